@@ -1,0 +1,14 @@
+#pragma once
+
+struct EngineGlobals;
+
+// Base of nearly every engine object: reaches the one EngineGlobals record.
+class System {
+public:
+    System();
+    virtual ~System();
+    static EngineGlobals* getGlobals();
+
+protected:
+    EngineGlobals* globals;
+};
