@@ -16,3 +16,31 @@ function(vorrick_use_bullet target)
   target_link_libraries(${target} PUBLIC PkgConfig::BULLET64)
   target_compile_definitions(${target} PUBLIC BT_USE_DOUBLE_PRECISION)
 endfunction()
+
+# vorrick_glob_library(<target> [internal deps...])
+# A subsystem library of every .cpp in the current folder (none: no target).
+# Internal deps (other subsystem libraries) are linked once every folder is
+# configured, and only when they exist, so folders may depend on each other
+# in either direction (the world store and the server use each other).
+function(vorrick_glob_library target)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  vorrick_library(${target} ${sources})
+  foreach(dep IN LISTS ARGN)
+    set_property(GLOBAL APPEND PROPERTY VORRICK_OPTIONAL_LINKS "${target}>${dep}")
+  endforeach()
+endfunction()
+
+function(vorrick_resolve_links)
+  get_property(links GLOBAL PROPERTY VORRICK_OPTIONAL_LINKS)
+  foreach(link IN LISTS links)
+    string(REPLACE ">" ";" pair "${link}")
+    list(GET pair 0 t)
+    list(GET pair 1 d)
+    if(TARGET ${t} AND TARGET ${d})
+      target_link_libraries(${t} PUBLIC ${d})
+    endif()
+  endforeach()
+endfunction()
