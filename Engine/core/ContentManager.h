@@ -1,0 +1,54 @@
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+#include "core/Content.h"
+#include "core/System.h"
+
+// Keeps one shared instance of each asset per resolved path, counts its
+// holders, reloads changed assets and unloads everything at teardown.
+// Get-or-load is safe from several threads at once: one instance per path.
+class ContentManager : public System {
+public:
+    struct Folder {
+        Folder();
+        std::unordered_map<std::string, std::unique_ptr<Folder>> folders;
+        std::unordered_map<std::string, Content*> contents;
+    };
+
+    ContentManager();
+    ~ContentManager() override;
+
+    // checkExists: return none when nothing exists at the resolved path
+    // before constructing the asset.
+    template <typename T>
+    T* load(const std::string& relativePath, bool checkExists = true) {
+        static_assert(std::is_base_of_v<Content, T>);
+        return static_cast<T*>(loadContent(relativePath, checkExists, [] { return static_cast<Content*>(new T()); }));
+    }
+
+    // Gives back one reference; the last one unloads and deletes the content.
+    void release(Content* content);
+    Folder* getFolder(const std::string& folderPath, bool create);
+    Folder* getRoot() { return root.get(); }
+    void reloadFolder(Folder* folder);
+    void clearFolder(Folder* folder);
+
+    // The path loads resolve to (GameConfig::getAssetPath when a config is
+    // published, else the path as given).
+    std::string resolve(const std::string& relativePath) const;
+
+private:
+    template <typename F>
+    Content* loadContent(const std::string& relativePath, bool checkExists, F make) {
+        return loadWith(relativePath, checkExists, +make);
+    }
+    Content* loadWith(const std::string& relativePath, bool checkExists, Content* (*make)());
+    static void splitPath(const std::string& path, std::string& folder, std::string& file);
+
+    std::unique_ptr<Folder> root;
+    std::recursive_mutex mutex;
+};

@@ -1,0 +1,115 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/GL/GpuTypes.h"
+
+// Compiles one HLSL entry point (SM5 profiles) to GLSL 4.50 through glslang's
+// HLSL front end and SPIRV-Cross, and reflects what the engine asks of it by
+// name: constant buffers with their variables, bound resources with their
+// registers, and the vertex inputs.
+namespace gpu {
+
+struct ReflectedVariable {
+    std::string name;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+
+struct ReflectedConstantBuffer {
+    std::string name;
+    uint32_t slot = 0;      // the HLSL register (b#)
+    uint32_t binding = 0;   // the program-wide GL binding
+    uint32_t size = 0;      // bytes, as declared
+    std::vector<ReflectedVariable> variables;  // declaration order
+};
+
+enum class ResourceKind : uint8_t {
+    Texture,             // t#: sampled or fetched texture
+    StructuredBuffer,    // t#: read-only storage buffer
+    RWStructuredBuffer,  // u#: read-write storage buffer
+    RWTexture,           // u#: storage image
+};
+
+struct ReflectedResource {
+    std::string name;
+    ResourceKind kind = ResourceKind::Texture;
+    uint32_t slot = 0;      // the HLSL register (t# or u#)
+    uint32_t binding = 0;   // SSBO binding or image unit (not for Texture)
+    uint32_t stride = 0;    // record stride of structured buffers
+    bool arrayed = false;   // texture arrays
+};
+
+// A (texture, sampler) pair that SPIRV-Cross combined into one GLSL sampler:
+// it owns one texture unit.
+struct CombinedSampler {
+    std::string name;
+    uint32_t textureSlot = 0;
+    int32_t samplerSlot = -1;  // -1: texel fetches only, no sampler
+    uint32_t unit = 0;
+};
+
+struct ReflectedInput {
+    std::string semanticName;   // upper case, without the index
+    uint32_t semanticIndex = 0;
+    uint32_t location = 0;
+    uint32_t components = 0;    // 1..4
+    char componentType = 'f';   // 'f' float, 'i' signed, 'u' unsigned
+};
+
+struct StageReflection {
+    std::vector<ReflectedConstantBuffer> constantBuffers;
+    std::vector<ReflectedResource> resources;
+    std::vector<CombinedSampler> samplers;
+    std::vector<ReflectedInput> inputs;  // vertex stage only
+    uint32_t threadGroup[3] = {1, 1, 1};
+};
+
+struct CompiledStage {
+    Stage stage = Stage::Vertex;
+    std::string entryPoint;
+    std::string debugName;   // "file:entry", named in log lines
+    std::string glsl;
+    StageReflection reflection;
+};
+
+// Program-wide bindings of one shader file: every stage compiled from it gets
+// the same binding for the same resource name and the same location for the
+// same varying semantic, so its stages link into one program.
+class BindingTable {
+public:
+    uint32_t uniformBuffer(const std::string& name) { return assign(uniformBuffers, name, 1); }
+    uint32_t storageBuffer(const std::string& name) { return assign(storageBuffers, name, 1); }
+    uint32_t image(const std::string& name) { return assign(images, name, 1); }
+    uint32_t textureUnit(const std::string& name) { return assign(textureUnits, name, 1); }
+    uint32_t varyingLocation(const std::string& semantic, uint32_t count) { return assign(varyings, semantic, count); }
+
+private:
+    struct Space {
+        std::map<std::string, uint32_t> names;
+        uint32_t next = 0;
+    };
+    static uint32_t assign(Space& space, const std::string& name, uint32_t count);
+    Space uniformBuffers, storageBuffers, images, textureUnits, varyings;
+};
+
+class HlslCompiler {
+public:
+    // profile: "vs_5_0", "gs_5_0", "ps_5_0" or "cs_5_0". Row-major matrices
+    // come from the source's preamble. On failure returns false with the
+    // front end's messages in errors; never throws and never brings the
+    // process down (sources that would crash the front end are refused).
+    static bool compile(const std::string& source, const std::string& entryPoint, const std::string& profile,
+                        const std::string& debugName, BindingTable& bindings, CompiledStage& out,
+                        std::string& errors);
+
+    // Text rewrites applied before the front end sees the source (exposed for tests).
+    static std::string rewriteSource(const std::string& source);
+    // A construct the front end is known to crash on, or empty.
+    static std::string findCrashingConstruct(const std::string& source, const std::string& profile);
+};
+
+}  // namespace gpu
