@@ -36,6 +36,8 @@ struct DebugOutput::Impl {
     bool dropNetwork = true;
     Sink debugger = writeStderr;
     Sink messageBox;
+    NarrowSink narrow;
+    int defaultChannel = eDebugChannelSystem;
 };
 
 DebugOutput::DebugOutput() : impl(std::make_unique<Impl>()) {}
@@ -104,13 +106,18 @@ void DebugOutput::formatAndOutput(int channel, int priority, const wchar_t* form
 }
 
 void DebugOutput::formatAndOutputA(int channel, int priority, const char* format, va_list args) {
-    output(channel, priority, toWide(vformatNarrow(kBufferChars, format, args)));
+    std::string text = vformatNarrow(kBufferChars, format, args);
+    if (impl->narrow) {
+        impl->narrow(channel, priority, text);
+        return;
+    }
+    output(channel, priority, toWide(text));
 }
 
 void DebugOutput::print(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
-    formatAndOutput(eDebugChannelSystem, ePriorityInfo, format, args);
+    formatAndOutput(impl->defaultChannel, ePriorityInfo, format, args);
     va_end(args);
 }
 
@@ -133,7 +140,7 @@ void DebugOutput::printChannelPriority(int channel, int priority, const wchar_t*
 void DebugOutput::printA(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    formatAndOutputA(eDebugChannelSystem, ePriorityInfo, format, args);
+    formatAndOutputA(impl->defaultChannel, ePriorityInfo, format, args);
     va_end(args);
 }
 
@@ -226,6 +233,14 @@ void DebugOutput::closeLogFile() {
 
 void DebugOutput::setDropNetworkChannels(bool drop) {
     impl->dropNetwork = drop;
+}
+
+void DebugOutput::setDefaultChannel(int channel) {
+    impl->defaultChannel = channel;
+}
+
+void DebugOutput::setNarrowSink(NarrowSink sink) {
+    impl->narrow = std::move(sink);
 }
 
 void DebugOutput::setDebuggerMute(int channel, bool muted) {

@@ -127,4 +127,18 @@ TEST_F(DebugOutputTest, MutesAndMinimumPriority) {
     EXPECT_TRUE(boxes.empty());  // undecorated output raises no box
 }
 
+TEST_F(DebugOutputTest, ServerRoutingOfDefaultChannelAndNarrowLines) {
+    std::vector<std::string> console;
+    log->setDefaultChannel(eDebugChannelNetworkServer);
+    log->setDropNetworkChannels(false);
+    log->setNarrowSink([&](int, int, const std::string& s) { console.push_back(s); });
+    log->print(L"wide %d", 1);
+    log->printA("narrow %d", 2);
+    log->printChannelPriorityA(eDebugChannelParsing, ePriorityError, "x");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"[Network Server, Info]\twide 1");
+    EXPECT_EQ(console, (std::vector<std::string>{"narrow 2", "x"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
 }  // namespace
