@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -23,7 +24,12 @@ namespace gpu {
 class Device;
 class Context;
 
-class Resource {
+// Where the device layer's own messages go (GL compile and link logs,
+// refused bindings). Standard error until set.
+void setLogSink(std::function<void(const std::string&)> sink);
+void logMessage(const std::string& text);
+
+class Resource : public std::enable_shared_from_this<Resource> {
 public:
     enum class Kind : uint8_t { Buffer, Texture2D };
     virtual ~Resource();
@@ -74,7 +80,7 @@ private:
 };
 
 // Views keep their resource alive (a view may be the only holder).
-class ShaderResourceView {
+class ShaderResourceView : public std::enable_shared_from_this<ShaderResourceView> {
 public:
     ~ShaderResourceView();
     const std::shared_ptr<Resource>& resource() const { return target; }
@@ -90,7 +96,7 @@ private:
     uint32_t stride = 0;   // structured buffers
 };
 
-class UnorderedAccessView {
+class UnorderedAccessView : public std::enable_shared_from_this<UnorderedAccessView> {
 public:
     ~UnorderedAccessView();
     const std::shared_ptr<Resource>& resource() const { return target; }
@@ -105,7 +111,7 @@ private:
     uint32_t stride = 0;
 };
 
-class RenderTargetView {
+class RenderTargetView : public std::enable_shared_from_this<RenderTargetView> {
 public:
     ~RenderTargetView();
     const std::shared_ptr<Resource>& resource() const { return target; }
@@ -119,7 +125,7 @@ private:
     unsigned viewName = 0;   // texture view when the format differs in class
 };
 
-class DepthStencilView {
+class DepthStencilView : public std::enable_shared_from_this<DepthStencilView> {
 public:
     const std::shared_ptr<Resource>& resource() const { return target; }
     const DepthStencilViewDesc& desc() const { return description; }
@@ -131,7 +137,7 @@ private:
     DepthStencilViewDesc description;
 };
 
-class SamplerState {
+class SamplerState : public std::enable_shared_from_this<SamplerState> {
 public:
     ~SamplerState();
     const SamplerDesc& desc() const { return description; }
@@ -143,7 +149,7 @@ private:
     unsigned name = 0;
 };
 
-class BlendState {
+class BlendState : public std::enable_shared_from_this<BlendState> {
 public:
     const BlendDesc& desc() const { return description; }
 
@@ -152,7 +158,7 @@ private:
     BlendDesc description;
 };
 
-class RasterizerState {
+class RasterizerState : public std::enable_shared_from_this<RasterizerState> {
 public:
     const RasterizerDesc& desc() const { return description; }
 
@@ -161,7 +167,7 @@ private:
     RasterizerDesc description;
 };
 
-class DepthStencilState {
+class DepthStencilState : public std::enable_shared_from_this<DepthStencilState> {
 public:
     const DepthStencilDesc& desc() const { return description; }
 
@@ -171,7 +177,7 @@ private:
 };
 
 // One compiled stage (vertex, geometry, pixel or compute shader).
-class ShaderStage {
+class ShaderStage : public std::enable_shared_from_this<ShaderStage> {
 public:
     ~ShaderStage();
     Stage stage() const { return code.stage; }
@@ -187,7 +193,7 @@ private:
     Device* owner = nullptr;
 };
 
-class InputLayout {
+class InputLayout : public std::enable_shared_from_this<InputLayout> {
 public:
     struct Attribute {
         uint32_t location;
