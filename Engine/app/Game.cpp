@@ -1,0 +1,327 @@
+#include "app/Game.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/FileSystem.h"
+#include "core/FrameRateCalculator.h"
+#include "core/GameConfig.h"
+#include "core/GameStateIntro.h"
+#include "core/GameStateLoading.h"
+#include "core/GameStateMenu.h"
+#include "core/GameStatePlaying.h"
+#include "core/InputSystem.h"
+#include "core/StopWatch.h"
+#include "core/StringUtils.h"
+#include "core/Timer.h"
+#include "core/WindowManager.h"
+#include "render/D3DGlobals.h"
+#include "render/Text.h"
+#include "ui/UIGpuRenderer.h"
+#include "Platform/Window/Diagnostics.h"
+#include "Platform/Window/PlatformWindow.h"
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#if __has_include("core/ContentManager.h")
+#include "core/ContentManager.h"
+#endif
+#if __has_include("render/ShaderManager.h")
+#include "render/ShaderManager.h"
+#endif
+
+namespace {
+Game* publishedGame = nullptr;
+
+void logInfo(const wchar_t* text) {
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s", text);
+}
+
+template <typename T>
+void deleteAndClear(T*& pointer) {
+    delete pointer;
+    pointer = nullptr;
+}
+}
+
+Game* Game::published() { return publishedGame; }
+
+Game::Game() {
+    globals->instanceHandle = this;
+    currentState = nullptr;
+    quit = false;
+}
+
+Game::~Game() {
+    if (publishedGame == this)
+        publishedGame = nullptr;
+    DebugOutput::destroyInstance();
+    globals->changeState = nullptr;
+    EngineGlobals::destroyInstance();
+}
+
+void Game::showProgress(const wchar_t* text) {
+    if (globals->loadingState)
+        globals->loadingState->showProgress(text);
+}
+
+int Game::init() {
+    DebugOutput* log = DebugOutput::getInstance();
+    log->setOwnerThread();
+
+    std::error_code ec;
+    const auto assets = std::filesystem::status("Assets/", ec);
+    if (ec || !std::filesystem::exists(assets)) {
+        log->printChannelPriority(eDebugChannelSystem, ePrioritySevere,
+                                  L"The game is missing an Assets folder.  Running from the wrong folder? Exiting.\n");
+        return 1;
+    }
+
+    logInfo(L"-- Initializing Game Config...\n");
+    globals->gameConfig = new GameConfig();
+
+    globals->random = new std::mt19937(static_cast<uint32_t>(std::time(nullptr)));
+
+    logInfo(L"-- Initializing Timer...\n");
+    globals->timer = new Timer();
+    globals->timer->timeScale = 1.0f;
+    globals->timer->start();
+    globals->timer->tick();
+
+    globals->frameRateCalculator = new FrameRateCalculator(globals->timer);
+    globals->frameRateCalculator->update();
+    globals->windowManager = new WindowManager();
+    globals->stopWatch = new StopWatch();
+
+    logInfo(L"Initializing Game...\n");
+    logInfo(L"Initializing Window...\n");
+    WindowManager* wm = globals->windowManager;
+    if (!wm->createWindow())
+        return 1;
+    publishedGame = this;
+    PlatformWindow* window = wm->window();
+    window->setProcedure([](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (Game* game = Game::published())
+            return game->windowProc(h, m, w, l);
+        return PlatformWindow::defaultProcedure(h, m, w, l);
+    });
+
+    D3DGlobals* d3d = D3DGlobals::getInstance();
+    log->printChannelPriority(eDebugChannelD3D, ePriorityInfo, L"Create Debug D3D11 Context...\n");
+    bool deviceReady = window->createGLContext(4, 5) &&
+                       d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth, wm->clientHeight,
+                                         globals->gameConfig->fullscreen);
+    if (!deviceReady) {
+        log->printChannelPriority(eDebugChannelSystem, ePrioritySevere,
+                                  L"DirectX has failed to initialize. DirectX 11 is required for Vorrick. Exiting. Error #%d\n",
+                                  1);
+        Diagnostics::run(FileSystem::userDataFolder() / "Halvane");
+        return 1;
+    }
+    d3d->setViewport(wm->clientWidth, wm->clientHeight);
+
+#if __has_include("render/ShaderManager.h")
+    globals->shaderManager = new ShaderManager(globals->gameConfig->textureFilter);
+#endif
+
+    logInfo(L"-- Initializing Font...\n");
+    globals->text = new Text();
+
+    globals->loadingState = new GameStateLoading();
+    globals->changeState = [this](int state) { changeState(state); };
+
+    showProgress(L"Initializing Content Manager...");
+    logInfo(L"Initializing Content Manager...\n");
+#if __has_include("core/ContentManager.h")
+    globals->contentManager = new ContentManager();
+#endif
+    uiRenderer = std::make_unique<UIGpuRenderer>();
+    UIRenderer::setCurrent(uiRenderer.get());
+
+    showProgress(L"Creating Game States...");
+    globals->playingState = new GameStatePlaying();
+    globals->introState = new GameStateIntro();
+    globals->menuState = new GameStateMenu();
+
+    bool skipMenu = false;
+    if (FILE* f = std::fopen("skipmenu.txt", "r")) {
+        std::fclose(f);
+        skipMenu = true;
+    }
+
+    logInfo(L"Initializing Game State Menu\n");
+    showProgress(L"Initializing Intro...");
+    globals->introState->Initialize();
+    showProgress(L"Initializing Menu...");
+    globals->menuState->Initialize();
+    showProgress(L"Initializing Playing...");
+    globals->playingState->Initialize();
+
+    firstState = skipMenu ? static_cast<BaseGameState*>(globals->playingState)
+                          : static_cast<BaseGameState*>(globals->introState);
+    return 0;
+}
+
+int Game::run() {
+    logInfo(L"Starting Run Loop...\n");
+    currentState = firstState;
+    globals->currentState = currentState;
+    if (currentState)
+        currentState->Enter();
+    PlatformWindow* window = globals->windowManager ? globals->windowManager->window() : nullptr;
+    for (;;) {
+        bool quitMessage = false;
+        MSG msg;
+        while (window && window->peekMessage(msg)) {
+            quitMessage = msg.message == WM_QUIT;
+            window->dispatchMessage(msg);
+        }
+        DebugOutput::getInstance()->flushQueue();
+        if (quitMessage)
+            break;
+        globals->timer->tick();
+        globals->frameRateCalculator->update();
+        if (globals->currentState && globals->currentState->Process() != 0)
+            break;
+        if (globals->currentState && globals->currentState->Render() != 0)
+            break;
+        InputSystem::flushDeferred();
+        if (quit)
+            break;
+    }
+    if (globals->currentState)
+        globals->currentState->Leave();
+    InputSystem::flushDeferred();
+    return 0;
+}
+
+void Game::changeState(int state) {
+    if (globals->inputSystem)
+        globals->inputSystem->resetKeyStates();
+    if (currentState)
+        currentState->Leave();
+    switch (state) {
+    case 0:
+        currentState = globals->introState;
+        break;
+    case 1:
+        currentState = globals->menuState;
+        break;
+    case 2:
+        currentState = globals->playingState;
+        break;
+    default:
+        break;
+    }
+    globals->currentState = currentState;
+    if (currentState)
+        currentState->Enter();
+}
+
+void Game::shutdown() {
+    currentState = nullptr;
+    globals->currentState = nullptr;
+    if (publishedGame == this)
+        publishedGame = nullptr;
+
+    for (BaseGameState** state : {reinterpret_cast<BaseGameState**>(&globals->introState),
+                                  reinterpret_cast<BaseGameState**>(&globals->menuState),
+                                  reinterpret_cast<BaseGameState**>(&globals->playingState)}) {
+        if (*state) {
+            (*state)->Release();
+            delete *state;
+            *state = nullptr;
+        }
+    }
+    InputSystem::flushDeferred();
+    UIRenderer::setCurrent(nullptr);
+    uiRenderer.reset();
+
+    deleteAndClear(globals->loadingState);
+    deleteAndClear(globals->timer);
+    deleteAndClear(globals->frameRateCalculator);
+    deleteAndClear(globals->text);
+    deleteAndClear(globals->random);
+
+    if (globals->gameConfig) {
+        globals->gameConfig->save();
+        deleteAndClear(globals->gameConfig);
+    }
+
+    deleteAndClear(globals->stopWatch);
+#if __has_include("core/ContentManager.h")
+    deleteAndClear(globals->contentManager);
+#endif
+#if __has_include("render/ShaderManager.h")
+    deleteAndClear(globals->shaderManager);
+#endif
+
+    if (D3DGlobals* d3d = D3DGlobals::getInstance()) {
+        d3d->release();
+        D3DGlobals::destroyInstance();
+    }
+    if (globals->windowManager && globals->windowManager->window())
+        globals->windowManager->window()->deleteGLContext();
+    deleteAndClear(globals->windowManager);
+}
+
+void Game::clampSizingRect(RECT& rect) {
+    const int width = std::max(800, rect.right - rect.left);
+    const int height = std::max(600, rect.bottom - rect.top);
+    rect.right = rect.left + width;
+    rect.bottom = rect.top + height;
+}
+
+LRESULT Game::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    BaseGameState* state = globals->currentState;
+    switch (message) {
+    case WM_INPUT:
+    case WM_KEYDOWN:
+        if (state && state->handleMessage(window, message, wParam, lParam) == 0)
+            return 0;
+        break;
+    case WM_SIZE: {
+        const int width = loWord(lParam);
+        const int height = hiWord(lParam);
+        if (width == 0 && height == 0)
+            return 0;
+        if (WindowManager* wm = globals->windowManager) {
+            wm->clientWidth = static_cast<float>(width);
+            wm->clientHeight = static_cast<float>(height);
+        }
+        if (state)
+            state->windowResize(width, height);
+        D3DGlobals* d3d = D3DGlobals::getInstance();
+        d3d->setViewport(static_cast<float>(width), static_cast<float>(height));
+        if (d3d->swapChain)
+            d3d->swapChain->resizeBuffers(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        return 0;
+    }
+    case WM_SETFOCUS:
+        if (state)
+            state->setWindowFocus();
+        return 0;
+    case WM_KILLFOCUS:
+        if (state)
+            state->loseWindowFocus();
+        return 0;
+    case WM_CLOSE:
+        quit = true;
+        return 0;
+    case WM_SYSCOMMAND: {
+        const WPARAM command = wParam & 0xFFF0;
+        if (command == SC_CLOSE)
+            quit = true;
+        else if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
+            return 0;
+        break;
+    }
+    case WM_SIZING:
+        if (lParam)
+            clampSizingRect(*reinterpret_cast<RECT*>(lParam));
+        return 0;
+    default:
+        break;
+    }
+    return PlatformWindow::defaultProcedure(window, message, wParam, lParam);
+}

@@ -1,0 +1,33 @@
+#include "core/GameStateMenu.h"
+#include "core/InputSystem.h"
+#include "ui/UIManager.h"
+
+int GameStateMenu::Initialize() {
+    setupInput([this](InputSystem& in) {
+        in.bind(L"Gamestate 1", [this](bool p) { switchGameStateToOne(p); }, InputSystem::kOncePerPress);
+        in.bind(L"Gamestate 2", [this](bool p) { switchGameStateToTwo(p); }, InputSystem::kOncePerPress);
+        in.bind(L"Gamestate 3", [this](bool p) { switchGameStateToThree(p); }, InputSystem::kOncePerPress);
+    });
+    setupUI();
+    return 0;
+}
+
+LRESULT GameStateMenu::handleMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (input)
+        input->handleRawInput(message, lParam);
+    return ui ? ui->handleMessage(message, wParam) : 0;
+}
+
+int GameStateMenu::Process() {
+    markFrameStart();
+    ui->Process();
+    input->updateCursor();
+    input->update();
+    return 0;
+}
+
+int GameStateMenu::Render() {
+    renderUIFrame();
+    holdFrame();
+    return 0;
+}

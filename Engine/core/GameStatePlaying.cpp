@@ -1,0 +1,38 @@
+#include "core/GameStatePlaying.h"
+#include "core/EngineGlobals.h"
+#include "core/InputSystem.h"
+#include "ui/UIManager.h"
+#include "ui/UIObject.h"
+
+GameStatePlaying::GameStatePlaying() {
+    InputSystem::playingStateMouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
+}
+
+GameStatePlaying::~GameStatePlaying() { InputSystem::playingStateMouseMove = nullptr; }
+
+int GameStatePlaying::Initialize() {
+    setupUI();
+    return 0;
+}
+
+void GameStatePlaying::Enter() {
+    clearUIFocus();
+    setupInput([this](InputSystem& in) {
+        in.bind(L"Gamestate 1", [this](bool p) { switchGameStateToOne(p); }, InputSystem::kOncePerPress);
+        in.bind(L"Gamestate 2", [this](bool p) { switchGameStateToTwo(p); }, InputSystem::kOncePerPress);
+        in.bind(L"Gamestate 3", [this](bool p) { switchGameStateToThree(p); }, InputSystem::kOncePerPress);
+    });
+    GameStateWithUI::Enter();
+}
+
+int GameStatePlaying::Process() {
+    ui->Process();
+    input->updateCursor();
+    input->update();
+    return 0;
+}
+
+int GameStatePlaying::Render() {
+    renderUIFrame();
+    return 0;
+}

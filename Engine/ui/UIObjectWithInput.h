@@ -1,0 +1,31 @@
+#pragma once
+#include "core/InputSystem.h"
+#include "ui/UIObject.h"
+
+// A widget whose own key bindings stand in for the game state's while the
+// mouse is over it. Nested widgets stack: each saves the tables in force when
+// the mouse entered and puts them back when it leaves.
+class UIObjectWithInput : public UIObject {
+public:
+    UIObjectWithInput();
+    UIObjectWithInput(const UIObjectWithInput& other);
+    // Takes its tables out of the input system and out of every other
+    // widget's saved pair, so nothing is left pointing at them.
+    ~UIObjectWithInput() override;
+
+    void onMouseEnter() override;
+    void onMouseLeave() override;
+    void onVisibilityChanged() override;
+    virtual void setInputEnabled(bool enabled);
+
+    void bindInput(const std::wstring& keyText, InputSystem::Callback callback, float interval);
+
+    bool inputEnabled = true;
+    InputSystem::CallbackTable keyCallbacks;
+    InputSystem::IntervalTable keyRepeatIntervals;
+    InputSystem::CallbackTable* savedCallbacks = nullptr;
+    InputSystem::IntervalTable* savedIntervals = nullptr;
+
+private:
+    void registerLive();
+};

@@ -1,0 +1,47 @@
+#include "ui/UIStaticText.h"
+#include "ui/UIManager.h"
+#include <algorithm>
+
+UIStaticText::UIStaticText() { inputEnabled = false; }
+
+void UIStaticText::setFont(const std::wstring& name, int size) {
+    fontName = name;
+    pointSize = size;
+}
+
+std::wstring UIStaticText::displayText(const std::wstring& t) {
+    std::wstring out;
+    out.reserve(t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        out.push_back(t[i]);
+        if (t[i] == L'%' && i + 1 < t.size() && t[i + 1] == L'%')
+            ++i;
+    }
+    return out;
+}
+
+void UIStaticText::setText(const std::wstring& t) {
+    text = t;
+    float w = 0.0f, h = 0.0f;
+    if (UIRenderer* r = renderer()) {
+        r->selectFont(fontName, pointSize);
+        r->measureText(displayText(text), w, h);
+    }
+    setSize(w, h);
+}
+
+void UIStaticText::draw() {
+    UIRenderer* r = renderer();
+    if (!r)
+        return;
+    float pos[2];
+    getAbsolutePosition(pos);
+    const UIManager* m = manager();
+    const float scale = m ? m->uiScale : 1.0f;
+    const int size = std::max(6, static_cast<int>(pointSize * scale));
+    r->selectFont(fontName, size);
+    const std::wstring shown = displayText(text);
+    const float shadow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    r->drawText(pos[0] - 1.0f, pos[1] + 1.0f, shown, shadow, 0.75f * controller.opacity, centeredText);
+    r->drawText(pos[0], pos[1], shown, color, controller.opacity, centeredText);
+}
