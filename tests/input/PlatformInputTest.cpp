@@ -1,0 +1,166 @@
+#include "Platform/Window/CursorCounter.h"
+#include "Platform/Window/EventTranslator.h"
+#include "Platform/Window/KeyTranslation.h"
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+TEST(KeyTranslation, KeysMapToTheirVirtualKeyCodes) {
+    struct Case {
+        SDL_Scancode scancode;
+        int vk;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_A, 'A'}, {SDL_SCANCODE_Z, 'Z'}, {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_9, '9'},
+        {SDL_SCANCODE_0, '0'}, {SDL_SCANCODE_F1, 112}, {SDL_SCANCODE_F12, 123}, {SDL_SCANCODE_F13, 124},
+        {SDL_SCANCODE_LSHIFT, 16}, {SDL_SCANCODE_RSHIFT, 16}, {SDL_SCANCODE_LCTRL, 17}, {SDL_SCANCODE_RCTRL, 17},
+        {SDL_SCANCODE_LALT, 18}, {SDL_SCANCODE_RALT, 18}, {SDL_SCANCODE_SEMICOLON, 186},
+        {SDL_SCANCODE_EQUALS, 187}, {SDL_SCANCODE_COMMA, 188}, {SDL_SCANCODE_MINUS, 189},
+        {SDL_SCANCODE_PERIOD, 190}, {SDL_SCANCODE_SLASH, 191}, {SDL_SCANCODE_GRAVE, 192},
+        {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_RIGHTBRACKET, 221},
+        {SDL_SCANCODE_APOSTROPHE, 222}, {SDL_SCANCODE_KP_0, 96}, {SDL_SCANCODE_KP_9, 105},
+        {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107}, {SDL_SCANCODE_KP_MINUS, 109},
+        {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111}, {SDL_SCANCODE_KP_ENTER, 13},
+        {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_SPACE, 32},
+        {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9}, {SDL_SCANCODE_PAGEUP, 33},
+        {SDL_SCANCODE_PAGEDOWN, 34}, {SDL_SCANCODE_END, 35}, {SDL_SCANCODE_HOME, 36},
+        {SDL_SCANCODE_LEFT, 37}, {SDL_SCANCODE_UP, 38}, {SDL_SCANCODE_RIGHT, 39}, {SDL_SCANCODE_DOWN, 40},
+        {SDL_SCANCODE_INSERT, 45}, {SDL_SCANCODE_DELETE, 46}, {SDL_SCANCODE_PAUSE, 19},
+        {SDL_SCANCODE_PRINTSCREEN, 44},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KeyTranslation::virtualKeyFromScancode(c.scancode), c.vk) << SDL_GetScancodeName(c.scancode);
+    EXPECT_EQ(KeyTranslation::virtualKeyFromScancode(SDL_SCANCODE_UNKNOWN), 0);
+    EXPECT_EQ(KeyTranslation::virtualKeyFromScancode(-1), 0);
+    EXPECT_EQ(KeyTranslation::virtualKeyFromScancode(SDL_NUM_SCANCODES), 0);
+}
+
+namespace {
+SDL_Event keyEvent(Uint32 type, SDL_Scancode sc, bool repeat = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = sc;
+    e.key.repeat = repeat ? 1 : 0;
+    return e;
+}
+SDL_Event windowEvent(Uint8 which, int a = 0, int b = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    e.window.data1 = a;
+    e.window.data2 = b;
+    return e;
+}
+}
+
+TEST(EventTranslator, KeysBecomeARawRecordThenTheKeyMessage) {
+    EventTranslator t;
+    std::vector<MSG> out;
+    t.translate(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RSHIFT, true), nullptr, out);
+    t.translate(keyEvent(SDL_KEYUP, SDL_SCANCODE_RSHIFT), nullptr, out);
+    t.translate(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN), nullptr, out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].message, WM_INPUT);
+    EXPECT_EQ(out[0].raw.type, RIM_TYPEKEYBOARD);
+    EXPECT_EQ(out[0].raw.vkey, 16);
+    EXPECT_EQ(out[0].raw.keyFlags, RI_KEY_MAKE);
+    EXPECT_EQ(out[1].message, WM_KEYDOWN);
+    EXPECT_EQ(out[1].wParam, 16u);
+    EXPECT_NE(out[1].lParam & (LPARAM(1) << 30), 0) << "auto-repeat marks the key as already down";
+    EXPECT_EQ(out[2].raw.keyFlags, RI_KEY_BREAK);
+    EXPECT_EQ(out[3].message, WM_KEYUP);
+}
+
+TEST(EventTranslator, MouseGivesRelativeRecordsButtonsAndWheel) {
+    EventTranslator t;
+    std::vector<MSG> out;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 100;
+    motion.motion.y = 50;
+    motion.motion.xrel = 3;
+    motion.motion.yrel = -2;
+    t.translate(motion, nullptr, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].message, WM_INPUT);
+    EXPECT_EQ(out[0].raw.mouseFlags, MOUSE_MOVE_RELATIVE);
+    EXPECT_EQ(out[0].raw.lastX, 3);
+    EXPECT_EQ(out[0].raw.lastY, -2);
+    EXPECT_EQ(out[1].message, WM_MOUSEMOVE);
+
+    // The motion that a cursor warp causes is not a movement of the mouse.
+    out.clear();
+    t.expectWarp(100, 50);
+    t.translate(motion, nullptr, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].message, WM_MOUSEMOVE);
+
+    struct Button {
+        Uint32 type;
+        Uint8 button;
+        uint16_t flag;
+    };
+    const Button buttons[] = {
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, RI_MOUSE_LEFT_BUTTON_DOWN},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, RI_MOUSE_LEFT_BUTTON_UP},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, RI_MOUSE_RIGHT_BUTTON_DOWN},
+        {SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, RI_MOUSE_MIDDLE_BUTTON_UP},
+    };
+    for (const auto& b : buttons) {
+        out.clear();
+        SDL_Event e{};
+        e.type = b.type;
+        e.button.button = b.button;
+        t.translate(e, nullptr, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].raw.buttonFlags, b.flag);
+    }
+
+    for (int y : {1, -1}) {
+        out.clear();
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = y;
+        t.translate(wheel, nullptr, out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].raw.buttonFlags, RI_MOUSE_WHEEL);
+        EXPECT_EQ(out[0].raw.wheelDelta, y * WHEEL_DELTA);
+    }
+}
+
+TEST(EventTranslator, WindowEventsBecomeSizeFocusAndCloseMessages) {
+    EventTranslator t;
+    std::vector<MSG> out;
+    t.translate(windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1024, 768), nullptr, out);
+    t.translate(windowEvent(SDL_WINDOWEVENT_MINIMIZED), nullptr, out);
+    t.translate(windowEvent(SDL_WINDOWEVENT_RESTORED), nullptr, out);
+    t.translate(windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), nullptr, out);
+    t.translate(windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), nullptr, out);
+    t.translate(windowEvent(SDL_WINDOWEVENT_CLOSE), nullptr, out);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    t.translate(quit, nullptr, out);
+    ASSERT_EQ(out.size(), 7u);
+    EXPECT_EQ(out[0].message, WM_SIZE);
+    EXPECT_EQ(loWord(out[0].lParam), 1024);
+    EXPECT_EQ(hiWord(out[0].lParam), 768);
+    EXPECT_EQ(out[1].message, WM_SIZE);
+    EXPECT_EQ(out[1].lParam, 0) << "minimising reports 0 by 0";
+    EXPECT_EQ(loWord(out[2].lParam), 1024) << "restoring reports the size again";
+    EXPECT_EQ(out[3].message, WM_SETFOCUS);
+    EXPECT_EQ(out[4].message, WM_KILLFOCUS);
+    EXPECT_EQ(out[5].message, WM_CLOSE);
+    EXPECT_EQ(out[6].message, WM_CLOSE) << "a quit request from the session is a close request";
+}
+
+TEST(CursorCounter, VisibleWhileTheCounterIsNotNegative) {
+    std::vector<bool> applied;
+    CursorCounter c([&](bool visible) { applied.push_back(visible); });
+    EXPECT_TRUE(c.visible());
+    EXPECT_EQ(c.showCursor(false), -1);
+    EXPECT_EQ(c.showCursor(false), -2);
+    EXPECT_EQ(c.showCursor(true), -1);
+    EXPECT_FALSE(c.visible()) << "two hides need two shows";
+    EXPECT_EQ(c.showCursor(true), 0);
+    EXPECT_EQ(c.showCursor(true), 1);
+    EXPECT_EQ(applied, (std::vector<bool>{false, true})) << "only crossings change the cursor";
+}
