@@ -25,9 +25,18 @@ public:
     // checkExists: return none when nothing exists at the resolved path
     // before constructing the asset.
     template <typename T>
-    T* load(const std::string& relativePath, bool checkExists = true) {
+    T* load(const std::string& relativePath, bool checkExists) {
         static_assert(std::is_base_of_v<Content, T>);
         return static_cast<T*>(loadContent(relativePath, checkExists, [] { return static_cast<Content*>(new T()); }));
+    }
+    // With the kind's own existence rule: a kind that declares
+    // `static constexpr bool kTestExistence` decides; others are tested.
+    template <typename T>
+    T* load(const std::string& relativePath) {
+        if constexpr (requires { T::kTestExistence; })
+            return load<T>(relativePath, T::kTestExistence);
+        else
+            return load<T>(relativePath, true);
     }
 
     // Gives back one reference; the last one unloads and deletes the content.

@@ -12,6 +12,7 @@ struct Vertex_3P {
 // The unit cube's 12 edges as a line list (ContentManager::load<Cube>).
 class Cube : public Content {
 public:
+    static constexpr bool kTestExistence = false;  // a generated shape
     int loadFromFile(const std::string& path, bool& loadedFlag, int64_t& fileTime) override;
     void unload() override {}
 

@@ -13,6 +13,8 @@ class ShaderVariable;
 // A shader source file compiled when loaded (ContentManager::load<Shader>).
 class Shader : public Content, public D3DObject, public System {
 public:
+    // The existence test is made only when the caller asks for it.
+    static constexpr bool kTestExistence = false;
     Shader();
     ~Shader() override;
     int loadFromFile(const std::string& path, bool& loadedFlag, int64_t& fileTime) override;

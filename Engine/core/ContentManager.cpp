@@ -1,0 +1,140 @@
+#include "core/ContentManager.h"
+
+#include <filesystem>
+
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+
+ContentManager::Folder::Folder() {
+    folders.reserve(16);
+    contents.reserve(16);
+    folders.max_load_factor(1.0f);
+    contents.max_load_factor(1.0f);
+}
+
+ContentManager::ContentManager() = default;
+
+ContentManager::~ContentManager() {
+    if (root)
+        clearFolder(root.get());
+    root.reset();
+}
+
+std::string ContentManager::resolve(const std::string& relativePath) const {
+    EngineGlobals* g = EngineGlobals::getInstance();
+    if (g->gameConfig)
+        return toNarrow(g->gameConfig->getAssetPath(toWide(relativePath)));
+    return relativePath;
+}
+
+void ContentManager::splitPath(const std::string& path, std::string& folder, std::string& file) {
+    size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        folder.clear();
+        file = path;
+    } else {
+        folder = path.substr(0, slash);
+        file = path.substr(slash + 1);
+    }
+}
+
+ContentManager::Folder* ContentManager::getFolder(const std::string& folderPath, bool create) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!root) {
+        if (!create)
+            return nullptr;
+        root = std::make_unique<Folder>();
+    }
+    Folder* node = root.get();
+    size_t i = 0;
+    while (i < folderPath.size()) {
+        size_t next = folderPath.find_first_of("/\\", i);
+        if (next == std::string::npos)
+            next = folderPath.size();
+        if (next > i) {  // a run of slashes is one separator
+            std::string name = folderPath.substr(i, next - i);
+            auto it = node->folders.find(name);
+            if (it == node->folders.end()) {
+                if (!create)
+                    return nullptr;
+                it = node->folders.emplace(name, std::make_unique<Folder>()).first;
+            }
+            node = it->second.get();
+        }
+        i = next + 1;
+    }
+    return node;
+}
+
+Content* ContentManager::loadWith(const std::string& relativePath, bool checkExists, Content* (*make)()) {
+    std::string resolved = resolve(relativePath);
+    std::error_code ec;
+    if (checkExists && !std::filesystem::exists(resolved, ec))
+        return nullptr;
+    std::string folderPath, file;
+    splitPath(resolved, folderPath, file);
+    // Held across the load: two threads asking for one path get one instance.
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    Folder* folder = getFolder(folderPath, true);
+    auto it = folder->contents.find(file);
+    if (it != folder->contents.end()) {
+        ++it->second->referenceCount;
+        return it->second;
+    }
+    Content* content = make();
+    if (content->load(resolved) != 0) {
+        content->unload();
+        content->loaded = false;
+        delete content;
+        return nullptr;
+    }
+    content->referenceCount = 1;
+    folder->contents.emplace(file, content);
+    return content;
+}
+
+void ContentManager::release(Content* content) {
+    if (!content)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (content->referenceCount <= 0)
+        return;
+    if (--content->referenceCount > 0)
+        return;
+    content->unload();
+    content->loaded = false;
+    std::string folderPath, file;
+    splitPath(content->getPath(), folderPath, file);
+    if (Folder* folder = getFolder(folderPath, false)) {
+        auto it = folder->contents.find(file);
+        if (it != folder->contents.end() && it->second == content)
+            folder->contents.erase(it);
+    }
+    delete content;
+}
+
+void ContentManager::reloadFolder(Folder* folder) {
+    if (!folder)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (auto& [name, child] : folder->folders)
+        reloadFolder(child.get());
+    for (auto& [name, content] : folder->contents)
+        content->reloadIfChanged();
+}
+
+void ContentManager::clearFolder(Folder* folder) {
+    if (!folder)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (auto& [name, content] : folder->contents) {
+        content->unload();
+        content->loaded = false;
+        delete content;
+    }
+    folder->contents.clear();
+    for (auto& [name, child] : folder->folders)
+        clearFolder(child.get());
+    folder->folders.clear();
+}

@@ -1,0 +1,39 @@
+#include "render/Texture.h"
+
+#include "core/DebugOutput.h"
+#include "core/StringUtils.h"
+#include "render/D3DGlobals.h"
+#include "render/TextureLoader.h"
+
+int Texture::loadFromFile(const std::string& path, bool& loadedFlag, int64_t&) {
+    TextureLoader loader;
+    if (!loader.load(toWide(path), getFormat(), 0))
+        return 1;
+    const TextureImage& img = loader.image;
+    gpu::Texture2DDesc d;
+    d.width = img.width();
+    d.height = img.height();
+    d.mipLevels = img.mipCount();
+    d.format = getFormat();
+    d.usage = gpu::Usage::Immutable;
+    d.bindFlags = gpu::eBindShaderResource;
+    std::vector<gpu::SubresourceData> init;
+    for (const TextureImage::Level& l : img.levels)
+        init.push_back({l.pixels.data(), l.rowPitch, l.slicePitch});
+    std::shared_ptr<gpu::Texture2D> texture;
+    if (d3dGlobals->device)
+        texture = d3dGlobals->device->createTexture2D(d, init.data());
+    if (!texture) {
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityWarning, "Failed to create texture!\n");
+        return 1;
+    }
+    width = d.width;
+    height = d.height;
+    mipLevels = d.mipLevels;
+    if (!createSRV(texture))
+        return 1;
+    loadedFlag = true;
+    return 0;
+}
+
+void Texture::unload() { srv.reset(); }
