@@ -1,0 +1,302 @@
+#include <cstring>
+
+#include "EngineGpuFixture.h"
+#include "GpuTestDevice.h"
+#include "render/ConstantBuffer.h"
+#include "render/Shader.h"
+#include "render/ShaderProgram.h"
+#include "render/ShaderVariable.h"
+#include "render/StructuredBuffer.h"
+
+namespace {
+const char* kPasses =
+    "passes\n"
+    "{\n"
+    "    pass Main\n"
+    "    {\n"
+    "        VS: fullScreenVS\n"
+    "        PS: ps\n"
+    "    }\n"
+    "}\n";
+
+void drawPass(Shader* shader) {
+    shader->commitConstantBuffers();
+    ShaderPass* pass = shader->getPass(0);
+    ASSERT_NE(pass, nullptr);
+    pass->apply();
+    D3DGlobals::getInstance()->context->draw(3, 0);
+    pass->end();
+}
+
+const uint8_t* pixel(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t x, uint32_t y) {
+    return &bytes[(y * width + x) * 4];
+}
+}  // namespace
+
+using ShaderGpuTest = EngineGpuTest;
+
+// Both stages declare their texture at t0; each is renumbered for its own
+// entry point and samples its own view.
+TEST_F(ShaderGpuTest, StagesSampleTheirOwnTexturesAtOneRegister) {
+    std::string path = write("stages.hlsl",
+                             "Texture2D texA : register(t0);\n"
+                             "Texture2D texB : register(t0);\n"
+                             "struct VSOut\n"
+                             "{\n"
+                             "    float4 pos : SV_Position;\n"
+                             "    float4 color : COLOR0;\n"
+                             "};\n"
+                             "VSOut vs(uint id : SV_VertexID)\n"
+                             "{\n"
+                             "    VSOut o;\n"
+                             "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+                             "    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+                             "    o.color = texA.SampleLevel(PointSampler, float2(0.5, 0.5), 0);\n"
+                             "    return o;\n"
+                             "}\n"
+                             "float4 ps(VSOut i) : SV_Target0\n"
+                             "{\n"
+                             "    return float4(i.color.r, texB.Sample(PointSampler, float2(0.5, 0.5)).g, 0, 1);\n"
+                             "}\n"
+                             "passes\n"
+                             "{\n"
+                             "    pass Main\n"
+                             "    {\n"
+                             "        VS: vs\n"
+                             "        PS: ps\n"
+                             "    }\n"
+                             "}\n");
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    auto red = solidTexture(255, 0, 0, 255);
+    auto green = solidTexture(0, 200, 0, 255);
+    shader->getSRVVariable("texA")->view = red.get();
+    shader->getSRVVariable("texB")->view = green.get();
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(16, 8, rtv);
+    drawPass(shader);
+    auto bytes = readBack(target.get());
+    EXPECT_EQ(pixel(bytes, 16, 5, 5)[0], 255);
+    EXPECT_EQ(pixel(bytes, 16, 5, 5)[1], 200);
+    content->release(shader);
+}
+
+// Variables set by name reach the GPU at the next commit, not before.
+TEST_F(ShaderGpuTest, VariablesReachTheGpuAtCommit) {
+    std::string path = write("params.hlsl", std::string("cbuffer Params : register(b0)\n"
+                                                        "{\n"
+                                                        "    float4 m_color;\n"
+                                                        "};\n") +
+                                                kFullScreenVS +
+                                                "float4 ps(VSOut i) : SV_Target0\n"
+                                                "{\n"
+                                                "    return m_color;\n"
+                                                "}\n" +
+                                                kPasses);
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(8, 8, rtv);
+    drawPass(shader);  // uploads the zeroed buffer
+
+    const float red[4] = {1, 0, 0, 1};
+    shader->getConstantBufferVariable("m_color")->set(red);
+    ShaderPass* pass = shader->getPass(0);
+    pass->apply();
+    context()->draw(3, 0);
+    pass->end();
+    EXPECT_EQ(pixel(readBack(target.get()), 8, 3, 3)[0], 0) << "drawn before the commit";
+
+    drawPass(shader);
+    auto bytes = readBack(target.get());
+    EXPECT_EQ(pixel(bytes, 8, 3, 3)[0], 255);
+    EXPECT_EQ(pixel(bytes, 8, 3, 3)[3], 255);
+    content->release(shader);
+}
+
+// A constant buffer declared "shared" in two files is one buffer: a value set
+// through one shader is what the other draws with.
+TEST_F(ShaderGpuTest, SharedConstantBufferIsOneBufferAcrossShaders) {
+    std::string common = std::string("shared cbuffer Common : register(b3)\n"
+                                     "{\n"
+                                     "    float4 m_tint;\n"
+                                     "    float m_scale;\n"
+                                     "};\n") +
+                         kFullScreenVS;
+    std::string a = write("a.hlsl", common + "float4 ps(VSOut i) : SV_Target0\n{\n    return m_tint;\n}\n" + kPasses);
+    std::string b = write("b.hlsl", common + "float4 ps(VSOut i) : SV_Target0\n{\n    return m_tint * m_scale;\n}\n" +
+                                        kPasses);
+    Shader* first = content->load<Shader>(a);
+    Shader* second = content->load<Shader>(b);
+    ASSERT_TRUE(first && second) << (errors.empty() ? "" : errors.front());
+    ShaderVariable* tint = first->getConstantBufferVariable("m_tint");
+    EXPECT_EQ(tint->getLocation(), second->getConstantBufferVariable("m_tint")->getLocation());
+    EXPECT_EQ(first->getProgram()->constantBuffers.at("Common"), second->getProgram()->constantBuffers.at("Common"));
+    EXPECT_EQ(manager->getSharedVariable("m_scale"), second->getConstantBufferVariable("m_scale"));
+
+    const float value[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    tint->set(value);
+    first->getConstantBufferVariable("m_scale")->set(1.0f);
+    first->commitConstantBuffers();
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(8, 8, rtv);
+    drawPass(second);
+    auto bytes = readBack(target.get());
+    EXPECT_NEAR(pixel(bytes, 8, 2, 2)[0], 51, 1);
+    EXPECT_NEAR(pixel(bytes, 8, 2, 2)[1], 102, 1);
+    EXPECT_NEAR(pixel(bytes, 8, 2, 2)[2], 153, 1);
+    content->release(first);
+    content->release(second);
+    // The buffer stays with the manager after both shaders are gone.
+    EXPECT_NE(manager->getSharedVariable("m_tint"), nullptr);
+}
+
+namespace {
+struct Record {
+    float a;
+    uint32_t b;
+    float c[2];
+};
+static_assert(sizeof(Record) == 16);
+struct WideRecord {
+    float a;
+    uint32_t b;
+    float c[4];
+};
+
+const char* kCopyShader =
+    "struct Record\n"
+    "{\n"
+    "    float a;\n"
+    "    uint b;\n"
+    "    float2 c;\n"
+    "};\n"
+    "StructuredBuffer<Record> input : register(t0);\n"
+    "RWStructuredBuffer<Record> output : register(u0);\n"
+    "RWTexture2D<float4> image : register(u1);\n"
+    "[numthreads(4, 1, 1)]\n"
+    "void copyCS(uint3 id : SV_DispatchThreadID)\n"
+    "{\n"
+    "    output[id.x] = input[id.x];\n"
+    "    image[uint2(id.x, 0)] = float4(input[id.x].a, 0.25, 0, 1);\n"
+    "}\n"
+    "passes\n"
+    "{\n"
+    "    pass Copy\n"
+    "    {\n"
+    "        CS: copyCS\n"
+    "    }\n"
+    "}\n";
+}  // namespace
+
+// A compute pass copies structured records byte for byte and writes an
+// RGBA16F image; a buffer whose records differ from the shader's is refused.
+TEST_F(ShaderGpuTest, ComputePassRoundTripsRecordsAndRefusesOtherStrides) {
+    Shader* shader = content->load<Shader>(write("copy.hlsl", kCopyShader));
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    const Record records[4] = {{1.5f, 7, {2, 3}}, {-4, 0xFFFFFFFFu, {5, 6}}, {0.25f, 9, {7, 8}}, {8, 10, {9, 10}}};
+    StructuredBuffer<Record> in, out;
+    ASSERT_TRUE(in.create(4, records, gpu::Usage::Immutable));
+    ASSERT_TRUE(out.create(4, nullptr, gpu::Usage::Default));
+    EXPECT_EQ(in.getUAV(), nullptr);
+    EXPECT_NE(out.getUAV(), nullptr);
+
+    gpu::Texture2DDesc d;
+    d.width = 4;
+    d.height = 1;
+    d.format = gpu::eFormatR16G16B16A16Float;
+    d.bindFlags = gpu::eBindUnorderedAccess | gpu::eBindShaderResource;
+    auto image = device()->createTexture2D(d, nullptr);
+    auto imageView = device()->createUnorderedAccessView(image, nullptr);
+
+    shader->getSRVVariable("input")->view = in.getSRV();
+    shader->getUAVVariable("output")->view = out.getUAV();
+    shader->getUAVVariable("image")->view = imageView.get();
+    ShaderPass* pass = shader->getPass(0);
+    pass->apply();
+    context()->dispatch(1, 1, 1);
+    pass->end();
+
+    Record back[4];
+    ASSERT_TRUE(context()->readBuffer(out.getBuffer(), 0, sizeof(back), back));
+    EXPECT_EQ(std::memcmp(back, records, sizeof(records)), 0);
+    std::vector<uint8_t> texels;
+    ASSERT_TRUE(context()->readTexture(image.get(), 0, 0, texels));
+    uint16_t h[4];
+    std::memcpy(h, &texels[3 * 8], 8);
+    EXPECT_EQ(h[0], toHalf(8.0f));
+    EXPECT_EQ(h[1], toHalf(0.25f));
+
+    StructuredBuffer<WideRecord> wide;
+    WideRecord wideRecords[4] = {};
+    wideRecords[0].a = 42;
+    ASSERT_TRUE(wide.create(4, wideRecords, gpu::Usage::Immutable));
+    StructuredBuffer<Record> untouched;
+    ASSERT_TRUE(untouched.create(4, nullptr, gpu::Usage::Default));
+    const float zero[4] = {0, 0, 0, 0};
+    context()->clearUnorderedAccessViewFloat(untouched.getUAV(), zero);
+    shader->getSRVVariable("input")->view = wide.getSRV();
+    shader->getUAVVariable("output")->view = untouched.getUAV();
+    pass->apply();
+    context()->dispatch(1, 1, 1);
+    pass->end();
+    EXPECT_TRUE(logged("records of 16 bytes")) << "the refusal names the record size";
+    EXPECT_TRUE(logged("copy.hlsl")) << "and the shader";
+    Record result[4];
+    ASSERT_TRUE(context()->readBuffer(untouched.getBuffer(), 0, sizeof(result), result));
+    EXPECT_EQ(result[0].a, 0.0f);
+    content->release(shader);
+}
+
+// Sources the HLSL front end would crash on, or cannot compile, fail the
+// shader with log lines; the program carries on and later shaders load.
+TEST_F(ShaderGpuTest, FailedShadersAreReportedAndTheProgramCarriesOn) {
+    struct Case {
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"float4 ps(VSOut i) : SV_Target0\n{\n    int2x3 m = (int2x3)0;\n    return float4(m[0][0], 0, 0, 1);\n}\n",
+         "integer matrix"},
+        {"float4 ps(VSOut i) : SV_Target0\n{\n    return undefinedThing;\n}\n", "undefinedThing"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        std::string path = write("bad.hlsl", std::string(kFullScreenVS) + c.body + kPasses);
+        EXPECT_EQ(content->load<Shader>(path), nullptr);
+        EXPECT_TRUE(logged(c.expected)) << c.expected;
+        // The front end reads the whole file for every entry point: the first
+        // entry compiled fails.
+        EXPECT_TRUE(logged("Failed to compile vertex shader 'fullScreenVS'."));
+        EXPECT_TRUE(logged("compilation failed!"));
+        content->clearFolder(content->getRoot());
+    }
+    std::string good = write("good.hlsl", std::string(kFullScreenVS) +
+                                              "float4 ps(VSOut i) : SV_Target0\n{\n    return 1;\n}\n" + kPasses);
+    Shader* shader = content->load<Shader>(good);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->getPassCount(), 1u);
+    content->release(shader);
+}
+
+// A missing variable warns each time and gives a distinct empty handle whose
+// sets do nothing; missing cells are none.
+TEST_F(ShaderGpuTest, MissingNamesGiveEmptyHandles) {
+    Shader* shader = content->load<Shader>(write(
+        "plain.hlsl", std::string(kFullScreenVS) + "float4 ps(VSOut i) : SV_Target0\n{\n    return 1;\n}\n" + kPasses));
+    ASSERT_NE(shader, nullptr);
+    ShaderVariable* a = shader->getConstantBufferVariable("m_missing");
+    ShaderVariable* b = shader->getConstantBufferVariable("m_missing");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(a->empty());
+    a->set(1.0f);
+    int warnings = 0;
+    for (const std::string& l : log)
+        warnings += l.find("Getting nonexistant constant buffer variable 'm_missing'") != std::string::npos;
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(shader->getSRVVariable("nothing"), nullptr);
+    EXPECT_EQ(shader->getUAVVariable("nothing"), nullptr);
+    EXPECT_TRUE(logged("Getting nonexistant SRV variable 'nothing'"));
+    content->release(shader);
+}
