@@ -9,7 +9,9 @@
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
 #include "render/D3DGlobals.h"
+#include "core/StringUtils.h"
 #include "render/ShaderManager.h"
 
 // The engine's graphics records on a headless device, a shader manager, a
@@ -37,9 +39,14 @@ protected:
                  ("vorrick_gpu_" + std::to_string(::getpid()) + "_" +
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
+        // Assets resolve in the temp folder first, then in the repository's.
+        config.searchFolders = {toWide(folder.string())};
+        config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
+        EngineGlobals::getInstance()->gameConfig = &config;
     }
 
     void TearDown() override {
+        EngineGlobals::getInstance()->gameConfig = nullptr;
         delete content;
         EngineGlobals::getInstance()->contentManager = nullptr;
         delete manager;
@@ -49,11 +56,12 @@ protected:
         std::filesystem::remove_all(folder, ec);
     }
 
+    // Writes a fixture file; returns its asset name (relative).
     std::string write(const std::string& name, const std::string& text) {
-        std::filesystem::path p = folder / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
+        std::ofstream(full(name), std::ios::binary) << text;
+        return name;
     }
+    std::string full(const std::string& name) const { return (folder / name).string(); }
 
     bool logged(const std::string& part) const {
         for (const std::string& l : log)
@@ -104,6 +112,7 @@ protected:
         return bytes;
     }
 
+    GameConfig config{GameConfig::DefaultsOnly{}};
     ShaderManager* manager = nullptr;
     ContentManager* content = nullptr;
     std::filesystem::path folder;
