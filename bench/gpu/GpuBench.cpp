@@ -1,0 +1,102 @@
+// Prints the compile time of every pass of the bundled shaders and the
+// throughput of constant-buffer commits and dynamic vertex-buffer updates on
+// a headless device.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "core/ContentManager.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/FileSystem.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+#include "render/ConstantBuffer.h"
+#include "render/D3DGlobals.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
+#include "render/VertexBuffer.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+}  // namespace
+
+int main() {
+    DebugOutput::getInstance()->setOwnerThread();
+    DebugOutput::getInstance()->setNarrowSink([](int, int priority, const std::string& text) {
+        if (priority >= ePriorityError)
+            std::fprintf(stderr, "%s", text.c_str());
+    });
+    if (!D3DGlobals::getInstance()->createHeadlessDevice(320, 180)) {
+        std::fprintf(stderr, "no headless device\n");
+        return 1;
+    }
+    std::printf("renderer: %s\n", D3DGlobals::getInstance()->device->rendererName().c_str());
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.searchFolders.clear();
+    config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
+    EngineGlobals::getInstance()->gameConfig = &config;
+    auto* manager = new ShaderManager(1);
+    EngineGlobals::getInstance()->shaderManager = manager;
+    auto* content = new ContentManager();
+
+    std::printf("\nshader compile (passes, ms per pass)\n");
+    for (const auto& entry : FileSystem::listDirectory(VORRICK_SOURCE_DIR "/Assets/Shaders")) {
+        if (entry.extension() != ".hlsl")
+            continue;
+        std::string name = "Shaders/" + entry.filename().string();
+        auto start = Clock::now();
+        Shader* shader = content->load<Shader>(name);
+        auto end = Clock::now();
+        if (!shader) {
+            std::printf("  %-36s failed\n", name.c_str());
+            continue;
+        }
+        size_t passes = std::max<size_t>(1, shader->getPassCount());
+        std::printf("  %-36s %zu  %8.2f\n", name.c_str(), shader->getPassCount(), seconds(start, end) * 1000 / passes);
+        content->release(shader);
+    }
+
+    std::printf("\nbuffer updates\n");
+    for (uint32_t size : {64u, 1024u, 16384u}) {
+        ConstantBuffer cb;
+        cb.create(size);
+        const int rounds = 20000;
+        auto start = Clock::now();
+        for (int i = 0; i < rounds; ++i) {
+            cb.data[0] = uint8_t(i);
+            cb.changed = true;
+            cb.commit();
+        }
+        D3DGlobals::getInstance()->context->finish();
+        double s = seconds(start, Clock::now());
+        std::printf("  constant buffer %6u B: %9.0f commits/s  %8.1f MB/s\n", size, rounds / s,
+                    double(size) * rounds / s / 1e6);
+        cb.release(true);
+    }
+    struct Vertex {
+        float p[3], n[3], uv[2];
+    };
+    for (uint32_t count : {256u, 65536u}) {
+        std::vector<Vertex> vertices(count);
+        VertexBuffer<Vertex> vb;
+        vb.create(vertices.data(), count, true);
+        const int rounds = count > 1000 ? 200 : 5000;
+        auto start = Clock::now();
+        for (int i = 0; i < rounds; ++i)
+            vb.update(vertices.data(), int(count));
+        D3DGlobals::getInstance()->context->finish();
+        double s = seconds(start, Clock::now());
+        std::printf("  vertex buffer %6u vertices: %9.0f updates/s  %8.1f MB/s\n", count, rounds / s,
+                    double(sizeof(Vertex)) * count * rounds / s / 1e6);
+    }
+
+    delete content;
+    delete manager;
+    EngineGlobals::getInstance()->shaderManager = nullptr;
+    EngineGlobals::getInstance()->gameConfig = nullptr;
+    D3DGlobals::destroyInstance();
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+
+// A temp folder that asset paths resolve in, and the log lines of the test.
+class TempAssetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DebugOutput::getInstance()->setOwnerThread();
+        DebugOutput::getInstance()->setNarrowSink([this](int, int, const std::string& text) { log.push_back(text); });
+        folder = std::filesystem::temp_directory_path() /
+                 ("vorrick_content_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        config.searchFolders = {toWide(folder.string())};
+        config.fallbackDirectory = toWide((folder / "fallback").string());
+        EngineGlobals::getInstance()->gameConfig = &config;
+    }
+
+    void TearDown() override {
+        EngineGlobals::getInstance()->gameConfig = nullptr;
+        DebugOutput::getInstance()->setNarrowSink(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    std::string write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((folder / name).parent_path());
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return name;
+    }
+    std::string full(const std::string& name) const { return (folder / name).generic_string(); }
+
+    bool logged(const std::string& part) const {
+        for (const std::string& l : log)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    std::filesystem::path folder;
+    std::vector<std::string> log;
+};
