@@ -10,7 +10,9 @@ cbuffer QuadTextureConstants : register(b0)
     float2 topLeftUV;
     float2 uvOffset;
     float alpha;
-    float3 quadPadding;
+    float quadPadding0;
+    float quadPadding1;
+    float quadPadding2;
 };
 
 Texture2D<float4> Texture : register(t0);

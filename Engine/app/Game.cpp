@@ -107,7 +107,6 @@ int Game::init() {
     });
 
     D3DGlobals* d3d = D3DGlobals::getInstance();
-    log->printChannelPriority(eDebugChannelD3D, ePriorityInfo, L"Create Debug D3D11 Context...\n");
     bool deviceReady = window->createGLContext(4, 5) &&
                        d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth, wm->clientHeight,
                                          globals->gameConfig->fullscreen);

@@ -1,0 +1,211 @@
+// The real client in a window, under the X server of the test run (Xvfb in
+// CI) with the software rasteriser.
+#include "core/TempFolder.h"
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kTitle = "Vorrick - Halvane";
+// Generous bounds: a sanitizer build on llvmpipe starts slowly on two cores.
+constexpr double kStartSeconds = 180.0;
+
+class Client {
+public:
+    Client(const fs::path& folder, const fs::path& dataHome) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            if (chdir(folder.c_str()) != 0)
+                _exit(126);
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            setenv("VORRICK_NO_MESSAGE_BOX", "1", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            execl(VORRICK_CLIENT, VORRICK_CLIENT, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~Client() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            close(out);
+    }
+
+    // Reads the client's log until the text appears (true), the client
+    // closes its output or the bound passes; tick runs between reads.
+    bool waitFor(const std::string& text, double seconds, const std::function<void()>& tick = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (log.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !readSome(100))
+                return log.find(text) != std::string::npos;
+            if (tick)
+                tick();
+        }
+        return true;
+    }
+    // The exit code, or -1 when the client did not end within the bound.
+    int waitExit(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (readSome(100) && std::chrono::steady_clock::now() < deadline) {
+        }
+        for (;;) {
+            int status = 0;
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            poll(nullptr, 0, 50);
+        }
+    }
+
+    pid_t pid = -1;
+    int out = -1;
+    bool exited = false;
+    std::string log;
+
+private:
+    // False once the output is closed.
+    bool readSome(int milliseconds) {
+        pollfd p{out, POLLIN, 0};
+        const int r = poll(&p, 1, milliseconds);
+        if (r <= 0)
+            return r == 0 || errno == EINTR;
+        char buffer[4096];
+        const ssize_t n = read(out, buffer, sizeof(buffer));
+        if (n <= 0)
+            return false;
+        log.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+};
+
+Window findWindow(Display* d, Window w) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = std::string(name) == kTitle;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = findWindow(d, children[i]);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// Whether the window shows anything but black.
+bool windowShowsSomething(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                              ZPixmap);
+    if (!image)
+        return false;
+    bool lit = false;
+    for (int y = 0; y < a.height && !lit; y += 3)
+        for (int x = 0; x < a.width && !lit; x += 3)
+            lit = (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    return lit;
+}
+
+void requestClose(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+}
+
+TEST(ClientRun, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+    XSetErrorHandler(ignoreXErrors);
+    TempFolder folder;
+    const fs::path run = folder.path / "run";
+    const fs::path data = folder.path / "data";
+    fs::create_directories(run);
+    fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
+
+    Client client(run, data);
+    ASSERT_GT(client.pid, 0);
+    ASSERT_TRUE(client.waitFor("Now entering game state: Intro", kStartSeconds)) << client.log;
+
+    Window window = 0;
+    bool shown = false;
+    const bool menu = client.waitFor("Now entering game state: Menu", 120.0, [&] {
+        if (!window)
+            window = findWindow(display, DefaultRootWindow(display));
+        if (window && !shown)
+            shown = windowShowsSomething(display, window);
+    });
+    ASSERT_TRUE(menu) << client.log;
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+    EXPECT_TRUE(shown) << "the intro never drew anything but a cleared frame";
+
+    {
+        Client second(run, data);
+        EXPECT_EQ(second.waitExit(kStartSeconds), 1) << second.log;
+    }
+
+    requestClose(display, window);
+    EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
+    EXPECT_NE(client.log.find("Now leaving game state: Menu"), std::string::npos);
+    EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt"));
+    XCloseDisplay(display);
+}
+
+TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {
+    TempFolder folder;
+    const fs::path run = folder.path / "empty";
+    fs::create_directories(run);
+    Client client(run, folder.path / "data");
+    ASSERT_GT(client.pid, 0);
+    EXPECT_EQ(client.waitExit(kStartSeconds), 1) << client.log;
+    EXPECT_NE(client.log.find("The game is missing an Assets folder.  Running from the wrong folder? Exiting."),
+              std::string::npos)
+        << client.log;
+    EXPECT_FALSE(fs::exists(run / "Config"));
+}

@@ -1,0 +1,236 @@
+#include "../input/FakeClock.h"
+#include "app/Game.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/GameStateIntro.h"
+#include "core/GameStateMenu.h"
+#include "core/GameStatePlaying.h"
+#include "core/InputSystem.h"
+#include "core/TempFolder.h"
+#include "core/WindowManager.h"
+#include "ui/UIManager.h"
+#include "ui/UISprite.h"
+#include "ui/UIStaticText.h"
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+// The three real states, headless (no window, no device), with the Game's
+// state switch and a captured log.
+class GameShellTest : public ::testing::Test {
+protected:
+    GameShellTest() : folder(true), config(GameConfig::DefaultsOnly{}) {
+        log = DebugOutput::getInstance();
+        log->setDebuggerSink([this](const std::wstring& l) { lines.push_back(l); });
+        log->setOwnerThread();
+        g = EngineGlobals::getInstance();
+        g->gameConfig = &config;
+        clock = std::make_unique<FakeClock>();
+        clock->advance(5.0);
+        game = std::make_unique<Game>();
+        g = EngineGlobals::getInstance();
+        g->gameConfig = &config;
+        g->timer = clock->timer.get();
+        g->windowManager = new WindowManager();
+        g->changeState = [this](int s) { game->changeState(s); };
+        g->playingState = new GameStatePlaying();
+        g->introState = new GameStateIntro();
+        g->menuState = new GameStateMenu();
+        g->introState->Initialize();
+        g->menuState->Initialize();
+        g->playingState->Initialize();
+        lines.clear();
+    }
+    ~GameShellTest() override {
+        // The fixture owns the configuration and the clock, not the Game.
+        g->gameConfig = nullptr;
+        g->timer = nullptr;
+        game->shutdown();
+        game.reset();   // deletes the logger and the globals
+    }
+    std::vector<std::wstring> stateLines() const {
+        std::vector<std::wstring> out;
+        for (const auto& l : lines)
+            if (l.find(L"game state") != std::wstring::npos)
+                out.push_back(l.substr(l.find(L"Now")));
+        return out;
+    }
+
+    TempFolder folder;
+    GameConfig config;
+    DebugOutput* log;
+    EngineGlobals* g;
+    std::unique_ptr<FakeClock> clock;
+    std::unique_ptr<Game> game;
+    std::vector<std::wstring> lines;
+};
+}
+
+TEST_F(GameShellTest, StateChangesLeaveThenEnterAndInitialEnterRunsOnce) {
+    game->currentState = g->introState;
+    g->currentState = g->introState;
+    g->introState->Enter();
+    ASSERT_NE(g->introState->titlePicture, nullptr) << "the first entry runs InitialEnter";
+    EXPECT_EQ(g->uiManager, g->introState->getUIManager());
+    EXPECT_EQ(g->inputSystem, g->introState->getInputSystem());
+
+    g->introState->getInputSystem()->keyStates->state['A'] = InputSystem::eKeyHeld;
+    game->changeState(1);
+    EXPECT_EQ(g->introState->getInputSystem()->keyStates->state['A'], InputSystem::eKeyUp)
+        << "the keys of the state left are reset";
+    EXPECT_EQ(g->currentState, g->menuState);
+    EXPECT_EQ(g->inputSystem, g->menuState->getInputSystem());
+    game->changeState(7);   // not a state: leaves and enters the current one again
+    game->changeState(0);
+    UISprite* title = g->introState->titlePicture;
+    game->changeState(2);
+    game->changeState(0);
+    EXPECT_EQ(g->introState->titlePicture, title) << "InitialEnter does not run again";
+
+    EXPECT_EQ(stateLines(), (std::vector<std::wstring>{
+                                L"Now entering game state: Intro\n", L"Now leaving game state: Intro\n",
+                                L"Now entering game state: Menu\n", L"Now leaving game state: Menu\n",
+                                L"Now entering game state: Menu\n", L"Now leaving game state: Menu\n",
+                                L"Now entering game state: Intro\n", L"Now leaving game state: Intro\n",
+                                L"Now entering game state: Playing\n", L"Now leaving game state: Playing\n",
+                                L"Now entering game state: Intro\n"}));
+}
+
+TEST_F(GameShellTest, TheIntroRunsItsTimelineIntoTheMenu) {
+    game->currentState = g->introState;
+    g->currentState = g->introState;
+    g->introState->Enter();
+    GameStateIntro* intro = g->introState;
+    auto frame = [&](double seconds) {
+        clock->advance(seconds);
+        g->currentState->Process();
+    };
+    for (int i = 0; i < 10; ++i)
+        frame(0.1);
+    EXPECT_NEAR(intro->titlePicture->controller.opacity, 1.0f, 1e-3) << "faded in over one second";
+    EXPECT_EQ(intro->engineCaption, nullptr);
+    for (int i = 0; i < 20; ++i)   // step 0 at 2 s, the title fades out over one second
+        frame(0.1);
+    ASSERT_NE(intro->engineCaption, nullptr);
+    EXPECT_EQ(intro->introStep, 1);
+    EXPECT_FLOAT_EQ(intro->engineCaption->controller.position[0], 320.0f);
+    EXPECT_EQ(intro->engineCaption->text, L"The Caldrith Engine");
+    EXPECT_EQ(intro->poweredByCaption->fontName, L"VorrickChat");
+    EXPECT_EQ(g->currentState, intro);
+    for (int i = 0; i < 40 && g->currentState == intro; ++i)   // 2.5 s, then the last fades
+        frame(0.1);
+    EXPECT_EQ(g->currentState, g->menuState);
+    // Back in the intro later: faded-out widgets only, and it stays there.
+    game->changeState(0);
+    for (int i = 0; i < 5; ++i)
+        frame(0.1);
+    EXPECT_EQ(g->currentState, intro);
+}
+
+TEST_F(GameShellTest, SkipIntroLeavesAtOnceOnItsKey) {
+    game->currentState = g->introState;
+    g->currentState = g->introState;
+    g->introState->Enter();
+    InputSystem* input = g->introState->getInputSystem();
+    input->comboToAction[27] = L"SKIP INTRO";
+    input->finalizeBindings();
+    input->keyStates->state[27] = InputSystem::eKeyWentDown;
+    clock->advance(0.1);
+    g->introState->Process();
+    EXPECT_EQ(g->currentState, g->menuState);
+}
+
+TEST_F(GameShellTest, EveryEntryOfThePlayingStateRebuildsItsInputUserBindingsFirst) {
+    config.userKeybinds[L"F3"] = L"Gamestate 2";
+    game->currentState = g->playingState;
+    g->currentState = g->playingState;
+    g->playingState->Enter();
+    InputSystem* first = g->inputSystem;
+    ASSERT_NE(first, nullptr);
+    // Pressing the user's key inside the playing state's own update switches
+    // to the menu, and a second entry rebuilds the input system that is
+    // still running: its deletion waits for the end of the frame.
+    first->keyStates->state[114] = InputSystem::eKeyWentDown;
+    clock->advance(0.1);
+    g->playingState->Process();
+    EXPECT_EQ(g->currentState, g->menuState);
+    game->changeState(2);
+    EXPECT_NE(g->inputSystem, first);
+    InputSystem::flushDeferred();
+}
+
+TEST(WindowManagerTest, FieldOfViewGivesTheProjectionAndFarPlane) {
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.windowWidth = 1600;
+    config.windowHeight = 900;
+    config.viewDistance = 5;
+    config.fov = 90.0f;
+    EngineGlobals::getInstance()->gameConfig = &config;
+    {
+    WindowManager wm;
+    EXPECT_FLOAT_EQ(wm.nearPlane, 0.1f);
+    EXPECT_FLOAT_EQ(wm.aspectRatio, 1600.0f / 900.0f);
+    const float far = static_cast<float>(6.0 * 34.0 * 1.7320508075688772);
+    EXPECT_FLOAT_EQ(wm.farPlane, far);
+    const float h = std::cos(0.7853982f) / std::sin(0.7853982f);
+    EXPECT_NEAR(wm.projection[0], h * 900.0f / 1600.0f, 1e-6);
+    EXPECT_NEAR(wm.projection[5], h, 1e-6);
+    EXPECT_FLOAT_EQ(wm.projection[10], -(far + 0.1f) / (far - 0.1f));
+    EXPECT_FLOAT_EQ(wm.projection[11], -1.0f);
+    EXPECT_FLOAT_EQ(wm.projection[14], -(2.0f * far * 0.1f) / (far - 0.1f));
+    EXPECT_FLOAT_EQ(wm.projection[15], 0.0f);
+    wm.setFov(60.0f);
+    EXPECT_FLOAT_EQ(wm.fov, 60.0f);
+    EXPECT_NEAR(wm.projection[5], 1.7320508f, 1e-5);
+    }
+    EngineGlobals::getInstance()->gameConfig = nullptr;
+}
+
+TEST(WindowProcedureTest, SizingKeepsTheTopLeftAndTheMinimumSize) {
+    struct Case {
+        RECT in, out;
+    };
+    const Case cases[] = {
+        {{100, 50, 500, 350}, {100, 50, 900, 650}},     // too small both ways
+        {{0, 0, 1200, 400}, {0, 0, 1200, 600}},         // too low only
+        {{10, 10, 1930, 1090}, {10, 10, 1930, 1090}},   // large enough: unchanged
+        {{0, 0, 3000, 600}, {0, 0, 3000, 600}},         // wide: keeps its height
+    };
+    for (const auto& c : cases) {
+        RECT r = c.in;
+        Game::clampSizingRect(r);
+        EXPECT_EQ(r.left, c.out.left);
+        EXPECT_EQ(r.top, c.out.top);
+        EXPECT_EQ(r.right, c.out.right);
+        EXPECT_EQ(r.bottom, c.out.bottom);
+    }
+}
+
+TEST_F(GameShellTest, TheWindowProcedureRoutesSizeFocusAndClose) {
+    game->currentState = g->menuState;
+    g->currentState = g->menuState;
+    g->menuState->Enter();
+    EXPECT_EQ(game->windowProc(nullptr, WM_SIZE, 0, makeSizeLParam(1280, 720)), 0);
+    EXPECT_FLOAT_EQ(g->windowManager->clientWidth, 1280.0f);
+    EXPECT_FLOAT_EQ(g->menuState->getUIManager()->uiScale, 1280.0f / 1920.0f);
+    game->windowProc(nullptr, WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_FLOAT_EQ(g->windowManager->clientWidth, 1280.0f) << "a minimised window changes nothing";
+
+    InputSystem* input = g->menuState->getInputSystem();
+    input->keyStates->state['A'] = InputSystem::eKeyHeld;
+    game->windowProc(nullptr, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(input->keyStates->state['A'], InputSystem::eKeyUp);
+
+    RawInputRecord raw;
+    raw.type = RIM_TYPEKEYBOARD;
+    raw.vkey = 'B';
+    EXPECT_EQ(game->windowProc(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw)), 0);
+    EXPECT_EQ(input->keyStates->state['B'], InputSystem::eKeyWentDown);
+
+    EXPECT_FALSE(game->quit);
+    game->windowProc(nullptr, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    EXPECT_FALSE(game->quit);
+    game->windowProc(nullptr, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(game->quit);
+}
