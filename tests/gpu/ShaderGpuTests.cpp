@@ -6,7 +6,9 @@
 #include "render/Shader.h"
 #include "render/ShaderProgram.h"
 #include "render/ShaderVariable.h"
+#include "render/IndexBuffer.h"
 #include "render/StructuredBuffer.h"
+#include "render/VertexBuffer.h"
 
 namespace {
 const char* kPasses =
@@ -298,5 +300,72 @@ TEST_F(ShaderGpuTest, MissingNamesGiveEmptyHandles) {
     EXPECT_EQ(shader->getSRVVariable("nothing"), nullptr);
     EXPECT_EQ(shader->getUAVVariable("nothing"), nullptr);
     EXPECT_TRUE(logged("Getting nonexistant SRV variable 'nothing'"));
+    content->release(shader);
+}
+
+// Vertex and per-instance slots come from the input struct; the default
+// rasterizer state culls counter-clockwise (back) faces.
+TEST_F(ShaderGpuTest, InputSlotsFeedVerticesAndInstances) {
+    std::string path = write("layout.hlsl",
+                             "struct VSIn\n"
+                             "{\n"
+                             "    float2 position : POSITION;\n"
+                             "    float4 color : COLOR0; //{i}\n"
+                             "};\n"
+                             "struct VSOut\n"
+                             "{\n"
+                             "    float4 pos : SV_Position;\n"
+                             "    float4 color : COLOR0;\n"
+                             "};\n"
+                             "VSOut vs(VSIn input)\n"
+                             "{\n"
+                             "    VSOut o;\n"
+                             "    o.pos = float4(input.position, 0, 1);\n"
+                             "    o.color = input.color;\n"
+                             "    return o;\n"
+                             "}\n"
+                             "float4 ps(VSOut i) : SV_Target0\n"
+                             "{\n"
+                             "    return i.color;\n"
+                             "}\n"
+                             "passes\n"
+                             "{\n"
+                             "    pass Main\n"
+                             "    {\n"
+                             "        VS: vs\n"
+                             "        PS: ps\n"
+                             "    }\n"
+                             "}\n");
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    struct Position {
+        float x, y;
+    };
+    const Position corners[3] = {{-1, 1}, {3, 1}, {-1, -3}};
+    const float green[4] = {0, 1, 0, 1};
+    VertexBuffer<Position> vertices;
+    vertices.create(corners, 3, false);
+    VertexBuffer<float[4]> instances;
+    instances.create(&green, 1, true);
+
+    struct Case {
+        uint16_t indices[3];
+        uint8_t expectedGreen;
+    };
+    const Case cases[] = {{{0, 1, 2}, 255}, {{0, 2, 1}, 0}};
+    for (const Case& c : cases) {
+        IndexBuffer indices;
+        ASSERT_TRUE(indices.create(c.indices, 3, gpu::eFormatR16Uint));
+        std::shared_ptr<gpu::RenderTargetView> rtv;
+        auto target = bindTarget(8, 8, rtv);
+        gpu::Buffer* buffers[2] = {vertices.getBuffer(), instances.getBuffer()};
+        uint32_t strides[2] = {sizeof(Position), sizeof(float[4])}, offsets[2] = {0, 0};
+        context()->setVertexBuffers(0, 2, buffers, strides, offsets);
+        indices.bind();
+        shader->getPass(0)->apply();
+        context()->drawIndexedInstanced(3, 1, 0, 0, 0);
+        shader->getPass(0)->end();
+        EXPECT_EQ(pixel(readBack(target.get()), 8, 4, 4)[1], c.expectedGreen);
+    }
     content->release(shader);
 }
