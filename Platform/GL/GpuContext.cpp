@@ -137,7 +137,7 @@ struct Context::State {
     DepthStencilDesc defaultDepth;
     RasterizerDesc defaultRaster;
     GLuint fbo = 0, emptyFbo = 0, emptyVao = 0, clearFbo = 0;
-    std::map<std::array<const ShaderStage*, kStageCount>, GLuint> programs;
+    std::map<std::array<uint64_t, kStageCount>, GLuint> programs;
     std::set<std::string> reported;
     bool pixelUavs = false;
 };
@@ -159,7 +159,7 @@ Context::~Context() {
     glDeleteVertexArrays(1, &state->emptyVao);
 }
 
-void Context::forgetProgram(const ShaderStage* stage) {
+void Context::forgetProgram(uint64_t stage) {
     for (auto it = state->programs.begin(); it != state->programs.end();) {
         if (std::find(it->first.begin(), it->first.end(), stage) != it->first.end()) {
             if (it->second)
@@ -336,15 +336,18 @@ void attachColor(GLuint fbo, GLenum attachment, RenderTargetView* rtv, unsigned&
 bool Context::prepareDraw() {
     State& s = *state;
     bool compute = s.shaders[int(Stage::Compute)] && !s.shaders[int(Stage::Vertex)];
-    std::array<const ShaderStage*, kStageCount> key{};
+    std::array<ShaderStage*, kStageCount> stages{};
     if (compute) {
-        key[3] = s.shaders[3].get();
+        stages[3] = s.shaders[3].get();
     } else {
         for (int i = 0; i < 3; ++i)
-            key[i] = s.shaders[i].get();
-        if (!key[0])
+            stages[i] = s.shaders[i].get();
+        if (!stages[0])
             return false;
     }
+    std::array<uint64_t, kStageCount> key{};
+    for (int i = 0; i < kStageCount; ++i)
+        key[i] = stages[i] ? stages[i]->serial() : 0;
     auto found = s.programs.find(key);
     GLuint program = 0;
     if (found == s.programs.end()) {
@@ -353,7 +356,7 @@ bool Context::prepareDraw() {
         for (int i = 0; i < kStageCount; ++i) {
             if (!key[i])
                 continue;
-            unsigned sh = s.shaders[i]->glShader();
+            unsigned sh = stages[i]->glShader();
             ok = ok && sh != 0;
             if (sh)
                 glAttachShader(program, sh);
@@ -367,8 +370,8 @@ bool Context::prepareDraw() {
                 glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
                 std::string names;
                 for (int i = 0; i < kStageCount; ++i)
-                    if (key[i])
-                        names += " " + key[i]->compiled().debugName;
+                    if (stages[i])
+                        names += " " + stages[i]->compiled().debugName;
                 logMessage("Linking the program of" + names + " failed: " + log);
                 ok = false;
             }
@@ -387,9 +390,9 @@ bool Context::prepareDraw() {
 
     s.pixelUavs = false;
     for (int st = 0; st < kStageCount; ++st) {
-        if (!key[st])
+        if (!stages[st])
             continue;
-        const CompiledStage& code = key[st]->compiled();
+        const CompiledStage& code = stages[st]->compiled();
         const StageReflection& r = code.reflection;
         for (const ReflectedConstantBuffer& cb : r.constantBuffers) {
             Buffer* b = cb.slot < kMaxCb ? s.cbs[st][cb.slot].get() : nullptr;

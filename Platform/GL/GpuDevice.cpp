@@ -190,7 +190,7 @@ SamplerState::~SamplerState() {
 
 ShaderStage::~ShaderStage() {
     if (deviceAlive(owner) && owner->isDeviceThread() && owner->immediateContext())
-        owner->immediateContext()->forgetProgram(this);
+        owner->immediateContext()->forgetProgram(id);
     releaseName(owner, eDeleteShader, name);
 }
 
@@ -584,9 +584,11 @@ std::shared_ptr<DepthStencilState> Device::createDepthStencilState(const DepthSt
 std::shared_ptr<ShaderStage> Device::createShader(const CompiledStage& code) {
     if (code.glsl.empty())
         return nullptr;
+    static std::atomic<uint64_t> serials{0};
     auto s = std::make_shared<ShaderStage>();
     s->code = code;
     s->owner = this;
+    s->id = ++serials;
     if (isDeviceThread() && !s->glShader())
         return nullptr;
     return s;

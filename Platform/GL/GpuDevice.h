@@ -182,6 +182,8 @@ public:
     ~ShaderStage();
     Stage stage() const { return code.stage; }
     const CompiledStage& compiled() const { return code; }
+    // Unique for the process: programs are cached by it, never by address.
+    uint64_t serial() const { return id; }
     unsigned glShader();   // device thread; 0 when GLSL compilation failed
 
 private:
@@ -191,6 +193,7 @@ private:
     unsigned name = 0;
     bool attempted = false;
     Device* owner = nullptr;
+    uint64_t id = 0;
 };
 
 class InputLayout : public std::enable_shared_from_this<InputLayout> {
@@ -334,7 +337,7 @@ public:
     void finish();
 
     // Drops cached objects that reference a GL name about to be deleted.
-    void forgetProgram(const ShaderStage* stage);
+    void forgetProgram(uint64_t stageSerial);
 
 private:
     struct State;

@@ -6,7 +6,11 @@
 #include "render/Shader.h"
 #include "render/ShaderProgram.h"
 #include "render/ShaderVariable.h"
+#include <glm/vec4.hpp>
+#include <thread>
+
 #include "render/IndexBuffer.h"
+#include "render/Texture.h"
 #include "render/StructuredBuffer.h"
 #include "render/VertexBuffer.h"
 
@@ -367,5 +371,46 @@ TEST_F(ShaderGpuTest, InputSlotsFeedVerticesAndInstances) {
         shader->getPass(0)->end();
         EXPECT_EQ(pixel(readBack(target.get()), 8, 4, 4)[1], c.expectedGreen);
     }
+    content->release(shader);
+}
+
+// Shaders and textures loaded on a worker thread (cells build their foliage
+// there) get their GL objects on the main thread before first use.
+TEST_F(ShaderGpuTest, WorkerThreadLoadsAreRealisedOnTheMainThread) {
+    std::string path = write("worker.hlsl", std::string("Texture2D picture : register(t0);\n"
+                                                        "cbuffer Tint : register(b0)\n"
+                                                        "{\n"
+                                                        "    float4 m_tint;\n"
+                                                        "};\n") +
+                                                kFullScreenVS +
+                                                "float4 ps(VSOut i) : SV_Target0\n"
+                                                "{\n"
+                                                "    return picture.Sample(PointSampler, i.uv) * m_tint;\n"
+                                                "}\n" +
+                                                kPasses);
+    // 1x1 uncompressed TGA: (10, 120, 240, 255).
+    const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 0x28, char(240), 120, 10, char(255)};
+    write("pixel.tga", std::string(tga, sizeof(tga)));
+    Shader* shader = nullptr;
+    Texture* texture = nullptr;
+    std::thread worker([&] {
+        shader = content->load<Shader>(path);
+        texture = content->load<Texture>("pixel.tga");
+        if (shader)
+            shader->getConstantBufferVariable("m_tint")->set(glm::vec4(1, 1, 1, 1));
+    });
+    worker.join();
+    DebugOutput::getInstance()->flushQueue();
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    ASSERT_NE(texture, nullptr);
+    shader->getSRVVariable("picture")->view = texture->getSRV();
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(4, 4, rtv);
+    drawPass(shader);
+    auto bytes = readBack(target.get());
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[0], 10);
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[1], 120);
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[2], 240);
+    content->release(texture);
     content->release(shader);
 }
