@@ -183,7 +183,10 @@ struct SpriteBatch::Gpu {
         ctx->setRasterizerState(raster.get());
         ctx->setDepthStencilState(depth.get(), 0);
         gpu::Buffer* cbs[] = {constants.get()};
+        // Bound on both stages: the device binds a program's buffers from
+        // every stage's cells, and an empty pixel cell would unbind it.
         ctx->setConstantBuffers(gpu::Stage::Vertex, 0, 1, cbs);
+        ctx->setConstantBuffers(gpu::Stage::Pixel, 0, 1, cbs);
         gpu::SamplerState* samplers[] = {sampler.get()};
         ctx->setSamplers(gpu::Stage::Pixel, 0, 1, samplers);
         const uint32_t stride = sizeof(Vertex), offset = 0;
