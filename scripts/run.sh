@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release configuration and starts the
-# game in single-player from the repository folder (which holds Assets/).
+# game from the run folder the build assembles (Assets/ with the generated
+# fonts); the client writes its Config/ there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,7 +11,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORRICK_TESTS=OFF -
 cmake --build "$BUILD" -j "$(nproc)"
 
 if [ -x "$BUILD/bin/Vorrick" ]; then
-  exec "$BUILD/bin/Vorrick"
+  cd "$BUILD/run"
+  exec ../bin/Vorrick
 fi
 echo "The game client is not built yet; these programs are:"
 for p in Keepwatch Fieldwright; do
