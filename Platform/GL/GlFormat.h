@@ -15,4 +15,7 @@ struct GlFormat {
     bool integer = false;
 };
 GlFormat glFormat(GpuFormat format);
+// The format a texture is stored in: depth textures cannot be typeless in GL,
+// the depth format stands for both views.
+GpuFormat storageFormatOf(const Texture2DDesc& desc);
 }

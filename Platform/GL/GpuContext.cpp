@@ -83,16 +83,7 @@ GLenum glTopology(Topology t) {
     }
 }
 
-GpuFormat storageOf(const Texture2D* t) {
-    const Texture2DDesc& d = t->desc();
-    if (d.bindFlags & eBindDepthStencil) {
-        if (d.format == eFormatR32Typeless || d.format == eFormatR32Float)
-            return eFormatD32Float;
-        if (d.format == eFormatR24G8Typeless)
-            return eFormatD24UnormS8Uint;
-    }
-    return d.format;
-}
+GpuFormat storageOf(const Texture2D* t) { return storageFormatOf(t->desc()); }
 
 // A single-layer, single-level view of the texture in another format.
 unsigned makeView(Texture2D* t, GpuFormat format, uint32_t mip, uint32_t layer) {

@@ -55,16 +55,6 @@ uint32_t mipCount(uint32_t w, uint32_t h) {
     return n;
 }
 
-// Depth textures cannot be typeless in GL: the depth format stands for both.
-GpuFormat storageFormat(const Texture2DDesc& d) {
-    if (d.bindFlags & eBindDepthStencil) {
-        if (d.format == eFormatR32Typeless || d.format == eFormatR32Float)
-            return eFormatD32Float;
-        if (d.format == eFormatR24G8Typeless)
-            return eFormatD24UnormS8Uint;
-    }
-    return d.format;
-}
 }  // namespace
 
 void setLogSink(std::function<void(const std::string&)> sink) {
@@ -114,7 +104,7 @@ unsigned Texture2D::glName() {
     if (pending && deviceAlive(owner) && owner->isDeviceThread()) {
         pending = false;
         const Texture2DDesc& d = description;
-        GlFormat f = glFormat(storageFormat(d));
+        GlFormat f = glFormat(storageFormatOf(d));
         glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &name);
         glTextureStorage3D(name, GLsizei(d.mipLevels), f.internalFormat, GLsizei(d.width), GLsizei(d.height),
                            GLsizei(d.arraySize));
@@ -160,7 +150,7 @@ unsigned ShaderResourceView::glTexture() {
     GLenum target2 = d.dimension == ViewDimension::Texture2DArray ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
     if (target2 == GL_TEXTURE_2D)
         layers = 1;
-    GpuFormat fmt = isDepthFormat(storageFormat(td)) ? storageFormat(td) : d.format;
+    GpuFormat fmt = isDepthFormat(storageFormatOf(td)) ? storageFormatOf(td) : d.format;
     glGenTextures(1, &viewName);
     glTextureView(viewName, target2, base, glFormat(fmt).internalFormat, d.mostDetailedMip, mips, d.firstArraySlice,
                   layers);
@@ -365,7 +355,7 @@ std::shared_ptr<Texture2D> Device::createTexture2D(const Texture2DDesc& descIn, 
     if (desc.width == 0 || desc.height == 0 || desc.arraySize == 0 || desc.width > 16384 || desc.height > 16384 ||
         desc.arraySize > 2048 || desc.sampleCount != 1)
         return nullptr;
-    if (glFormat(storageFormat(desc)).internalFormat == 0)
+    if (glFormat(storageFormatOf(desc)).internalFormat == 0)
         return nullptr;
     uint32_t fullChain = mipCount(desc.width, desc.height);
     if (desc.mipLevels == 0 || desc.mipLevels > fullChain)
@@ -435,7 +425,7 @@ std::shared_ptr<ShaderResourceView> Device::createShaderResourceView(const std::
         d.dimension = t->desc().arraySize > 1 ? ViewDimension::Texture2DArray : ViewDimension::Texture2D;
     if (d.mostDetailedMip >= t->desc().mipLevels || d.firstArraySlice >= t->desc().arraySize)
         return nullptr;
-    if (glFormat(d.format).internalFormat == 0 && !isDepthFormat(storageFormat(t->desc())))
+    if (glFormat(d.format).internalFormat == 0 && !isDepthFormat(storageFormatOf(t->desc())))
         return nullptr;
     if (isDeviceThread() && !view->glTexture())
         return nullptr;
@@ -478,21 +468,34 @@ std::shared_ptr<UnorderedAccessView> Device::createUnorderedAccessView(const std
     return view;
 }
 
-std::shared_ptr<RenderTargetView> Device::createRenderTargetView(const std::shared_ptr<Resource>& resource,
-                                                                 const RenderTargetViewDesc* desc) {
+namespace {
+// A view of one texture subresource: the texture must have the bind flag and
+// the slice and level must exist.
+template <typename View, typename Desc>
+std::shared_ptr<View> subresourceView(const std::shared_ptr<Resource>& resource, const Desc* desc, uint32_t bindFlag) {
     if (!resource || resource->kind() != Resource::Kind::Texture2D)
         return nullptr;
     auto* t = static_cast<Texture2D*>(resource.get());
-    if (!(t->desc().bindFlags & eBindRenderTarget))
+    if (!(t->desc().bindFlags & bindFlag))
         return nullptr;
-    auto view = std::make_shared<RenderTargetView>();
+    Desc d = desc ? *desc : Desc{};
+    if (d.mipSlice >= t->desc().mipLevels || d.arraySlice >= t->desc().arraySize)
+        return nullptr;
+    auto view = std::make_shared<View>();
+    return view;
+}
+}  // namespace
+
+std::shared_ptr<RenderTargetView> Device::createRenderTargetView(const std::shared_ptr<Resource>& resource,
+                                                                 const RenderTargetViewDesc* desc) {
+    auto view = subresourceView<RenderTargetView>(resource, desc, eBindRenderTarget);
+    if (!view)
+        return nullptr;
     view->target = resource;
     if (desc)
         view->description = *desc;
     if (view->description.format == eFormatUnknown)
-        view->description.format = t->desc().format;
-    if (view->description.mipSlice >= t->desc().mipLevels || view->description.arraySlice >= t->desc().arraySize)
-        return nullptr;
+        view->description.format = static_cast<Texture2D*>(resource.get())->desc().format;
     if (glFormat(view->description.format).internalFormat == 0)
         return nullptr;
     return view;
@@ -500,17 +503,12 @@ std::shared_ptr<RenderTargetView> Device::createRenderTargetView(const std::shar
 
 std::shared_ptr<DepthStencilView> Device::createDepthStencilView(const std::shared_ptr<Resource>& resource,
                                                                  const DepthStencilViewDesc* desc) {
-    if (!resource || resource->kind() != Resource::Kind::Texture2D)
+    auto view = subresourceView<DepthStencilView>(resource, desc, eBindDepthStencil);
+    if (!view)
         return nullptr;
-    auto* t = static_cast<Texture2D*>(resource.get());
-    if (!(t->desc().bindFlags & eBindDepthStencil))
-        return nullptr;
-    auto view = std::make_shared<DepthStencilView>();
     view->target = resource;
     if (desc)
         view->description = *desc;
-    if (view->description.mipSlice >= t->desc().mipLevels || view->description.arraySlice >= t->desc().arraySize)
-        return nullptr;
     return view;
 }
 
@@ -594,19 +592,6 @@ std::shared_ptr<ShaderStage> Device::createShader(const CompiledStage& code) {
     return s;
 }
 
-namespace {
-// "TEXCOORD3" -> ("TEXCOORD", 3)
-void splitSemantic(const std::string& semantic, std::string& name, uint32_t& index) {
-    size_t end = semantic.size();
-    while (end > 0 && std::isdigit(static_cast<unsigned char>(semantic[end - 1])))
-        --end;
-    name.clear();
-    for (size_t i = 0; i < end; ++i)
-        name += char(std::toupper(static_cast<unsigned char>(semantic[i])));
-    index = end < semantic.size() ? uint32_t(std::stoul(semantic.substr(end))) : 0;
-}
-}  // namespace
-
 std::shared_ptr<InputLayout> Device::createInputLayout(const std::vector<InputElementDesc>& elements,
                                                        const CompiledStage& vertexCode, std::string& error) {
     if (vertexCode.stage != Stage::Vertex) {
@@ -631,7 +616,7 @@ std::shared_ptr<InputLayout> Device::createInputLayout(const std::vector<InputEl
         running = offset + bytes;
         std::string name;
         uint32_t dummy = 0;
-        splitSemantic(e.semanticName, name, dummy);
+        HlslCompiler::splitSemantic(e.semanticName, name, dummy);
         for (const ReflectedInput& in : vertexCode.reflection.inputs) {
             if (in.semanticName == name && in.semanticIndex == e.semanticIndex) {
                 layout->attrs.push_back({in.location, e.format, e.inputSlot, offset, e.perInstance,

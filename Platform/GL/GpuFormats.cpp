@@ -68,6 +68,16 @@ GlFormat glFormat(GpuFormat format) {
     return e ? e->gl : GlFormat{};
 }
 
+GpuFormat storageFormatOf(const Texture2DDesc& d) {
+    if (d.bindFlags & eBindDepthStencil) {
+        if (d.format == eFormatR32Typeless || d.format == eFormatR32Float)
+            return eFormatD32Float;
+        if (d.format == eFormatR24G8Typeless)
+            return eFormatD24UnormS8Uint;
+    }
+    return d.format;
+}
+
 uint32_t formatBytes(GpuFormat format) {
     const Entry* e = find(format);
     return e ? e->bytes : 0;

@@ -20,16 +20,6 @@ constexpr unsigned kShiftSampler = 100, kShiftUbo = 200, kShiftUav = 300;
 std::mutex frontEndMutex;
 bool frontEndReady = false;
 
-void splitSemantic(const std::string& semantic, std::string& name, uint32_t& index) {
-    size_t end = semantic.size();
-    while (end > 0 && std::isdigit(static_cast<unsigned char>(semantic[end - 1])))
-        --end;
-    name.clear();
-    for (size_t i = 0; i < end; ++i)
-        name += char(std::toupper(static_cast<unsigned char>(semantic[i])));
-    index = end < semantic.size() ? uint32_t(std::stoul(semantic.substr(end, 9))) : 0;
-}
-
 std::string upper(std::string s) {
     for (char& c : s)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -104,6 +94,16 @@ EShLanguage languageOf(const std::string& profile, Stage& stage) {
     }
 }
 }  // namespace
+
+void HlslCompiler::splitSemantic(const std::string& semantic, std::string& name, uint32_t& index) {
+    size_t end = semantic.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(semantic[end - 1])))
+        --end;
+    name.clear();
+    for (size_t i = 0; i < end; ++i)
+        name += char(std::toupper(static_cast<unsigned char>(semantic[i])));
+    index = end < semantic.size() ? uint32_t(std::stoul(semantic.substr(end, 9))) : 0;
+}
 
 std::string HlslCompiler::rewriteSource(const std::string& source) {
     // The front end knows no "unsigned int"; "uint" is the same type.
@@ -192,6 +192,11 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
 
         spirv_cross::ShaderResources res = glsl.get_shader_resources();
         auto bindingOf = [&](spirv_cross::ID id) { return glsl.get_decoration(id, spv::DecorationBinding); };
+        // GL has one binding space per kind and no descriptor sets.
+        auto rebind = [&](spirv_cross::ID id, uint32_t binding) {
+            glsl.set_decoration(id, spv::DecorationBinding, binding);
+            glsl.unset_decoration(id, spv::DecorationDescriptorSet);
+        };
         auto nameOf = [&](const spirv_cross::Resource& resource) {
             std::string n = glsl.get_name(resource.id);
             return n.empty() ? resource.name : n;
@@ -214,8 +219,7 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                 cb.variables.push_back(v);
             }
             cb.binding = bindings.uniformBuffer(cb.name);
-            glsl.set_decoration(ub.id, spv::DecorationBinding, cb.binding);
-            glsl.unset_decoration(ub.id, spv::DecorationDescriptorSet);
+            rebind(ub.id, cb.binding);
             r.constantBuffers.push_back(std::move(cb));
         }
         for (const spirv_cross::Resource& sb : res.storage_buffers) {
@@ -232,8 +236,7 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                     rr.stride = glsl.type_struct_member_array_stride(type, 0);
             }
             rr.binding = bindings.storageBuffer(rr.name);
-            glsl.set_decoration(sb.id, spv::DecorationBinding, rr.binding);
-            glsl.unset_decoration(sb.id, spv::DecorationDescriptorSet);
+            rebind(sb.id, rr.binding);
             r.resources.push_back(rr);
         }
         for (const spirv_cross::Resource& img : res.storage_images) {
@@ -244,8 +247,7 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
             rr.slot = b >= kShiftUav ? b - kShiftUav : b;
             rr.arrayed = glsl.get_type(img.type_id).image.arrayed;
             rr.binding = bindings.image(rr.name);
-            glsl.set_decoration(img.id, spv::DecorationBinding, rr.binding);
-            glsl.unset_decoration(img.id, spv::DecorationDescriptorSet);
+            rebind(img.id, rr.binding);
             r.resources.push_back(rr);
         }
         for (const spirv_cross::Resource& img : res.separate_images) {
@@ -270,13 +272,25 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
             cs.name = "cs_" + glsl.get_name(c.image_id) + "_" + samplerName;
             cs.unit = bindings.textureUnit(cs.name);
             glsl.set_name(c.combined_id, cs.name);
-            glsl.set_decoration(c.combined_id, spv::DecorationBinding, cs.unit);
-            glsl.unset_decoration(c.combined_id, spv::DecorationDescriptorSet);
+            rebind(c.combined_id, cs.unit);
             r.samplers.push_back(cs);
         }
 
         auto semanticOf = [&](spirv_cross::ID id) {
             return glsl.get_decoration_string(id, spv::DecorationHlslSemanticGOOGLE);
+        };
+        // Varyings meet by semantic: one location per semantic in the file.
+        auto placeVarying = [&](spirv_cross::ID id, const std::string& semantic, const spirv_cross::SPIRType& type,
+                                bool perVertex) {
+            if (semantic.empty())
+                return;
+            uint32_t count = type.columns > 1 ? type.columns : 1;
+            for (size_t d = perVertex ? 1 : 0; d < type.array.size(); ++d)
+                count *= type.array[d];
+            std::string key = upper(semantic);
+            if (!std::isdigit(static_cast<unsigned char>(key.back())))
+                key += "0";
+            glsl.set_decoration(id, spv::DecorationLocation, bindings.varyingLocation(key, count));
         };
         for (const spirv_cross::Resource& in : res.stage_inputs) {
             std::string semantic = semanticOf(in.id);
@@ -299,32 +313,12 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                 }
                 continue;
             }
-            if (semantic.empty())
-                continue;
-            uint32_t count = type.columns > 1 ? type.columns : 1;
-            size_t dims = type.array.size();
-            if (stage == Stage::Geometry && dims > 0)
-                --dims;  // the per-vertex dimension
-            for (size_t d = 0; d < dims; ++d)
-                count *= type.array[d];
-            std::string key = upper(semantic);
-            if (key.size() > 0 && !std::isdigit(static_cast<unsigned char>(key.back())))
-                key += "0";
-            glsl.set_decoration(in.id, spv::DecorationLocation, bindings.varyingLocation(key, count));
+            // The outer dimension of geometry inputs is per vertex.
+            placeVarying(in.id, semantic, type, stage == Stage::Geometry);
         }
         if (stage != Stage::Pixel) {
             for (const spirv_cross::Resource& o : res.stage_outputs) {
-                std::string semantic = semanticOf(o.id);
-                if (semantic.empty())
-                    continue;
-                const spirv_cross::SPIRType& type = glsl.get_type(o.type_id);
-                uint32_t count = type.columns > 1 ? type.columns : 1;
-                for (uint32_t a : type.array)
-                    count *= a;
-                std::string key = upper(semantic);
-                if (!key.empty() && !std::isdigit(static_cast<unsigned char>(key.back())))
-                    key += "0";
-                glsl.set_decoration(o.id, spv::DecorationLocation, bindings.varyingLocation(key, count));
+                placeVarying(o.id, semanticOf(o.id), glsl.get_type(o.type_id), false);
             }
         }
         if (stage == Stage::Compute) {

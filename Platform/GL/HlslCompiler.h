@@ -108,6 +108,8 @@ public:
 
     // Text rewrites applied before the front end sees the source (exposed for tests).
     static std::string rewriteSource(const std::string& source);
+    // "TEXCOORD3" -> ("TEXCOORD", 3); names in upper case.
+    static void splitSemantic(const std::string& semantic, std::string& name, uint32_t& index);
     // A construct the front end is known to crash on, or empty.
     static std::string findCrashingConstruct(const std::string& source, const std::string& profile);
 };
