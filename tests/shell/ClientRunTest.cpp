@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -64,6 +65,15 @@ public:
                 return log.find(text) != std::string::npos;
             if (tick)
                 tick();
+        }
+        return true;
+    }
+    // Reads the log until the condition holds (checked between reads).
+    bool waitUntil(const std::function<bool()>& done, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !readSome(100))
+                return false;
         }
         return true;
     }
@@ -208,4 +218,26 @@ TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {
               std::string::npos)
         << client.log;
     EXPECT_FALSE(fs::exists(run / "Config"));
+}
+
+TEST(ClientRun, SkipMenuStartsInThePlayingState) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+    XSetErrorHandler(ignoreXErrors);
+    TempFolder folder;
+    const fs::path run = folder.path / "run";
+    fs::create_directories(run);
+    fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
+    std::ofstream(run / "skipmenu.txt") << "";
+    Client client(run, folder.path / "data");
+    ASSERT_GT(client.pid, 0);
+    ASSERT_TRUE(client.waitFor("Now entering game state: Playing", kStartSeconds)) << client.log;
+    EXPECT_EQ(client.log.find("Now entering game state: Intro"), std::string::npos);
+    Window window = 0;
+    client.waitUntil([&] { return (window = findWindow(display, DefaultRootWindow(display))) != 0; }, 60.0);
+    ASSERT_NE(window, 0u);
+    requestClose(display, window);
+    EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
+    XCloseDisplay(display);
 }
