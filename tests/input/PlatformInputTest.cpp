@@ -2,6 +2,7 @@
 #include "Platform/Window/EventTranslator.h"
 #include "Platform/Window/KeyTranslation.h"
 #include <SDL.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(KeyTranslation, KeysMapToTheirVirtualKeyCodes) {
@@ -163,4 +164,52 @@ TEST(CursorCounter, VisibleWhileTheCounterIsNotNegative) {
     EXPECT_EQ(c.showCursor(true), 0);
     EXPECT_EQ(c.showCursor(true), 1);
     EXPECT_EQ(applied, (std::vector<bool>{false, true})) << "only crossings change the cursor";
+}
+
+#include "Platform/Window/PlatformWindow.h"
+#include <cstdlib>
+
+TEST(PlatformWindowTest, MessagesQueueAndReachTheProcedure) {
+    // SDL's dummy video driver: a window without a display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    PlatformWindow window;
+    PlatformWindow::Options options;
+    options.title = "test";
+    options.clientWidth = 640;
+    options.clientHeight = 480;
+    options.openGL = false;
+    ASSERT_TRUE(window.create(options)) << window.lastError();
+    EXPECT_EQ(PlatformWindow::mainWindow(), &window);
+
+    std::vector<UINT> seen;
+    uint16_t rawKey = 0;
+    window.setProcedure([&](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        EXPECT_EQ(h, window.handle());
+        seen.push_back(m);
+        if (m == WM_INPUT)
+            rawKey = reinterpret_cast<const RawInputRecord*>(l)->vkey;
+        return PlatformWindow::defaultProcedure(h, m, w, l);
+    });
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_F5;
+    SDL_PushEvent(&key);
+    window.postMessage(WM_SYSCOMMAND, SC_CLOSE);
+    MSG msg;
+    while (window.peekMessage(msg))
+        window.dispatchMessage(msg);
+    // The close command went to the default procedure, which asked to close.
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_CLOSE), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_KEYDOWN), seen.end());
+    EXPECT_EQ(rawKey, 116) << "the raw record is reachable through lparam while dispatched";
+
+    window.postQuitMessage(3);
+    ASSERT_TRUE(window.peekMessage(msg));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(PlatformWindow::getKeyState('A') & 0x8000);
+    window.destroy();
+    EXPECT_EQ(PlatformWindow::mainWindow(), nullptr);
+    unsetenv("SDL_VIDEODRIVER");
 }
