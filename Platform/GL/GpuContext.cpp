@@ -129,6 +129,8 @@ struct Context::State {
     RasterizerDesc defaultRaster;
     GLuint fbo = 0, emptyFbo = 0, emptyVao = 0, clearFbo = 0;
     std::map<std::array<uint64_t, kStageCount>, GLuint> programs;
+    std::map<GLuint, GLint> baseVertexLocations;
+    int32_t baseVertex = 0;   // of the draw being prepared
     std::set<std::string> reported;
     bool pixelUavs = false;
 };
@@ -153,8 +155,10 @@ Context::~Context() {
 void Context::forgetProgram(uint64_t stage) {
     for (auto it = state->programs.begin(); it != state->programs.end();) {
         if (std::find(it->first.begin(), it->first.end(), stage) != it->first.end()) {
-            if (it->second)
+            if (it->second) {
+                state->baseVertexLocations.erase(it->second);
                 glDeleteProgram(it->second);
+            }
             it = state->programs.erase(it);
         } else {
             ++it;
@@ -378,6 +382,13 @@ bool Context::prepareDraw() {
     if (!program)
         return false;
     glUseProgram(program);
+    if (!compute) {
+        auto location = s.baseVertexLocations.find(program);
+        if (location == s.baseVertexLocations.end())
+            location = s.baseVertexLocations.emplace(program, glGetUniformLocation(program, kBaseVertexUniform)).first;
+        if (location->second >= 0)
+            glUniform1i(location->second, s.baseVertex);
+    }
 
     s.pixelUavs = false;
     for (int st = 0; st < kStageCount; ++st) {
@@ -536,6 +547,7 @@ bool Context::prepareDraw() {
 void Context::draw(uint32_t vertexCount, uint32_t startVertex) { drawInstanced(vertexCount, 1, startVertex, 0); }
 
 void Context::drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance) {
+    state->baseVertex = 0;
     if (!prepareDraw())
         return;
     glDrawArraysInstancedBaseInstance(glTopology(state->topology), GLint(startVertex), GLsizei(vertexCount),
@@ -550,6 +562,7 @@ void Context::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t base
 
 void Context::drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
                                    int32_t baseVertex, uint32_t startInstance) {
+    state->baseVertex = baseVertex;
     if (!state->indexBuffer || !prepareDraw())
         return;
     bool wide = state->indexFormat == eFormatR32Uint;

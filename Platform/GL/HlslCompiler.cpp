@@ -84,6 +84,33 @@ void patchWriteOnlyImageFormats(std::vector<uint32_t>& words) {
             words[at + 8] = 0;
 }
 
+// GL's vertex id includes an indexed draw's base vertex; the engine's does
+// not. The context sets the uniform to the base vertex of indexed draws.
+std::string countVertexIdsFromTheBaseVertex(const std::string& glsl) {
+    if (glsl.find("gl_VertexID") == std::string::npos)
+        return glsl;
+    std::string out;
+    size_t at = 0, header = 0;
+    // Declarations go after #version and any #extension lines.
+    while (at < glsl.size() && glsl[at] == '#') {
+        size_t end = glsl.find('\n', at);
+        if (end == std::string::npos)
+            break;
+        at = header = end + 1;
+    }
+    out = glsl.substr(0, header) + "uniform int " + std::string(kBaseVertexUniform) + ";\n";
+    for (size_t i = header; i < glsl.size();) {
+        size_t found = glsl.find("gl_VertexID", i);
+        if (found == std::string::npos) {
+            out += glsl.substr(i);
+            break;
+        }
+        out += glsl.substr(i, found - i) + "(gl_VertexID - " + kBaseVertexUniform + ")";
+        i = found + 11;
+    }
+    return out;
+}
+
 EShLanguage languageOf(const std::string& profile, Stage& stage) {
     char c = profile.empty() ? 0 : profile[0];
     switch (c) {
@@ -326,6 +353,8 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                 r.threadGroup[i] = glsl.get_execution_mode_argument(spv::ExecutionModeLocalSize, uint32_t(i));
         }
         out.glsl = glsl.compile();
+        if (stage == Stage::Vertex)
+            out.glsl = countVertexIdsFromTheBaseVertex(out.glsl);
     } catch (const std::exception& e) {
         errors = debugName + ": " + e.what();
         return false;

@@ -13,6 +13,9 @@
 // registers, and the vertex inputs.
 namespace gpu {
 
+// The uniform through which vertex ids count from an indexed draw's base vertex.
+constexpr const char* kBaseVertexUniform = "vorrickBaseVertex";
+
 struct ReflectedVariable {
     std::string name;
     uint32_t offset = 0;

@@ -129,3 +129,56 @@ TEST(GpuDevice, FullScreenTriangleIntoTargets) {
         EXPECT_EQ(top[3], 255);
     }
 }
+
+// Vertex ids of an indexed draw count from its base vertex, as the engine's
+// shaders expect: with base vertex 3 the ids are still 0, 1, 2.
+TEST(GpuDevice, VertexIdsExcludeTheBaseVertex) {
+    Device* device = testDevice();
+    ASSERT_NE(device, nullptr);
+    BindingTable table;
+    std::string src =
+        "float4 vs(uint id : SV_VertexID) : SV_Position\n"
+        "{\n"
+        "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+        "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+        "}\n"
+        "float4 ps() : SV_Target0\n"
+        "{\n"
+        "    return float4(1, 1, 1, 1);\n"
+        "}\n";
+    auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
+    auto ps = device->createShader(compileOrFail(src, "ps", "ps_5_0", table));
+    ASSERT_TRUE(vs && ps);
+    Texture2DDesc d;
+    d.width = d.height = 8;
+    d.format = eFormatR8G8B8A8Unorm;
+    d.bindFlags = eBindRenderTarget;
+    auto target = device->createTexture2D(d, nullptr);
+    auto rtv = device->createRenderTargetView(target, nullptr);
+    const uint16_t indices[3] = {0, 1, 2};
+    BufferDesc bd;
+    bd.byteWidth = sizeof(indices);
+    bd.bindFlags = eBindIndexBuffer;
+    SubresourceData init{indices, 0, 0};
+    auto ib = device->createBuffer(bd, &init);
+
+    Context* ctx = device->immediateContext();
+    for (int32_t base : {0, 3}) {
+        float black[4] = {0, 0, 0, 0};
+        ctx->clearRenderTargetView(rtv.get(), black);
+        RenderTargetView* r = rtv.get();
+        ctx->setRenderTargets(1, &r, nullptr);
+        Viewport vp;
+        vp.width = vp.height = 8;
+        ctx->setViewports(1, &vp);
+        ctx->setShader(Stage::Vertex, vs.get());
+        ctx->setShader(Stage::Pixel, ps.get());
+        ctx->setInputLayout(nullptr);
+        ctx->setIndexBuffer(ib.get(), eFormatR16Uint, 0);
+        ctx->setPrimitiveTopology(Topology::TriangleList);
+        ctx->drawIndexed(3, 0, base);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ctx->readTexture(target.get(), 0, 0, bytes));
+        EXPECT_EQ(bytes[(6 * 8 + 1) * 4], 255) << "base vertex " << base;
+    }
+}
