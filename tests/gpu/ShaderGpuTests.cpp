@@ -414,3 +414,40 @@ TEST_F(ShaderGpuTest, WorkerThreadLoadsAreRealisedOnTheMainThread) {
     content->release(texture);
     content->release(shader);
 }
+
+// Matrices are row-major: the bytes of a CPU matrix, row after row, are what
+// mul(vector, matrix) reads; a float after a float3 shares its 16 bytes.
+TEST_F(ShaderGpuTest, MatricesAreRowMajorAndPackingFollowsHlsl) {
+    std::string path = write("matrix.hlsl", std::string("cbuffer Transform : register(b0)\n"
+                                                        "{\n"
+                                                        "    float4x4 m_matrix;\n"
+                                                        "    float3 m_offset;\n"
+                                                        "    float m_alpha;\n"
+                                                        "};\n") +
+                                                kFullScreenVS +
+                                                "float4 ps(VSOut i) : SV_Target0\n"
+                                                "{\n"
+                                                "    float4 v = mul(float4(1, 2, 3, 1), m_matrix) + float4(m_offset, 0);\n"
+                                                "    return float4(v.xyz / 255.0, m_alpha);\n"
+                                                "}\n" +
+                                                kPasses);
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    const float rows[16] = {10, 0, 0, 0, 0, 20, 0, 0, 0, 0, 30, 0, 5, 6, 7, 1};
+    shader->getConstantBufferVariable("m_matrix")->set(rows);
+    const float offset[3] = {1, 1, 1};
+    shader->getConstantBufferVariable("m_offset")->set(offset);
+    shader->getConstantBufferVariable("m_alpha")->set(0.5f);
+    EXPECT_EQ(shader->getConstantBufferVariable("m_alpha")->getLocation() -
+                  shader->getConstantBufferVariable("m_offset")->getLocation(),
+              12);
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(4, 4, rtv);
+    drawPass(shader);
+    auto bytes = readBack(target.get());
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[0], 16);   // 1 * 10 + 5 + 1
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[1], 47);   // 2 * 20 + 6 + 1
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[2], 98);   // 3 * 30 + 7 + 1
+    EXPECT_NEAR(pixel(bytes, 4, 1, 1)[3], 128, 1);
+    content->release(shader);
+}
