@@ -3,11 +3,7 @@
 #include "ui/UIManager.h"
 
 int GameStateMenu::Initialize() {
-    setupInput([this](InputSystem& in) {
-        in.bind(L"Gamestate 1", [this](bool p) { switchGameStateToOne(p); }, InputSystem::kOncePerPress);
-        in.bind(L"Gamestate 2", [this](bool p) { switchGameStateToTwo(p); }, InputSystem::kOncePerPress);
-        in.bind(L"Gamestate 3", [this](bool p) { switchGameStateToThree(p); }, InputSystem::kOncePerPress);
-    });
+    setupInput([this](InputSystem& in) { bindStateSwitches(in); });
     setupUI();
     return 0;
 }

@@ -29,6 +29,12 @@ void GameStateWithUI::setupInput(const std::function<void(InputSystem&)>& bindAc
     globals->inputSystem = input;
 }
 
+void GameStateWithUI::bindStateSwitches(InputSystem& in) {
+    in.bind(L"Gamestate 1", [this](bool p) { switchGameStateToOne(p); }, InputSystem::kOncePerPress);
+    in.bind(L"Gamestate 2", [this](bool p) { switchGameStateToTwo(p); }, InputSystem::kOncePerPress);
+    in.bind(L"Gamestate 3", [this](bool p) { switchGameStateToThree(p); }, InputSystem::kOncePerPress);
+}
+
 void GameStateWithUI::setupUI() {
     ui = new UIManager();
     ui->Initialize();

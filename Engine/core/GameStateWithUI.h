@@ -32,6 +32,8 @@ protected:
     // is deleted (deferred when its update is running).
     void setupInput(const std::function<void(InputSystem&)>& bindActions);
     void setupUI();
+    // "Gamestate 1" to "Gamestate 3": switch to Intro, Menu or Playing.
+    void bindStateSwitches(InputSystem& input);
     void publish();
     void releaseMouseAndKeys();
     void markFrameStart();

@@ -1,9 +1,9 @@
 #include "render/SpriteBatch.h"
 #include "core/DebugOutput.h"
 #include "render/D3DGlobals.h"
+#include "render/OverlayProgram.h"
 #include "render/SpriteFont.h"
 #include "Platform/GL/GpuDevice.h"
-#include "Platform/GL/HlslCompiler.h"
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -68,13 +68,10 @@ struct SpriteBatch::Gpu {
     };
     bool attempted = false;
     bool ready = false;
-    std::shared_ptr<gpu::ShaderStage> vs, ps;
-    std::shared_ptr<gpu::InputLayout> layout;
-    std::shared_ptr<gpu::Buffer> vertices, constants;
+    OverlayProgram program;
+    std::shared_ptr<gpu::Buffer> vertices;
     std::shared_ptr<gpu::SamplerState> sampler;
     std::shared_ptr<gpu::BlendState> blend;
-    std::shared_ptr<gpu::RasterizerState> raster;
-    std::shared_ptr<gpu::DepthStencilState> depth;
     std::vector<Vertex> queue;
     std::vector<Run> runs;
     size_t quads = 0;
@@ -86,17 +83,6 @@ struct SpriteBatch::Gpu {
         if (!g || !g->device)
             return false;
         gpu::Device* device = g->device;
-        gpu::BindingTable bindings;
-        gpu::CompiledStage vsCode, psCode;
-        std::string errors;
-        if (!gpu::HlslCompiler::compile(kSpriteShader, "vsSprite", "vs_5_0", "sprite:vsSprite", bindings, vsCode, errors) ||
-            !gpu::HlslCompiler::compile(kSpriteShader, "psSprite", "ps_5_0", "sprite:psSprite", bindings, psCode, errors)) {
-            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePriorityError,
-                                                              "Sprite shader failed to compile: %s\n", errors.c_str());
-            return false;
-        }
-        vs = device->createShader(vsCode);
-        ps = device->createShader(psCode);
         std::vector<gpu::InputElementDesc> elements(3);
         elements[0].semanticName = "POSITION";
         elements[0].format = gpu::eFormatR32G32Float;
@@ -104,22 +90,17 @@ struct SpriteBatch::Gpu {
         elements[1].format = gpu::eFormatR32G32Float;
         elements[2].semanticName = "COLOR";
         elements[2].format = gpu::eFormatR32G32B32A32Float;
-        layout = device->createInputLayout(elements, vsCode, errors);
-        gpu::BufferDesc vb;
-        vb.byteWidth = kMaxVertices * sizeof(Vertex);
-        vb.usage = gpu::Usage::Dynamic;
-        vb.bindFlags = gpu::eBindVertexBuffer;
-        vb.cpuAccessFlags = gpu::eCpuAccessWrite;
-        vertices = device->createBuffer(vb, nullptr);
-        gpu::BufferDesc cb;
-        cb.byteWidth = 16;
-        cb.usage = gpu::Usage::Dynamic;
-        cb.bindFlags = gpu::eBindConstantBuffer;
-        cb.cpuAccessFlags = gpu::eCpuAccessWrite;
-        constants = device->createBuffer(cb, nullptr);
+        std::string errors;
+        if (!program.build(device, kSpriteShader, "vsSprite", "psSprite", "sprite", elements, 16, errors)) {
+            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePriorityError,
+                                                              "Sprite batch could not be created: %s\n", errors.c_str());
+            return false;
+        }
+        vertices = OverlayProgram::createDynamicBuffer(device, kMaxVertices * sizeof(Vertex), gpu::eBindVertexBuffer);
         gpu::SamplerDesc sd;
         sd.filter = gpu::Filter::MinMagMipLinear;
         sampler = device->createSamplerState(sd);
+        // Premultiplied opacity.
         gpu::BlendDesc bd;
         bd.renderTarget[0].blendEnable = true;
         bd.renderTarget[0].srcBlend = gpu::BlendFactor::One;
@@ -127,17 +108,7 @@ struct SpriteBatch::Gpu {
         bd.renderTarget[0].srcBlendAlpha = gpu::BlendFactor::One;
         bd.renderTarget[0].destBlendAlpha = gpu::BlendFactor::InvSrcAlpha;
         blend = device->createBlendState(bd);
-        gpu::RasterizerDesc rd;
-        rd.cullMode = gpu::CullMode::None;
-        raster = device->createRasterizerState(rd);
-        gpu::DepthStencilDesc dd;
-        dd.depthEnable = false;
-        dd.depthWrite = false;
-        depth = device->createDepthStencilState(dd);
-        ready = vs && ps && layout && vertices && constants;
-        if (!ready)
-            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePriorityError,
-                                                              "Sprite batch could not be created: %s\n", errors.c_str());
+        ready = vertices && sampler && blend;
         return ready;
     }
 
@@ -168,30 +139,14 @@ struct SpriteBatch::Gpu {
         gpu::Context* ctx = g->context;
         const float size[4] = {g->swapChain ? float(g->swapChain->width()) : 1.0f,
                                g->swapChain ? float(g->swapChain->height()) : 1.0f, 0.0f, 0.0f};
-        gpu::MappedSubresource m;
-        if (ctx->map(constants.get(), 0, gpu::MapType::WriteDiscard, m)) {
-            std::memcpy(m.data, size, sizeof(size));
-            ctx->unmap(constants.get(), 0);
-        }
-        ctx->setShader(gpu::Stage::Vertex, vs.get());
-        ctx->setShader(gpu::Stage::Geometry, nullptr);
-        ctx->setShader(gpu::Stage::Pixel, ps.get());
-        ctx->setInputLayout(layout.get());
-        ctx->setPrimitiveTopology(gpu::Topology::TriangleList);
-        const float factor[4] = {0, 0, 0, 0};
-        ctx->setBlendState(blend.get(), factor, 0xFFFFFFFFu);
-        ctx->setRasterizerState(raster.get());
-        ctx->setDepthStencilState(depth.get(), 0);
-        gpu::Buffer* cbs[] = {constants.get()};
-        // Bound on both stages: the device binds a program's buffers from
-        // every stage's cells, and an empty pixel cell would unbind it.
-        ctx->setConstantBuffers(gpu::Stage::Vertex, 0, 1, cbs);
-        ctx->setConstantBuffers(gpu::Stage::Pixel, 0, 1, cbs);
+        if (!program.apply(ctx, size, sizeof(size), blend.get()))
+            return;
         gpu::SamplerState* samplers[] = {sampler.get()};
         ctx->setSamplers(gpu::Stage::Pixel, 0, 1, samplers);
         const uint32_t stride = sizeof(Vertex), offset = 0;
         gpu::Buffer* vbs[] = {vertices.get()};
         ctx->setVertexBuffers(0, 1, vbs, &stride, &offset);
+        gpu::MappedSubresource m;
         for (const Run& run : runs) {
             if (!run.texture || !run.texture->view)
                 continue;
@@ -208,9 +163,7 @@ struct SpriteBatch::Gpu {
         }
         gpu::ShaderResourceView* none[] = {nullptr};
         ctx->setShaderResources(gpu::Stage::Pixel, 0, 1, none);
-        ctx->setBlendState(nullptr, factor, 0xFFFFFFFFu);
-        ctx->setRasterizerState(nullptr);
-        ctx->setDepthStencilState(nullptr, 0);
+        OverlayProgram::restoreStates(ctx);
     }
 };
 

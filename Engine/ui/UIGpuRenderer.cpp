@@ -6,10 +6,10 @@
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
 #include "render/D3DGlobals.h"
+#include "render/OverlayProgram.h"
 #include "render/Text.h"
 #include "render/Texture.h"
 #include "Platform/GL/GpuDevice.h"
-#include "Platform/GL/HlslCompiler.h"
 #include <cstring>
 
 namespace {
@@ -35,12 +35,6 @@ struct ColorConstants {
     float color[4];
 };
 
-struct Program {
-    std::shared_ptr<gpu::ShaderStage> vs, ps;
-    std::shared_ptr<gpu::InputLayout> layout;
-    std::shared_ptr<gpu::Buffer> constants;
-};
-
 std::string readShader(const std::wstring& relative) {
     GameConfig* config = EngineGlobals::getInstance()->gameConfig;
     const std::wstring path = config ? config->getAssetPath(relative) : relative;
@@ -54,44 +48,30 @@ std::string readShader(const std::wstring& relative) {
 
 struct UIGpuRenderer::Gpu {
     bool ready = false;
-    Program textured, flat;
+    OverlayProgram textured, flat;
     std::shared_ptr<gpu::Buffer> quad;
     std::shared_ptr<gpu::SamplerState> sampler;
-    std::shared_ptr<gpu::RasterizerState> raster;
-    std::shared_ptr<gpu::DepthStencilState> depth;
 
-    bool build(gpu::Device* device, const std::wstring& file, uint32_t constantBytes, Program& out) {
+    bool build(gpu::Device* device, const std::wstring& file, uint32_t constantBytes, OverlayProgram& out) {
         const std::string source = readShader(file);
         if (source.empty()) {
             DebugOutput::getInstance()->printChannelPriority(eDebugChannelUISystem, ePriorityError,
                                                              L"Could not read %s\n", file.c_str());
             return false;
         }
-        gpu::BindingTable bindings;
-        gpu::CompiledStage vsCode, psCode;
-        std::string errors;
-        const std::string name = toNarrow(file);
-        if (!gpu::HlslCompiler::compile(source, "vsQuad", "vs_5_0", name + ":vsQuad", bindings, vsCode, errors) ||
-            !gpu::HlslCompiler::compile(source, "psQuad", "ps_5_0", name + ":psQuad", bindings, psCode, errors)) {
-            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelUISystem, ePriorityError,
-                                                              "%s failed to compile: %s\n", name.c_str(), errors.c_str());
-            return false;
-        }
-        out.vs = device->createShader(vsCode);
-        out.ps = device->createShader(psCode);
         std::vector<gpu::InputElementDesc> elements(2);
         elements[0].semanticName = "POSITION";
         elements[0].format = gpu::eFormatR32G32Float;
         elements[1].semanticName = "TEXCOORD";
         elements[1].format = gpu::eFormatR32G32Float;
-        out.layout = device->createInputLayout(elements, vsCode, errors);
-        gpu::BufferDesc cb;
-        cb.byteWidth = constantBytes;
-        cb.usage = gpu::Usage::Dynamic;
-        cb.bindFlags = gpu::eBindConstantBuffer;
-        cb.cpuAccessFlags = gpu::eCpuAccessWrite;
-        out.constants = device->createBuffer(cb, nullptr);
-        return out.vs && out.ps && out.layout && out.constants;
+        std::string errors;
+        if (!out.build(device, source, "vsQuad", "psQuad", toNarrow(file), elements, constantBytes, errors)) {
+            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelUISystem, ePriorityError,
+                                                              "%s failed to compile: %s\n", toNarrow(file).c_str(),
+                                                              errors.c_str());
+            return false;
+        }
+        return true;
     }
 
     void create(D3DGlobals* g) {
@@ -110,36 +90,14 @@ struct UIGpuRenderer::Gpu {
         quad = device->createBuffer(vb, &data);
         gpu::SamplerDesc sd;
         sampler = device->createSamplerState(sd);
-        gpu::RasterizerDesc rd;
-        rd.cullMode = gpu::CullMode::None;
-        raster = device->createRasterizerState(rd);
-        gpu::DepthStencilDesc dd;
-        dd.depthEnable = false;
-        dd.depthWrite = false;
-        depth = device->createDepthStencilState(dd);
-        ready = quad != nullptr;
+        ready = quad && sampler;
     }
 
     template <typename Constants>
-    void drawWith(D3DGlobals* g, Program& program, const Constants& constants, gpu::ShaderResourceView* view) {
+    void drawWith(D3DGlobals* g, OverlayProgram& program, const Constants& constants, gpu::ShaderResourceView* view) {
         gpu::Context* ctx = g->context;
-        gpu::MappedSubresource m;
-        if (!ctx->map(program.constants.get(), 0, gpu::MapType::WriteDiscard, m))
+        if (!program.apply(ctx, &constants, sizeof(Constants), g->transparencyBlendState.get()))
             return;
-        std::memcpy(m.data, &constants, sizeof(Constants));
-        ctx->unmap(program.constants.get(), 0);
-        const float factor[4] = {0, 0, 0, 0};
-        ctx->setBlendState(g->transparencyBlendState.get(), factor, 0xFFFFFFFFu);
-        ctx->setRasterizerState(raster.get());
-        ctx->setDepthStencilState(depth.get(), 0);
-        ctx->setShader(gpu::Stage::Vertex, program.vs.get());
-        ctx->setShader(gpu::Stage::Geometry, nullptr);
-        ctx->setShader(gpu::Stage::Pixel, program.ps.get());
-        ctx->setInputLayout(program.layout.get());
-        ctx->setPrimitiveTopology(gpu::Topology::TriangleList);
-        gpu::Buffer* cbs[] = {program.constants.get()};
-        ctx->setConstantBuffers(gpu::Stage::Vertex, 0, 1, cbs);
-        ctx->setConstantBuffers(gpu::Stage::Pixel, 0, 1, cbs);
         if (view) {
             gpu::ShaderResourceView* views[] = {view};
             ctx->setShaderResources(gpu::Stage::Pixel, 0, 1, views);
@@ -154,11 +112,21 @@ struct UIGpuRenderer::Gpu {
             gpu::ShaderResourceView* none[] = {nullptr};
             ctx->setShaderResources(gpu::Stage::Pixel, 0, 1, none);
         }
-        ctx->setBlendState(nullptr, factor, 0xFFFFFFFFu);
-        ctx->setRasterizerState(nullptr);
-        ctx->setDepthStencilState(nullptr, 0);
+        OverlayProgram::restoreStates(ctx);
     }
 };
+
+namespace {
+// The part of both constant records that places the quad.
+template <typename Constants>
+void placeQuad(Constants& c, const float projection[16], const UIRenderer::Rect& rect) {
+    std::memcpy(c.projection, projection, sizeof(c.projection));
+    c.screenPosition[0] = rect.x;
+    c.screenPosition[1] = rect.y;
+    c.size[0] = rect.width;
+    c.size[1] = rect.height;
+}
+}
 
 UIGpuRenderer::UIGpuRenderer() : gpu(std::make_unique<Gpu>()) { gpu->create(d3dGlobals); }
 
@@ -189,11 +157,7 @@ void UIGpuRenderer::drawTexturedQuad(TextureHandle texture, const Rect& rect, co
     if (!view)
         return;
     TextureConstants c{};
-    std::memcpy(c.projection, projection, sizeof(projection));
-    c.screenPosition[0] = rect.x;
-    c.screenPosition[1] = rect.y;
-    c.size[0] = rect.width;
-    c.size[1] = rect.height;
+    placeQuad(c, projection, rect);
     c.topLeftUV[0] = topLeftUV[0];
     c.topLeftUV[1] = topLeftUV[1];
     c.uvOffset[0] = uvOffset[0];
@@ -206,11 +170,7 @@ void UIGpuRenderer::drawColorQuad(const Rect& rect, const float color[4]) {
     if (!gpu->ready)
         return;
     ColorConstants c{};
-    std::memcpy(c.projection, projection, sizeof(projection));
-    c.screenPosition[0] = rect.x;
-    c.screenPosition[1] = rect.y;
-    c.size[0] = rect.width;
-    c.size[1] = rect.height;
+    placeQuad(c, projection, rect);
     std::memcpy(c.color, color, sizeof(c.color));
     gpu->drawWith(d3dGlobals, gpu->flat, c, nullptr);
 }

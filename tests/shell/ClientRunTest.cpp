@@ -166,6 +166,14 @@ void requestClose(Display* d, Window w) {
 }
 
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A run folder with a copy of the built Assets/.
+fs::path makeRunFolder(const TempFolder& folder) {
+    const fs::path run = folder.path / "run";
+    fs::create_directories(run);
+    fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
+    return run;
+}
 }
 
 TEST(ClientRun, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
@@ -174,10 +182,8 @@ TEST(ClientRun, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
         GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
     XSetErrorHandler(ignoreXErrors);
     TempFolder folder;
-    const fs::path run = folder.path / "run";
+    const fs::path run = makeRunFolder(folder);
     const fs::path data = folder.path / "data";
-    fs::create_directories(run);
-    fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
 
     Client client(run, data);
     ASSERT_GT(client.pid, 0);
@@ -226,9 +232,7 @@ TEST(ClientRun, SkipMenuStartsInThePlayingState) {
         GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
     XSetErrorHandler(ignoreXErrors);
     TempFolder folder;
-    const fs::path run = folder.path / "run";
-    fs::create_directories(run);
-    fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
+    const fs::path run = makeRunFolder(folder);
     std::ofstream(run / "skipmenu.txt") << "";
     Client client(run, folder.path / "data");
     ASSERT_GT(client.pid, 0);
