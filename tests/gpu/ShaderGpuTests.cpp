@@ -451,3 +451,46 @@ TEST_F(ShaderGpuTest, MatricesAreRowMajorAndPackingFollowsHlsl) {
     EXPECT_NEAR(pixel(bytes, 4, 1, 1)[3], 128, 1);
     content->release(shader);
 }
+
+// A depth target read through the comparison sampler: the reference is
+// compared with the stored depth (less or equal passes).
+TEST_F(ShaderGpuTest, ComparisonSamplerComparesDepth) {
+    std::string path = write("shadow.hlsl", std::string("Texture2D shadowMap : register(t0);\n"
+                                                        "cbuffer Compare : register(b0)\n"
+                                                        "{\n"
+                                                        "    float4 m_reference;\n"
+                                                        "};\n") +
+                                                kFullScreenVS +
+                                                "float4 ps(VSOut i) : SV_Target0\n"
+                                                "{\n"
+                                                "    float lit = shadowMap.SampleCmpLevelZero(ComparisonSampler, i.uv, "
+                                                "m_reference.x);\n"
+                                                "    return float4(lit, 0, 0, 1);\n"
+                                                "}\n" +
+                                                kPasses);
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    gpu::Texture2DDesc d;
+    d.width = d.height = 4;
+    d.format = gpu::eFormatR32Typeless;
+    d.bindFlags = gpu::eBindDepthStencil | gpu::eBindShaderResource;
+    auto depth = device()->createTexture2D(d, nullptr);
+    gpu::DepthStencilViewDesc dd;
+    dd.format = gpu::eFormatD32Float;
+    auto dsv = device()->createDepthStencilView(depth, &dd);
+    gpu::ShaderResourceViewDesc sd;
+    sd.format = gpu::eFormatR32Float;
+    auto srv = device()->createShaderResourceView(depth, &sd);
+    ASSERT_TRUE(dsv && srv);
+    context()->clearDepthStencilView(dsv.get(), gpu::eClearDepth, 0.5f, 0);
+    shader->getSRVVariable("shadowMap")->view = srv.get();
+    for (auto [reference, expected] : {std::pair{0.4f, 255}, std::pair{0.6f, 0}}) {
+        std::shared_ptr<gpu::RenderTargetView> rtv;
+        auto target = bindTarget(4, 4, rtv);
+        const float ref[4] = {reference, 0, 0, 0};
+        shader->getConstantBufferVariable("m_reference")->set(ref);
+        drawPass(shader);
+        EXPECT_EQ(pixel(readBack(target.get()), 4, 2, 2)[0], expected) << reference;
+    }
+    content->release(shader);
+}
