@@ -49,14 +49,17 @@ int main() {
             if (started)
                 game.run();
         } catch (const std::exception& e) {
+            // The normal shutdown still runs; the exit code says it failed.
             logException(e);
             started = true;
+            exitCode = 1;
         }
         if (started) {
             try {
                 game.shutdown();
             } catch (const std::exception& e) {
                 logException(e);
+                exitCode = 1;
             }
         }
     }

@@ -245,3 +245,21 @@ TEST(ClientRun, SkipMenuStartsInThePlayingState) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     XCloseDisplay(display);
 }
+
+TEST(ClientRun, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownRuns) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+    XCloseDisplay(display);
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    // A font file that is not one: the font table's reader throws during start-up.
+    std::ofstream(run / "Assets" / "Fonts" / "FreeSans_10.spritefont", std::ios::trunc) << "not a font";
+    Client client(run, folder.path / "data");
+    ASSERT_GT(client.pid, 0);
+    EXPECT_EQ(client.waitExit(kStartSeconds), 1) << client.log;
+    EXPECT_NE(client.log.find("Exception Occurred: Not a MakeSpriteFont output binary"), std::string::npos)
+        << client.log;
+    EXPECT_TRUE(fs::exists(run / "log.txt"));
+    EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt")) << "the shutdown order ran";
+}
