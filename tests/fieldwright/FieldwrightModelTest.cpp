@@ -54,9 +54,9 @@ protected:
         temp.write("Data/generation/Generation.TXT", "Generation\n{\n\tversion = 1\n}\n");
         temp.write("Data/materials.txt", "Materials\nno brace\n");
         temp.write("Data/timedata.txt", "TimeData\n{\n\tsecondsPerDay = 600\n}\n");
-        temp.write("FX/Emitters/Fire/fire.txt", "Emitter\n{\n\trate = 5\n}\n");
-        temp.write("FX/Emitters/loose.txt", "Loose\n{\n}\n");
-        temp.write("FX/Emitters/Fire/Deeper/deep.txt", "Deep\n{\n}\n");
+        temp.write("Fx/emitters/Fire/fire.txt", "Emitter\n{\n\trate = 5\n}\n");
+        temp.write("Fx/emitters/loose.txt", "Loose\n{\n}\n");
+        temp.write("Fx/emitters/Fire/Deeper/deep.txt", "Deep\n{\n}\n");
         temp.write("Data/GameObjects/Characters/Human/human.txt", "Human\n{\n\thealth = 100\n}\n");
     }
 
@@ -238,7 +238,7 @@ TEST_F(ModelTest, AFileThatCannotBeWrittenStaysPending) {
 TEST_F(ModelTest, NothingOutsideTheContentTreeIsWritten) {
     TempTree outside;
     outside.write("Ext/ext.txt", "Ext\n{\n\ta = 1\n}\n");
-    fs::create_directory_symlink(outside / "Ext", temp / "FX/Emitters/Ext");
+    fs::create_directory_symlink(outside / "Ext", temp / "Fx/emitters/Ext");
     load();
     model->setBody(block("../FX/Emitters/Ext/ext.txt", "Ext"), "a = 2");
     model->setBody(block("../FX/Emitters/Fire/fire.txt", "Emitter"), "rate = 6");
@@ -247,7 +247,7 @@ TEST_F(ModelTest, NothingOutsideTheContentTreeIsWritten) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].path, "../FX/Emitters/Ext/ext.txt");
     EXPECT_EQ(outside.read("Ext/ext.txt"), "Ext\n{\n\ta = 1\n}\n");
-    EXPECT_NE(temp.read("FX/Emitters/Fire/fire.txt").find("rate = 6"), std::string::npos);
+    EXPECT_NE(temp.read("Fx/emitters/Fire/fire.txt").find("rate = 6"), std::string::npos);
 }
 
 // The bundled data files read back unchanged from the form the editor writes.

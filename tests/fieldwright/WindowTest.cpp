@@ -9,6 +9,32 @@
 
 using fieldwright::Picture;
 
+// Qt's offscreen platform never frees its screen objects.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
+}
+
+// Answers the close question without a message box.
+class AnsweringDlg : public CFieldwrightDlg {
+public:
+    AnsweringDlg(const std::filesystem::path& data, bool yes) : CFieldwrightDlg(data), yes_(yes) {}
+    int asked = 0;
+
+protected:
+    bool askSaveBeforeExit() override {
+        ++asked;
+        return yes_;
+    }
+
+private:
+    bool yes_;
+};
+
 class WindowTest : public QObject {
     Q_OBJECT
 
@@ -80,6 +106,24 @@ private slots:
         QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
         QVERIFY(!item(dialog.tree, "Zed"));
         QVERIFY(dialog.pasteButton->isEnabled());  // the copied block was not inside
+    }
+
+    void closingAsksAboutPendingChanges() {
+        const std::string original = "Recipes\n{\n\tcount = 4\n}\n";
+        for (bool yes : {false, true}) {
+            TempTree temp;
+            temp.write("Data/crafting.txt", original);
+            AnsweringDlg dialog(temp / "Data", yes);
+            dialog.show();
+            dialog.tree->setCurrentItem(item(dialog.tree, "Recipes"));
+            dialog.bodyEdit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog.bodyEdit, "x = 1");
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QCOMPARE(dialog.asked, 1);
+            QVERIFY(!dialog.isVisible());
+            bool saved = temp.read("Data/crafting.txt").find("x = 1") != std::string::npos;
+            QCOMPARE(saved, yes);
+        }
     }
 };
 
