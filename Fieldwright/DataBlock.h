@@ -1,5 +1,5 @@
 #pragma once
-#include <functional>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,15 +7,10 @@
 namespace fieldwright {
 
 // One block of a data file as the editor keeps it: the name, the body lines
-// as read and the nested blocks, so a whole tree can be written back.
+// as read and the nested blocks, so a whole tree can be written back. Unlike
+// the engine's block it hands lines to no callbacks.
 class DataBlock {
 public:
-    using LineCallback = std::function<void(const std::string& line)>;
-    using StringCallback = std::function<void(const std::string& key, const std::string& value)>;
-    using NumberCallback = std::function<void(const std::string& key, double value)>;
-    using Vec3Callback = std::function<void(const std::string& key, float x, float y, float z)>;
-    using Vec4Callback = std::function<void(const std::string& key, float x, float y, float z, float w)>;
-
     DataBlock() = default;
     DataBlock(const DataBlock&) = delete;
     DataBlock& operator=(const DataBlock&) = delete;
@@ -34,13 +29,6 @@ public:
     std::string name;
     std::vector<std::string> lines;  // verbatim as read, or as set by an edit
     std::vector<std::unique_ptr<DataBlock>> children;
-
-    // The engine's callback slots; the editor never binds or calls them.
-    LineCallback lineCallback;
-    StringCallback stringCallback;
-    NumberCallback numberCallback;
-    Vec3Callback vec3Callback;
-    Vec4Callback vec4Callback;
 };
 
 }  // namespace fieldwright
