@@ -5,7 +5,8 @@ namespace fieldwright {
 
 class DataBlock;
 
-// Pictures of the tree's items, by index into the window's image list.
+// Pictures of the tree's items, by index into the window's image list. A
+// file's root block and its children show the File picture as well.
 enum class Picture : int { File = 0, Folder = 1, NestedBlock = 2, PendingFile = 3 };
 
 enum class ItemKind { Root, Group, Folder, SubFolder, File, Block };
