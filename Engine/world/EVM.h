@@ -36,8 +36,9 @@ public:
     // False when the program is full; the instruction is then not stored.
     bool emit(int32_t opcode, float operand = 0.0f);
 
-    // Runs the program once. Returns true when the run failed; value then
-    // holds the last value produced, if any, else it is left unchanged.
+    // Runs the program once. Returns true when the run failed. value receives
+    // the popped result, also when the run fails because more values were
+    // left; a run that fails before that leaves it unchanged.
     bool run(float x, float& value);
 
     int instructionCount() const { return count; }
