@@ -21,7 +21,14 @@ public:
 
     // Sizes of at least 1 whose box the sparse index can address.
     static bool isValidBox(std::int64_t sizeX, std::int64_t sizeY, std::int64_t sizeZ);
-    bool hasValidBox() const { return isValidBox(sizeX, sizeY, sizeZ); }
+    // Origins far outside any cell would overflow the cell-local arithmetic.
+    static constexpr std::int32_t kMaxOrigin = 1 << 24;
+    static bool isValidOrigin(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return x >= -kMaxOrigin && x <= kMaxOrigin && y >= -kMaxOrigin && y <= kMaxOrigin && z >= -kMaxOrigin &&
+               z <= kMaxOrigin;
+    }
+    // A box and origin that every writer can index safely.
+    bool hasValidBox() const { return isValidBox(sizeX, sizeY, sizeZ) && isValidOrigin(originX, originY, originZ); }
     std::int64_t volume() const { return std::int64_t(sizeX) * sizeY * sizeZ; }
     // Linear index: y fastest, then x, then z.
     int linearIndex(int x, int y, int z) const { return (z * sizeX + x) * sizeY + y; }
