@@ -136,8 +136,8 @@ public:
     std::vector<FoliageAddition> foliageAdditions;
     bool foliageChanged = false;
 
-private:
-    // Build steps (CellBuild.cpp).
+    // Build steps in the order build() runs them, around the cave pass,
+    // placeVertices and contour (CellBuild.cpp).
     void fillHeightField(const CellBuildContext& context);
     void assignSurfaceMaterials(const CellBuildContext& context);
     void scatterSurfaceFoliage(const Material& material, const glm::vec3& normal, int x, int y, int z,
@@ -145,6 +145,8 @@ private:
     void assignLayerMaterials(const CellBuildContext& context);
     void applyBlockChanges(const std::vector<CellBlockChange>& changes);
     void scatterChangeFoliage(const std::vector<CellBlockChange>& changes, const CellBuildContext& context);
+
+private:
     void queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x,
                                int y, int z, const CellBuildContext& context);
     bool isEmptyAbove(int x, int y, int z) const { return y >= kGrid - 1 || !isSolid(x, y + 1, z); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/DebugOutput.h"
 #include "world/Cell.h"
@@ -16,8 +17,9 @@ VoxelChunkEditor::~VoxelChunkEditor() = default;
 
 VoxelChunk* VoxelChunkEditor::getVoxelChunk(const double size[3], const double origin[3], const double baseCell[3]) {
     auto toInt = [](double v) {
-        // Out-of-range doubles would make the conversion undefined.
-        if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+        // Out-of-range doubles would make the conversion undefined; they
+        // become a value every bound refuses.
+        if (!(v > -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<int>::min();
         return static_cast<int>(v);
     };
     return copyVoxelChunk(toInt(size[0]), toInt(size[1]), toInt(size[2]), toInt(origin[0]), toInt(origin[1]),
