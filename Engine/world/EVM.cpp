@@ -58,7 +58,7 @@ bool EVM::run(float x, float& value) {
             case eOpMultiply: v = a * b; break;
             case eOpPower: v = std::pow(a, b); break;
             default:
-                if (std::fabs(b) < 0.000001f) {
+                if (static_cast<double>(std::fabs(b)) < 0.000001) {
                     report("Divide by zero");
                     return true;
                 }

@@ -231,6 +231,17 @@ bool HeightDistribution::parseTerm() {
     return true;
 }
 
+bool HeightDistribution::parseParenthesised() {
+    nextToken();   // the "("
+    if (!parseExpression()) return false;
+    if (tokenKind != eTokenClose) {
+        reportError(1);
+        return false;
+    }
+    nextToken();
+    return true;
+}
+
 bool HeightDistribution::parseFactor() {
     switch (tokenKind) {
     case eTokenNumber:
@@ -265,25 +276,12 @@ bool HeightDistribution::parseFactor() {
             reportError(2);
             return false;
         }
-        nextToken();
-        if (!parseExpression()) return false;
-        if (tokenKind != eTokenClose) {
-            reportError(1);
-            return false;
-        }
-        nextToken();
+        if (!parseParenthesised()) return false;
         emit(opcode);
         return true;
     }
     case eTokenOpen:
-        nextToken();
-        if (!parseExpression()) return false;
-        if (tokenKind != eTokenClose) {
-            reportError(1);
-            return false;
-        }
-        nextToken();
-        return true;
+        return parseParenthesised();
     default:
         reportError(0);
         nextToken();

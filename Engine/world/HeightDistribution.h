@@ -50,6 +50,7 @@ private:
     bool parseExpression();
     bool parseTerm();
     bool parseFactor();
+    bool parseParenthesised();
     void reportError(int error);
     void emit(int32_t opcode, float operand = 0.0f);
 

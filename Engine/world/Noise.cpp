@@ -32,12 +32,41 @@ inline void lattice(double v, int& b0, int& b1, double& r0, double& r1) {
     r1 = r0 - 1.0;
 }
 
+// The permuted indices of the four (x, y) lattice corners of a cell.
+struct Corners {
+    int b00, b10, b01, b11;
+    Corners(int bx0, int bx1, int by0, int by1) {
+        const int i = p[bx0];
+        const int j = p[bx1];
+        b00 = p[i + by0];
+        b10 = p[j + by0];
+        b01 = p[i + by1];
+        b11 = p[j + by1];
+    }
+};
+
 inline double sCurve(double t) { return t * t * (3.0 - 2.0 * t); }
 inline double lerp(double t, double a, double b) { return a + t * (b - a); }
 
 inline double finishOctaves(double total, double weight) { return weight != 0.0 ? total / weight : 0.0; }
 
 constexpr int kSharpness[8] = {3, 3, 5, 2, 2, 2, 2, 2};
+}
+
+namespace {
+// The normalised sum of term(noise, last octave) over the octaves.
+template <class Term>
+double sumOctaves2D(double x, double y, double persistence, double lacunarity, int octaves, Term term) {
+    double total = 0.0, weight = 0.0, amplitude = 1.0;
+    for (int i = 0; i < octaves; ++i) {
+        total += term(gradientNoise2D(x, y), i == octaves - 1) * amplitude;
+        weight += amplitude;
+        amplitude *= persistence;
+        x *= lacunarity;
+        y *= lacunarity;
+    }
+    return finishOctaves(total, weight);
+}
 }
 
 void initGradientNoiseFrom(const std::function<int()>& rand) {
@@ -77,13 +106,7 @@ double gradientNoise2D(double x, double y) {
     lattice(x, bx0, bx1, rx0, rx1);
     lattice(y, by0, by1, ry0, ry1);
 
-    const int i = p[bx0];
-    const int j = p[bx1];
-    const int b00 = p[i + by0];
-    const int b10 = p[j + by0];
-    const int b01 = p[i + by1];
-    const int b11 = p[j + by1];
-
+    const auto [b00, b10, b01, b11] = Corners(bx0, bx1, by0, by1);
     const double sx = sCurve(rx0);
     const double sy = sCurve(ry0);
 
@@ -109,13 +132,7 @@ double gradientNoise3D(double x, double y, double z) {
     lattice(y, by0, by1, ry0, ry1);
     lattice(z, bz0, bz1, rz0, rz1);
 
-    const int i = p[bx0];
-    const int j = p[bx1];
-    const int b00 = p[i + by0];
-    const int b10 = p[j + by0];
-    const int b01 = p[i + by1];
-    const int b11 = p[j + by1];
-
+    const auto [b00, b10, b01, b11] = Corners(bx0, bx1, by0, by1);
     const double sx = sCurve(rx0);
     const double sy = sCurve(ry0);
     const double sz = sCurve(rz0);
@@ -142,15 +159,7 @@ double gradientNoise3D(double x, double y, double z) {
 }
 
 double fractalNoise2D(double x, double y, double persistence, double lacunarity, int octaves) {
-    double total = 0.0, weight = 0.0, amplitude = 1.0;
-    for (int i = 0; i < octaves; ++i) {
-        total += gradientNoise2D(x, y) * amplitude;
-        weight += amplitude;
-        amplitude *= persistence;
-        x *= lacunarity;
-        y *= lacunarity;
-    }
-    return finishOctaves(total, weight);
+    return sumOctaves2D(x, y, persistence, lacunarity, octaves, [](double n, bool) { return n; });
 }
 
 double fractalNoise3D(double x, double y, double z, double persistence, double lacunarity, int octaves) {
@@ -200,30 +209,13 @@ double bavariaNoise2D(double a, double b, double persistence, double lacunarity,
 }
 
 double sandDuneNoise2D(double a, double b, double persistence, double lacunarity, int octaves) {
-    double sum = 0.0, weightSum = 0.0, amp = 1.0;
-    for (int i = 0; i < octaves; ++i) {
-        const double n = gradientNoise2D(a, b);
-        sum += (1.0 - 2.0 * std::fabs(n)) * amp;
-        weightSum += amp;
-        amp = amp * persistence;
-        a *= lacunarity;
-        b *= lacunarity;
-    }
-    return finishOctaves(sum, weightSum);
+    return sumOctaves2D(a, b, persistence, lacunarity, octaves,
+                        [](double n, bool) { return 1.0 - 2.0 * std::fabs(n); });
 }
 
 double mountainsNoise2D(double a, double b, double persistence, double lacunarity, int octaves) {
-    double sum = 0.0, weightSum = 0.0, amp = 1.0;
-    for (int i = 0; i < octaves; ++i) {
-        const double n = gradientNoise2D(a, b);
-        const double term = (i == octaves - 1) ? 1.0 - std::fabs(n) : 1.0 - 2.0 * std::fabs(n);
-        sum += term * amp;
-        weightSum += amp;
-        amp = amp * persistence;
-        a *= lacunarity;
-        b *= lacunarity;
-    }
-    return finishOctaves(sum, weightSum);
+    return sumOctaves2D(a, b, persistence, lacunarity, octaves,
+                        [](double n, bool last) { return last ? 1.0 - std::fabs(n) : 1.0 - 2.0 * std::fabs(n); });
 }
 
 const int* gradientPermutation() { return p; }
