@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -405,6 +406,32 @@ TEST_F(GeneratorTest, BiomeWeightsAlongTheNoise) {
 
     BiomeWeights tie{&g->fallbackBiome, g->selectedBiomes[0], 0.5, 0.5};
     EXPECT_EQ(tie.dominant(), &g->fallbackBiome);
+}
+
+TEST_F(GeneratorTest, ColumnQueriesFromManyThreadsAgree) {
+    auto g = load(L"Creative");
+    const Material* noMaterial = nullptr;
+    auto columns = [&](std::vector<double>& heights, std::vector<const Material*>& chosen) {
+        for (int i = 0; i < 1500; ++i) {
+            const double x = 100.0 + i * 0.731, z = 300.0 - i * 0.377;
+            Biome* biome = nullptr;
+            heights.push_back(g->getSurfaceHeight(x, z, &biome));
+            chosen.push_back(biome ? biome->chooseMaterial({x, heights.back(), z}, {0, 1, 0}, 255) : noMaterial);
+        }
+    };
+    std::vector<double> expectedHeights;
+    std::vector<const Material*> expectedMaterials;
+    columns(expectedHeights, expectedMaterials);
+
+    std::vector<std::vector<double>> heights(4);
+    std::vector<std::vector<const Material*>> chosen(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { columns(heights[t], chosen[t]); });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(heights[t], expectedHeights);
+        EXPECT_EQ(chosen[t], expectedMaterials);
+    }
 }
 
 TEST_F(GeneratorTest, ForcedBiome) {

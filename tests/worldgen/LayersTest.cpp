@@ -71,6 +71,17 @@ TEST_F(LayersTest, GeomeReadsEveryKey) {
     EXPECT_EQ(d->lacunarity, 2.0);
     EXPECT_EQ(d->roughness, 4);
     EXPECT_TRUE(d->useWeights);
+
+    // Octave counts are held to 64; integers saturate instead of overflowing.
+    d->parseNumber(L"roughness", 1e12);
+    EXPECT_EQ(d->roughness, 64);
+    Cave cave;
+    cave.parseNumber(L"roughness", 1e9);
+    cave.parseNumber(L"minCavernDepth", 1e20);
+    cave.parseNumber(L"maxCavernDepth", NAN);
+    EXPECT_EQ(cave.roughness, 64);
+    EXPECT_EQ(cave.minCavernDepth, INT32_MAX);
+    EXPECT_EQ(cave.maxCavernDepth, 0);
 }
 
 TEST_F(LayersTest, HeightDistributionValues) {
