@@ -32,43 +32,39 @@ World& world() {
     return w;
 }
 
-void BM_GradientNoise2D(benchmark::State& state) {
+// Samples along a line; items are noise samples (octaves for the sums).
+template <class Sample>
+void sampleLine(benchmark::State& state, int samplesPerCall, Sample sample) {
     world();
     double x = 0.1, sum = 0.0;
     for (auto _ : state) {
-        sum += gradientNoise2D(x, x * 0.7);
+        sum += sample(x);
         x += 0.013;
     }
     benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * samplesPerCall);
     state.SetLabel("samples");
+}
+
+void BM_GradientNoise2D(benchmark::State& state) {
+    sampleLine(state, 1, [](double x) { return gradientNoise2D(x, x * 0.7); });
 }
 BENCHMARK(BM_GradientNoise2D);
 
 void BM_GradientNoise3D(benchmark::State& state) {
-    world();
-    double x = 0.1, sum = 0.0;
-    for (auto _ : state) {
-        sum += gradientNoise3D(x, x * 0.7, x * 1.3);
-        x += 0.013;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("samples");
+    sampleLine(state, 1, [](double x) { return gradientNoise3D(x, x * 0.7, x * 1.3); });
 }
 BENCHMARK(BM_GradientNoise3D);
 
-// Octave sums as the caverns use them: six 3-D octaves per voxel.
+// As the biome layout uses it: three 2-D octaves.
+void BM_FractalNoise2D_3(benchmark::State& state) {
+    sampleLine(state, 3, [](double x) { return fractalNoise2D(x, x * 0.7, 0.5, 2.0, 3); });
+}
+BENCHMARK(BM_FractalNoise2D_3);
+
+// As the caverns use it: six 3-D octaves per voxel.
 void BM_FractalNoise3D_6(benchmark::State& state) {
-    world();
-    double x = 0.1, sum = 0.0;
-    for (auto _ : state) {
-        sum += fractalNoise3D(x, x * 0.7, x * 1.3, 0.5, 2.0, 6);
-        x += 0.013;
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * 6);
-    state.SetLabel("samples (octaves)");
+    sampleLine(state, 6, [](double x) { return fractalNoise3D(x, x * 0.7, x * 1.3, 0.5, 2.0, 6); });
 }
 BENCHMARK(BM_FractalNoise3D_6);
 
