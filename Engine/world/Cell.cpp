@@ -286,6 +286,9 @@ void Cell::smoothNormals() {
 void Cell::buildBody() {
     if (finalVertices.empty()) return;
     triangleMesh = new btTriangleMesh(true, true);
+    // Growing Bullet's arrays one triangle at a time dominates the body's cost.
+    triangleMesh->preallocateVertices(static_cast<int>(finalVertices.size()));
+    triangleMesh->preallocateIndices(static_cast<int>(finalVertices.size()));
     const btScalar ox = 32.0 * cellX, oy = 32.0 * cellY, oz = 32.0 * cellZ;
     auto world = [&](const TerrainVertex& v) {
         return btVector3(ox + btScalar(v.position[0]), oy + btScalar(v.position[1]), oz + btScalar(v.position[2]));
