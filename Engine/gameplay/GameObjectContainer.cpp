@@ -18,7 +18,8 @@ bool withinRange(const glm::dvec3& a, const glm::dvec3& b, float radius) {
 }  // namespace
 
 bool GameObjectContainer::isListed(const GameObject* object) const {
-    return object && object->stackCount != 0 && std::find(objects.begin(), objects.end(), object) != objects.end();
+    // Membership first: a pointer that is not listed is never dereferenced.
+    return object && std::find(objects.begin(), objects.end(), object) != objects.end() && object->stackCount != 0;
 }
 
 void GameObjectContainer::fileInGroup(GameObject* object) {

@@ -87,6 +87,8 @@ void GameObjectSystem::loadManifest() {
     if (!path || !std::filesystem::is_regular_file(*path) || !FileSystem::readFile(*path, bytes)) return;
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
     std::wstring text = toWide(bytes);
+    // Read as text: a line ending of CR LF is a line feed.
+    for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at)) text.erase(at, 1);
 
     auto takePiece = [this](std::wstring piece) {
         if (piece.find(L'#') != std::wstring::npos || piece.find(L"//") != std::wstring::npos) return;
@@ -145,7 +147,13 @@ void GameObjectSystem::loadFolder(const std::wstring& folder) {
 void GameObjectSystem::loadDefinitions(DataFile& file) {
     if (!file.root) return;
     ILoadingProgress* loading = GameplayServices::get().loading;
-    for (const auto& top : file.root->children) {
+    // The top-level blocks are the root's children; a file whose root itself
+    // names a type is one top-level block.
+    std::vector<DataBlock*> topBlocks;
+    if (typeFromBlockName(file.root->name) != eObjectTypeInvalid) topBlocks.push_back(file.root.get());
+    else
+        for (const auto& child : file.root->children) topBlocks.push_back(child.get());
+    for (DataBlock* top : topBlocks) {
         int type = typeFromBlockName(top->name);
         if (type == eObjectTypeInvalid || top->children.empty()) continue;
         for (const auto& child : top->children) {

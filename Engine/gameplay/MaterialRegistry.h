@@ -48,11 +48,9 @@ public:
         normalPaths.clear();
         glowPaths.clear();
         for (const wchar_t* group : {L"NaturalMaterials", L"ArtificialMaterials", L"VegetationMaterial"}) {
-            for (const auto& top : file.root->children)
-                if (top->name == group) {
-                    loadBlock(*top);
-                    break;
-                }
+            // The groups are the root's children (or the root itself).
+            DataBlock* block = file.root->name == group ? file.root.get() : file.root->findChild(group);
+            if (block) loadBlock(*block);
         }
         if (ITextureArrayFactory* factory = GameplayServices::get().textureArrays) {
             diffuseArray = factory->create(diffusePaths, kDiffuseFormat, 0);
