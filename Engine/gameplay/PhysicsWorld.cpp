@@ -13,6 +13,7 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <btBulletDynamicsCommon.h>
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
@@ -94,7 +95,9 @@ void PhysicsWorld::update() {
 }
 
 void PhysicsWorld::update(double frameTime, double now) {
-    lastSubSteps = world->stepSimulation(frameTime, kMaxSubSteps, kFixedStep);
+    // The library answers the steps the time called for; it runs at most
+    // kMaxSubSteps of them and drops the rest of the time.
+    lastSubSteps = std::min(world->stepSimulation(frameTime, kMaxSubSteps, kFixedStep), kMaxSubSteps);
     if (debugDrawing) world->debugDrawWorld();
     if (now > lastRayTime + kFixedStep) {
         lastRayTime = now;
