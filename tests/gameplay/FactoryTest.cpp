@@ -7,6 +7,7 @@
 #include "gameplay/GameObjectWithPhysics.h"
 #include "gameplay/IMaterialCarrier.h"
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -236,4 +237,23 @@ TEST(PlacementKey, LeftToRightOverPositionAndRotation) {
     }
     EXPECT_EQ(computePlacementKey(nullptr), 0.0);
     EngineGlobals::destroyInstance();
+}
+
+// The bundled definitions read cleanly, every kind folder giving templates.
+TEST_F(Factory, BundledDefinitionsLoad) {
+    config.fallbackDirectory = toWide(std::string(VORRICK_SOURCE_DIR) + "/Assets");
+    config.searchFolders.clear();
+    for (int type = 0; type < eObjectTypeMax; ++type)
+        system->registerObjectClass(static_cast<eObjectType>(type), GameObjectSystem::objectClassOf<TestPlaceable>());
+    system->registerObjectClass(eObjectTypeCraft, GameObjectSystem::objectClassOf<CraftObject>());
+    system->loadGameObjects();
+    EXPECT_EQ(countLog(L"Failed to successfully parse"), 0);
+    std::set<int> types;
+    for (GameObject* o : system->templates().getObjects()) types.insert(o->objectType);
+    for (int type : {eObjectTypePlaceable, eObjectTypeEquipable, eObjectTypeCrafter, eObjectTypeEmitter,
+                     eObjectTypePlaceableMaterial, eObjectTypeCharacter, eObjectTypeFirstPersonHands,
+                     eObjectTypeParticleAttractor})
+        EXPECT_EQ(types.count(type), 1u) << type;
+    EXPECT_EQ(system->findTemplate(L"Supply Crate")->gridSizeX, 2);
+    EXPECT_TRUE(static_cast<GameObjectWithPhysics*>(system->findTemplate(L"Supply Crate"))->activePhysics);
 }
