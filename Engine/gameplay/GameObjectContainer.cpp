@@ -149,14 +149,20 @@ std::wstring GameObjectContainer::portabilityName(int typeId) const {
 }
 
 GameObject* GameObjectContainer::findByPlacementKey(double placementKey, int typeId) const {
-    std::wstring typeName = portabilityName(typeId);
+    return findByPlacementKey(placementKey, portabilityName(typeId));
+}
+
+GameObject* GameObjectContainer::findByPosition(const glm::dvec3& position, int typeId) const {
+    return findByPosition(position, portabilityName(typeId));
+}
+
+GameObject* GameObjectContainer::findByPlacementKey(double placementKey, const std::wstring& typeName) const {
     for (GameObject* object : objects)
         if (object->placementKey == placementKey && object->name == typeName) return object;
     return nullptr;
 }
 
-GameObject* GameObjectContainer::findByPosition(const glm::dvec3& position, int typeId) const {
-    std::wstring typeName = portabilityName(typeId);
+GameObject* GameObjectContainer::findByPosition(const glm::dvec3& position, const std::wstring& typeName) const {
     for (GameObject* object : objects)
         if (object->getPosition(true) == position && object->name == typeName) return object;
     return nullptr;

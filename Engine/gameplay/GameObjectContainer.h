@@ -44,6 +44,9 @@ public:
     // position, compared exactly.
     GameObject* findByPlacementKey(double placementKey, int typeId) const;
     GameObject* findByPosition(const glm::dvec3& position, int typeId) const;
+    // The same with the type name already looked up.
+    GameObject* findByPlacementKey(double placementKey, const std::wstring& typeName) const;
+    GameObject* findByPosition(const glm::dvec3& position, const std::wstring& typeName) const;
     void findObjectsInRadius(ObjectList& result, const glm::dvec3& point, float radius) const;
     void findCharactersInRange(ObjectList& result, const glm::dvec3& point, float radius) const;
 

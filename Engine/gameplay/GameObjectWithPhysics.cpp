@@ -137,6 +137,15 @@ glm::dquat GameObjectWithPhysics::getBodyRotation() const {
     return glm::dquat(q.w(), q.x(), q.y(), q.z());
 }
 
+bool GameObjectWithPhysics::getBodyBounds(glm::dvec3& low, glm::dvec3& high) const {
+    if (!rigidBody) return false;
+    btVector3 a, b;
+    rigidBody->getAabb(a, b);
+    low = glm::dvec3(a.x(), a.y(), a.z());
+    high = glm::dvec3(b.x(), b.y(), b.z());
+    return true;
+}
+
 void GameObjectWithPhysics::refreshBounds() {
     if (!model) return;
     ModelBounds b = model->getBounds();

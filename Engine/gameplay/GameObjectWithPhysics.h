@@ -64,6 +64,9 @@ public:
     virtual void makeDynamic();
     virtual void makeStatic();
 
+    // The body's world bounding box as the library computes it; false
+    // without a body.
+    bool getBodyBounds(glm::dvec3& low, glm::dvec3& high) const;
     void refreshBounds();
     void syncBodyTransform();
     bool hasBody() const { return rigidBody != nullptr; }

@@ -18,7 +18,7 @@
 // three texture arrays and the two per-index tables the terrain shader reads.
 //
 // Written over the terrain's material record M, which offers a default and a
-// copy constructor, parseBlock(DataBlock&) and the fields name, customName,
+// copy constructor, parseBlock(DataBlock*) and the fields name, customName,
 // diffuseFile, normalFile, glowFile, inverseTextureScale, index, glowIndex.
 template <class M>
 class MaterialRegistry : public System {
@@ -121,7 +121,7 @@ private:
         for (const auto& child : group.children) {
             auto material = std::make_unique<M>();
             material->name = group.name;
-            material->parseBlock(*child);
+            material->parseBlock(child.get());
             if (validate(*material)) addMaterial(std::move(material));
         }
     }

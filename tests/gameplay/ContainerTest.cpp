@@ -166,6 +166,8 @@ TEST_F(Containers, Searches) {
     EXPECT_EQ(list.findByPlacementKey(-1.0, 13), nullptr);
     EXPECT_EQ(list.findByPosition({1, 0, 0}, 12), &crateObject);
     EXPECT_EQ(list.findByPosition({1, 0, 0.5}, 12), nullptr);
+    EXPECT_EQ(list.findByPlacementKey(-1.0, std::wstring(L"Crate")), &crateObject);
+    EXPECT_EQ(list.findByPosition({1, 0, 0}, std::wstring(L"Deer")), &deerObject);
     EXPECT_EQ(list.findByName(L"Deer"), &deerObject);
     crateObject.stackCount = 4;
     EXPECT_EQ(list.getStackCountByName(L"Crate"), 4);

@@ -9,7 +9,8 @@ namespace {
 
 // The registry's view of a terrain material record.
 struct TestMaterial {
-    void parseBlock(DataBlock& block) {
+    void parseBlock(DataBlock* blockPointer) {
+        DataBlock& block = *blockPointer;
         block.stringCallback = [this](const std::wstring& k, const std::wstring& v) {
             if (k == L"name") name = v;
             else if (k == L"diffuseFile") diffuseFile = v;

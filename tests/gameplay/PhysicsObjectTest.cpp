@@ -72,6 +72,11 @@ TEST_F(PhysicsObjects, DynamicOrStaticFromTheDefinition) {
     EXPECT_TRUE(still->rigidBody->isStaticObject());
     EXPECT_EQ(child(*still), still->mesh);
     EXPECT_EQ(bodiesInWorld(), 2);
+    glm::dvec3 low, high;
+    ASSERT_TRUE(still->getBodyBounds(low, high));
+    EXPECT_NEAR(low.x, 2.5, 0.1);  // the 1-unit box at x = 3, with the library's margin
+    EXPECT_NEAR(high.x, 3.5, 0.1);
+    EXPECT_FALSE(make()->getBodyBounds(low, high));
 
     still->makeStatic();  // already static: nothing
     EXPECT_TRUE(terrain.calls.empty());
