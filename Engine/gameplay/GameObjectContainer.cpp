@@ -19,7 +19,7 @@ bool withinRange(const glm::dvec3& a, const glm::dvec3& b, float radius) {
 
 bool GameObjectContainer::isListed(const GameObject* object) const {
     // Membership first: a pointer that is not listed is never dereferenced.
-    return object && std::find(objects.begin(), objects.end(), object) != objects.end() && object->stackCount != 0;
+    return object && occurrences.count(object) != 0 && object->stackCount != 0;
 }
 
 void GameObjectContainer::fileInGroup(GameObject* object) {
@@ -27,20 +27,27 @@ void GameObjectContainer::fileInGroup(GameObject* object) {
     int kind = object->model->getModelKind();
     if (kind < 0 || kind > 2) return;
     groups[kind][object->modelPath].push_back(object);
+    filings.insert({object, Filing{kind, object->modelPath}});
 }
 
 void GameObjectContainer::removeFromGroups(GameObject* object) {
-    for (ModelGroup& group : groups) {
-        for (auto& entry : group) {
-            auto it = std::find(entry.second.begin(), entry.second.end(), object);
-            if (it != entry.second.end()) entry.second.erase(it);
-        }
+    auto range = filings.equal_range(object);
+    for (auto f = range.first; f != range.second; ++f) {
+        ModelGroup& group = groups[f->second.kind];
+        auto entry = group.find(f->second.path);
+        if (entry == group.end()) continue;
+        auto it = std::find(entry->second.begin(), entry->second.end(), object);
+        if (it != entry->second.end()) entry->second.erase(it);
+        // No empty batch ever reaches a renderer.
+        if (entry->second.empty()) group.erase(entry);
     }
+    filings.erase(range.first, range.second);
 }
 
 void GameObjectContainer::addGameObject(GameObject* object) {
     if (!object || isListed(object)) return;
     objects.push_back(object);
+    ++occurrences[object];
     fileInGroup(object);
 }
 
@@ -56,10 +63,10 @@ void GameObjectContainer::removeGameObject(GameObject* object, bool deleteObject
         --object->stackCount;
         return;
     }
-    // Groups are searched whether or not the object still has its model, so
-    // an entry filed under an old model never dangles.
+    // Filed under whatever model it had then, so no entry is left dangling.
     removeFromGroups(object);
     objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+    occurrences.erase(object);
     if (deleteObject) delete object;
 }
 
@@ -77,6 +84,8 @@ void GameObjectContainer::clear(bool deleteObjects, bool releaseModels) {
         }
     }
     objects.clear();
+    occurrences.clear();
+    filings.clear();
     for (ModelGroup& group : groups) group.clear();
 }
 

@@ -63,4 +63,11 @@ private:
 
     ObjectList objects;
     std::array<ModelGroup, 3> groups;
+    // Indexes, so membership and group removal do not walk every object.
+    struct Filing {
+        int kind;
+        std::wstring path;
+    };
+    std::unordered_map<const GameObject*, int> occurrences;
+    std::unordered_multimap<const GameObject*, Filing> filings;
 };
