@@ -197,6 +197,7 @@ void GameObjectWithPhysics::placeAt(const glm::dvec3& point, bool silent, bool e
     rigidBody->setUserPointer(static_cast<GameObject*>(this));
     rigidBody->setUserIndex(PhysicsWorld::kGameObjectBodyTag);
     world->addRigidBody(rigidBody);
+    bodyWorld = world;
 
     if (exact) setPosition(point, false);
     else moveTo(point);
@@ -220,7 +221,8 @@ void GameObjectWithPhysics::placeWithoutBody(const glm::dvec3& point, bool silen
 
 void GameObjectWithPhysics::destroyRigidBody(bool silent) {
     if (!rigidBody) return;
-    if (btDiscreteDynamicsWorld* world = dynamicsWorld(globals)) world->removeRigidBody(rigidBody);
+    if (bodyWorld) bodyWorld->removeRigidBody(rigidBody);
+    bodyWorld = nullptr;
     delete rigidBody;
     delete hull;
     delete mesh;
@@ -247,7 +249,7 @@ void GameObjectWithPhysics::makeDynamic() { switchToDynamic(true); }
 void GameObjectWithPhysics::switchToDynamic(bool leaveTerrain) {
     if (activePhysics) return;
     if (rigidBody) {
-        btDiscreteDynamicsWorld* world = dynamicsWorld(globals);
+        btDiscreteDynamicsWorld* world = bodyWorld;
         if (world) world->removeRigidBody(rigidBody);
         btVector3 inertia(0, 0, 0);
         hull->calculateLocalInertia(mass, inertia);
@@ -266,7 +268,7 @@ void GameObjectWithPhysics::switchToDynamic(bool leaveTerrain) {
 void GameObjectWithPhysics::makeStatic() {
     if (!activePhysics) return;
     if (rigidBody) {
-        btDiscreteDynamicsWorld* world = dynamicsWorld(globals);
+        btDiscreteDynamicsWorld* world = bodyWorld;
         if (world) world->removeRigidBody(rigidBody);
         rigidBody->setMassProps(0, btVector3(0, 0, 0));
         rigidBody->updateInertiaTensor();

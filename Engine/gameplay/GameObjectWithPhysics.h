@@ -11,6 +11,7 @@ class btRigidBody;
 class btCompoundShape;
 class btConvexHullShape;
 class btScaledBvhTriangleMeshShape;
+class btDiscreteDynamicsWorld;
 
 // An object that can own a rigid body in the physics world, built from its
 // model's collision shapes: a hull child while dynamic, the triangle mesh
@@ -89,6 +90,8 @@ public:
     GameObjectMotionState* motionState = nullptr;
 
 private:
+    // The world the body was added to: the body always leaves that one.
+    btDiscreteDynamicsWorld* bodyWorld = nullptr;
     btTransform bodyTransformFor(const glm::dvec3& objectPosition) const;
     void switchToDynamic(bool leaveTerrain);
     void setCompoundChild(bool dynamic);

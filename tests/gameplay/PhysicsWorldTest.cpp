@@ -251,8 +251,8 @@ TEST_F(Aiming, DeletingTheWorldTakesItsBodiesDown) {
     auto box = placedBox({0, 3, 0});
     auto* loose = new btRigidBody(0, new btDefaultMotionState(), boxModel->hull.get());
     physics->addRigidBody(loose);
+    globals->physicsWorld = nullptr;  // no longer published: the body still leaves its own world
     physics.reset();
-    globals->physicsWorld = nullptr;
     EXPECT_FALSE(box->hasBody());  // the object no longer points at a deleted body
     box.reset();
 }
