@@ -6,5 +6,6 @@ class CraftObject : public GameObjectNoPhysics {
 public:
     CraftObject() = default;
     CraftObject(const CraftObject& other) = default;
-    bool update() override { return true; }
+    // Answers true without advancing a model.
+    bool update() override;
 };
