@@ -1,0 +1,3 @@
+#include "gameplay/CraftObject.h"
+
+bool CraftObject::update() { return true; }

@@ -1,0 +1,159 @@
+#include "gameplay/GameObject.h"
+#include "core/DataBlock.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/StringUtils.h"
+#include "gameplay/GameObjectContainer.h"
+#include "gameplay/GameObjectSystem.h"
+#include "gameplay/GameplayServices.h"
+#include "gameplay/ICameraView.h"
+#include "gameplay/IObjectModel.h"
+#include "gameplay/IScriptContent.h"
+#include "gameplay/ISoundService.h"
+#include "gameplay/PhysicsWorld.h"
+#include <cmath>
+#include <glm/geometric.hpp>
+
+GameObject::GameObject() {
+    resetBaseFields();
+    name.clear();
+}
+
+GameObject::GameObject(const GameObject& other)
+    : System(),
+      model(other.model),
+      modelPath(other.modelPath),
+      homeCellKey(0),
+      primaryAction(other.primaryAction),
+      name(other.name),
+      objectType(other.objectType),
+      stackCount(1),
+      isOnGround(other.isOnGround),
+      shouldRender(other.shouldRender),
+      shouldProcess(other.shouldProcess),
+      canBeStacked(other.canBeStacked),
+      parent(other.parent),
+      placementKey(0.0),
+      gridSizeX(other.gridSizeX),
+      gridSizeY(other.gridSizeY),
+      icon(other.icon) {}
+
+GameObject::~GameObject() {
+    // Whoever deletes an object must not leave the aiming state pointing at it.
+    if (globals && globals->physicsWorld) globals->physicsWorld->forgetObject(this);
+}
+
+bool GameObject::update() {
+    if (model) model->update();
+    return true;
+}
+
+void GameObject::resetBaseFields() {
+    objectType = eObjectTypeInvalid;
+    name = L"Unnamed Object";
+    shouldRender = true;
+    shouldProcess = true;
+    isOnGround = false;
+    parent = nullptr;
+    effects.clear();
+    canBeStacked = true;
+    stackCount = 1;
+    icon.clear();
+    gridSizeX = 0;
+    gridSizeY = 0;
+    model = nullptr;
+}
+
+void GameObject::reset() { resetBaseFields(); }
+
+void GameObject::postLoad() {
+    if (model) model->buildTextureArrays();
+}
+
+void GameObject::releaseModel() {
+    delete model;
+    model = nullptr;
+}
+
+void GameObject::setModel(IObjectModel* newModel) {
+    model = newModel;
+    if (model) modelPath = model->getPath();
+    if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr) {
+        objects->worldObjects().refileObject(this);
+        objects->heldObjects().refileObject(this);
+        objects->unplacedObjects().refileObject(this);
+    }
+}
+
+void GameObject::parseBlock(DataBlock& block) {
+    block.lineCallback = [this](const std::wstring& line) { parseLine(line); };
+    block.stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
+    block.vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
+    block.vec4Callback = [this](const std::wstring& k, float x, float y, float z, float w) {
+        parseVector4(k, x, y, z, w);
+    };
+    block.numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
+    block.process();
+    if (DataBlock* scripts = block.findChild(L"Scripts")) {
+        scripts->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseScriptEntry(k, v); };
+        scripts->process();
+    }
+}
+
+void GameObject::parseString(const std::wstring& key, const std::wstring& value) {
+    if (key == L"icon") icon = value;
+}
+
+namespace {
+// Truncation toward zero, held inside the 32-bit range (a huge or NaN value
+// in a definition must not be undefined behaviour).
+int32_t toInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+}  // namespace
+
+void GameObject::parseNumber(const std::wstring& key, double value) {
+    if (key == L"gridSizeX") gridSizeX = toInt32(value);
+    else if (key == L"gridSizeY") gridSizeY = toInt32(value);
+}
+
+void GameObject::parseScriptEntry(const std::wstring& key, const std::wstring& value) {
+    IScriptContent* scripts = GameplayServices::get().scripts;
+    if (key == L"path") {
+        if (scripts) scripts->loadScriptFile(toNarrow(value));
+    } else if (key == L"primaryAction") {
+        primaryAction = scripts ? scripts->loadFunction(toNarrow(value)) : nullptr;
+    }
+}
+
+void GameObject::playSound(const std::wstring& soundName, float minDistance, float maxDistance, bool looping,
+                           bool atCamera) {
+    GameplayServices& services = GameplayServices::get();
+    if (!services.sound) return;  // sound not started
+    glm::dvec3 where = (atCamera && services.camera) ? services.camera->getPosition() : getPosition(true);
+    if (!services.sound->play3D(soundName, where, glm::vec3(0.0f), minDistance, maxDistance, looping)) {
+        DebugOutput::getInstance()->printChannelPriority(
+            eDebugChannelSystem, ePriorityInfo,
+            L"WARNING: Sound file %s attempted to be played from a game object, failed!\n", soundName.c_str());
+    }
+}
+
+bool GameObject::getAttachmentTransform(const std::wstring& attachmentName, glm::dvec3& positionOut,
+                                        glm::quat& rotationOut) {
+    if (!model) return false;
+    rotationOut = getRotation();
+    glm::vec3 v = model->getAttachmentPoint(attachmentName) * getScale();
+    const glm::quat& r = rotationOut;
+    float lengthSquared = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    if (lengthSquared > 0.0f) {
+        glm::vec3 q(-r.x / lengthSquared, -r.y / lengthSquared, -r.z / lengthSquared);
+        float w = r.w / lengthSquared;
+        glm::vec3 t = glm::cross(q, v);
+        v = v + 2.0f * w * t + 2.0f * glm::cross(q, t);
+    }
+    positionOut = getPosition(true) - glm::dvec3(v);
+    return true;
+}

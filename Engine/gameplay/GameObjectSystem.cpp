@@ -1,0 +1,271 @@
+#include "gameplay/GameObjectSystem.h"
+#include "core/DataFile.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/FileSystem.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+#include "core/WideFormat.h"
+#include "gameplay/CraftObject.h"
+#include "gameplay/GameObject.h"
+#include "gameplay/GameplayServices.h"
+#include "gameplay/ILoadingProgress.h"
+#include "gameplay/IMaterialCarrier.h"
+#include "gameplay/ITerrainLink.h"
+#include <filesystem>
+
+const std::array<const wchar_t*, 8> GameObjectSystem::kDefinitionFolders = {
+    L"FX/Attractors/",
+    L"FX/Emitters/",
+    L"Data/GameObjects/PlaceableMaterials/",
+    L"Data/GameObjects/PlaceableObjects/",
+    L"Data/GameObjects/EquipableObjects/",
+    L"Data/GameObjects/CrafterObjects/",
+    L"Data/GameObjects/Characters/",
+    L"Data/GameObjects/FirstPersonHands/",
+};
+
+GameObjectSystem::GameObjectSystem() {
+    registerTypeNames();
+    heldList.heldMode = true;
+    registerObjectClass(eObjectTypeCraft, objectClassOf<CraftObject>());
+}
+
+GameObjectSystem::~GameObjectSystem() {
+    ambientSoundList.clear(false, false);
+    unplacedList.clear(true, false);
+    worldList.clear(true, false);
+    heldList.clear(true, false);
+    // Instances share their template's model: only the templates release it.
+    templateList.clear(true, true);
+    manifest.clear();
+}
+
+void GameObjectSystem::registerTypeNames() {
+    typeNames = {
+        {eObjectTypePlaceable, L"PlaceableObject"},
+        {eObjectTypeCraft, L"Craft"},
+        {eObjectTypeEquipable, L"Equipable"},
+        {eObjectTypeCrafter, L"Crafter"},
+        {eObjectTypeEmitter, L"Emitters"},
+        {eObjectTypePlaceableMaterial, L"PlaceableMaterial"},
+        {eObjectTypeCharacter, L"Character"},
+        {eObjectTypePlayer, L"Player"},
+        {eObjectTypeFirstPersonHands, L"Hand"},
+        {eObjectTypeParticleAttractor, L"Attractors"},
+    };
+}
+
+void GameObjectSystem::registerObjectClass(eObjectType type, ObjectClass objectClass) {
+    if (type >= 0 && type < eObjectTypeMax) classes[type] = std::move(objectClass);
+}
+
+int GameObjectSystem::typeFromBlockName(const std::wstring& blockName) const {
+    for (const auto& entry : typeNames)
+        if (entry.second == blockName) return entry.first;
+    return eObjectTypeInvalid;
+}
+
+const GameConfig* GameObjectSystem::config() const { return globals ? globals->gameConfig : nullptr; }
+
+bool GameObjectSystem::usesManifest() const {
+    const GameConfig* c = config();
+    return c && c->useManifest;
+}
+
+void GameObjectSystem::loadGameObjects() {
+    loadManifest();
+    for (const wchar_t* folder : kDefinitionFolders) loadFolder(folder);
+    finishLoading();
+}
+
+void GameObjectSystem::loadManifest() {
+    const GameConfig* c = config();
+    if (!c || !c->useManifest) return;
+    auto path = FileSystem::resolveNoCase(toNarrow(c->getAssetPath(L"Data/gameobjects.mf")));
+    std::string bytes;
+    if (!path || !std::filesystem::is_regular_file(*path) || !FileSystem::readFile(*path, bytes)) return;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    std::wstring text = toWide(bytes);
+    // Read as text: a line ending of CR LF is a line feed.
+    for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at)) text.erase(at, 1);
+
+    auto takePiece = [this](std::wstring piece) {
+        if (piece.find(L'#') != std::wstring::npos || piece.find(L"//") != std::wstring::npos) return;
+        if (piece.find_first_not_of(L"\t\n\r ") == std::wstring::npos) return;
+        std::wstring fileName = piece + L".txt";
+        trim(fileName);
+        fileName.erase(std::remove(fileName.begin(), fileName.end(), L'\n'), fileName.end());
+        manifest.insert(fileName);
+    };
+    // Read as a line reader of 255 characters would: a longer line comes in pieces.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        size_t lineEnd = (end == std::wstring::npos) ? text.size() : end + 1;
+        for (size_t at = start; at < lineEnd; at += DataFile::kLineChars)
+            takePiece(text.substr(at, std::min(DataFile::kLineChars, lineEnd - at)));
+        start = lineEnd;
+    }
+}
+
+void GameObjectSystem::loadFolder(const std::wstring& folder) {
+    const GameConfig* c = config();
+    std::vector<std::wstring> searchDirectories;
+    if (c) {
+        searchDirectories.push_back(c->fallbackDirectory);
+        if (c->searchFolders.empty()) searchDirectories.push_back(c->workingDirectory);
+        else searchDirectories.insert(searchDirectories.end(), c->searchFolders.begin(), c->searchFolders.end());
+    }
+    const bool manifestOn = usesManifest();
+    for (const std::wstring& directory : searchDirectories) {
+        std::wstring folderPath = directory;
+        if (folderPath.empty() || folderPath.back() != L'/') folderPath += L"/";
+        folderPath += folder;
+        auto resolved = FileSystem::resolveNoCase(toNarrow(folderPath));
+        if (!resolved) continue;
+        std::error_code ec;
+        for (const auto& sub : FileSystem::listDirectory(*resolved)) {
+            if (!std::filesystem::is_directory(sub, ec)) continue;
+            for (const auto& file : FileSystem::listDirectory(sub)) {
+                if (!std::filesystem::is_regular_file(file, ec)) continue;
+                std::wstring fileName = toWide(file.filename().string());
+                if (manifestOn && manifest.count(fileName) == 0) continue;
+                DataFile data;
+                std::wstring fullPath = toWide(file.string());
+                if (!data.load(fullPath)) {
+                    DebugOutput::getInstance()->printChannelPriority(
+                        eDebugChannelParsing, ePrioritySevere, L"Failed to successfully parse %s\n", fullPath.c_str());
+                    return;
+                }
+                loadDefinitions(data);
+            }
+        }
+    }
+}
+
+void GameObjectSystem::loadDefinitions(DataFile& file) {
+    if (!file.root) return;
+    ILoadingProgress* loading = GameplayServices::get().loading;
+    // The top-level blocks are the root's children; a file whose root itself
+    // names a type is one top-level block.
+    std::vector<DataBlock*> topBlocks;
+    if (typeFromBlockName(file.root->name) != eObjectTypeInvalid) topBlocks.push_back(file.root.get());
+    else
+        for (const auto& child : file.root->children) topBlocks.push_back(child.get());
+    for (DataBlock* top : topBlocks) {
+        int type = typeFromBlockName(top->name);
+        if (type == eObjectTypeInvalid || top->children.empty()) continue;
+        for (const auto& child : top->children) {
+            GameObject* object = createBaseGameObject(type);
+            if (!object) continue;
+            if (loading) loading->showProgress(formatWide(512, L"Loading Game Object %s...", child->name.c_str()));
+            object->name = child->name;
+            object->parseBlock(*child);
+            object->onDefinitionLoaded();
+        }
+    }
+}
+
+void GameObjectSystem::finishLoading() {
+    // A copy: postLoad must not see the list change under it.
+    GameObjectContainer::ObjectList all = templateList.getObjects();
+    for (GameObject* object : all) object->postLoad();
+}
+
+GameObject* GameObjectSystem::createBaseGameObject(int type) {
+    if (type < 0 || type >= eObjectTypeMax) {
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
+                                                         L"createBaseGameObject called with an invalid object type!\n");
+        return nullptr;
+    }
+    if (!classes[type].create) {
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
+                                                         L"No object class is registered for %s definitions.\n",
+                                                         typeNames[type].c_str());
+        return nullptr;
+    }
+    GameObject* object = classes[type].create();
+    object->objectType = static_cast<eObjectType>(type);
+    registerTemplate(object);
+    return object;
+}
+
+void GameObjectSystem::registerTemplate(GameObject* object) { templateList.addGameObject(object); }
+
+GameObject* GameObjectSystem::createGameObject(const std::wstring& name, bool addToUnplaced) {
+    GameObject* templateObject = findTemplate(name);
+    if (!templateObject) return nullptr;
+    int type = templateObject->objectType;
+    if (type < 0 || type >= eObjectTypeMax || !classes[type].copy) {
+        DebugOutput::getInstance()->printChannelPriority(
+            eDebugChannelGameObjects, ePriorityWarning, L"WARNING: createGameObject called with an invalid object type!\n");
+        return nullptr;
+    }
+    GameObject* object = classes[type].copy(*templateObject);
+    if (addToUnplaced) unplacedList.addGameObject(object);
+    return object;
+}
+
+GameObject* GameObjectSystem::findTemplate(const std::wstring& name) const {
+    if (GameObject* found = templateList.findByName(name)) return found;
+    if (!usesManifest()) {
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
+                                                         L"GameObject %s searched for, but not found!\n", name.c_str());
+    }
+    return nullptr;
+}
+
+int GameObjectSystem::getTemplateStackCount(const std::wstring& name) const {
+    GameObject* found = templateList.findByName(name);
+    return found ? found->stackCount : 0;
+}
+
+GameObject* GameObjectSystem::findPlaceableMaterialByMaterial(uint8_t materialIndex) const {
+    for (GameObject* object : templateList.getObjects()) {
+        if (object->objectType != eObjectTypePlaceableMaterial) continue;
+        const auto* carrier = dynamic_cast<const IMaterialCarrier*>(object);
+        if (carrier && carrier->getMaterialIndex() == materialIndex) return object;
+    }
+    return nullptr;
+}
+
+void GameObjectSystem::addToWorld(GameObject* object, bool addToTerrain, bool announce) {
+    if (!object) return;
+    unplacedList.removeGameObject(object, false);
+    worldList.addGameObject(object);
+    if (object->hasAmbientSound()) ambientSoundList.addGameObject(object);
+    if (addToTerrain)
+        if (ITerrainLink* terrain = GameplayServices::get().terrain) terrain->addPlacedObject(object, announce);
+}
+
+void GameObjectSystem::removeFromWorld(GameObject* object, bool deleteObject, bool removeFromTerrain, bool announce) {
+    if (!object) return;
+    if (removeFromTerrain)
+        if (ITerrainLink* terrain = GameplayServices::get().terrain) terrain->removePlacedObject(object, announce);
+    if (object->hasAmbientSound() && ambientSoundList.isListed(object)) ambientSoundList.removeGameObject(object, false);
+    GameObjectContainer& from = worldList.isListed(object) ? worldList : heldList;
+    if (deleteObject) {
+        from.removeGameObject(object, true);
+    } else {
+        from.removeGameObject(object, false);
+        unplacedList.addGameObject(object);
+    }
+}
+
+void GameObjectSystem::draw() {
+    worldList.draw();
+    heldList.draw();
+}
+
+void GameObjectSystem::drawShadow(const ShadowPassParams* params) {
+    worldList.drawShadow(params);
+    heldList.drawShadow(params);
+}
+
+double computePlacementKey(GameObject* object) {
+    if (!object) return 0.0;
+    glm::dvec3 p = object->getPosition(true);
+    glm::quat q = object->getRotation();
+    return p.x - p.z + p.y - double(q.x) - double(q.y) + double(q.z) - double(q.w);
+}

@@ -1,0 +1,91 @@
+#pragma once
+#include "core/System.h"
+#include "gameplay/GameObjectContainer.h"
+#include "gameplay/ObjectType.h"
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+class DataFile;
+class GameObject;
+class GameConfig;
+struct ShadowPassParams;
+
+// The registry of object templates read from the definition folders, the
+// factory that copies them, and the lists that own the live objects.
+class GameObjectSystem : public System {
+public:
+    // How one object type is built: a template from nothing, an instance
+    // from a template. Each object class registers its pair.
+    struct ObjectClass {
+        std::function<GameObject*()> create;
+        std::function<GameObject*(const GameObject& templateObject)> copy;
+    };
+    template <class T>
+    static ObjectClass objectClassOf() {
+        return {[] { return static_cast<GameObject*>(new T()); },
+                [](const GameObject& t) { return static_cast<GameObject*>(new T(static_cast<const T&>(t))); }};
+    }
+
+    GameObjectSystem();
+    GameObjectSystem(const GameObjectSystem&) = delete;
+    GameObjectSystem& operator=(const GameObjectSystem&) = delete;
+    ~GameObjectSystem() override;
+
+    void registerObjectClass(eObjectType type, ObjectClass objectClass);
+
+    void loadGameObjects();
+    void loadManifest();
+    // folder ends in "/", e.g. "Data/GameObjects/PlaceableObjects/".
+    void loadFolder(const std::wstring& folder);
+    void loadDefinitions(DataFile& file);
+    void finishLoading();
+
+    GameObject* createBaseGameObject(int type);
+    void registerTemplate(GameObject* object);
+    GameObject* createGameObject(const std::wstring& name, bool addToUnplaced);
+    GameObject* findTemplate(const std::wstring& name) const;
+    int getTemplateStackCount(const std::wstring& name) const;
+    GameObject* findPlaceableMaterialByMaterial(uint8_t materialIndex) const;
+
+    void addToWorld(GameObject* object, bool addToTerrain, bool announce);
+    void removeFromWorld(GameObject* object, bool deleteObject, bool removeFromTerrain, bool announce);
+
+    void draw();
+    void drawShadow(const ShadowPassParams* params);
+
+    // The type of a definition's top block name, -1 when it names none.
+    int typeFromBlockName(const std::wstring& blockName) const;
+
+    GameObjectContainer& templates() { return templateList; }
+    GameObjectContainer& unplacedObjects() { return unplacedList; }
+    GameObjectContainer& worldObjects() { return worldList; }
+    GameObjectContainer& heldObjects() { return heldList; }
+    GameObjectContainer& ambientSoundObjects() { return ambientSoundList; }
+    const std::set<std::wstring>& getManifest() const { return manifest; }
+
+    // The definition folders, in load order.
+    static const std::array<const wchar_t*, 8> kDefinitionFolders;
+
+private:
+    void registerTypeNames();
+    const GameConfig* config() const;
+    bool usesManifest() const;
+
+    GameObjectContainer templateList;
+    GameObjectContainer unplacedList;
+    GameObjectContainer worldList;
+    GameObjectContainer heldList;
+    GameObjectContainer ambientSoundList;
+    std::map<int, std::wstring> typeNames;
+    std::array<ObjectClass, eObjectTypeMax> classes;
+    std::set<std::wstring> manifest;
+};
+
+// x - z + y - qx - qy + qz - qw of the object's position and rotation, in
+// double, left to right; 0 for no object. Identifies a placed object in
+// the records that travel between client and server.
+double computePlacementKey(GameObject* object);

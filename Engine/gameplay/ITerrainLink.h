@@ -1,0 +1,11 @@
+#pragma once
+
+class GameObject;
+
+// The terrain's filing of placed objects by cell.
+class ITerrainLink {
+public:
+    virtual ~ITerrainLink() = default;
+    virtual void addPlacedObject(GameObject* object, bool announce) = 0;
+    virtual void removePlacedObject(GameObject* object, bool announce) = 0;
+};

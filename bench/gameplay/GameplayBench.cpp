@@ -1,0 +1,133 @@
+// Object lists at world sizes, and the aiming ray over a populated world.
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "gameplay/GameObjectContainer.h"
+#include "gameplay/GameObjectNoPhysics.h"
+#include "gameplay/GameplayServices.h"
+#include "gameplay/ICameraView.h"
+#include "gameplay/IObjectModel.h"
+#include "gameplay/PhysicsWorld.h"
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PathModel : IObjectModel {
+    explicit PathModel(std::wstring p, eModelKind k) : path(std::move(p)), kind(k) {}
+    void update() override {}
+    void buildTextureArrays() override {}
+    eModelKind getModelKind() const override { return kind; }
+    std::wstring getPath() const override { return path; }
+    btConvexHullShape* getCollisionHull() const override { return nullptr; }
+    btBvhTriangleMeshShape* getCollisionMesh() const override { return nullptr; }
+    glm::vec3 getAttachmentPoint(const std::wstring&) const override { return glm::vec3(0.0f); }
+    ModelBounds getBounds() const override { return {}; }
+    std::wstring path;
+    eModelKind kind;
+};
+
+struct World {
+    explicit World(int count) {
+        for (int m = 0; m < 40; ++m)
+            models.push_back(std::make_unique<PathModel>(L"Models/m" + std::to_wstring(m) + L".obj",
+                                                         m % 3 == 0 ? eModelKindAnimated : eModelKindStatic));
+        for (int i = 0; i < count; ++i) {
+            auto o = std::make_unique<GameObjectNoPhysics>();
+            o->model = models[i % models.size()].get();
+            o->modelPath = o->model->getPath();
+            o->setPosition({double(i % 100), 0.0, double(i / 100)});
+            objects.push_back(std::move(o));
+        }
+    }
+    std::vector<std::unique_ptr<PathModel>> models;
+    std::vector<std::unique_ptr<GameObjectNoPhysics>> objects;
+};
+
+// Filling a world list (a world loading its cells' objects).
+void ContainerFill(benchmark::State& state) {
+    World world(int(state.range(0)));
+    for (auto _ : state) {
+        GameObjectContainer list;
+        for (auto& o : world.objects) list.addGameObject(o.get());
+        benchmark::DoNotOptimize(list.size());
+        state.PauseTiming();
+        list.clear(false, false);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(ContainerFill)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// A cell of 100 objects unloading from a full world list, one at a time.
+void ContainerRemoveCell(benchmark::State& state) {
+    World world(int(state.range(0)));
+    GameObjectContainer list;
+    for (auto& o : world.objects) list.addGameObject(o.get());
+    const size_t first = world.objects.size() / 2;
+    for (auto _ : state) {
+        for (size_t i = first; i < first + 100; ++i) list.removeGameObject(world.objects[i].get(), false);
+        state.PauseTiming();
+        for (size_t i = first; i < first + 100; ++i) list.addGameObject(world.objects[i].get());
+        state.ResumeTiming();
+    }
+    list.clear(false, false);
+}
+BENCHMARK(ContainerRemoveCell)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+void ContainerSearchRadius(benchmark::State& state) {
+    World world(int(state.range(0)));
+    GameObjectContainer list;
+    for (auto& o : world.objects) list.addGameObject(o.get());
+    GameObjectContainer::ObjectList found;
+    for (auto _ : state) {
+        found.clear();
+        list.findObjectsInRadius(found, {50, 0, 50}, 6.0f);
+        benchmark::DoNotOptimize(found.data());
+    }
+    list.clear(false, false);
+}
+BENCHMARK(ContainerSearchRadius)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
+struct FixedCamera : ICameraView {
+    glm::dvec3 getPosition() const override { return {50000.5, 8, 50000.5}; }
+    glm::vec3 getViewDirection() const override { return {0.3f, -0.9f, 0.3f}; }
+};
+
+// One aiming ray over a floor of 32 x 32 cell-sized boxes with scattered bodies.
+void AimRay(benchmark::State& state) {
+    GameConfig config(GameConfig::DefaultsOnly{});
+    EngineGlobals::getInstance()->gameConfig = &config;
+    FixedCamera camera;
+    GameplayServices::get().camera = &camera;
+    auto physics = std::make_unique<PhysicsWorld>();
+    btBoxShape cell(btVector3(16, 16, 16));
+    btBoxShape crate(btVector3(0.5, 0.5, 0.5));
+    for (int x = 0; x < 32; ++x)
+        for (int z = 0; z < 32; ++z) {
+            btTransform t;
+            t.setIdentity();
+            t.setOrigin(btVector3(50000 - 512 + x * 32 + 16, -16, 50000 - 512 + z * 32 + 16));
+            physics->addRigidBody(new btRigidBody(0, new btDefaultMotionState(t), &cell));
+            for (int k = 0; k < int(state.range(0)); ++k) {
+                t.setOrigin(btVector3(50000 - 512 + x * 32 + k % 32, 0.5, 50000 - 512 + z * 32 + k / 32));
+                physics->addRigidBody(new btRigidBody(0, new btDefaultMotionState(t), &crate));
+            }
+        }
+    physics->castAimRay();
+    if (!physics->hit) state.SkipWithError("the ray hit nothing");
+    for (auto _ : state) {
+        physics->castAimRay();
+        benchmark::DoNotOptimize(physics->hitPoint);
+    }
+    physics.reset();
+    GameplayServices::reset();
+    EngineGlobals::destroyInstance();
+}
+BENCHMARK(AimRay)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,258 @@
+#include "PhysicsFixture.h"
+#include "core/Timer.h"
+#include "gameplay/BulletDebugger.h"
+#include "gameplay/GameObjectNoPhysics.h"
+
+namespace {
+
+class Aiming : public PhysicsFixture {
+protected:
+    Aiming() {
+        // Ground whose top face is y = 0, 60 units each way.
+        addGround({0, -0.5, 0}, {60, 0.5, 60});
+        playerObject.setPosition({100, 0, 100});  // far from where the tests aim
+        player.player = &playerObject;
+    }
+    void aim(glm::dvec3 from, glm::vec3 direction) {
+        camera.position = from;
+        camera.direction = direction;
+        physics->castAimRay();
+    }
+    std::unique_ptr<GameObjectWithPhysics> placedBox(glm::dvec3 at) {
+        auto o = std::make_unique<GameObjectWithPhysics>();
+        o->model = boxModel.get();
+        o->placeAt(at);
+        return o;
+    }
+
+    GameObjectNoPhysics playerObject;
+    std::unique_ptr<FakeModel> boxModel{FakeModel::box({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f})};
+};
+
+}  // namespace
+
+TEST_F(Aiming, FixedStepsOfASixtiethWithTwoSubstepsAtMost) {
+    std::unique_ptr<FakeModel> model{FakeModel::box({0, 0, 0}, {0.5f, 0.5f, 0.5f})};
+    GameObjectWithPhysics falling;
+    falling.model = model.get();
+    falling.activePhysics = true;
+    falling.placeAt({0, 500, 0});
+
+    physics->update(0.1, 0.0);
+    EXPECT_EQ(physics->lastSubSteps, 2);  // the rest of the time is dropped
+    physics->update(1.0 / 120.0, 0.0);
+    EXPECT_EQ(physics->lastSubSteps, 0);
+    physics->update(1.0 / 120.0, 0.0);
+    EXPECT_EQ(physics->lastSubSteps, 1);
+
+    // Through the Timer: its frame time times its time scale.
+    int64_t ticks = 0;
+    Timer timer([&] { return ticks; }, 1000);
+    timer.start();
+    globals->timer = &timer;
+    ticks = 50;
+    timer.tick();
+    timer.timeScale = 0.0f;
+    double y = falling.getPosition().y;
+    physics->update();
+    EXPECT_EQ(physics->lastSubSteps, 0);
+    EXPECT_EQ(falling.getPosition().y, y);
+    timer.timeScale = 1.0f;
+    physics->update();
+    EXPECT_EQ(physics->lastSubSteps, 2);
+    EXPECT_LT(falling.getPosition().y, y);
+    globals->timer = nullptr;
+}
+
+TEST_F(Aiming, RayLengthByGameMode) {
+    addGround({0, 5, -7.5}, {5, 5, 0.5});  // a wall whose face is 7 ahead
+    config.gameMode = 1;
+    aim({0, 5, 0}, {0, 0, -1});
+    EXPECT_FALSE(physics->hit);
+    config.gameMode = 0;
+    aim({0, 5, 0}, {0, 0, -1});
+    ASSERT_TRUE(physics->hit);
+    EXPECT_NEAR(physics->hitPoint.z, -7.0, 1e-6);
+    EXPECT_NEAR(physics->hitDistanceSquared, 49.0f, 1e-3);
+    EXPECT_EQ(physics->hitNormal, glm::vec3(0, 0, 1));
+}
+
+TEST_F(Aiming, OwnBodyAndHeldObjectAreSeenThrough) {
+    btCollisionObject own;
+    btSphereShape sphere(0.3);
+    own.setCollisionShape(&sphere);
+    btTransform t;
+    t.setIdentity();
+    t.setOrigin(btVector3(0, 3, 0));
+    own.setWorldTransform(t);
+    physics->addCollisionObject(&own, 1, -1);
+    player.collisionObject = &own;
+    auto held = placedBox({0, 1, 0});
+    player.heldObject = held.get();
+
+    aim({0, 3.5, 0}, {0, -1, 0});  // through both, onto the ground
+    ASSERT_TRUE(physics->hit);
+    EXPECT_EQ(physics->hitObject, nullptr);
+    EXPECT_NEAR(physics->hitPoint.y, 0.0, 1e-6);
+
+
+    // A ray whose only hits are the own body or the held object clears the
+    // aiming state; the placement position keeps its value.
+    for (double height : {3.0, 1.5}) {
+        aim({1.2, 3.5, 0.3}, {0, -1, 0});
+        ASSERT_TRUE(physics->hit);
+        glm::dvec3 placement = physics->TruncatedPositionPlacement();
+        aim({-2, height, 0}, {1, 0, 0});
+        EXPECT_FALSE(physics->hit) << height;
+        EXPECT_EQ(physics->TruncatedCubePosition(), glm::dvec3(0.0)) << height;
+        EXPECT_EQ(physics->hitCell, glm::ivec3(0)) << height;
+        EXPECT_EQ(physics->TruncatedPositionPlacement(), placement) << height;
+    }
+    physics->removeCollisionObject(&own);
+}
+
+TEST_F(Aiming, AimedObjectAndItsDeletion) {
+    aim({0.5, 10, 0.5}, {0, -1, 0});
+    glm::ivec3 cell = physics->hitCell;
+    glm::dvec3 removal = physics->TruncatedCubePosition();
+    auto box = placedBox({0.5, 2, 0.5});
+    aim({0.5, 10, 0.5}, {0, -1, 0});
+    ASSERT_TRUE(physics->hit);
+    EXPECT_EQ(physics->hitObject, box.get());
+    EXPECT_FALSE(physics->cursorShown);
+    EXPECT_EQ(physics->hitCell, cell);  // terrain values keep what they were
+    EXPECT_EQ(physics->TruncatedCubePosition(), removal);
+
+    box.reset();  // deleting the aimed object lets the aiming state go
+    EXPECT_EQ(physics->hitObject, nullptr);
+    EXPECT_FALSE(physics->hit);
+}
+
+TEST_F(Aiming, BlockPositionsCellsAndVoxels) {
+    struct Case {
+        double x;
+        int grid;
+        double removalX, placementX;
+        int cellX, voxelX;
+    } cases[] = {
+        {0.5, 1, 1, 1, 0, 1},
+        {-0.5, 1, 0, 0, 0, 0},     // a hit at -0.5 is in cell 0
+        {-1.2, 1, -1, -1, 0, -1},  // voxel x keeps the dividend's sign
+        {33.3, 1, 33, 33, 1, 1},
+        {-40.3, 1, -40, -40, -1, -8},
+        {3.7, 2, 4, 4, 0, 4},
+        {2.2, 2, 2, 2, 0, 2},
+    };
+    for (const Case& c : cases) {
+        playingState.grid = glm::ivec3(c.grid);
+        aim({c.x, 10, 0.25}, {0, -1, 0});
+        ASSERT_TRUE(physics->hit) << c.x;
+        EXPECT_EQ(physics->TruncatedCubePosition().x, c.removalX) << c.x;
+        EXPECT_EQ(physics->TruncatedPositionPlacement().x, c.placementX) << c.x;
+        EXPECT_EQ(physics->hitCell.x, c.cellX) << c.x;
+        EXPECT_EQ(physics->hitVoxel.x, c.voxelX) << c.x;
+    }
+    // Voxels are centred on whole numbers; on a face between two of them
+    // the normal picks the one behind (removal) and in front (placement).
+    playingState.grid = glm::ivec3(1);
+    addGround({0, 5, -10}, {5, 5, 0.5});  // a wall facing +z at z = -9.5
+    aim({0.25, 5.25, 0}, {0, 0, -1});
+    EXPECT_EQ(physics->TruncatedCubePosition(), glm::dvec3(0, 5, -10));
+    EXPECT_EQ(physics->TruncatedPositionPlacement(), glm::dvec3(0, 5, -9));
+    EXPECT_EQ(physics->hitVoxel, glm::ivec3(0, 5, -10));
+    EXPECT_EQ(physics->hitCell, glm::ivec3(0, 0, 0));
+}
+
+TEST_F(Aiming, NoPlacementUnderThePlayersFeet) {
+    playerObject.setPosition({0.5, 0, 0.5});
+    aim({0.5, 1.6, 0.5}, {0, -1, 0});
+    ASSERT_TRUE(physics->hit);
+    EXPECT_FALSE(physics->placementValid);
+    EXPECT_FALSE(physics->cursorShown);
+
+    playerObject.setPosition({3.5, 0, 0.5});  // a block away
+    aim({0.5, 1.6, 0.5}, {0, -1, 0});
+    EXPECT_TRUE(physics->placementValid);
+    EXPECT_TRUE(physics->cursorShown);
+    playerObject.setPosition({2.2, 0, 0.5});  // its box reaches into the block
+    aim({0.5, 1.6, 0.5}, {0, -1, 0});
+    EXPECT_FALSE(physics->placementValid);
+
+    // In creative mode a held placement object keeps the cursor as it was.
+    playerObject.setPosition({30, 0, 30});
+    auto held = placedBox({30, 30, 30});
+    player.heldObject = held.get();
+    physics->cursorShown = false;
+    aim({0.5, 1.6, 0.5}, {0, -1, 0});
+    EXPECT_TRUE(physics->placementValid);
+    EXPECT_FALSE(physics->cursorShown);
+    config.gameMode = 1;
+    aim({0.5, 1.6, 0.5}, {0, -1, 0});
+    EXPECT_TRUE(physics->cursorShown);
+}
+
+TEST_F(Aiming, CastAtMostSixtyTimesASecond) {
+    camera.position = {0.5, 5, 0.5};
+    camera.direction = {0, -1, 0};
+    physics->update(0.0, 1.0);
+    ASSERT_TRUE(physics->hit);
+    camera.direction = {0, 1, 0};
+    physics->update(0.0, 1.0 + 1.0 / 120.0);
+    EXPECT_TRUE(physics->hit);  // not cast again yet
+    physics->update(0.0, 1.0 + 1.0 / 60.0 + 1e-6);
+    EXPECT_FALSE(physics->hit);
+}
+
+TEST_F(Aiming, CursorCube) {
+    camera.position = {0.25, 10, 0.25};
+    playingState.grid = glm::ivec3(2);
+    aim({0.25, 10, 0.25}, {0, -1, 0});
+    physics->drawCursorCube(nullptr);
+    ASSERT_EQ(cursor.draws.size(), 1u);
+    const CursorCubeParams& p = cursor.draws[0];
+    glm::dvec3 expected = physics->TruncatedCubePosition() - camera.position - glm::dvec3(0.5);
+    EXPECT_FLOAT_EQ(p.translation[3][0], float(expected.x));
+    EXPECT_FLOAT_EQ(p.translation[3][1], float(expected.y));
+    EXPECT_EQ(p.size, glm::vec3(2));
+    EXPECT_EQ(p.color, glm::vec3(1));
+    EXPECT_EQ(p.distance, physics->hitDistanceSquared);
+
+    playingState.showCursor = false;
+    physics->drawCursorCube(nullptr);
+    playingState.showCursor = true;
+    physics->cursorShown = false;
+    physics->drawCursorCube(nullptr);
+    EXPECT_EQ(cursor.draws.size(), 1u);
+}
+
+TEST_F(Aiming, DebugViewToggles) {
+    BulletDebugger* debugger = physics->getDebugger();
+    physics->toggleRoughVolumes(true);
+    EXPECT_EQ(debugger->debugMode, 2);
+    physics->toggleRoughVolumes(false);  // a release does nothing
+    EXPECT_EQ(debugger->debugMode, 2);
+    physics->toggleRoughVolumes(true);
+    EXPECT_EQ(debugger->debugMode, 0);
+    EXPECT_FALSE(physics->debugDrawing);
+
+    physics->toggleFineVolumes(true);
+    EXPECT_EQ(debugLines.maxLineDistance, 15.0f);
+    EXPECT_TRUE(physics->debugDrawing);
+    physics->update(0.0, 0.0);
+    EXPECT_GT(debugLines.lines, 0);  // the ground's wireframe
+    physics->toggleRoughVolumes(true);
+    physics->toggleFineVolumes(true);
+    EXPECT_EQ(debugLines.maxLineDistance, 0.0f);
+    EXPECT_EQ(debugger->debugMode, 2);
+    EXPECT_TRUE(physics->debugDrawing);
+}
+
+TEST_F(Aiming, DeletingTheWorldTakesItsBodiesDown) {
+    auto box = placedBox({0, 3, 0});
+    auto* loose = new btRigidBody(0, new btDefaultMotionState(), boxModel->hull.get());
+    physics->addRigidBody(loose);
+    globals->physicsWorld = nullptr;  // no longer published: the body still leaves its own world
+    physics.reset();
+    EXPECT_FALSE(box->hasBody());  // the object no longer points at a deleted body
+    box.reset();
+}
