@@ -494,3 +494,56 @@ TEST_F(ShaderGpuTest, ComparisonSamplerComparesDepth) {
     }
     content->release(shader);
 }
+
+// Varyings pass vertex -> geometry -> pixel stage by semantic.
+TEST_F(ShaderGpuTest, GeometryStageSitsBetweenVertexAndPixel) {
+    std::string path = write("geometry.hlsl",
+                             "struct VSOut\n"
+                             "{\n"
+                             "    float4 pos : SV_Position;\n"
+                             "    float4 color : COLOR0;\n"
+                             "    float2 uv : TEXCOORD0;\n"
+                             "};\n"
+                             "VSOut vs(uint id : SV_VertexID)\n"
+                             "{\n"
+                             "    VSOut o;\n"
+                             "    o.uv = float2((id << 1) & 2, id & 2);\n"
+                             "    o.pos = float4(o.uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+                             "    o.color = float4(0, 1, 0, 1);\n"
+                             "    return o;\n"
+                             "}\n"
+                             "[maxvertexcount(3)]\n"
+                             "void gs(triangle VSOut input[3], inout TriangleStream<VSOut> stream)\n"
+                             "{\n"
+                             "    for (int i = 0; i < 3; ++i)\n"
+                             "    {\n"
+                             "        VSOut o = input[i];\n"
+                             "        o.color.r = 1;\n"
+                             "        stream.Append(o);\n"
+                             "    }\n"
+                             "}\n"
+                             "float4 ps(VSOut i) : SV_Target0\n"
+                             "{\n"
+                             "    return float4(i.color.rg, i.uv.x < 0.5 ? 1 : 0, 1);\n"
+                             "}\n"
+                             "passes\n"
+                             "{\n"
+                             "    pass Main\n"
+                             "    {\n"
+                             "        VS: vs\n"
+                             "        GS: gs\n"
+                             "        PS: ps\n"
+                             "    }\n"
+                             "}\n");
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(8, 8, rtv);
+    drawPass(shader);
+    auto bytes = readBack(target.get());
+    EXPECT_EQ(pixel(bytes, 8, 1, 4)[0], 255) << "the geometry stage ran";
+    EXPECT_EQ(pixel(bytes, 8, 1, 4)[1], 255);
+    EXPECT_EQ(pixel(bytes, 8, 1, 4)[2], 255) << "left quarter: uv.x < 0.5";
+    EXPECT_EQ(pixel(bytes, 8, 6, 4)[2], 0);
+    content->release(shader);
+}
