@@ -29,6 +29,12 @@
 #if __has_include("render/ShaderManager.h")
 #include "render/ShaderManager.h"
 #endif
+#if __has_include("world/Noise.h")
+#include "world/Noise.h"
+#endif
+#if __has_include("gameplay/MaterialSystem.h")
+#include "gameplay/MaterialSystem.h"
+#endif
 
 namespace {
 Game* publishedGame = nullptr;
@@ -156,6 +162,10 @@ int Game::init() {
     showProgress(L"Initializing Playing...");
     globals->playingState->Initialize();
 
+#if __has_include("world/Noise.h")
+    initGradientNoise();
+#endif
+
     firstState = skipMenu ? static_cast<BaseGameState*>(globals->playingState)
                           : static_cast<BaseGameState*>(globals->introState);
     return 0;
@@ -239,6 +249,9 @@ void Game::shutdown() {
     deleteAndClear(globals->loadingState);
     deleteAndClear(globals->timer);
     deleteAndClear(globals->frameRateCalculator);
+#if __has_include("gameplay/MaterialSystem.h")
+    deleteAndClear(globals->materialSystem);
+#endif
     deleteAndClear(globals->text);
     deleteAndClear(globals->random);
 
