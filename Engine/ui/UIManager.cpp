@@ -100,8 +100,15 @@ void UIManager::addUIObject(UIObject* widget) {
 }
 
 void UIManager::removeUIObject(UIObject* widget) {
-    if (root && widget)
-        root->removeChild(widget);
+    // Scripts call this with any widget: only one in this manager's tree is
+    // deleted, through the parent that lists it, so no list keeps a freed one.
+    if (!root || !widget || widget == root)
+        return;
+    const UIObject* ancestor = widget->parent;
+    while (ancestor && ancestor != root)
+        ancestor = ancestor->parent;
+    if (ancestor == root)
+        widget->parent->removeChild(widget);
 }
 
 void UIManager::leavePass(UIObject* w) {

@@ -168,21 +168,21 @@ TEST(WindowManagerTest, FieldOfViewGivesTheProjectionAndFarPlane) {
     config.fov = 90.0f;
     EngineGlobals::getInstance()->gameConfig = &config;
     {
-    WindowManager wm;
-    EXPECT_FLOAT_EQ(wm.nearPlane, 0.1f);
-    EXPECT_FLOAT_EQ(wm.aspectRatio, 1600.0f / 900.0f);
-    const float far = static_cast<float>(6.0 * 34.0 * 1.7320508075688772);
-    EXPECT_FLOAT_EQ(wm.farPlane, far);
-    const float h = std::cos(0.7853982f) / std::sin(0.7853982f);
-    EXPECT_NEAR(wm.projection[0], h * 900.0f / 1600.0f, 1e-6);
-    EXPECT_NEAR(wm.projection[5], h, 1e-6);
-    EXPECT_FLOAT_EQ(wm.projection[10], -(far + 0.1f) / (far - 0.1f));
-    EXPECT_FLOAT_EQ(wm.projection[11], -1.0f);
-    EXPECT_FLOAT_EQ(wm.projection[14], -(2.0f * far * 0.1f) / (far - 0.1f));
-    EXPECT_FLOAT_EQ(wm.projection[15], 0.0f);
-    wm.setFov(60.0f);
-    EXPECT_FLOAT_EQ(wm.fov, 60.0f);
-    EXPECT_NEAR(wm.projection[5], 1.7320508f, 1e-5);
+        WindowManager wm;
+        EXPECT_FLOAT_EQ(wm.nearPlane, 0.1f);
+        EXPECT_FLOAT_EQ(wm.aspectRatio, 1600.0f / 900.0f);
+        const float far = static_cast<float>(6.0 * 34.0 * 1.7320508075688772);
+        EXPECT_FLOAT_EQ(wm.farPlane, far);
+        const float h = std::cos(0.7853982f) / std::sin(0.7853982f);
+        EXPECT_NEAR(wm.projection[0], h * 900.0f / 1600.0f, 1e-6);
+        EXPECT_NEAR(wm.projection[5], h, 1e-6);
+        EXPECT_FLOAT_EQ(wm.projection[10], -(far + 0.1f) / (far - 0.1f));
+        EXPECT_FLOAT_EQ(wm.projection[11], -1.0f);
+        EXPECT_FLOAT_EQ(wm.projection[14], -(2.0f * far * 0.1f) / (far - 0.1f));
+        EXPECT_FLOAT_EQ(wm.projection[15], 0.0f);
+        wm.setFov(60.0f);
+        EXPECT_FLOAT_EQ(wm.fov, 60.0f);
+        EXPECT_NEAR(wm.projection[5], 1.7320508f, 1e-5);
     }
     EngineGlobals::getInstance()->gameConfig = nullptr;
 }

@@ -128,3 +128,19 @@ TEST_F(UITest, TheDragIconFollowsTheMouseWhileAnItemIsHeld) {
     EXPECT_EQ(renderer.references["ui/icon.tga"], 0);
     UIManager::itemIconPath = nullptr;
 }
+
+TEST_F(UITest, RemovingAWidgetDeletesItOnlyFromThisTree) {
+    auto* window = new UIContainer();
+    auto* nested = new UISprite();
+    window->addChild(nested);
+    manager->addUIObject(window);
+    UISprite outside;
+    manager->removeUIObject(nullptr);
+    manager->removeUIObject(&outside);          // not in the tree: left alone
+    manager->removeUIObject(manager->getRoot());
+    ASSERT_EQ(manager->getRoot()->children.size(), 1u);
+    manager->removeUIObject(nested);            // through the parent that lists it
+    EXPECT_TRUE(window->children.empty());
+    manager->removeUIObject(window);
+    EXPECT_TRUE(manager->getRoot()->children.empty());
+}
