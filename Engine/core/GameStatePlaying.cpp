@@ -3,6 +3,7 @@
 #include "core/InputSystem.h"
 #include "ui/UIManager.h"
 #include "ui/UIObject.h"
+#include "render/Text.h"
 
 GameStatePlaying::GameStatePlaying() {
     InputSystem::playingStateMouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
@@ -19,6 +20,11 @@ void GameStatePlaying::Enter() {
     clearUIFocus();
     setupInput([this](InputSystem& in) { bindStateSwitches(in); });
     GameStateWithUI::Enter();
+}
+
+void GameStatePlaying::InitialEnter() {
+    if (Text* text = globals->text)
+        text->selectFont(L"FreeSans", 10);
 }
 
 int GameStatePlaying::Process() {

@@ -14,6 +14,8 @@ public:
     int Initialize() override;
     void Release() override {}
     void Enter() override;
+    // Makes "FreeSans" 10 the current font for the HUD texts.
+    void InitialEnter() override;
     std::wstring getName() const override { return L"Playing"; }
 
     // Captured relative mouse movement (mouse-look).
