@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "core/FileSystem.h"
-#include "render/TextureImage.h"
+#include "render/ImageOps.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_FAILURE_USERMSG

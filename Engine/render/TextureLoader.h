@@ -3,7 +3,7 @@
 
 #include "Platform/GL/GpuTypes.h"
 #include "core/System.h"
-#include "render/TextureImage.h"
+#include "render/ImageOps.h"
 
 enum NullTextureKind {
     eNullTextureNone = 0,

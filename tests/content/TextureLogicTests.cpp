@@ -2,7 +2,7 @@
 
 #include "TempAssets.h"
 #include "core/FileSystem.h"
-#include "render/TextureImage.h"
+#include "render/ImageOps.h"
 #include "render/TextureLoader.h"
 #include "render/TextureType.h"
 

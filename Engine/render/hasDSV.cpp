@@ -1,0 +1,3 @@
+#include "render/hasDSV.h"
+
+hasDSV::~hasDSV() { dsv.reset(); }

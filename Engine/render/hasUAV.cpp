@@ -1,0 +1,3 @@
+#include "render/hasUAV.h"
+
+hasUAV::~hasUAV() { uav.reset(); }
