@@ -17,12 +17,12 @@ Text::FontFamily::FontFamily() {
 
 Text::Text() : spriteBatch(std::make_unique<SpriteBatch>()) {
     GameConfig* config = globals->gameConfig;
-    loadFontTable(config ? config->getAssetPath(L"Data/fonts.txt") : L"Data/fonts.txt", true);
+    loadFontTable(config ? config->getAssetPath(L"Data/fonts.txt") : L"Data/fonts.txt");
 }
 
 Text::Text(const std::wstring& fontTablePath) : spriteBatch(std::make_unique<SpriteBatch>()) {
     resolveThroughConfig = false;
-    loadFontTable(fontTablePath, false);
+    loadFontTable(fontTablePath);
 }
 
 Text::~Text() {
@@ -38,7 +38,7 @@ std::wstring Text::fontFolder() const {
     return folder;
 }
 
-void Text::loadFontTable(const std::wstring& path, bool) {
+void Text::loadFontTable(const std::wstring& path) {
     DataFile file;
     if (!file.load(path) || !file.root) {
         DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,

@@ -49,7 +49,7 @@ public:
     bool batchOpen = false;
 
 private:
-    void loadFontTable(const std::wstring& path, bool resolveFonts);
+    void loadFontTable(const std::wstring& path);
     std::wstring fontFolder() const;
     void drawFormatted(float x, float y, const std::wstring& text);
     bool resolveThroughConfig = true;
