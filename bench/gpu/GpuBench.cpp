@@ -1,6 +1,7 @@
 // Prints the compile time of every pass of the bundled shaders and the
 // throughput of constant-buffer commits and dynamic vertex-buffer updates on
 // a headless device.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -47,6 +48,12 @@ int main() {
         if (entry.extension() != ".hlsl")
             continue;
         std::string name = "Shaders/" + entry.filename().string();
+        std::string text;
+        FileSystem::readFile(entry, text);
+        for (char& c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (text.find("\npasses") == std::string::npos)
+            continue;  // compiled by its user entry by entry, not as a pass file
         auto start = Clock::now();
         Shader* shader = content->load<Shader>(name);
         auto end = Clock::now();
