@@ -174,13 +174,25 @@ fs::path makeRunFolder(const TempFolder& folder) {
     fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
     return run;
 }
+
+// Tests that need the X server of the run; skipped without one.
+class ClientRunWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+        XSetErrorHandler(ignoreXErrors);
+    }
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+    }
+    Display* display = nullptr;
+};
 }
 
-TEST(ClientRun, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
-    XSetErrorHandler(ignoreXErrors);
+TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     const fs::path data = folder.path / "data";
@@ -210,7 +222,6 @@ TEST(ClientRun, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     EXPECT_NE(client.log.find("Now leaving game state: Menu"), std::string::npos);
     EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt"));
-    XCloseDisplay(display);
 }
 
 TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {
@@ -226,11 +237,7 @@ TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {
     EXPECT_FALSE(fs::exists(run / "Config"));
 }
 
-TEST(ClientRun, SkipMenuStartsInThePlayingState) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
-    XSetErrorHandler(ignoreXErrors);
+TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     std::ofstream(run / "skipmenu.txt") << "";
@@ -243,14 +250,9 @@ TEST(ClientRun, SkipMenuStartsInThePlayingState) {
     ASSERT_NE(window, 0u);
     requestClose(display, window);
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
-    XCloseDisplay(display);
 }
 
-TEST(ClientRun, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownRuns) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
-    XCloseDisplay(display);
+TEST_F(ClientRunWindow, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownRuns) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     // A font file that is not one: the font table's reader throws during start-up.
