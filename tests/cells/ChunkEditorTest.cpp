@@ -138,6 +138,8 @@ TEST_F(EditorFixture, ScriptSizesAreBounded) {
     EXPECT_EQ(editor.getVoxelChunk(nan, origin, base), nullptr);
     const double size[3] = {1.9, 1.2, 5.99}, farOrigin[3] = {3e9, 0, 0};
     EXPECT_EQ(editor.getVoxelChunk(size, farOrigin, base), nullptr);
+    const double negative[3] = {-1, -1, -1}, farBase[3] = {-1e300, 0, 0};
+    EXPECT_EQ(editor.getVoxelChunk(size, negative, farBase), nullptr);
     VoxelChunk* c = editor.getVoxelChunk(size, origin, base);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->voxels.size(), 5u);
