@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 
@@ -390,6 +391,63 @@ std::uint8_t Terrain::getMaterialBelow(double position[3]) {
     const int x = truncToInt(position[0]) % 32, y = truncToInt(position[1]) % 32, z = truncToInt(position[2]) % 32;
     if (!playerCellPtr || x < 0 || y < 0 || z < 0) return 0;
     return materialWithFallback(*playerCellPtr, x, y, z);
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+glm::vec3 relativeOrigin(const Cell& cell, const double camera[3]) {
+    return glm::vec3(static_cast<float>(32.0 * cell.cellX - camera[0]), static_cast<float>(32.0 * cell.cellY - camera[1]),
+                     static_cast<float>(32.0 * cell.cellZ - camera[2]));
+}
+
+}  // namespace
+
+bool Terrain::sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius) {
+    for (const glm::vec4& p : frustum)
+        if (p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w <= -radius) return false;
+    return true;
+}
+
+float Terrain::swayModifier(const Cell& cell) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(cell.cellX) + static_cast<std::uint32_t>(cell.cellY) +
+                              static_cast<std::uint32_t>(cell.cellZ);
+    return std::sin(static_cast<float>(sum % 100u));
+}
+
+void Terrain::collectDrawnCells(const double camera[3], const Frustum& frustum, std::vector<DrawnCell>& out) {
+    out.clear();
+    drawnCells = 0;
+    drawnTriangles = 0;
+    Lock lock(cellMapLock, false);
+    for (auto& entry : cells) {
+        Cell& cell = *entry.second;
+        const glm::vec3 t = relativeOrigin(cell, camera);
+        if (!sphereInside(frustum, t + glm::vec3(16.0f), kCellRadius)) continue;
+        ++drawnCells;
+        drawnTriangles += static_cast<std::int32_t>(cell.triangleCount);
+        out.push_back(DrawnCell{&cell, t, 0});
+    }
+}
+
+void Terrain::collectShadowCells(const double camera[3], const std::vector<Frustum>& cascades,
+                                 std::vector<DrawnCell>& out) {
+    out.clear();
+    Lock lock(cellMapLock, false);
+    for (auto& entry : cells) {
+        Cell& cell = *entry.second;
+        const glm::vec3 t = relativeOrigin(cell, camera);
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < cascades.size() && i < 32; ++i)
+            if (sphereInside(cascades[i], t + glm::vec3(16.0f), kCellRadius)) mask |= 1u << i;
+        out.push_back(DrawnCell{&cell, t, mask});
+    }
+}
+
+glm::dvec3 snapToGrid(const glm::dvec3& point, const glm::vec3& step) {
+    return glm::dvec3(std::floor(point.x / step.x) * step.x, std::floor(point.y / step.y) * step.y,
+                      std::floor(point.z / step.z) * step.z);
 }
 
 // ---------------------------------------------------------------- objects

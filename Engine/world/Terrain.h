@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <boost/lockfree/queue.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <tbb/spin_rw_mutex.h>
 
 #include "core/System.h"
@@ -44,6 +46,19 @@ class VoxelEditHooks;
 // the main thread changes a cell.
 class Terrain : public System, public CellLookup, private CellBuilder {
 public:
+    // A frustum as six planes (normal, offset) in camera-relative space; a
+    // point p is on the inner side when dot(normal, p) + offset > 0.
+    using Frustum = std::array<glm::vec4, 6>;
+    // A cell to draw: the cell, its origin relative to the camera (the
+    // shader's translation) and, for shadows, the cascades it lies in.
+    struct DrawnCell {
+        Cell* cell = nullptr;
+        glm::vec3 translation{0.0f};
+        std::uint32_t cascadeMask = 0;
+    };
+    // Radius of a cell's bounding sphere around its centre: 16 * sqrt(3).
+    static constexpr float kCellRadius = 27.712812f;
+
     static constexpr std::int32_t kReadyThreshold = 125;
     // Collision flags of a cell body: static, kinematic and character bits.
     static constexpr int kCellCollisionFlags = 19;
@@ -132,6 +147,19 @@ public:
     const TerrainGenerator& getGenerator() const { return *generator; }
     int viewDistance() const;
 
+    // Geometry pass: the cells whose bounding sphere lies inside the
+    // frustum, counted in drawnCells and drawnTriangles (the renderer binds
+    // each buffer and draws; main thread).
+    void collectDrawnCells(const double camera[3], const Frustum& frustum, std::vector<DrawnCell>& out);
+    // Shadow pass: every cell, bit i of its mask set when its sphere lies
+    // inside cascade i (a cell is drawn even with an empty mask).
+    void collectShadowCells(const double camera[3], const std::vector<Frustum>& cascades,
+                            std::vector<DrawnCell>& out);
+    // Outside when the centre's signed distance to a plane is at most -radius.
+    static bool sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius);
+    // The foliage shader's per-cell sway phase.
+    static float swayModifier(const Cell& cell);
+
     // Counts of the last geometry pass, for the debug text.
     std::int32_t drawnCells = 0, drawnTriangles = 0;
 
@@ -197,3 +225,6 @@ private:
     std::atomic<bool> stopWorkerThread{false};
     int workerCount = 0;
 };
+
+// Each coordinate becomes floor(v / step) * step (the physics world's block cursor).
+glm::dvec3 snapToGrid(const glm::dvec3& point, const glm::vec3& step);

@@ -5,6 +5,8 @@
 #include "world/Noise.h"
 #include "world/VoxelChunk.h"
 
+#include <cmath>
+
 using namespace terrain_test;
 
 namespace {
@@ -265,4 +267,49 @@ TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
             }
     EXPECT_GT(withBody, 0);
     EXPECT_EQ(static_cast<int>(w.physics.bodies.size()), withBody);
+}
+
+TEST(TerrainDraw, CellsAreCulledBySphereAgainstFrustumAndCascades) {
+    // Planes bounding x > -100 and |y|, |z| < 1000 in camera space.
+    auto halfSpaceX = [](float offset) {
+        return Terrain::Frustum{glm::vec4(1, 0, 0, offset), glm::vec4(-1, 0, 0, 1000), glm::vec4(0, 1, 0, 1000),
+                                glm::vec4(0, -1, 0, 1000),  glm::vec4(0, 0, 1, 1000), glm::vec4(0, 0, -1, 1000)};
+    };
+    const Terrain::Frustum box = halfSpaceX(100);
+    EXPECT_TRUE(Terrain::sphereInside(box, glm::vec3(-127.70f, 0, 0), Terrain::kCellRadius));
+    EXPECT_FALSE(Terrain::sphereInside(box, glm::vec3(-127.72f, 0, 0), Terrain::kCellRadius));
+    EXPECT_FALSE(Terrain::sphereInside(box, glm::vec3(0, 1030, 0), Terrain::kCellRadius));
+
+    World w(3);
+    w.builder.shape = flatRow(5);
+    w.make();
+    w.moveTo(5, 5, 5);
+    w.settle();
+    const double camera[3] = {32.0 * 5 + 16, 32.0 * 5 + 16, 32.0 * 5 + 16};
+    // Sphere centres at 32 * (x - 5) relative to the camera: x >= 5 passes x > 0.
+    std::vector<Terrain::DrawnCell> drawn;
+    w.terrain->collectDrawnCells(camera, halfSpaceX(0), drawn);
+    std::size_t expected = 0;
+    for (cellKey k : w.loaded()) expected += CellCoord::fromKey(k).x >= 5;
+    ASSERT_EQ(drawn.size(), expected);
+    EXPECT_EQ(w.terrain->drawnCells, static_cast<std::int32_t>(expected));
+    for (const auto& d : drawn) {
+        EXPECT_GE(d.cell->cellX, 5);
+        EXPECT_EQ(d.translation, glm::vec3(32.0f * d.cell->cellX - 176, 32.0f * d.cell->cellY - 176,
+                                           32.0f * d.cell->cellZ - 176));
+    }
+
+    std::vector<Terrain::DrawnCell> shadow;
+    w.terrain->collectShadowCells(camera, {halfSpaceX(0), box, halfSpaceX(-1e6f)}, shadow);
+    EXPECT_EQ(shadow.size(), w.loaded().size());
+    for (const auto& d : shadow) EXPECT_EQ(d.cascadeMask, d.cell->cellX >= 5 ? 3u : 2u);
+}
+
+TEST(TerrainDraw, SwayPhaseAndGridSnapping) {
+    Cell a, b;
+    a.setKey(makeCellKey(1, 2, 3));
+    b.setKey(makeCellKey(50, 30, 30));
+    EXPECT_FLOAT_EQ(Terrain::swayModifier(a), std::sin(6.0f));
+    EXPECT_FLOAT_EQ(Terrain::swayModifier(b), std::sin(10.0f));
+    EXPECT_EQ(snapToGrid(glm::dvec3(1.7, -0.2, 5.0), glm::vec3(1.0f, 0.5f, 2.0f)), glm::dvec3(1.0, -0.5, 4.0));
 }

@@ -188,3 +188,30 @@ TEST(TerrainWorker, StoppingWhileWaitingForAReplyEndsTheThread) {
     terrain.stopWorker();  // twice is harmless
     EXPECT_EQ(w.builder.builds.load(), 0);
 }
+
+// Cells of the first wave that arrive over many frames: the world becomes
+// ready in the frame that inserts the 125th, not before.
+TEST(TerrainWorker, WorldIsReadyInTheFrameOfThe125thInsertion) {
+    World w(3);
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    w.builder.shape = [&](Cell&) {
+        if (started.fetch_add(1) >= 100)
+            while (!release.load()) std::this_thread::yield();
+    };
+    Terrain& terrain = w.make();
+    w.moveTo(5, 5, 5);
+    terrain.startWorker(2);
+    auto frame = [&] {
+        w.server.deliver();
+        terrain.update();
+    };
+    ASSERT_TRUE(waitFor([&] { return terrain.cellCount() == 100; }, frame));
+    EXPECT_FALSE(terrain.isWorldReady());
+    EXPECT_EQ(terrain.getInsertedCount(), 100);
+
+    release.store(true);
+    ASSERT_TRUE(waitFor([&] { return terrain.isWorldReady(); }, frame));
+    EXPECT_EQ(terrain.cellCount(), 125u);
+    terrain.stopWorker();
+}
