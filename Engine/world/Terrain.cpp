@@ -47,6 +47,18 @@ bool isSurvivalOnlyName(const std::wstring& name) {
            name == L"Survival Center Large";
 }
 
+// Takes the owned element at the front of a queue of pointers, if any.
+template <class T>
+std::unique_ptr<T> popOwned(boost::lockfree::queue<T*>& queue) {
+    T* raw = nullptr;
+    return queue.pop(raw) ? std::unique_ptr<T>(raw) : nullptr;
+}
+
+template <class T>
+void drainOwned(boost::lockfree::queue<T*>& queue) {
+    while (popOwned(queue)) continue;
+}
+
 void logUnknownType() {
     DebugOutput::getInstance()->printChannelPriorityA(
         eDebugChannelNetworkClient, ePriorityError,
@@ -85,11 +97,9 @@ Terrain::~Terrain() {
     playerCellPtr = nullptr;
     Cell* cell = nullptr;
     while (finishedQueue.pop(cell)) delete cell;
-    CellObjectRecord* record = nullptr;
-    while (objectAddQueue.pop(record)) delete record;
-    while (objectRemoveQueue.pop(record)) delete record;
-    VoxelChunk* chunk = nullptr;
-    while (receivedChunkQueue.pop(chunk)) delete chunk;
+    drainOwned(objectAddQueue);
+    drainOwned(objectRemoveQueue);
+    drainOwned(receivedChunkQueue);
 }
 
 void Terrain::buildCell(Cell& cell, cellKey key) { cell.build(key, seed, buildContext); }
@@ -169,11 +179,7 @@ void Terrain::update() {
 }
 
 void Terrain::applyReceivedChunks() {
-    VoxelChunk* chunk = nullptr;
-    while (receivedChunkQueue.pop(chunk)) {
-        std::unique_ptr<VoxelChunk> owned(chunk);
-        applyReceivedVoxelChunk(*owned);
-    }
+    while (auto chunk = popOwned(receivedChunkQueue)) applyReceivedVoxelChunk(*chunk);
 }
 
 void Terrain::unloadCells() {
@@ -274,9 +280,7 @@ void Terrain::addStoredObjects(Cell& cell) {
 }
 
 bool Terrain::applyObjectRemovals() {
-    CellObjectRecord* raw = nullptr;
-    while (objectRemoveQueue.pop(raw)) {
-        std::unique_ptr<CellObjectRecord> record(raw);
+    while (auto record = popOwned(objectRemoveQueue)) {
         if (!services.objects || !services.network) continue;
         const std::wstring name = services.network->getPortabilityName(record->typeId);
         GameObject* object = nullptr;
@@ -300,9 +304,7 @@ bool Terrain::applyObjectRemovals() {
 }
 
 bool Terrain::applyObjectAdditions() {
-    CellObjectRecord* raw = nullptr;
-    while (objectAddQueue.pop(raw)) {
-        std::unique_ptr<CellObjectRecord> record(raw);
+    while (auto record = popOwned(objectAddQueue)) {
         if (!services.objects || !services.network) continue;
         const std::wstring name = services.network->getPortabilityName(record->typeId);
         GameObject* object =

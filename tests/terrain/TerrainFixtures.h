@@ -66,19 +66,19 @@ struct ServerStandIn : TerrainNetwork {
         objects.erase(key);
         if (changes.empty() && objects.empty()) changesFlag = false;
     }
-    bool getBlockChanges(cellKey key, std::vector<CellBlockChange>& out) override {
+    template <class T>
+    bool copyEntry(const std::map<cellKey, std::vector<T>>& map, cellKey key, std::vector<T>& out) {
         std::lock_guard<std::mutex> lock(mutex);
-        auto it = changes.find(key);
-        if (it == changes.end()) return false;
+        auto it = map.find(key);
+        if (it == map.end()) return false;
         out = it->second;
         return true;
     }
+    bool getBlockChanges(cellKey key, std::vector<CellBlockChange>& out) override {
+        return copyEntry(changes, key, out);
+    }
     bool getAddedGameObjects(cellKey key, std::vector<CellObjectRecord>& out) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto it = objects.find(key);
-        if (it == objects.end()) return false;
-        out = it->second;
-        return true;
+        return copyEntry(objects, key, out);
     }
     std::int32_t getPortabilityId(const std::wstring& name) override {
         for (std::size_t i = 0; i < typeNames.size(); ++i)
@@ -259,16 +259,27 @@ struct World {
         stepper->begin();
         return *terrain;
     }
+    // A terrain whose camera stands in that cell, followed by one frame.
+    Terrain& makeAt(int x, int y, int z) {
+        make();
+        moveTo(x, y, z);
+        terrain->update();
+        return *terrain;
+    }
     // Camera at the centre of a cell.
     void moveTo(int x, int y, int z) {
         terrain->setCameraPosition(32.0 * x + 16, 32.0 * y + 16, 32.0 * z + 16);
         terrain->updatePlayerCell();
     }
-    // One worker pass, the network's reply, one frame.
-    void step() {
-        stepper->runPass();
+    // The network thread's reply, then the main thread's frame.
+    void frame() {
         server.deliver();
         terrain->update();
+    }
+    // One worker pass, then a frame.
+    void step() {
+        stepper->runPass();
+        frame();
     }
     // Steps until the loaded set stops changing for a while.
     void settle(int maxSteps = 400) {

@@ -25,9 +25,7 @@ TEST(TerrainWorker, WantedBlockIsOrderedAndFallsBackToCellZeroNearTheOrigin) {
 // one wave after it, and ready in the frame of the 125th insertion.
 TEST(TerrainWorker, FirstWaveIsBuiltAfterTheReplyAndMakesTheWorldReadyAtExactly125) {
     World w;
-    Terrain& terrain = w.make();
-    w.moveTo(5, 5, 5);
-    terrain.update();
+    Terrain& terrain = w.makeAt(5, 5, 5);
 
     w.stepper->runPass();
     ASSERT_EQ(w.server.requests.size(), 1u);
@@ -63,9 +61,7 @@ TEST(TerrainWorker, FirstWaveIsBuiltAfterTheReplyAndMakesTheWorldReadyAtExactly1
 
 TEST(TerrainWorker, CameraNearTheOriginFirstAsksForCellZeroAlone) {
     World w;
-    Terrain& terrain = w.make();
-    w.moveTo(1, 0, 4);
-    terrain.update();
+    Terrain& terrain = w.makeAt(1, 0, 4);
     w.stepper->runPass();
     ASSERT_EQ(w.server.requests.size(), 1u);
     EXPECT_EQ(w.server.requests[0], std::vector<cellKey>{makeCellKey(0, 0, 0)});
@@ -129,13 +125,9 @@ TEST(TerrainWorker, LoadingFollowsTheCameraAndUnloadsFarCells) {
 TEST(TerrainWorker, WorkerThreadLoadsTheWorldAndFollowsTheCamera) {
     World w(3);
     w.builder.shape = flatRow(5);
-    Terrain& terrain = w.make();
-    w.moveTo(5, 5, 5);
+    Terrain& terrain = w.makeAt(5, 5, 5);
     terrain.startWorker(2);
-    auto frame = [&] {
-        w.server.deliver();
-        terrain.update();
-    };
+    auto frame = [&] { w.frame(); };
     ASSERT_TRUE(waitFor([&] { return terrain.isWorldReady(); }, frame));
     EXPECT_GE(terrain.cellCount(), 125u);
 
@@ -161,9 +153,7 @@ TEST(TerrainWorker, StoppingInTheMiddleOfAWaveEndsCleanly) {
     };
     w.server.replyAtOnce = true;
     {
-        Terrain& terrain = w.make();
-        w.moveTo(5, 5, 5);
-        terrain.update();
+        Terrain& terrain = w.makeAt(5, 5, 5);
         terrain.startWorker(2);
         ASSERT_TRUE(waitFor([&] { return entered.load() > 0; }, [] {}));
         stopping.store(true);
@@ -179,9 +169,7 @@ TEST(TerrainWorker, StoppingInTheMiddleOfAWaveEndsCleanly) {
 
 TEST(TerrainWorker, StoppingWhileWaitingForAReplyEndsTheThread) {
     World w;
-    Terrain& terrain = w.make();
-    w.moveTo(5, 5, 5);
-    terrain.update();
+    Terrain& terrain = w.makeAt(5, 5, 5);
     terrain.startWorker(1);
     ASSERT_TRUE(waitFor([&] { return w.server.requestCount() == 1; }, [] {}));
     terrain.stopWorker();
@@ -199,13 +187,9 @@ TEST(TerrainWorker, WorldIsReadyInTheFrameOfThe125thInsertion) {
         if (started.fetch_add(1) >= 100)
             while (!release.load()) std::this_thread::yield();
     };
-    Terrain& terrain = w.make();
-    w.moveTo(5, 5, 5);
+    Terrain& terrain = w.makeAt(5, 5, 5);
     terrain.startWorker(2);
-    auto frame = [&] {
-        w.server.deliver();
-        terrain.update();
-    };
+    auto frame = [&] { w.frame(); };
     ASSERT_TRUE(waitFor([&] { return terrain.cellCount() == 100; }, frame));
     EXPECT_FALSE(terrain.isWorldReady());
     EXPECT_EQ(terrain.getInsertedCount(), 100);
