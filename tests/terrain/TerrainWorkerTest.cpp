@@ -90,6 +90,29 @@ TEST(TerrainWorker, ExpansionFollowsTheMaskWithinTheViewDistance) {
     EXPECT_EQ(w.builder.builds.load(), static_cast<int>(expected.size()));
 }
 
+// Every cell points to its +x neighbour. After the camera steps one cell
+// along x, the cells the last column points to come into view; no cell is
+// new, so only re-expansion finds them: within three passes (one finding
+// every cell expanded, one clearing the flags, one considering them all).
+TEST(TerrainWorker, CellsThatComeIntoViewAreWantedWithinThreeExpansionPasses) {
+    World w(3);
+    w.builder.shape = [](Cell& cell) { cell.neighbourMask[Cell::maskIndex(1, 0, 0)].store(1); };
+    Terrain& terrain = w.makeAt(5, 5, 5);
+    w.settle();
+    ASSERT_EQ(w.loaded(), World::box(3, 8, 3, 7, 3, 7));
+
+    w.moveTo(6, 5, 5);
+    terrain.update();
+    int passes = 0;
+    while (w.stepper->batchCount() == 0 && passes < 3) {
+        w.stepper->runPass();
+        ++passes;
+    }
+    EXPECT_EQ(w.stepper->batchCount(), 25u);
+    w.settle();
+    EXPECT_EQ(w.loaded(), World::box(3, 9, 3, 7, 3, 7));
+}
+
 // A flat world loads the surface row around the camera; when the camera
 // moves, far cells unload in the next frame and the new ones come in.
 TEST(TerrainWorker, LoadingFollowsTheCameraAndUnloadsFarCells) {
@@ -198,4 +221,23 @@ TEST(TerrainWorker, WorldIsReadyInTheFrameOfThe125thInsertion) {
     ASSERT_TRUE(waitFor([&] { return terrain.isWorldReady(); }, frame));
     EXPECT_EQ(terrain.cellCount(), 125u);
     terrain.stopWorker();
+}
+
+// A build that fails hands its key back: the batch still completes and the
+// cell is built again later instead of stalling the worker.
+TEST(TerrainWorker, FailedBuildIsRetriedWithoutStallingTheWorker) {
+    LogCapture log;
+    World w(3);
+    const cellKey unlucky = makeCellKey(5, 5, 5);
+    std::atomic<int> failures{0};
+    w.builder.shape = [&](Cell& cell) {
+        if (cell.key == unlucky && failures.fetch_add(1) == 0) throw std::runtime_error("out of memory");
+    };
+    w.makeAt(5, 5, 5);
+    w.settle();
+    EXPECT_EQ(w.loaded(), World::box(3, 7, 3, 7, 3, 7));
+    EXPECT_TRUE(w.terrain->isWorldReady());
+    EXPECT_EQ(failures.load(), 2);
+    DebugOutput::getInstance()->flushQueue();  // the line came from a build thread
+    EXPECT_TRUE(log.contains(L"Building a cell failed: out of memory"));
 }
