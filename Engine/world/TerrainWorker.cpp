@@ -40,8 +40,8 @@ std::array<CellCoord, TerrainWorker::kWanted> TerrainWorker::collectWantedCells(
 }
 
 bool TerrainWorker::runPass(const std::atomic<bool>& stop) {
+    if (stop.load() || !terrain.services.network) return false;
     TerrainNetwork& network = *terrain.services.network;
-    if (stop.load()) return false;
     bool worked = drainInserted();
 
     const bool blockRan = blockStepReady();
