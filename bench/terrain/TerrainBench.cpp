@@ -44,7 +44,9 @@ struct Bench : World {
         auto generator = std::make_unique<TerrainGenerator>(&materials, &config, 0);
         generator->loadFromRoot(generationFile.root.get(), L"Creative");
         surface = generator->getSurfaceHeight(x, z);
-        terrain = std::make_unique<Terrain>(std::move(generator), services, Terrain::Settings{1234});
+        Terrain::Settings settings;
+        settings.seed = 1234;
+        terrain = std::make_unique<Terrain>(std::move(generator), services, settings);
         terrain->setCameraPosition(x, surface, z);
         terrain->updatePlayerCell();
     }

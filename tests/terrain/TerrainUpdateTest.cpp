@@ -249,7 +249,9 @@ TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
     auto generator = std::make_unique<TerrainGenerator>(&w.materials, &w.config, 0);
     generator->loadFromRoot(generationFile.root.get(), L"Creative");
     w.services.builder = nullptr;
-    w.terrain = std::make_unique<Terrain>(std::move(generator), w.services, Terrain::Settings{77});
+    Terrain::Settings settings;
+    settings.seed = 77;
+    w.terrain = std::make_unique<Terrain>(std::move(generator), w.services, settings);
     w.stepper = std::make_unique<TerrainWorker>(*w.terrain);
     w.stepper->begin();
     w.terrain->setCameraPosition(100, 10000, 100);
