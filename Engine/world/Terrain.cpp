@@ -84,6 +84,7 @@ Terrain::Terrain(std::unique_ptr<TerrainGenerator> generatorIn, const Services& 
             static_cast<std::int32_t>(static_cast<std::uint32_t>(truncToInt(settings.spawnCentreZ)) >> 5);
     }
     builder = services.builder ? services.builder : this;
+    if (services.config) viewDistanceNow.store(services.config->viewDistance);
     chunkEditor = std::make_unique<VoxelChunkEditor>(*this, services.editHooks, &buildContext);
 }
 
@@ -104,7 +105,6 @@ Terrain::~Terrain() {
 
 void Terrain::buildCell(Cell& cell, cellKey key) { cell.build(key, seed, buildContext); }
 
-int Terrain::viewDistance() const { return services.config ? services.config->viewDistance : 5; }
 
 CellCoord Terrain::getPlayerCell() const {
     return CellCoord{playerCell[0].load(), playerCell[1].load(), playerCell[2].load()};
@@ -165,6 +165,7 @@ void Terrain::stopWorker() {
 // ---------------------------------------------------------------- update
 
 void Terrain::update() {
+    if (services.config) viewDistanceNow.store(services.config->viewDistance);
     applyReceivedChunks();
     unloadCells();
     insertFinishedCells();

@@ -145,7 +145,9 @@ public:
     Cell* getPlayerCellPtr() const { return playerCellPtr; }
     std::uint32_t getSeed() const { return seed; }
     const TerrainGenerator& getGenerator() const { return *generator; }
-    int viewDistance() const;
+    // The configured view distance as of the last update (the worker reads
+    // this copy, so the setting itself is only read on the main thread).
+    int viewDistance() const { return viewDistanceNow.load(); }
 
     // Geometry pass: the cells whose bounding sphere lies inside the
     // frustum, counted in drawnCells and drawnTriangles (the renderer binds
@@ -202,6 +204,7 @@ private:
     Cell* playerCellPtr = nullptr;
     double cameraPosition[3] = {0.0, 0.0, 0.0};
     std::atomic<std::int32_t> insertedCount{0};
+    std::atomic<int> viewDistanceNow{5};
     bool worldReady = false;
     std::int32_t readyThreshold = kReadyThreshold;
 

@@ -61,7 +61,7 @@ TEST(TerrainWorker, FirstWaveIsBuiltAfterTheReplyAndMakesTheWorldReadyAtExactly1
 
 TEST(TerrainWorker, CameraNearTheOriginFirstAsksForCellZeroAlone) {
     World w;
-    Terrain& terrain = w.makeAt(1, 0, 4);
+    w.makeAt(1, 0, 4);
     w.stepper->runPass();
     ASSERT_EQ(w.server.requests.size(), 1u);
     EXPECT_EQ(w.server.requests[0], std::vector<cellKey>{makeCellKey(0, 0, 0)});
@@ -72,8 +72,7 @@ TEST(TerrainWorker, CameraNearTheOriginFirstAsksForCellZeroAlone) {
 TEST(TerrainWorker, ExpansionFollowsTheMaskWithinTheViewDistance) {
     World w(3);
     w.builder.shape = [](Cell& cell) { cell.neighbourMask[Cell::maskIndex(0, 1, 0)].store(1); };
-    Terrain& terrain = w.make();
-    w.moveTo(5, 5, 5);
+    w.makeAt(5, 5, 5);
     w.settle();
 
     KeySet expected = World::box(3, 7, 3, 8, 3, 7);  // the block and the row above it
