@@ -28,7 +28,9 @@ VoxelChunk* VoxelChunkEditor::getVoxelChunk(const double size[3], const double o
 
 VoxelChunk* VoxelChunkEditor::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ,
                                              int baseX, int baseY, int baseZ) {
-    if (!VoxelChunk::isValidBox(sizeX, sizeY, sizeZ) || !VoxelChunk::isValidOrigin(originX, originY, originZ)) {
+    // Base cells far outside the world would overflow the cell arithmetic.
+    if (!VoxelChunk::isValidBox(sizeX, sizeY, sizeZ) || !VoxelChunk::isValidOrigin(originX, originY, originZ) ||
+        !VoxelChunk::isValidOrigin(baseX, baseY, baseZ)) {
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,
                                                           "Refused a voxel chunk of %d x %d x %d\n", sizeX, sizeY,
                                                           sizeZ);

@@ -25,7 +25,8 @@ public:
     // Script entry: each component truncated to an int. Null for a refused box.
     VoxelChunk* getVoxelChunk(const double size[3], const double origin[3], const double baseCell[3]);
     // A new dense chunk kept in the chunk list; null (logged) when the sizes are
-    // below 1 or the box holds more voxels than the sparse index can address.
+    // below 1, the box holds more voxels than the sparse index can address, or
+    // the origin or base cell lies far outside the world.
     VoxelChunk* copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ, int baseX,
                                int baseY, int baseZ);
     // Script entry: apply with an empty change list, send and free.

@@ -180,7 +180,9 @@ TEST(CavePass, EachKindCarvesWithItsCodeAndTheRestCarveNothing) {
         }
         EXPECT_EQ(n253 > 0, c.walls253 > 0);
         EXPECT_EQ(n254 > 0, c.walls254 > 0);
-        if (!c.walls253 && !c.walls254) EXPECT_EQ(cell.voxels, plain.voxels);
+        if (!c.walls253 && !c.walls254) {
+            EXPECT_EQ(cell.voxels, plain.voxels);
+        }
         for (const Voxel& v : cell.voxels) ASSERT_LT(v.material, kFirstBuildCode);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "CellFixtures.h"
 #include "world/VoxelChunkEditor.h"
+#include "world/SharedRandom.h"
 #include "world/VoxelEditHooks.h"
 
 using namespace cells_test;
@@ -137,8 +138,51 @@ TEST_F(EditorFixture, ScriptSizesAreBounded) {
     EXPECT_EQ(editor.getVoxelChunk(nan, origin, base), nullptr);
     const double size[3] = {1.9, 1.2, 5.99}, farOrigin[3] = {3e9, 0, 0};
     EXPECT_EQ(editor.getVoxelChunk(size, farOrigin, base), nullptr);
+    const double negative[3] = {-1, -1, -1}, farBase[3] = {-1e300, 0, 0};
+    EXPECT_EQ(editor.getVoxelChunk(size, negative, farBase), nullptr);
     VoxelChunk* c = editor.getVoxelChunk(size, origin, base);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->voxels.size(), 5u);
     EXPECT_EQ(editor.chunkCount(), 1u);
+}
+
+TEST(ChunkEditorFoliage, PlacedVoxelsUnderOpenAirGrowTheirBillboards) {
+    World world;
+    std::mt19937 engine(11);
+    SharedRandom shared(&engine);
+    world.context.sharedRandom = &shared;
+    CellMap map;
+    Cell& cell = map.add(2, 312, 2);
+    fillGrid(cell, [](int, int y, int) { return std::uint8_t(y <= 10 ? 1 : 0); });
+    auto* foliage = new RecordingFoliage;
+    foliage->origin[0] = 64.0;
+    foliage->origin[1] = 9984.0;
+    foliage->origin[2] = 64.0;
+    cell.foliage.reset(foliage);
+    RecordingHooks hooks;
+    VoxelChunkEditor editor(map, &hooks, &world.context);
+    const int grass = world.materials.findMaterial(L"Grass")->index;
+
+    VoxelChunk* c = editor.copyVoxelChunk(1, 2, 1, 5, 11, 5, 2, 312, 2);
+    ASSERT_NE(c, nullptr);
+    c->getVoxel(0, 0, 0).setMaterial(grass);  // (5, 11, 5): open air above
+    c->getVoxel(0, 1, 0).setIsModified(false);
+    ASSERT_TRUE(editor.applyFullVoxelChunk(c));
+    // Density 1.5: two billboards, offset by less than 0.35 around the voxel.
+    ASSERT_EQ(foliage->added.size(), 2u);
+    for (const auto& a : foliage->added) {
+        EXPECT_EQ(a.name, L"Tuft");
+        EXPECT_EQ(a.vy, 11);
+        EXPECT_LT(std::abs(a.x - 5.0), 0.35);
+        EXPECT_LT(std::abs(a.z - 5.0), 0.35);
+        EXPECT_NEAR(a.y, 11.0 - 0.1 + 0.35, 1e-5);
+    }
+    EXPECT_FALSE(cell.foliageChanged);
+
+    // Covered by a solid voxel above, a placed voxel grows nothing.
+    foliage->added.clear();
+    VoxelChunk* under = editor.copyVoxelChunk(1, 1, 1, 7, 9, 7, 2, 312, 2);
+    under->getVoxel(0, 0, 0).setMaterial(grass);
+    ASSERT_TRUE(editor.applyFullVoxelChunk(under));
+    EXPECT_TRUE(foliage->added.empty());
 }

@@ -102,7 +102,9 @@ TEST(VoxelChunk, PackingKeepsModifiedVoxelsInWalkOrder) {
     for (std::size_t i = 0; i < back.voxels.size(); ++i) {
         const bool flagged = dense.voxels[i].isModified();
         EXPECT_EQ(back.voxels[i].isModified(), flagged) << i;
-        if (flagged) EXPECT_EQ(back.voxels[i].voxel, dense.voxels[i].voxel) << i;
+        if (flagged) {
+            EXPECT_EQ(back.voxels[i].voxel, dense.voxels[i].voxel) << i;
+        }
     }
 }
 

@@ -1,0 +1,130 @@
+// Terrain loading figures over the shipped generation and material files,
+// with a server stand-in that answers every cell request with empty maps:
+// time from worker start to world ready on 1, 2 and 8 threads, then the
+// main thread's cost per frame of inserting a wave and of recontouring the
+// cells one edit touches.
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/DataFile.h"
+#include "terrain/TerrainFixtures.h"
+#include "world/Noise.h"
+#include "world/VoxelChunk.h"
+
+using namespace terrain_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Load {
+    double readyMs = 0.0;
+    double insertFrameMs = 0.0;  // the dearest frame that inserted cells
+    double insertTotalMs = 0.0;
+    int insertFrames = 0;
+};
+
+struct Bench : World {
+    Bench() : World(5) {
+        server.replyAtOnce = true;
+        services.builder = nullptr;  // real builds
+        DataFile materialFile, generationFile;
+        materialFile.load(VORRICK_SOURCE_DIR L"/Assets/Data/materials.txt");
+        generationFile.load(VORRICK_SOURCE_DIR L"/Assets/Data/Generation/generation.txt");
+        materials.loadRoot(materialFile.root.get());
+        seedGradientNoise(1234);
+        auto generator = std::make_unique<TerrainGenerator>(&materials, &config, 0);
+        generator->loadFromRoot(generationFile.root.get(), L"Creative");
+        surface = generator->getSurfaceHeight(x, z);
+        Terrain::Settings settings;
+        settings.seed = 1234;
+        terrain = std::make_unique<Terrain>(std::move(generator), services, settings);
+        terrain->setCameraPosition(x, surface, z);
+        terrain->updatePlayerCell();
+    }
+
+    Load loadUntilReady() {
+        Load load;
+        const auto start = Clock::now();
+        terrain->startWorker(1);
+        while (!terrain->isWorldReady()) {
+            const std::size_t before = terrain->cellCount();
+            const auto frame = Clock::now();
+            terrain->update();
+            const double ms = msSince(frame);
+            if (terrain->cellCount() != before) {
+                load.insertFrameMs = std::max(load.insertFrameMs, ms);
+                load.insertTotalMs += ms;
+                ++load.insertFrames;
+            }
+        }
+        load.readyMs = msSince(start);
+        terrain->stopWorker();
+        return load;
+    }
+
+    // Writes a box of solid voxels at the surface and times the frame that
+    // recontours it; returns the number of cells it touched.
+    double editFrameMs(int voxelX, int voxelZ, int size, int& touched) {
+        const int voxelY = static_cast<int>(surface) - size / 2;
+        VoxelChunk* chunk = terrain->copyVoxelChunk(size, size, size, voxelX % 32, voxelY % 32, voxelZ % 32,
+                                                    voxelX / 32, voxelY / 32, voxelZ / 32);
+        for (VoxelWrapper& w : chunk->voxels) {
+            w.setMaterial(1);
+            w.setIsModified(true);
+        }
+        VoxelChunk::TouchedCells cells;
+        touched = chunk->getTouchedCells(cells);
+        VoxelChangeList changes;
+        terrain->applyVoxelChunk(chunk, changes, true, false);
+        const auto frame = Clock::now();
+        terrain->update();
+        return msSince(frame);
+    }
+
+    double x = 32.0 * 100 + 16, z = 32.0 * 100 + 16, surface = 0.0;
+};
+
+}  // namespace
+
+int main() {
+    std::printf("terrain: worker start to world ready (125 cells), empty-map server\n");
+    for (int threads : {1, 2, 8}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        Bench bench;
+        const Load load = bench.loadUntilReady();
+        std::printf("  %d thread%s: ready after %8.1f ms; insertion %.2f ms per frame on average, %.2f ms at most "
+                    "(%d frames)\n",
+                    threads, threads == 1 ? " " : "s", load.readyMs,
+                    load.insertFrames ? load.insertTotalMs / load.insertFrames : 0.0, load.insertFrameMs,
+                    load.insertFrames);
+    }
+
+    Bench bench;
+    bench.loadUntilReady();
+    std::printf("terrain: recontour after one edit (ms per frame)\n");
+    struct Edit {
+        const char* name;
+        int dx, dz, size;
+    };
+    for (const Edit& e : {Edit{"one block inside a cell", 8, 8, 1}, Edit{"3x3x3 inside a cell", 8, 8, 3},
+                          Edit{"3x3x3 across a cell corner", 15, 15, 3}}) {
+        // Median of five (the first edit also warms the contouring scratch).
+        int touched = 0;
+        std::vector<double> ms;
+        for (int i = 0; i < 5; ++i)
+            ms.push_back(bench.editFrameMs(static_cast<int>(bench.x) + e.dx, static_cast<int>(bench.z) + e.dz,
+                                           e.size, touched));
+        std::sort(ms.begin(), ms.end());
+        std::printf("  %-28s %d cell%s: %.2f ms\n", e.name, touched, touched == 1 ? " " : "s", ms[2]);
+    }
+    return 0;
+}
