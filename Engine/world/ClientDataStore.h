@@ -1,9 +1,9 @@
 #pragma once
+#include "world/SaveFileGuard.h"
 #include "network/ClientSaveData.h"
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 // The last known state of each player of a world. Each player's record is
 // "<world folder>/<name>/playerSave.dat" (binary archive, x64 form: header,
@@ -49,5 +49,5 @@ private:
     std::wstring folder;
     std::mutex lock;
     std::unordered_map<std::wstring, ClientSaveData> players;
-    std::unordered_set<std::wstring> protectedFiles;
+    SaveFileGuard unreadableFiles;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "world/SaveFileGuard.h"
 #include "network/AddedGameObject.h"
 #include "network/BlockChange.h"
 #include "network/CellChangeMaps.h"
@@ -10,7 +11,6 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 // The world record of a game host: seed, generator, clock, spawn area, the
@@ -108,6 +108,5 @@ private:
     Pallidor::Common::CellBlockChanges blockChanges;
     Pallidor::Common::PortabilityMap portabilityMap;
     Pallidor::Common::CellAddedObjects addedObjects;
-    // Unreadable files that could not be copied aside: never overwritten.
-    std::unordered_set<std::wstring> protectedFiles;
+    SaveFileGuard unreadableFiles;
 };
