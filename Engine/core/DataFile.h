@@ -25,9 +25,10 @@ public:
     static bool save(const std::wstring& path, const std::string& utf8Text);
 
     // A string value the reader would not give back as written (quotes,
-    // "#", "//", braces, line breaks, "<" or "[" in a quoted value) has those
-    // characters dropped on writing; true when the value had to be changed.
-    static bool sanitizeValue(std::wstring& value);
+    // "#", "//", braces, line breaks, "<" or "[") has those characters
+    // dropped on writing, and is cut to maxUnits UTF-16 units so the line is
+    // not split on reading; true when the value had to be changed.
+    static bool sanitizeValue(std::wstring& value, size_t maxUnits = static_cast<size_t>(-1));
 
     std::unique_ptr<DataBlock> root;
     int depth = 0;

@@ -80,6 +80,13 @@ public:
     // Whether the channel-taking entries drop the network channels 18 and 19
     // (the client does; a server keeps them).
     void setDropNetworkChannels(bool drop);
+    // The channel of print and printA: System in the client; the dedicated
+    // server logs them as Network Server.
+    void setDefaultChannel(int channel);
+    // When set, the narrow entries (printA and its kin) go here instead of
+    // the common path: the dedicated server writes them to standard output.
+    using NarrowSink = std::function<void(int channel, int priority, const std::string& text)>;
+    void setNarrowSink(NarrowSink sink);
 
     void setDebuggerMute(int channel, bool muted);
     void setFileMute(int channel, bool muted);

@@ -1,0 +1,181 @@
+#include "core/DataFile.h"
+#include "core/DebugOutput.h"
+#include "core/FileSystem.h"
+#include "core/StringUtils.h"
+
+#include <cstdio>
+
+namespace {
+
+bool isIgnored(const std::wstring& line) {
+    if (line.find(L'#') != std::wstring::npos || line.find(L"//") != std::wstring::npos) return true;
+    return line.find_first_not_of(L" \t\r\n") == std::wstring::npos;
+}
+
+// Hands out the file's lines as the reader sees them: a physical line longer
+// than 255 UTF-16 units comes as several lines; line ends are "\n".
+class LineSource {
+public:
+    explicit LineSource(const std::string& utf8) {
+        size_t start = 0;
+        if (utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+        std::wstring text = toWide(utf8.substr(start));
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t nl = text.find(L'\n', pos);
+            bool hasEnd = nl != std::wstring::npos;
+            std::wstring physical = text.substr(pos, hasEnd ? nl - pos : std::wstring::npos);
+            pos = hasEnd ? nl + 1 : text.size();
+            if (!physical.empty() && physical.back() == L'\r') physical.pop_back();
+            split(physical, hasEnd);
+        }
+    }
+
+    // Next line that is not ignored; false at the end.
+    bool next(std::wstring& line) {
+        while (index < lines.size()) {
+            const std::wstring& l = lines[index++];
+            if (!isIgnored(l)) {
+                line = l;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    void split(const std::wstring& physical, bool hasEnd) {
+        size_t pos = 0;
+        do {
+            size_t units = 0, end = pos;
+            while (end < physical.size()) {
+                size_t w = static_cast<uint32_t>(physical[end]) >= 0x10000 ? 2 : 1;
+                if (units + w > DataFile::kLineChars) break;
+                units += w;
+                ++end;
+            }
+            std::wstring piece = physical.substr(pos, end - pos);
+            pos = end;
+            if (pos >= physical.size() && hasEnd) piece.push_back(L'\n');
+            lines.push_back(std::move(piece));
+        } while (pos < physical.size());
+    }
+
+    std::vector<std::wstring> lines;
+    size_t index = 0;
+};
+
+enum class ReadResult { Closed, EndOfFile };
+
+ReadResult readBlock(LineSource& src, DataBlock* parent, std::unique_ptr<DataBlock>& rootOut,
+                     const std::wstring& nameLine) {
+    std::wstring name = removeQuotes(nameLine);
+    trim(name);
+    auto owned = std::make_unique<DataBlock>(name);
+    DataBlock* block = owned.get();
+    if (parent)
+        parent->children.push_back(std::move(owned));
+    else
+        rootOut = std::move(owned);
+
+    std::wstring line;
+    if (!src.next(line)) return ReadResult::EndOfFile;
+    for (;;) {
+        if (line.find(L'}') != std::wstring::npos) return ReadResult::Closed;
+        std::wstring held = line;
+        for (;;) {
+            if (!src.next(line)) return ReadResult::EndOfFile;
+            if (line.find(L'{') != std::wstring::npos) {
+                if (readBlock(src, block, rootOut, held) == ReadResult::EndOfFile) return ReadResult::EndOfFile;
+                if (!src.next(line)) return ReadResult::EndOfFile;
+                break;  // back to the closing check with the new line
+            }
+            block->lines.push_back(held);
+            if (line.find(L'}') != std::wstring::npos) return ReadResult::Closed;
+            held = line;
+        }
+    }
+}
+
+std::string tabs(int depth) {
+    return std::string(depth > 0 ? depth : 0, '\t');
+}
+
+std::string formatNumber(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", value);
+    return buf;
+}
+
+}  // namespace
+
+bool DataFile::load(const std::wstring& path) {
+    std::string bytes;
+    if (!FileSystem::readFile(FileSystem::normalizeSlashes(toNarrow(path)), bytes)) {
+        auto resolved = FileSystem::resolveNoCase(toNarrow(path));
+        if (!resolved || !FileSystem::readFile(*resolved, bytes)) return false;
+    }
+    return loadFromString(bytes);
+}
+
+bool DataFile::loadFromString(const std::string& utf8) {
+    root.reset();
+    LineSource src(utf8);
+    std::wstring nameLine, braceLine;
+    if (!src.next(nameLine)) return false;
+    if (!src.next(braceLine)) return false;
+    if (braceLine.find(L'{') == std::wstring::npos) return false;
+    readBlock(src, nullptr, root, nameLine);
+    return root != nullptr;
+}
+
+void DataFile::writeBlockStart(std::ostream& out, const std::wstring& name) {
+    out << "\r\n" << tabs(depth) << toNarrow(name) << "\r\n" << tabs(depth) << "{\r\n";
+    ++depth;
+}
+
+void DataFile::writeNumber(std::ostream& out, const std::wstring& key, double value) {
+    out << tabs(depth) << toNarrow(key) << " = " << formatNumber(value) << "\r\n";
+}
+
+void DataFile::writeString(std::ostream& out, const std::wstring& key, const std::wstring& value, bool quoted) {
+    std::wstring safe = value;
+    // The whole line must stay within one read line, or its tail would be
+    // read as a line of its own.
+    size_t used = static_cast<size_t>(depth > 0 ? depth : 0) + utf16Length(key) + (quoted ? 5 : 3);
+    size_t room = used < kLineChars ? kLineChars - used : 0;
+    if (sanitizeValue(safe, room)) {
+        DebugOutput::getInstance()->printChannelPriorityA(
+            eDebugChannelParsing, ePriorityWarning,
+            "The value of \"%s\" held characters a data file cannot keep; they were left out.\n",
+            toNarrow(key).c_str());
+    }
+    if (quoted)
+        out << tabs(depth) << toNarrow(key) << " = \"" << toNarrow(safe) << "\"\r\n";
+    else
+        out << tabs(depth) << toNarrow(key) << " = " << toNarrow(safe) << "\r\n";
+}
+
+void DataFile::writeBlockEnd(std::ostream& out) {
+    --depth;
+    out << tabs(depth) << "}\r\n";
+}
+
+bool DataFile::save(const std::wstring& path, const std::string& utf8Text) {
+    return FileSystem::writeFileAtomic(FileSystem::normalizeSlashes(toNarrow(path)), "\xEF\xBB\xBF" + utf8Text);
+}
+
+bool DataFile::sanitizeValue(std::wstring& value, size_t maxUnits) {
+    std::wstring out;
+    out.reserve(value.size());
+    for (wchar_t c : value) {
+        if (c == L'"' || c == L'#' || c == L'{' || c == L'}' || c == L'\r' || c == L'\n' || c == L'<' || c == L'[')
+            continue;
+        if (c == L'/' && !out.empty() && out.back() == L'/') continue;
+        out.push_back(c);
+    }
+    while (utf16Length(out) > maxUnits) out.pop_back();
+    bool changed = out != value;
+    value = std::move(out);
+    return changed;
+}
