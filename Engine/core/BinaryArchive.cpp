@@ -1,5 +1,7 @@
 #include "core/BinaryArchive.h"
 
+#include "core/StringUtils.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -8,9 +10,6 @@ static_assert(std::endian::native == std::endian::little, "the archive form is l
 namespace {
 constexpr uint8_t kTypeSizes[4] = {4, 4, 4, 8}; // int, long, float, double of the writing build
 constexpr int32_t kByteOrderCheck = 1;
-
-bool isHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 bool markSeen(std::vector<std::type_index>& seen, std::type_index type)
 {
@@ -67,24 +66,7 @@ void BinaryArchiveWriter::writeSize(uint64_t value)
     }
 }
 
-void BinaryArchiveWriter::writeWideString(const std::wstring& value)
-{
-    std::u16string units;
-    units.reserve(value.size());
-    for (wchar_t c : value) {
-        uint32_t cp = static_cast<uint32_t>(c);
-        if (cp < 0x10000) {
-            units.push_back(static_cast<char16_t>(cp));
-        } else if (cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(u'\uFFFD'); // not a code point: nothing UTF-16 could carry
-        }
-    }
-    writeUtf16(units);
-}
+void BinaryArchiveWriter::writeWideString(const std::wstring& value) { writeUtf16(toUtf16(value)); }
 
 void BinaryArchiveWriter::writeUtf16(const std::u16string& value)
 {
@@ -169,29 +151,7 @@ std::u16string BinaryArchiveReader::readUtf16()
     return units;
 }
 
-std::wstring BinaryArchiveReader::readWideString()
-{
-    size_t count = readCount(2);
-    const char* units = data.data() + offset;
-    auto unitAt = [units](size_t i) {
-        uint16_t unit;
-        std::memcpy(&unit, units + 2 * i, 2);
-        return uint32_t(unit);
-    };
-    std::wstring text;
-    text.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t unit = unitAt(i);
-        if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(unitAt(i + 1))) {
-            uint32_t low = unitAt(++i);
-            text.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
-        } else {
-            text.push_back(static_cast<wchar_t>(unit));
-        }
-    }
-    offset += count * 2;
-    return text;
-}
+std::wstring BinaryArchiveReader::readWideString() { return fromUtf16(readUtf16()); }
 
 void BinaryArchiveReader::readClassInfo(std::type_index type)
 {

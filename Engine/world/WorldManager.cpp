@@ -107,9 +107,9 @@ void WorldManager::numberFolder(const fs::path& folder)
                                                                  toWidePath(file).c_str());
                 return; // the other folders are still numbered
             }
-            for (const auto& top : definitions.root->children)
-                for (const auto& child : top->children)
-                    portabilityMap.emplace(child->name, uint32_t(portabilityMap.size()));
+            // The root is the file's top-level block; its children are the definitions.
+            for (const auto& child : definitions.root->children)
+                portabilityMap.emplace(child->name, uint32_t(portabilityMap.size()));
         }
     }
 }
