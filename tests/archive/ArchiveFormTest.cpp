@@ -235,7 +235,7 @@ TEST(ArchiveForm, EveryBodyRoundTripsInBothWidths)
         for (int width : {kX64, kX86}) {
             std::string bytes = body.encode(width);
             EXPECT_TRUE(body.decodesToSameValues(bytes, width)) << body.name << " width " << width;
-            bytes.back() ^= 0x40; // the last byte always belongs to a value
+            bytes.back() ^= 0x01; // the last byte always belongs to a value (bools included)
             EXPECT_FALSE(body.decodesToSameValues(bytes, width)) << body.name << " width " << width;
         }
     }
