@@ -64,7 +64,7 @@ template <class T> struct IsPair : std::false_type {};
 template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
 
 template <class T>
-inline constexpr bool isNumber = (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
+inline constexpr bool isArchiveNumber = (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
 
 template <class T> struct IsNumberVector : std::false_type {};
 template <class T, class A>
@@ -72,8 +72,8 @@ struct IsNumberVector<std::vector<T, A>> : std::bool_constant<std::is_arithmetic
 
 // Written without a class preamble: numbers, bools, wide strings, vectors of numbers.
 template <class T>
-inline constexpr bool isPrimitive =
-    isNumber<T> || std::is_same_v<T, bool> || std::is_same_v<T, std::wstring> || IsNumberVector<T>::value;
+inline constexpr bool isArchivePrimitive =
+    isArchiveNumber<T> || std::is_same_v<T, bool> || std::is_same_v<T, std::wstring> || IsNumberVector<T>::value;
 
 template <class Ar, class T>
 void callSerialize(Ar& ar, T& value, unsigned version)
@@ -114,7 +114,7 @@ public:
     template <class T>
     void writeNumber(T value)
     {
-        static_assert(BinaryArchive::detail::isNumber<T>);
+        static_assert(BinaryArchive::detail::isArchiveNumber<T>);
         if constexpr (std::is_enum_v<T>)
             writeNumber(static_cast<int32_t>(value));
         else
@@ -137,14 +137,13 @@ public:
     template <class T>
     void writeItem(const T& value)
     {
-        using namespace BinaryArchive::detail;
         if constexpr (std::is_same_v<T, bool>) {
             writeBool(value);
-        } else if constexpr (isNumber<T>) {
+        } else if constexpr (BinaryArchive::detail::isArchiveNumber<T>) {
             writeNumber(value);
         } else if constexpr (std::is_same_v<T, std::wstring>) {
             writeWideString(value);
-        } else if constexpr (IsNumberVector<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsNumberVector<T>::value) {
             writeSize(value.size());
             if (!value.empty())
                 writeRaw(value.data(), value.size() * sizeof(typename T::value_type));
@@ -158,23 +157,22 @@ private:
     template <class T>
     void writeObjectContent(const T& value)
     {
-        using namespace BinaryArchive::detail;
-        if constexpr (IsVector<T>::value || IsSet<T>::value) {
+        if constexpr (BinaryArchive::detail::IsVector<T>::value || BinaryArchive::detail::IsSet<T>::value) {
             writeSize(value.size());
             writeItemVersion();
             for (const auto& element : value)
                 writeItem(element);
-        } else if constexpr (IsMap<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsMap<T>::value) {
             writeSize(value.size());
             writeItemVersion();
             for (const auto& element : value)
                 writeItem(element); // std::pair<const K, V>
-        } else if constexpr (IsPair<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsPair<T>::value) {
             writeItem(value.first);
             writeItem(value.second);
         } else {
             // serialize() reads and writes, so it is not const.
-            callSerialize(*this, const_cast<T&>(value), 0u);
+            BinaryArchive::detail::callSerialize(*this, const_cast<T&>(value), 0u);
         }
     }
 
@@ -219,7 +217,7 @@ public:
     template <class T>
     T readNumber()
     {
-        static_assert(BinaryArchive::detail::isNumber<T>);
+        static_assert(BinaryArchive::detail::isArchiveNumber<T>);
         if constexpr (std::is_enum_v<T>) {
             return static_cast<T>(readNumber<int32_t>());
         } else {
@@ -245,14 +243,13 @@ public:
     template <class T>
     void readItem(T& value)
     {
-        using namespace BinaryArchive::detail;
         if constexpr (std::is_same_v<T, bool>) {
             value = readBool();
-        } else if constexpr (isNumber<T>) {
+        } else if constexpr (BinaryArchive::detail::isArchiveNumber<T>) {
             value = readNumber<T>();
         } else if constexpr (std::is_same_v<T, std::wstring>) {
             value = readWideString();
-        } else if constexpr (IsNumberVector<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsNumberVector<T>::value) {
             using E = typename T::value_type;
             size_t count = readCount(sizeof(E));
             value.resize(count);
@@ -268,8 +265,7 @@ private:
     template <class T>
     void readObjectContent(T& value)
     {
-        using namespace BinaryArchive::detail;
-        if constexpr (IsVector<T>::value) {
+        if constexpr (BinaryArchive::detail::IsVector<T>::value) {
             value.clear();
             size_t count = readCount(1);
             readItemVersion();
@@ -279,7 +275,7 @@ private:
                 readItem(element);
                 value.push_back(std::move(element));
             }
-        } else if constexpr (IsSet<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsSet<T>::value) {
             value.clear();
             size_t count = readCount(1);
             readItemVersion();
@@ -288,7 +284,7 @@ private:
                 readItem(element);
                 value.insert(std::move(element));
             }
-        } else if constexpr (IsMap<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsMap<T>::value) {
             value.clear();
             size_t count = readCount(1);
             readItemVersion();
@@ -301,11 +297,11 @@ private:
                 readItem(mapped);
                 value.emplace(std::move(key), std::move(mapped));
             }
-        } else if constexpr (IsPair<T>::value) {
+        } else if constexpr (BinaryArchive::detail::IsPair<T>::value) {
             readItem(const_cast<std::remove_const_t<typename T::first_type>&>(value.first));
             readItem(value.second);
         } else {
-            callSerialize(*this, value, 0u);
+            BinaryArchive::detail::callSerialize(*this, value, 0u);
         }
     }
 

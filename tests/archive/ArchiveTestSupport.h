@@ -1,4 +1,5 @@
 #pragma once
+#include "archive/HexBytes.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,10 +13,6 @@ void start();
 size_t stop();
 }
 
-// "0a ff ..." for comparing bytes with the forms written out by hand.
-std::string hexOf(std::string_view bytes);
-// The archive header as hex, for the 8- or 4-byte size type.
-std::string headerHex(int sizeWidth);
 
 #include <functional>
 #include <tuple>
