@@ -741,7 +741,7 @@ void Session::savePlayersOutsideMatch()
         mode = world.gameMode;
     }
     if (mode == 0)
-        core.getPlayerStore().saveAll();
+        core.savePlayers();
 }
 
 void Session::end(const char* reason)

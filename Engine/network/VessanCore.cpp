@@ -349,10 +349,17 @@ void VessanCore::update(double dt)
     if (totalTime > nextSaveTime && mode == 0) {
         world->setTimeOfDay(manager->getTime());
         world->save();
-        playerStore->saveAll();
+        savePlayers();
         nextSaveTime = totalTime + kAutosaveInterval;
     }
     manager->updateTime(dt, totalTime);
+}
+
+void VessanCore::savePlayers()
+{
+    if (playerStore->getFolder().empty())
+        return;
+    playerStore->saveAll();
 }
 
 void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint)

@@ -80,6 +80,9 @@ public:
     bool isWorldHost(const tcp::endpoint& remote) const;
     bool isInsideSaveFolder(const std::wstring& folder) const;
     void sendDatagram(const SharedBytes& bytes, const udp::endpoint& to);
+    // Every stored player's file, once the store knows its world's folder
+    // (without one the files would land in the file system's root).
+    void savePlayers();
 
 private:
     void handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
