@@ -157,16 +157,12 @@ private:
     template <class T>
     void writeObjectContent(const T& value)
     {
-        if constexpr (BinaryArchive::detail::IsVector<T>::value || BinaryArchive::detail::IsSet<T>::value) {
+        if constexpr (BinaryArchive::detail::IsVector<T>::value || BinaryArchive::detail::IsSet<T>::value ||
+                      BinaryArchive::detail::IsMap<T>::value) {
             writeSize(value.size());
             writeItemVersion();
             for (const auto& element : value)
-                writeItem(element);
-        } else if constexpr (BinaryArchive::detail::IsMap<T>::value) {
-            writeSize(value.size());
-            writeItemVersion();
-            for (const auto& element : value)
-                writeItem(element); // std::pair<const K, V>
+                writeItem(element); // a map's elements are std::pair<const K, V> objects
         } else if constexpr (BinaryArchive::detail::IsPair<T>::value) {
             writeItem(value.first);
             writeItem(value.second);
@@ -265,7 +261,7 @@ private:
     template <class T>
     void readObjectContent(T& value)
     {
-        if constexpr (BinaryArchive::detail::IsVector<T>::value) {
+        if constexpr (BinaryArchive::detail::IsVector<T>::value || BinaryArchive::detail::IsSet<T>::value) {
             value.clear();
             size_t count = readCount(1);
             readItemVersion();
@@ -273,16 +269,10 @@ private:
             for (size_t i = 0; i < count; ++i) {
                 typename T::value_type element{};
                 readItem(element);
-                value.push_back(std::move(element));
-            }
-        } else if constexpr (BinaryArchive::detail::IsSet<T>::value) {
-            value.clear();
-            size_t count = readCount(1);
-            readItemVersion();
-            for (size_t i = 0; i < count; ++i) {
-                typename T::value_type element{};
-                readItem(element);
-                value.insert(std::move(element));
+                if constexpr (BinaryArchive::detail::IsVector<T>::value)
+                    value.push_back(std::move(element));
+                else
+                    value.insert(std::move(element));
             }
         } else if constexpr (BinaryArchive::detail::IsMap<T>::value) {
             value.clear();
