@@ -350,3 +350,22 @@ TEST_F(WorldManagerTest, EditsWhileSaving)
     ASSERT_TRUE(world.getCellChanges(1, blocks, objects));
     EXPECT_EQ(objects.size(), 200u);
 }
+
+// With every backup name taken no copy can be kept: the unreadable file is
+// then never replaced, and the other worlds still save.
+TEST_F(WorldManagerTest, UnreadableFileWithoutBackupIsNeverOverwritten)
+{
+    writeFile(saveFile(), "damaged");
+    for (int i = 0; i < SaveFileGuard::kMaxBackups; ++i)
+        writeFile(worldFolder / ("savedata.dat.bad" + (i ? std::to_string(i) : std::string())), "older");
+    WorldManager world(resolver());
+    world.addMap(worldFolderWide(), true);
+    EXPECT_FALSE(world.load());
+    EXPECT_FALSE(world.save());
+    EXPECT_EQ(readBytes(saveFile()), "damaged");
+
+    std::filesystem::path otherFolder = temp.path / "Saves" / "Other";
+    std::filesystem::create_directories(otherFolder);
+    world.addMap(wide(otherFolder), true);
+    EXPECT_TRUE(world.save());
+}
