@@ -244,6 +244,9 @@ void VessanCore::handleAccept(const boost::system::error_code& error, const std:
         session->socket().shutdown(tcp::socket::shutdown_both, ignored);
         session->socket().close(ignored);
     } else {
+        // Small game messages go out at once, not held back to fill a segment.
+        boost::system::error_code ignored;
+        session->socket().set_option(tcp::no_delay(true), ignored);
         session->captureRemoteEndpoint();
         manager->addSession(session);
     }

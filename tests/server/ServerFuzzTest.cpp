@@ -74,15 +74,21 @@ TEST_F(ServerFuzzTest, MutatedBodiesCloseAtMostTheirOwnSession)
                 body.append(random() % 32, char(random()));
                 break;
             }
-            client->sendRaw(type, body);
-            if (round % 8 == 7) {
-                // Probe: a closed session is replaced by a fresh one.
-                client->send(eMessageTypeCellChanges, CellKeyList{1});
-                if (!client->readUntil(eMessageTypeCellChanges, 2.0)) {
-                    client.reset();
-                    client = joined(L"F");
-                    core->registerHostConnection(client->localEndpoint());
+            bool alive = true;
+            try {
+                client->sendRaw(type, body);
+                if (round % 8 == 7) {
+                    // Probe: a closed session is replaced by a fresh one.
+                    client->send(eMessageTypeCellChanges, CellKeyList{1});
+                    alive = bool(client->readUntil(eMessageTypeCellChanges, 2.0));
                 }
+            } catch (const boost::system::system_error&) {
+                alive = false; // the server closed this one already
+            }
+            if (!alive) {
+                client.reset();
+                client = joined(L"F");
+                core->registerHostConnection(client->localEndpoint());
             }
         }
     }
