@@ -38,6 +38,7 @@ struct DebugOutput::Impl {
     Sink messageBox;
     NarrowSink narrow;
     int defaultChannel = eDebugChannelSystem;
+    std::atomic<bool> direct{false};
 };
 
 DebugOutput::DebugOutput() : impl(std::make_unique<Impl>()) {}
@@ -167,7 +168,7 @@ void DebugOutput::DebugPrint(const std::string& text) {
 }
 
 void DebugOutput::output(int channel, int priority, const std::wstring& text) {
-    if (!isOwnerThread()) {
+    if (!impl->direct.load() && !isOwnerThread()) {
         impl->queue.push(new QueuedLine{channel, priority, text});
         return;
     }
@@ -241,6 +242,10 @@ void DebugOutput::setDefaultChannel(int channel) {
 
 void DebugOutput::setNarrowSink(NarrowSink sink) {
     impl->narrow = std::move(sink);
+}
+
+void DebugOutput::setDirectFromAnyThread(bool direct) {
+    impl->direct.store(direct);
 }
 
 void DebugOutput::setDebuggerMute(int channel, bool muted) {

@@ -87,6 +87,9 @@ public:
     // the common path: the dedicated server writes them to standard output.
     using NarrowSink = std::function<void(int channel, int priority, const std::string& text)>;
     void setNarrowSink(NarrowSink sink);
+    // The dedicated server's sinks are thread-safe and take lines from any
+    // thread at once instead of waiting for the owner's flush.
+    void setDirectFromAnyThread(bool direct);
 
     void setDebuggerMute(int channel, bool muted);
     void setFileMute(int channel, bool muted);

@@ -1,0 +1,190 @@
+// Cell building figures on a fixed seed: ms per cell for each step, then
+// whole cells per second on 1, 2, 4 and 8 threads.
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DataFile.h"
+#include "core/GameConfig.h"
+#include "world/Cell.h"
+#include "world/CellBuildContext.h"
+#include "world/MaterialTable.h"
+#include "world/Noise.h"
+#include "world/TerrainGenerator.h"
+
+namespace {
+
+const char* kMaterials =
+    "Materials\n{\nNaturalMaterials\n{\n\tAir\n\t{\n\t\tname = \"Air\"\n\t}\n\tRock\n\t{\n\t\tname = \"Rock\"\n\t}\n"
+    "\tDirt\n\t{\n\t\tname = \"Dirt\"\n\t}\n\tGrass\n\t{\n\t\tname = \"Grass\"\n\t}\n\tSand\n\t{\n\t\tname = \"Sand\"\n\t}\n}\n}\n";
+
+const char* kGeneration = R"(Generation
+{
+version = 1
+Generators
+{
+	Creative
+	{
+		Underworld
+		{
+			Tunnels
+		}
+		Biomes
+		{
+			Plains
+			Hills
+		}
+	}
+}
+Biomes
+{
+	Plains
+	{
+		geome = "Low"
+		Materials
+		{
+			Grass
+			Sand
+		}
+		MaterialLayers
+		{
+			Dirt = 3
+			Rock = 100
+		}
+	}
+	Hills
+	{
+		geome = "High"
+		Materials
+		{
+			Grass
+		}
+		MaterialLayers
+		{
+			Dirt = 2
+			Rock = 100
+		}
+	}
+}
+Geomes
+{
+	Low
+	{
+		noiseFunction = "PerlinNoise2D"
+		amplitude = 300
+		roughness = 4
+	}
+	High
+	{
+		noiseFunction = "MountainsNoise2D"
+		amplitude = 900
+		roughness = 5
+		Caves
+		{
+			Hollows
+		}
+	}
+}
+Caves
+{
+	Tunnels
+	{
+		caveFunction = "Grid Tunnels"
+		wallMaterial = "Rock"
+		depthBelowSurface = 16
+		spacing = 48
+		minRadius = 20
+		maxRadius = 50
+	}
+	Hollows
+	{
+		caveFunction = "Caverns"
+		wallMaterial = "Rock"
+		minCavernDepth = 4
+		maxCavernDepth = -1
+	}
+}
+}
+)";
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+}  // namespace
+
+int main() {
+    seedGradientNoise(20260101);
+    GameConfig config;
+    MaterialTable materials;
+    DataFile materialsFile;
+    materialsFile.loadFromString(kMaterials);
+    materials.loadRoot(materialsFile.root.get());
+    TerrainGenerator generator(&materials, &config, 5);
+    DataFile generationFile;
+    generationFile.loadFromString(kGeneration);
+    generator.loadFromRoot(generationFile.root.get(), L"Creative");
+    CellBuildContext context;
+    context.generator = &generator;
+
+    // The wave of 5 by 5 by 5 cells around a surface cell.
+    std::vector<cellKey> keys;
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 5; ++y)
+            for (int z = 0; z < 5; ++z) keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
+
+    double tHeights = 0, tCaves = 0, tMaterials = 0, tMesh = 0, tBody = 0;
+    std::size_t triangles = 0;
+    for (cellKey key : keys) {
+        Cell cell;
+        cell.setKey(key);
+        auto t = Clock::now();
+        cell.fillHeightField(context);
+        tHeights += msSince(t);
+        t = Clock::now();
+        generator.buildCaves(cell);
+        tCaves += msSince(t);
+        t = Clock::now();
+        cell.placeVertices();
+        cell.assignSurfaceMaterials(context);
+        cell.assignLayerMaterials(context);
+        tMaterials += msSince(t);
+        t = Clock::now();
+        cell.buildMesh();
+        cell.computeFaceNormals();
+        cell.assembleVertices();
+        cell.smoothNormals();
+        tMesh += msSince(t);
+        t = Clock::now();
+        cell.buildBody();
+        tBody += msSince(t);
+        triangles += cell.finalVertices.size() / 3;
+    }
+    const double n = static_cast<double>(keys.size());
+    std::printf("cells: %zu (fixed seed), %.0f triangles per cell\n", keys.size(), triangles / n);
+    std::printf("ms per cell: heights %.3f, caves %.3f, vertices and materials %.3f, contouring %.3f, body %.3f\n",
+                tHeights / n, tCaves / n, tMaterials / n, tMesh / n, tBody / n);
+
+    for (int threads : {1, 2, 4, 8}) {
+        tbb::task_arena arena(threads);
+        const auto t = Clock::now();
+        arena.execute([&] {
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(0, keys.size(), 1),
+                [&](const tbb::blocked_range<std::size_t>& r) {
+                    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        Cell cell;
+                        cell.build(keys[i], 7u, context);
+                    }
+                },
+                tbb::simple_partitioner());
+        });
+        const double ms = msSince(t);
+        std::printf("threads %d: %.1f cells/s (%.1f ms for the wave)\n", threads, n / (ms / 1000.0), ms);
+    }
+    return 0;
+}

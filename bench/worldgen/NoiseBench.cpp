@@ -1,0 +1,105 @@
+// Single-thread throughput of the noise and of the generator's column
+// queries, the hot path of cell building. Run from any folder; it reads the
+// shipped generation and material files.
+#include "core/GameConfig.h"
+#include "world/Biome.h"
+#include "world/Material.h"
+#include "world/MaterialTable.h"
+#include "world/Noise.h"
+#include "world/TerrainGenerator.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+struct World {
+    World() : config(GameConfig::DefaultsOnly{}) {
+        seedGradientNoise(20261216u);
+        materials.loadFile(VORRICK_SOURCE_DIR L"/Assets/Data/materials.txt");
+        config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
+        config.searchFolders.clear();
+        generator = std::make_unique<TerrainGenerator>(&materials, &config, 5);
+        generator->load(L"Creative", 1);
+    }
+    MaterialTable materials;
+    GameConfig config;
+    std::unique_ptr<TerrainGenerator> generator;
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+// Samples along a line; items are noise samples (octaves for the sums).
+template <class Sample>
+void sampleLine(benchmark::State& state, int samplesPerCall, Sample sample) {
+    world();
+    double x = 0.1, sum = 0.0;
+    for (auto _ : state) {
+        sum += sample(x);
+        x += 0.013;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * samplesPerCall);
+    state.SetLabel("samples");
+}
+
+void BM_GradientNoise2D(benchmark::State& state) {
+    sampleLine(state, 1, [](double x) { return gradientNoise2D(x, x * 0.7); });
+}
+BENCHMARK(BM_GradientNoise2D);
+
+void BM_GradientNoise3D(benchmark::State& state) {
+    sampleLine(state, 1, [](double x) { return gradientNoise3D(x, x * 0.7, x * 1.3); });
+}
+BENCHMARK(BM_GradientNoise3D);
+
+// As the biome layout uses it: three 2-D octaves.
+void BM_FractalNoise2D_3(benchmark::State& state) {
+    sampleLine(state, 3, [](double x) { return fractalNoise2D(x, x * 0.7, 0.5, 2.0, 3); });
+}
+BENCHMARK(BM_FractalNoise2D_3);
+
+// As the caverns use it: six 3-D octaves per voxel.
+void BM_FractalNoise3D_6(benchmark::State& state) {
+    sampleLine(state, 6, [](double x) { return fractalNoise3D(x, x * 0.7, x * 1.3, 0.5, 2.0, 6); });
+}
+BENCHMARK(BM_FractalNoise3D_6);
+
+// One column of a cell: biome, height and the surface material.
+void BM_SurfaceColumn(benchmark::State& state) {
+    const TerrainGenerator& g = *world().generator;
+    double x = 48000.0, z = 51000.0;
+    for (auto _ : state) {
+        Biome* biome = nullptr;
+        const double h = g.getSurfaceHeight(x, z, &biome);
+        const Material* m = biome->chooseMaterial({x, h, z}, {0.0f, 1.0f, 0.0f}, 255);
+        benchmark::DoNotOptimize(m);
+        x += 1.0;
+        if (x > 48000.0 + 34 * 64) {
+            x = 48000.0;
+            z += 1.0;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("columns");
+}
+BENCHMARK(BM_SurfaceColumn);
+
+void BM_SurfaceHeightOnly(benchmark::State& state) {
+    const TerrainGenerator& g = *world().generator;
+    double x = 48000.0, z = 51000.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(g.getSurfaceHeight(x, z));
+        x += 1.0;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("columns");
+}
+BENCHMARK(BM_SurfaceHeightOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();

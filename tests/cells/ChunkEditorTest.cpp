@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "CellFixtures.h"
+#include "world/VoxelChunkEditor.h"
+#include "world/VoxelEditHooks.h"
+
+using namespace cells_test;
+
+namespace {
+
+struct RecordingHooks : VoxelEditHooks {
+    void sendVoxelChunk(const VoxelChunk& sparse) override { sent.push_back(sparse); }
+    void spawnMiningEmitters(const VoxelChangeList& changes) override { mined.push_back(changes.size()); }
+    void onVoxelsRemoved(const VoxelChangeList& changes) override { removed.push_back(changes.size()); }
+    std::vector<VoxelChunk> sent;
+    std::vector<std::size_t> mined, removed;
+};
+
+// Cells (3..4, 4, 4) whose materials follow the world position, so the copies
+// of the next cell's first voxels agree with that cell.
+struct EditorFixture : testing::Test {
+    EditorFixture() : editor(map, &hooks, nullptr) {
+        for (int x = 3; x <= 4; ++x) {
+            Cell& c = map.add(x, 4, 4);
+            fillGrid(c, [x](int gx, int gy, int gz) { return std::uint8_t((32 * x + gx + gy + gz) % 7 + 1); });
+        }
+    }
+    CellMap map;
+    RecordingHooks hooks;
+    VoxelChunkEditor editor;
+};
+
+}  // namespace
+
+TEST_F(EditorFixture, CopyNormalisesTheOriginAndReadsAcrossCells) {
+    VoxelChunk* c = editor.copyVoxelChunk(3, 3, 3, -1, 5, 5, 4, 4, 4);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->originX, 31);
+    EXPECT_EQ(c->baseKey, makeCellKey(3, 4, 4));
+    EXPECT_TRUE(editor.ownsChunk(c));
+    // dx = 0 is voxel 31 of cell 3; dx = 1, 2 are voxels 0, 1 of cell 4.
+    EXPECT_EQ(c->getVoxel(0, 0, 0).voxel, map.findCell(makeCellKey(3, 4, 4))->voxelAt(31, 5, 5));
+    EXPECT_EQ(c->getVoxel(2, 1, 2).voxel, map.findCell(makeCellKey(4, 4, 4))->voxelAt(1, 6, 7));
+    for (const VoxelWrapper& w : c->voxels) EXPECT_TRUE(w.isModified());
+}
+
+TEST_F(EditorFixture, VoxelsOfUnloadedCellsStayEmptyAndUntouched) {
+    // Cell 5 is not loaded: x = 30..33 of base 4 reaches into it.
+    VoxelChunk* c = editor.copyVoxelChunk(4, 1, 1, 30, 3, 3, 4, 4, 4);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->getVoxel(1, 0, 0).isModified());
+    EXPECT_FALSE(c->getVoxel(2, 0, 0).isModified());
+    EXPECT_EQ(c->getVoxel(3, 0, 0).getMaterial(), 0);
+    for (int x = 0; x < 4; ++x) c->getVoxel(x, 0, 0).setMaterial(2);
+    Cell* four = map.findCell(makeCellKey(4, 4, 4));
+    const Voxel before32 = four->voxelAt(32, 3, 3);
+    EXPECT_TRUE(editor.applyFullVoxelChunk(c));
+    EXPECT_EQ(four->voxelAt(30, 3, 3).material, 2);
+    EXPECT_EQ(four->voxelAt(31, 3, 3).material, 2);
+    EXPECT_EQ(four->voxelAt(32, 3, 3), before32);  // its flag was 0
+}
+
+TEST_F(EditorFixture, ApplyWritesEveryGridThatHoldsTheVoxelAndReportsEachCopy) {
+    Cell* three = map.findCell(makeCellKey(3, 4, 4));
+    Cell* four = map.findCell(makeCellKey(4, 4, 4));
+    auto* foliage = new RecordingFoliage;
+    four->foliage.reset(foliage);
+    VoxelChunk* c = editor.copyVoxelChunk(3, 3, 3, 0, 10, 10, 4, 4, 4);
+    ASSERT_NE(c, nullptr);
+    c->getVoxel(0, 1, 1).setMaterial(0);   // voxel 0 of cell 4, also point 32 of cell 3
+    c->getVoxel(2, 1, 1).setMaterial(0);   // voxel 2 of cell 4 only
+    c->getVoxel(1, 2, 2).setDeltas(1, 2, 3);  // same material, new deltas
+    VoxelChangeList changes;
+    ASSERT_TRUE(editor.applyVoxelChunk(c, changes, false, true));
+    EXPECT_EQ(changes.size(), 3u);
+    EXPECT_EQ(four->voxelAt(0, 11, 11).material, 0);
+    EXPECT_EQ(three->voxelAt(32, 11, 11).material, 0);
+    EXPECT_EQ(four->voxelAt(1, 12, 12), (Voxel{1, 2, 3, four->voxelAt(1, 12, 12).material}));
+    EXPECT_EQ(three->voxelAt(33, 12, 12).deltaX, 1);
+    EXPECT_TRUE(three->dirty && four->dirty);
+    for (const VoxelChange& ch : changes) {
+        EXPECT_EQ(ch.after, 0);
+        EXPECT_EQ(ch.y, 32.0 * 4 + 11);
+    }
+    EXPECT_EQ(changes[0].x, 32.0 * 4);  // the base cell's grid is written first
+    // Foliage of the box's inner region goes, then the package is rebuilt.
+    ASSERT_EQ(foliage->boxes.size(), 1u);
+    EXPECT_EQ(foliage->boxes[0], (std::array<int, 6>{1, 10, 11, 2, 12, 12}));
+    // Sent once, sparse, with every flagged voxel; handlers see the changes.
+    ASSERT_EQ(hooks.sent.size(), 1u);
+    EXPECT_EQ(hooks.sent[0].voxels.size(), 27u);
+    EXPECT_EQ(hooks.mined, std::vector<std::size_t>{3});
+    EXPECT_EQ(hooks.removed, std::vector<std::size_t>{3});
+    EXPECT_TRUE(editor.ownsChunk(c));
+}
+
+TEST_F(EditorFixture, AChunkIsFreedOnceAndRefusedAfterwards) {
+    VoxelChunk* c = editor.copyVoxelChunk(2, 2, 2, 5, 5, 5, 3, 4, 4);
+    VoxelChunk* other = editor.copyVoxelChunk(2, 2, 2, 5, 5, 5, 3, 4, 4);
+    ASSERT_EQ(editor.chunkCount(), 2u);
+    EXPECT_TRUE(editor.applyFullVoxelChunk(c));
+    EXPECT_EQ(editor.chunkCount(), 1u);
+    // The same pointer again (a script applying twice): refused without touching it.
+    EXPECT_FALSE(editor.applyFullVoxelChunk(c));
+    EXPECT_EQ(editor.chunkCount(), 1u);
+    EXPECT_EQ(hooks.sent.size(), 1u);
+    VoxelChunk foreign;
+    VoxelChangeList changes;
+    EXPECT_FALSE(editor.applyVoxelChunk(&foreign, changes, true, false));
+    EXPECT_TRUE(editor.ownsChunk(other));
+}
+
+TEST_F(EditorFixture, ReceivedChunksApplyWithoutBeingSentAgain) {
+    VoxelChunk sparse;
+    sparse.sizeX = sparse.sizeY = sparse.sizeZ = 2;
+    sparse.originX = sparse.originY = sparse.originZ = 8;
+    sparse.baseKey = makeCellKey(4, 4, 4);
+    sparse.voxels = {VoxelWrapper{Voxel{9, 9, 9, 0}, 0}, VoxelWrapper{Voxel{1, 1, 1, 77}, 7},
+                     VoxelWrapper{Voxel{1, 1, 1, 66}, 8}};
+    EXPECT_TRUE(editor.applyReceivedVoxelChunk(sparse));
+    Cell* four = map.findCell(makeCellKey(4, 4, 4));
+    EXPECT_EQ(four->voxelAt(8, 8, 8).material, 0);
+    EXPECT_EQ(four->voxelAt(9, 9, 9).material, 77);  // index 7 = (1, 1, 1)
+    EXPECT_TRUE(hooks.sent.empty());
+    EXPECT_TRUE(hooks.removed.empty());
+    EXPECT_EQ(hooks.mined, std::vector<std::size_t>{2});
+    sparse.sizeX = 0;
+    EXPECT_FALSE(editor.applyReceivedVoxelChunk(sparse));
+}
+
+TEST_F(EditorFixture, ScriptSizesAreBounded) {
+    const double tooBig[3] = {100, 100, 100}, origin[3] = {0, 0, 0}, base[3] = {4, 4, 4};
+    EXPECT_EQ(editor.getVoxelChunk(tooBig, origin, base), nullptr);
+    const double empty[3] = {0, 3, 3};
+    EXPECT_EQ(editor.getVoxelChunk(empty, origin, base), nullptr);
+    const double nan[3] = {std::nan(""), 1e300, 3};
+    EXPECT_EQ(editor.getVoxelChunk(nan, origin, base), nullptr);
+    const double size[3] = {1.9, 1.2, 5.99}, farOrigin[3] = {3e9, 0, 0};
+    EXPECT_EQ(editor.getVoxelChunk(size, farOrigin, base), nullptr);
+    VoxelChunk* c = editor.getVoxelChunk(size, origin, base);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->voxels.size(), 5u);
+    EXPECT_EQ(editor.chunkCount(), 1u);
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <glm/geometric.hpp>
+
+#include "CellFixtures.h"
+#include "world/RigidBodyHost.h"
+
+using namespace cells_test;
+
+namespace {
+
+glm::vec3 normalOf(const TerrainVertex& v) { return glm::vec3(v.normal[0], v.normal[1], v.normal[2]); }
+glm::vec3 positionOf(const TerrainVertex& v) { return glm::vec3(v.position[0], v.position[1], v.position[2]); }
+
+std::set<int> maskOf(const Cell& cell) {
+    std::set<int> set;
+    for (int i = 0; i < 27; ++i)
+        if (cell.neighbourMask[i].load()) set.insert(i);
+    return set;
+}
+
+void flatGround(Cell& cell, double height) {
+    for (int z = 0; z < Cell::kGrid; ++z)
+        for (int x = 0; x < Cell::kGrid; ++x)
+            for (int y = 0; y < Cell::kGrid; ++y) {
+                const int i = Cell::gridIndex(x, y, z);
+                cell.density[i] = static_cast<float>(height - y);
+                cell.voxels[i].material = height > y ? 2 : 0;
+            }
+    cell.placeVertices();
+}
+
+struct RecordingHost : RigidBodyHost {
+    void addRigidBody(btRigidBody* b) override { bodies.insert(b); }
+    void removeRigidBody(btRigidBody* b) override { bodies.erase(b); }
+    std::set<btRigidBody*> bodies;
+};
+
+}  // namespace
+
+TEST(Contour, SingleVoxelGivesAClosedOutwardBox) {
+    Cell cell;
+    fillGrid(cell, [](int x, int y, int z) { return std::uint8_t(x == 5 && y == 5 && z == 5 ? 3 : 0); });
+    cell.contour();
+    ASSERT_EQ(cell.indices.size(), 36u);  // 6 quads, 12 triangles
+    EXPECT_EQ(cell.meshVertices.size(), 8u);
+    ASSERT_EQ(cell.finalVertices.size(), 36u);
+    // Closed and consistently wound: every directed edge once, its reverse once.
+    std::map<std::pair<int, int>, int> edges;
+    for (std::size_t t = 0; t < 36; t += 3)
+        for (int k = 0; k < 3; ++k) ++edges[{cell.indices[t + k], cell.indices[t + (k + 1) % 3]}];
+    for (const auto& [edge, count] : edges) {
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(edges.count({edge.second, edge.first}), 1u);
+    }
+    const glm::vec3 centre(5.0f - 0.5f + 127.0f / 255.0f);
+    for (std::size_t t = 0; t < 12; ++t) {
+        const glm::vec3 mid = (positionOf(cell.finalVertices[3 * t]) + positionOf(cell.finalVertices[3 * t + 1]) +
+                               positionOf(cell.finalVertices[3 * t + 2])) / 3.0f;
+        EXPECT_GT(glm::dot(cell.faceNormals[t], mid - centre), 0.0f) << t;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(cell.finalVertices[3 * t + k].materials[0], 3);
+            EXPECT_EQ(cell.finalVertices[3 * t + k].weights[k], 1.0f);
+            EXPECT_NEAR(glm::length(normalOf(cell.finalVertices[3 * t + k])), 1.0f, 1e-5f);
+        }
+    }
+    // Neighbouring faces meet at 90 degrees, beyond the crease: normals stay flat.
+    for (std::size_t i = 0; i < 36; ++i)
+        EXPECT_NEAR(glm::dot(normalOf(cell.finalVertices[i]), cell.faceNormals[i / 3]), 1.0f, 1e-5f);
+    EXPECT_TRUE(maskOf(cell).empty());
+}
+
+TEST(Contour, FlatGroundFacesUp) {
+    Cell cell;
+    flatGround(cell, 10.5);
+    EXPECT_EQ(cell.voxelAt(7, 10, 7).deltaY, 127);
+    EXPECT_EQ(cell.voxelAt(7, 10, 7).deltaX, 127);
+    EXPECT_EQ(cell.voxelAt(7, 20, 7).deltaY, 127);  // no crossing: the default
+    cell.contour();
+    ASSERT_EQ(cell.finalVertices.size(), 32u * 32u * 6u);
+    for (const TerrainVertex& v : cell.finalVertices) {
+        EXPECT_FLOAT_EQ(v.position[1], 10.0f + 127.0f / 255.0f);
+        EXPECT_NEAR(v.normal[1], 1.0f, 1e-6f);
+    }
+    const std::set<int> expected = {Cell::maskIndex(-1, 0, 0), Cell::maskIndex(1, 0, 0),  Cell::maskIndex(0, 0, -1),
+                                    Cell::maskIndex(0, 0, 1),  Cell::maskIndex(-1, 0, -1), Cell::maskIndex(-1, 0, 1),
+                                    Cell::maskIndex(1, 0, -1), Cell::maskIndex(1, 0, 1)};
+    EXPECT_EQ(maskOf(cell), expected);
+}
+
+TEST(Contour, NeighbourMaskFollowsTheBorderCrossings) {
+    Cell cell;
+    fillGrid(cell, [](int x, int y, int z) { return std::uint8_t(x == 32 && y == 5 && z == 1 ? 1 : 0); });
+    cell.buildMesh();
+    EXPECT_EQ(maskOf(cell), (std::set<int>{Cell::maskIndex(1, 0, 0), Cell::maskIndex(0, 0, -1), Cell::maskIndex(1, 0, -1)}));
+}
+
+TEST(Contour, SecondContourEqualsTheFirst) {
+    Cell cell;
+    for (int z = 0; z < Cell::kGrid; ++z)
+        for (int x = 0; x < Cell::kGrid; ++x)
+            for (int y = 0; y < Cell::kGrid; ++y) {
+                const int i = Cell::gridIndex(x, y, z);
+                cell.density[i] = static_cast<float>(12.0 + 4.0 * std::sin(x * 0.4) * std::cos(z * 0.3) - y);
+                cell.voxels[i].material = cell.density[i] > 0.0f ? std::uint8_t(1 + (x + z) % 3) : 0;
+            }
+    cell.placeVertices();
+    cell.contour();
+    const std::vector<TerrainVertex> first = cell.finalVertices;
+    const std::vector<glm::vec3> normals = cell.faceNormals;
+    const std::set<int> mask = maskOf(cell);
+    const int bodyTriangles = cell.triangleMesh->getNumTriangles();
+    ASSERT_FALSE(first.empty());
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) cell.contour();
+        else cell.recontour();
+        ASSERT_EQ(cell.finalVertices.size(), first.size());
+        EXPECT_EQ(std::memcmp(cell.finalVertices.data(), first.data(), first.size() * sizeof(TerrainVertex)), 0);
+        EXPECT_EQ(cell.faceNormals, normals);
+        EXPECT_EQ(cell.indices.size(), first.size());
+        EXPECT_EQ(maskOf(cell), mask);
+        ASSERT_TRUE(cell.hasBody());
+        EXPECT_EQ(cell.triangleMesh->getNumTriangles(), bodyTriangles);
+    }
+}
+
+TEST(Contour, DegenerateTrianglesGetTheFixedNormal) {
+    Cell cell;
+    cell.meshVertices = {{glm::vec3(1, 1, 1), 0}, {glm::vec3(2, 1, 1), 0}, {glm::vec3(3, 1, 1), 0},
+                         {glm::vec3(1, 1, 2), 0}};
+    // Two equal indices; three collinear corners; one proper triangle.
+    cell.indices = {0, 0, 1, 0, 1, 2, 0, 3, 1};
+    cell.computeFaceNormals();
+    ASSERT_EQ(cell.faceNormals.size(), 3u);
+    EXPECT_EQ(cell.faceNormals[0], glm::vec3(-2, 0, 0));
+    EXPECT_EQ(cell.faceNormals[1], glm::vec3(-2, 0, 0));
+    cell.assembleVertices();
+    cell.smoothNormals();
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(normalOf(cell.finalVertices[i]), glm::vec3(-1, 0, 0)) << i;
+    for (int i = 6; i < 9; ++i) EXPECT_FALSE(std::isnan(cell.finalVertices[i].normal[0]));
+}
+
+TEST(Contour, BodyMatchesTheDrawnTrianglesInWorldSpace) {
+    Cell cell;
+    cell.setKey(makeCellKey(2, 300, 7));
+    flatGround(cell, 3.25);
+    cell.contour();
+    ASSERT_TRUE(cell.hasBody());
+    EXPECT_EQ(cell.body->getInvMass(), 0.0);
+    EXPECT_DOUBLE_EQ(cell.body->getFriction(), 0.25);
+    EXPECT_DOUBLE_EQ(cell.body->getRestitution(), double(0.1f));
+    EXPECT_DOUBLE_EQ(cell.meshShape->getMargin(), 0.15);
+
+    struct Collect : btInternalTriangleIndexCallback {
+        void internalProcessTriangleIndex(btVector3* t, int, int) override {
+            for (int k = 0; k < 3; ++k) corners.push_back(t[k]);
+        }
+        std::vector<btVector3> corners;
+    } collect;
+    const btVector3 big(1e9, 1e9, 1e9);
+    cell.triangleMesh->InternalProcessAllTriangles(&collect, -big, big);
+    ASSERT_EQ(collect.corners.size(), cell.finalVertices.size());
+    for (std::size_t i = 0; i < collect.corners.size(); ++i) {
+        const TerrainVertex& v = cell.finalVertices[i];
+        EXPECT_EQ(collect.corners[i].x(), 64.0 + double(v.position[0]));
+        EXPECT_EQ(collect.corners[i].y(), 9600.0 + double(v.position[1]));
+        EXPECT_EQ(collect.corners[i].z(), 224.0 + double(v.position[2]));
+    }
+}
+
+TEST(Contour, ACellThatLosesItsSurfaceLosesMeshAndBody) {
+    RecordingHost host;
+    CountingUploader uploader;
+    auto cell = std::make_unique<Cell>();
+    flatGround(*cell, 8.5);
+    cell->contour();
+    cell->uploadMesh(uploader);
+    EXPECT_EQ(cell->triangleCount, 2048u);
+    EXPECT_TRUE(cell->finalVertices.empty());
+    host.addRigidBody(cell->body);
+    cell->setBodyHost(&host);
+
+    for (Voxel& v : cell->voxels) v.material = 0;
+    cell->dirty = true;
+    cell->recontour(&uploader);
+    EXPECT_FALSE(cell->hasBody());
+    EXPECT_TRUE(host.bodies.empty());  // the old body left the world before deletion
+    EXPECT_EQ(cell->triangleCount, 0u);
+    EXPECT_EQ(cell->vertexBuffer, nullptr);
+    EXPECT_FALSE(cell->dirty);
+    EXPECT_EQ(uploader.uploads, std::vector<std::size_t>{2048u * 3});
+
+    // A cell deleted with its body in the world takes it out.
+    flatGround(*cell, 8.5);
+    cell->contour();
+    host.addRigidBody(cell->body);
+    cell.reset();
+    EXPECT_TRUE(host.bodies.empty());
+}

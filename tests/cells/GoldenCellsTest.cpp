@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "CellFixtures.h"
+
+using namespace cells_test;
+
+namespace {
+
+// A world with tunnels, caverns and surface noise, so the hashes pin the
+// whole build.
+std::string goldenGeneration() {
+    const std::string caves =
+        "\tTunnels\n\t{\n\t\tcaveFunction = \"Grid Tunnels\"\n\t\twallMaterial = \"Rock\"\n"
+        "\t\tdepthBelowSurface = 12\n\t\tspacing = 40\n\t\tminRadius = 20\n\t\tmaxRadius = 60\n"
+        "\t\tverticalAmplitude = 6\n\t\thorizontalAmplitude = 10\n\t}\n"
+        "\tHollows\n\t{\n\t\tcaveFunction = \"Caverns\"\n\t\twallMaterial = \"Rock\"\n\t\tfloorMaterial = \"Sand\"\n"
+        "\t\tminCavernDepth = 4\n\t\tmaxCavernDepth = -1\n\t\tcavernSize = <12, 8, 12>\n\t}\n"
+        "\tPits\n\t{\n\t\tcaveFunction = \"Surface Noise\"\n\t\twallMaterial = \"Sand\"\n\t\tminCavernDepth = 0\n"
+        "\t\tmaxCavernDepth = 3\n\t\thorizontalFrequency = 20\n\t\tspacing = 3\n\t\tcavernSize = <6, 6, 6>\n\t}\n";
+    return generationText("\t\t\tTunnels\n\t\t\tPits\n", "", caves, "\t\tCaves\n\t\t{\n\t\t\tHollows\n\t\t}\n");
+}
+
+std::vector<cellKey> goldenKeys() {
+    std::vector<cellKey> keys;
+    for (int x = 100; x < 103; ++x)
+        for (int y = 311; y < 314; ++y)
+            for (int z = 40; z < 42; ++z) keys.push_back(makeCellKey(x, y, z));
+    return keys;
+}
+
+std::uint64_t hashGrid(const Cell& cell) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const Voxel& v : cell.voxels)
+        for (std::uint8_t b : {v.deltaX, v.deltaY, v.deltaZ, v.material}) {
+            h ^= b;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+std::vector<std::uint64_t> buildAll(const World& world, int threads) {
+    const std::vector<cellKey> keys = goldenKeys();
+    std::vector<std::uint64_t> hashes(keys.size());
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, keys.size(), 1),
+            [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                    Cell cell;
+                    cell.build(keys[i], 20260101u, world.context);
+                    hashes[i] = hashGrid(cell);
+                }
+            },
+            tbb::simple_partitioner());
+    });
+    return hashes;
+}
+
+std::string goldenPath() { return std::string(VORRICK_SOURCE_DIR) + "/tests/cells/golden_cells.txt"; }
+
+}  // namespace
+
+TEST(GoldenCells, OneAndEightThreadsBuildTheCommittedGrids) {
+    World world(goldenGeneration(), 424242);
+    const std::vector<std::uint64_t> one = buildAll(world, 1);
+    const std::vector<std::uint64_t> eight = buildAll(world, 8);
+    EXPECT_EQ(one, eight);
+
+    std::ostringstream text;
+    const std::vector<cellKey> keys = goldenKeys();
+    for (std::size_t i = 0; i < keys.size(); ++i) text << keys[i] << " " << std::hex << one[i] << std::dec << "\n";
+    if (const char* write = std::getenv("VORRICK_WRITE_GOLDEN"); write && *write == '1') {
+        std::ofstream(goldenPath()) << text.str();
+        GTEST_SKIP() << "wrote " << goldenPath();
+    }
+    std::ifstream in(goldenPath());
+    ASSERT_TRUE(in) << goldenPath();
+    std::stringstream committed;
+    committed << in.rdbuf();
+    EXPECT_EQ(text.str(), committed.str());
+}

@@ -1,0 +1,131 @@
+#include "Fieldwright/CFieldwrightDlg.h"
+#include "TempTree.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using fieldwright::Picture;
+
+// Qt's offscreen platform never frees its screen objects.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
+}
+
+// Answers the close question without a message box.
+class AnsweringDlg : public CFieldwrightDlg {
+public:
+    AnsweringDlg(const std::filesystem::path& data, bool yes) : CFieldwrightDlg(data), yes_(yes) {}
+    int asked = 0;
+
+protected:
+    bool askSaveBeforeExit() override {
+        ++asked;
+        return yes_;
+    }
+
+private:
+    bool yes_;
+};
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    static QTreeWidgetItem* item(QTreeWidget* tree, const char* text) {
+        auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    static QStringList children(QTreeWidgetItem* parent) {
+        QStringList names;
+        for (int i = 0; i < parent->childCount(); ++i)
+            names << parent->child(i)->text(0);
+        return names;
+    }
+
+private slots:
+    void typedLineIsSavedToDisk() {
+        TempTree temp;
+        temp.write("Data/crafting.txt", "Recipes\n{\n\tPlank\n\t{\n\t\tcount = 4\n\t}\n}\n");
+        CFieldwrightDlg dialog(temp / "Data");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        QTreeWidgetItem* plank = item(dialog.tree, "Plank");
+        QVERIFY(plank);
+        dialog.tree->setCurrentItem(plank);
+        QCOMPARE(dialog.bodyEdit->toPlainText(), QString("count = 4\n"));
+        QTreeWidgetItem* file = dialog.fileItem("crafting.txt");
+        QCOMPARE(CFieldwrightDlg::pictureOf(file), int(Picture::File));
+        QVERIFY(!dialog.saveAllButton->isEnabled());
+
+        dialog.bodyEdit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(dialog.bodyEdit, "wood = 2");
+        QCOMPARE(CFieldwrightDlg::pictureOf(file), int(Picture::PendingFile));
+        QCOMPARE(dialog.pendingList->count(), 1);
+        QCOMPARE(dialog.pendingList->item(0)->text(), QString("crafting.txt"));
+
+        QTest::mouseClick(dialog.saveAllButton, Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(temp.read("Data/crafting.txt")),
+                 QString("\xEF\xBB\xBF\nRecipes\n{\n\n\tPlank\n\t{\n\t\tcount = 4\n\t\twood = 2\n\t}\n}\n"));
+        QCOMPARE(CFieldwrightDlg::pictureOf(file), int(Picture::File));
+        QCOMPARE(dialog.pendingList->count(), 0);
+        QVERIFY(!dialog.saveAllButton->isEnabled());
+    }
+
+    void duplicatesSortAndRefusedRenamesRevert() {
+        TempTree temp;
+        temp.write("Data/crafting.txt", "Recipes\n{\n\tZed\n\t{\n\t}\n\tAxe\n\t{\n\t}\n\tPlank\n\t{\n\t}\n}\n");
+        CFieldwrightDlg dialog(temp / "Data");
+        QTreeWidgetItem* recipes = item(dialog.tree, "Recipes");
+        QCOMPARE(children(recipes), (QStringList{"Axe", "Plank", "Zed"}));
+
+        dialog.tree->setCurrentItem(item(dialog.tree, "Plank"));
+        QTest::mouseClick(dialog.duplicateButton, Qt::LeftButton);
+        QTest::mouseClick(dialog.duplicateButton, Qt::LeftButton);
+        QCOMPARE(children(recipes), (QStringList{"Axe", "Plank", "Plank - Copy", "Plank - Copy - Copy", "Zed"}));
+        QCOMPARE(dialog.tree->currentItem()->text(0), QString("Plank - Copy - Copy"));
+        QCOMPARE(CFieldwrightDlg::pictureOf(dialog.tree->currentItem()), int(Picture::NestedBlock));
+
+        QTreeWidgetItem* axe = item(dialog.tree, "Axe");
+        axe->setText(0, "Bad{name");
+        QCOMPARE(axe->text(0), QString("Axe"));
+        axe->setText(0, "Hatchet");
+        QCOMPARE(CFieldwrightDlg::blockOf(axe)->name, std::string("Hatchet"));
+
+        dialog.tree->setCurrentItem(recipes);
+        QTest::mouseClick(dialog.copyButton, Qt::LeftButton);
+        QVERIFY(dialog.pasteButton->isEnabled());
+        dialog.tree->setCurrentItem(item(dialog.tree, "Zed"));
+        QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
+        QVERIFY(!item(dialog.tree, "Zed"));
+        QVERIFY(dialog.pasteButton->isEnabled());  // the copied block was not inside
+    }
+
+    void closingAsksAboutPendingChanges() {
+        const std::string original = "Recipes\n{\n\tcount = 4\n}\n";
+        for (bool yes : {false, true}) {
+            TempTree temp;
+            temp.write("Data/crafting.txt", original);
+            AnsweringDlg dialog(temp / "Data", yes);
+            dialog.show();
+            dialog.tree->setCurrentItem(item(dialog.tree, "Recipes"));
+            dialog.bodyEdit->moveCursor(QTextCursor::End);
+            QTest::keyClicks(dialog.bodyEdit, "x = 1");
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QCOMPARE(dialog.asked, 1);
+            QVERIFY(!dialog.isVisible());
+            bool saved = temp.read("Data/crafting.txt").find("x = 1") != std::string::npos;
+            QCOMPARE(saved, yes);
+        }
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"

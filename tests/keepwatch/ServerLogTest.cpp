@@ -1,0 +1,81 @@
+#include "TempFolder.h"
+#include "Keepwatch/ServerLog.h"
+#include "core/DebugOutput.h"
+#include "core/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace {
+std::vector<std::string> fileLines(const std::string& path) {
+    std::string bytes;
+    FileSystem::readFile(path, bytes);
+    std::vector<std::string> lines;
+    std::istringstream in(bytes);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+}  // namespace
+
+TEST(ServerLog, WideLinesReachWindowAndFileNarrowOnlyTheConsole) {
+    TempFolder tmp(true);
+    DebugOutput::destroyInstance();
+    DebugOutput::getInstance()->setOwnerThread();
+    ServerLog log;
+    log.install();
+    DebugOutput::getInstance()->print(L"Server started on %d\n", 6600);
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelNetworkClient, ePriorityError, L"kept\n");
+    testing::internal::CaptureStdout();
+    DebugOutput::getInstance()->printA("narrow only\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "narrow only\n");
+
+    std::wstring line;
+    ASSERT_TRUE(log.popLine(line));
+    EXPECT_EQ(line, L"Server started on 6600\n");
+    ASSERT_TRUE(log.popLine(line));
+    EXPECT_EQ(line, L"kept\n");
+    EXPECT_FALSE(log.popLine(line));
+
+    auto lines = fileLines("ServerLog.txt");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[\d\d:\d\d:\d\d\] Server started on 6600)"))) << lines[0];
+
+    // 2047 characters are written whole, 3000 are cut to 2047.
+    DebugOutput::getInstance()->print(L"%s", std::wstring(2047, L'a').c_str());
+    DebugOutput::getInstance()->print(L"%s", std::wstring(3000, L'b').c_str());
+    ASSERT_TRUE(log.popLine(line));
+    EXPECT_EQ(line.size(), 2047u);
+    ASSERT_TRUE(log.popLine(line));
+    EXPECT_EQ(line, std::wstring(2047, L'b'));
+    log.uninstall();
+    DebugOutput::destroyInstance();
+}
+
+TEST(ServerLog, LinesFromTwoThreadsArriveWhole) {
+    TempFolder tmp(true);
+    DebugOutput::destroyInstance();
+    DebugOutput::getInstance()->setOwnerThread();
+    ServerLog log;
+    log.install();
+    auto writer = [](char c) {
+        for (int i = 0; i < 200; ++i)
+            DebugOutput::getInstance()->print(L"%s\n", std::wstring(300, static_cast<wchar_t>(c)).c_str());
+    };
+    std::thread a(writer, 'x'), b(writer, 'y');
+    a.join();
+    b.join();
+    auto lines = fileLines("ServerLog.txt");
+    ASSERT_EQ(lines.size(), 400u);
+    for (const auto& l : lines) {
+        ASSERT_EQ(l.size(), 11u + 300u);
+        std::string body = l.substr(11);
+        EXPECT_TRUE(body == std::string(300, 'x') || body == std::string(300, 'y'));
+    }
+    int popped = 0;
+    for (std::wstring s; log.popLine(s);) ++popped;
+    EXPECT_EQ(popped, 400);
+    log.uninstall();
+    DebugOutput::destroyInstance();
+}
