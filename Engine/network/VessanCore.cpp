@@ -10,6 +10,7 @@
 #include "world/ClientDataStore.h"
 #include "world/WorldManager.h"
 #include <algorithm>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <cmath>
@@ -259,9 +260,10 @@ void VessanCore::makeReadyForUDP()
 {
     try {
         udpSocket.async_receive_from(asio::buffer(udpBuffer), udpSender,
-                                     [this](const boost::system::error_code& error, size_t bytes) {
+                                     asio::bind_executor(strand, [this](const boost::system::error_code& error,
+                                                                        size_t bytes) {
                                          handleReadUDPPacket(error, bytes);
-                                     });
+                                     }));
     } catch (const std::exception&) {
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
                                        L"Server-side MakeReadyForUDP Data has failed!\n");
@@ -433,22 +435,25 @@ void VessanCore::shutdown(bool save)
     manager->closeAllSessions();
     stopping = true;
 
+    // The acceptor and the UDP socket are closed on the strand their
+    // completions run on, before the work guard goes (so a thread is there
+    // to run the closing).
     info(L"   Shutting down UDP Socket\n");
-    {
+    runOnStrand([this] {
         std::lock_guard<std::mutex> guard(udpSendMutex);
         boost::system::error_code ignored;
         udpSocket.cancel(ignored);
         udpSocket.shutdown(udp::socket::shutdown_both, ignored);
         udpSocket.close(ignored);
-    }
-    info(L"   Shutting down Work\n");
-    work.reset();
+    });
     info(L"   Shutting down Acceptor\n");
     runOnStrand([this] {
         boost::system::error_code ignored;
         acceptRetry.cancel();
         acceptor.close(ignored);
     });
+    info(L"   Shutting down Work\n");
+    work.reset();
     // Let the cancelled operations finish; stop whatever still runs after that.
     {
         std::unique_lock<std::mutex> lock(threadsMutex);
