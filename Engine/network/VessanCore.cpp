@@ -38,10 +38,8 @@ WorldManager::AssetResolver resolverFor(const ServerSettings& settings)
 {
     if (settings.assetResolver)
         return settings.assetResolver;
-    return [](const std::wstring& relative) {
-        GameConfig config;
-        return config.getAssetPath(relative);
-    };
+    auto config = std::make_shared<GameConfig>();
+    return [config](const std::wstring& relative) { return config->getAssetPath(relative); };
 }
 
 bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -104,6 +102,13 @@ bool VessanCore::openAcceptor(const asio::ip::address& address)
 }
 
 bool VessanCore::isListening() const { return acceptor.is_open(); }
+
+bool VessanCore::listensOnLoopbackOnly() const
+{
+    boost::system::error_code ec;
+    auto endpoint = acceptor.local_endpoint(ec);
+    return !ec && endpoint.address().is_loopback();
+}
 
 int VessanCore::getTcpPort() const
 {
@@ -212,6 +217,18 @@ void VessanCore::startAccept()
 
 void VessanCore::handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session)
 {
+    try {
+        acceptOne(error, session);
+    } catch (const std::exception& e) {
+        // Whatever went wrong with this connection, the loop goes on.
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Accept failed: %s\n", e.what());
+        if (!stopping && acceptor.is_open())
+            startAccept();
+    }
+}
+
+void VessanCore::acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session)
+{
     if (stopping || error == asio::error::operation_aborted || !acceptor.is_open())
         return;
     if (error) {
@@ -276,8 +293,13 @@ void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, siz
         return;
     // Any other error (an ICMP "port unreachable" from a client that left
     // shows up as one on the next receive) must not end reception for all.
-    if (!error || error == asio::error::message_size)
-        takePlayerUpdate(std::min(bytes, udpBuffer.size()));
+    try {
+        if (!error || error == asio::error::message_size)
+            takePlayerUpdate(std::min(bytes, udpBuffer.size()));
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Player update failed: %s\n",
+                                        e.what());
+    }
     makeReadyForUDP();
 }
 

@@ -66,6 +66,7 @@ public:
     void registerHostConnection(const tcp::endpoint& clientLocalEndpoint);
 
     bool isListening() const;
+    bool listensOnLoopbackOnly() const;
     int getTcpPort() const;
     int getUdpPort() const;
     int getThreadCount() const { return threadCount; }
@@ -86,6 +87,7 @@ public:
 
 private:
     void handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
+    void acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
     void runIOService();
     void makeReadyForUDP();
     void handleReadUDPPacket(const boost::system::error_code& error, size_t bytes);

@@ -372,6 +372,22 @@ TEST_F(ServerLoopbackTest, AFloodingClientIsDroppedAndTheOthersCarryOn)
     EXPECT_TRUE(logs.contains(L"messages in a second; closed."));
 }
 
+TEST_F(ServerLoopbackTest, AClientThatDoesNotReadIsDroppedNotWaitedOn)
+{
+    core->shutdown(false);
+    startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxQueuedBytes = 256 << 10; });
+    auto sender = joined(L"Ann");
+    auto sleeper = joined(L"Zzz"); // never reads from here on
+    // Far more than the loopback socket buffers hold, so the queue must fill.
+    GenericPacket big = packet(eGenericPacketChat, 0, std::wstring(200000, L'x'));
+    for (int i = 0; i < 60; ++i)
+        sender->send(eMessageTypeGeneric, big);
+    auto notice = sender->readUntil(eMessageTypeClientDisconnect);
+    ASSERT_TRUE(notice) << "the sleeper was dropped";
+    EXPECT_EQ(notice->body, std::to_string(sleeper->id));
+    EXPECT_TRUE(logs.contains(L"does not read its messages; dropped."));
+}
+
 TEST_F(ServerLoopbackTest, ConnectionsWithoutHandshakeAreCappedAndTimedOut)
 {
     core->shutdown(false);
@@ -410,7 +426,9 @@ TEST(ServerSinglePlayer, ListensOnLoopbackAndServesOneClient)
     settings.assetResolver = [](const std::wstring&) { return std::wstring(L"/nonexistent"); };
     Pallidor::Server::VessanCore core(0, settings);
     core.getPlayerStore().setFolder((folder.path / "w").wstring());
+    EXPECT_FALSE(core.listensOnLoopbackOnly()) << "set up for all addresses";
     ASSERT_TRUE(core.start(false, 10, 9));
+    EXPECT_TRUE(core.listensOnLoopbackOnly());
     EXPECT_EQ(core.getThreadCount(), 5);
     core.startAccept();
     RawClient host(core.getTcpPort());
