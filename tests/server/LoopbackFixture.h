@@ -49,11 +49,7 @@ protected:
 
     static GenericPacket packet(uint8_t type, int32_t source, const std::wstring& text = L"")
     {
-        GenericPacket p;
-        p.type = type;
-        p.sourceId = source;
-        p.text = text;
-        return p;
+        return makePacket(type, source, text);
     }
     // The next generic packet the client gets (other messages skipped).
     static std::optional<GenericPacket> nextGeneric(RawClient& client)

@@ -56,11 +56,7 @@ protected:
 
     static GenericPacket packet(uint8_t type, int32_t source, const std::wstring& text = L"")
     {
-        GenericPacket p;
-        p.type = type;
-        p.sourceId = source;
-        p.text = text;
-        return p;
+        return makePacket(type, source, text);
     }
 
     LogCapture logs;

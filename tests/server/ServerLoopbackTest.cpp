@@ -50,6 +50,14 @@ TEST_F(ServerLoopbackTest, HandshakeAndJoinAreAnsweredInOrder)
     EXPECT_EQ(world.saveFile, L"");
     EXPECT_EQ(save.playerName, L"Ann");
     EXPECT_NEAR(save.position.x, 50000.0, 32.0);
+
+    // Unused message numbers are read and ignored; the loop goes on.
+    for (int32_t unused : {7, 8, 12, 99})
+        client.sendRaw(unused, "abc");
+    client.send(eMessageTypeCellChanges, CellKeyList{5});
+    auto next = client.read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->type, eMessageTypeCellChanges);
 }
 
 TEST_F(ServerLoopbackTest, RefusedHandshakesAreClosedByTheServer)
@@ -327,6 +335,17 @@ TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->type, eMessageTypePlayerList) << "the set-up was ignored";
     EXPECT_NE(core->getWorld().seed, 321);
+
+    // A survival restart is answered, but a remote client does not choose
+    // where players' data goes.
+    std::wstring storeFolder = core->getPlayerStore().getFolder();
+    stranger.send(eMessageTypeSurvivalRestart, setup);
+    auto restart = stranger.readUntil(eMessageTypeMultiplayerWorldData);
+    ASSERT_TRUE(restart);
+    auto restartSave = stranger.read();
+    ASSERT_TRUE(restartSave);
+    EXPECT_EQ(restartSave->type, eMessageTypeClientSaveData);
+    EXPECT_EQ(core->getPlayerStore().getFolder(), storeFolder);
 
     RawClient host(port());
     core->registerHostConnection(host.localEndpoint());

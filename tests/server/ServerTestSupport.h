@@ -1,6 +1,7 @@
 #pragma once
 #include "core/BinaryArchive.h"
 #include "core/DebugOutput.h"
+#include "network/GenericPacket.h"
 #include "network/ISession.h"
 #include "network/SessionManager.h"
 #include <memory>
@@ -106,3 +107,12 @@ private:
     std::mutex mutex;
     std::vector<std::wstring> lines;
 };
+
+inline Pallidor::Common::GenericPacket makePacket(uint8_t type, int32_t source, const std::wstring& text = L"")
+{
+    Pallidor::Common::GenericPacket p;
+    p.type = type;
+    p.sourceId = source;
+    p.text = text;
+    return p;
+}
