@@ -453,9 +453,9 @@ void VessanCore::shutdown(bool save)
         world->save();
     }
     info(L"Shutting Down...\n");
+    stopping = true; // no new session from here on
     info(L"   Closing all sessions\n");
     manager->closeAllSessions();
-    stopping = true;
 
     // The acceptor and the UDP socket are closed on the strand their
     // completions run on, before the work guard goes (so a thread is there
