@@ -309,10 +309,54 @@ TEST_F(ServerLoopbackTest, PlayerUpdatesAreRelayedFromTheirOwnEndpointOnly)
 
     bob->sendDatagram(update(ann->id, 99.0), udpPort); // Bob speaking for Ann
     ann->sendDatagram("", udpPort);                     // an empty datagram is nothing
+    UDPPlayerUpdatePacket tooLong;
+    tooLong.playerId = ann->id;
+    tooLong.inventoryIds.assign(100, 7); // 587 bytes: cut to 512, unreadable
+    ann->sendDatagram(BinaryArchive::toBytes(tooLong), udpPort);
     ann->sendDatagram(update(ann->id, 3.0), udpPort);
     got = bob->readDatagram();
     ASSERT_TRUE(got);
     EXPECT_EQ(position(*got), std::make_pair(ann->id, 3.0));
+    EXPECT_TRUE(logs.contains(L"Getting data from the UDP archive has failed!"));
+}
+
+TEST_F(ServerLoopbackTest, TheHostsSavedWorldAndPlayerAreLoaded)
+{
+    auto worldFolder = folder.path / "saves" / "kept";
+    {
+        WorldManager saved([](const std::wstring&) { return std::wstring(L"/nonexistent"); });
+        saved.addMap(worldFolder.wstring(), true);
+        saved.seed = 99;
+        saved.generatorName = L"Kept";
+        saved.timeOfDay = 1500.0f;
+        ASSERT_TRUE(saved.save());
+        ClientDataStore players;
+        players.setFolder(worldFolder.wstring());
+        ClientSaveData host;
+        host.playerName = L"Host";
+        host.position = {1.0, 2.0, 3.0};
+        ASSERT_TRUE(players.savePlayer(host));
+    }
+    RawClient host(port());
+    core->registerHostConnection(host.localEndpoint());
+    host.handshake(L"Host");
+    WorldDataPackage setup;
+    setup.playerName = L"Host";
+    setup.saveFile = worldFolder.wstring();
+    host.send(eMessageTypeSinglePlayerWorldData, setup);
+    auto world = host.readUntil(eMessageTypeSinglePlayerWorldData);
+    ASSERT_TRUE(world);
+    WorldDataPackage answer;
+    BinaryArchive::fromBytes(world->body, answer);
+    EXPECT_EQ(answer.seed, 99);
+    EXPECT_EQ(answer.generatorName, L"Kept");
+    EXPECT_EQ(answer.timeOfDay, 1500.0f);
+    auto saveMessage = host.read();
+    ASSERT_TRUE(saveMessage);
+    ClientSaveData save;
+    BinaryArchive::fromBytes(saveMessage->body, save);
+    EXPECT_EQ(save.position, (Vector3d{1.0, 2.0, 3.0})) << "the player returns where it left";
+    EXPECT_EQ(core->getPlayerStore().getFolder(), worldFolder.wstring());
 }
 
 TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection)
