@@ -594,16 +594,23 @@ void Vessan::handleObject(int32_t type, std::string_view bytes)
         state->onRemoveObjectRequest(object);
 }
 
+std::optional<std::pair<int32_t, std::wstring>> Vessan::noticedPlayer(int32_t type, std::string_view bytes)
+{
+    if (bytes.size() > kMaxIdDigits) {
+        malformed(type);
+        return std::nullopt;
+    }
+    int32_t id = parseDecimal(bytes);
+    std::lock_guard<std::mutex> guard(playerListMutex);
+    return std::make_pair(id, playerList[id].playerName); // an unknown id gets a default entry
+}
+
 void Vessan::handleClientConnect(std::string_view bytes)
 {
-    if (bytes.size() > kMaxIdDigits)
-        return malformed(eMessageTypeClientConnect);
-    int32_t id = parseDecimal(bytes);
-    std::wstring name;
-    {
-        std::lock_guard<std::mutex> guard(playerListMutex);
-        name = playerList[id].playerName;
-    }
+    auto player = noticedPlayer(eMessageTypeClientConnect, bytes);
+    if (!player)
+        return;
+    auto& [id, name] = *player;
     logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityInfo,
                                    L"Got Client Connect Message %d: %s has connected.\n", static_cast<int>(id),
                                    name.c_str());
@@ -613,19 +620,17 @@ void Vessan::handleClientConnect(std::string_view bytes)
 
 void Vessan::handleClientDisconnect(std::string_view bytes)
 {
-    if (bytes.size() > kMaxIdDigits)
-        return malformed(eMessageTypeClientDisconnect);
-    int32_t id = parseDecimal(bytes);
-    std::wstring name;
-    {
-        std::lock_guard<std::mutex> guard(playerListMutex);
-        name = playerList[id].playerName;
-    }
+    auto player = noticedPlayer(eMessageTypeClientDisconnect, bytes);
+    if (!player)
+        return;
+    auto& [id, name] = *player;
     logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityInfo,
                                    L"Got Client Disconnect Message %d: %s has disconnected.\n", static_cast<int>(id),
                                    name.c_str());
     if (id != 0 && id == clientId)
         connectionClosed = true;
+    // Called after the player-list lock is released: the playing state looks
+    // the name up again.
     if (auto state = playingState())
         state->onPlayerDisconnected(id);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Pallidor::Common {
@@ -154,6 +155,8 @@ private:
     void handlePortabilityMap(std::string_view body);
     void handleCellChanges(std::string_view body);
     void handleObject(int32_t type, std::string_view body);
+    // The id of message 13 or 14 and the player's name (none: malformed).
+    std::optional<std::pair<int32_t, std::wstring>> noticedPlayer(int32_t type, std::string_view body);
     void handleClientConnect(std::string_view body);
     void handleClientDisconnect(std::string_view body);
     void handlePlayerList(std::string_view body);

@@ -122,12 +122,22 @@ protected:
     void sync()
     {
         server.send(eMessageTypeGeneric, packetOf(eGenericPacketPing, 9999));
-        auto answer = server.read();
+        auto answer = readGeneric();
         ASSERT_TRUE(answer);
-        ASSERT_EQ(answer->type, eMessageTypeGeneric);
+        ASSERT_EQ(answer->type, eGenericPacketPing);
+    }
+
+    // The next message the client sent, which must be a generic packet.
+    std::optional<GenericPacket> readGeneric()
+    {
+        auto message = server.read();
+        if (!message || message->type != eMessageTypeGeneric) {
+            ADD_FAILURE() << "no generic packet";
+            return std::nullopt;
+        }
         GenericPacket p;
-        BinaryArchive::fromBytes(answer->body, p);
-        ASSERT_EQ(p.type, eGenericPacketPing);
+        BinaryArchive::fromBytes(message->body, p);
+        return p;
     }
 
     LogCapture logs;
@@ -204,20 +214,16 @@ TEST_F(ClientScriptedTest, PingIsAnsweredOnceWithTheOwnIdAndNotHandedOn)
     ASSERT_TRUE(hooks->waitFor([&] { return !hooks->generics.empty(); }));
     client->sendChatMessage(L"after");
 
-    auto answer = server.read();
-    ASSERT_TRUE(answer);
-    GenericPacket ping;
-    BinaryArchive::fromBytes(answer->body, ping);
-    EXPECT_EQ(ping.type, eGenericPacketPing);
-    EXPECT_EQ(ping.sourceId, 7);
-    EXPECT_TRUE(ping.text.empty());
-    auto next = server.read();
-    ASSERT_TRUE(next);
-    GenericPacket chat;
-    BinaryArchive::fromBytes(next->body, chat);
-    EXPECT_EQ(chat.type, eGenericPacketChat);
-    EXPECT_EQ(chat.sourceId, 7);
-    EXPECT_EQ(chat.text, L"after");
+    auto ping = readGeneric();
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(ping->type, eGenericPacketPing);
+    EXPECT_EQ(ping->sourceId, 7);
+    EXPECT_TRUE(ping->text.empty());
+    auto chat = readGeneric();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->type, eGenericPacketChat) << "one answer per ping";
+    EXPECT_EQ(chat->sourceId, 7);
+    EXPECT_EQ(chat->text, L"after");
 
     auto handed = hooks->copy(hooks->generics);
     ASSERT_EQ(handed.size(), 1u);
