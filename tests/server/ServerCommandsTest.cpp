@@ -36,6 +36,7 @@ TEST_F(ServerCommandsTest, WhichCommandLinesReachTheOtherClients)
     } cases[] = {
         {L"/TIME 1200", true, true},          // handled and relayed, so clients set their clocks
         {L"/time", true, true},               // missing argument: not handled, relayed
+        {L"/time noon", true, true},          // not a number: the same
         {L"/give stone", true, true},         // a client command from an operator
         {L"/give stone", false, false},       // from anyone else it reaches no one
         {L"/kick Bob", false, false},         // a non-operator's kick is not relayed either
