@@ -8,6 +8,7 @@
 #include "server/ServerTestSupport.h"
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Pallidor::Common;
 using Pallidor::Client::ClientSettings;
@@ -495,6 +496,52 @@ TEST_F(ClientScriptedTest, PlayerUpdatesTravelAsSingleDatagramsFromTheServerOnly
     EXPECT_EQ(updates[0].inventoryIds.size(), 50u);
     EXPECT_EQ(updates[1].playerId, 4);
     EXPECT_TRUE(logs.contains(L"Client-side UDP archive extraction failed!"));
+}
+
+TEST_F(ClientScriptedTest, SendsFromSeveralThreadsNeverInterleave)
+{
+    join();
+    // Bodies far larger than one socket write, so unserialized writers
+    // would cut into each other's messages.
+    constexpr int kPerThread = 8;
+    auto sendAll = [&](uint64_t marker) {
+        for (int i = 0; i < kPerThread; ++i) {
+            VoxelChunkPacket big = chunkOf(64, 32, 32, {}, marker * 100 + uint64_t(i));
+            big.voxels.assign(60000, VoxelChunkEntry{});
+            client->sendVoxelChunk(big);
+        }
+    };
+    std::thread worker(sendAll, 1);
+    std::thread other(sendAll, 2);
+    int next[3] = {0, 0, 0};
+    for (int n = 0; n < 2 * kPerThread; ++n) {
+        auto message = server.read();
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->type, eMessageTypeVoxelChunk);
+        VoxelChunkPacket got;
+        ASSERT_NO_THROW(BinaryArchive::fromBytes(message->body, got));
+        uint64_t sender = got.baseKey / 100;
+        ASSERT_TRUE(sender == 1 || sender == 2);
+        EXPECT_EQ(got.baseKey % 100, uint64_t(next[sender]++));
+        EXPECT_EQ(got.voxels.size(), 60000u);
+    }
+    worker.join();
+    other.join();
+}
+
+TEST_F(ClientScriptedTest, TrafficCountsTheBytesOfTheLastWholeSecond)
+{
+    join(); // received: the handshake reply
+    HandshakePacket reply;
+    reply.playerName = L"7";
+    reply.version = kProtocolVersion;
+    int32_t expected = int32_t(MessageHeader::kSize + BinaryArchive::toBytes(reply).size());
+    client->updateTraffic(0.6);
+    EXPECT_EQ(client->getBytesPerSecond(), 0) << "no whole second yet";
+    client->updateTraffic(0.6);
+    EXPECT_EQ(client->getBytesPerSecond(), expected);
+    client->updateTraffic(1.0);
+    EXPECT_EQ(client->getBytesPerSecond(), 0);
 }
 
 TEST_F(ClientScriptedTest, DisconnectClosesBothEndsWithoutReportingALoss)
