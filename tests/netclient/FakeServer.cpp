@@ -22,6 +22,9 @@ bool FakeServer::accept(double seconds)
     if (!waitReadable(acceptor.native_handle(), seconds))
         return false;
     acceptor.accept(peer);
+    // Header and body go out as two writes: without this the body would wait
+    // for the client's delayed acknowledgement.
+    peer.set_option(asio::ip::tcp::no_delay(true));
     return true;
 }
 
