@@ -321,9 +321,10 @@ void Vessan::disconnect()
 void Vessan::readHeader()
 {
     auto conn = getConnection();
-    if (!conn || closing)
+    // One read loop only (two would share the header buffer), and none
+    // again once it stopped: the stream cannot be framed past a failure.
+    if (!conn || closing || ioFailed || readPending.exchange(true))
         return;
-    readPending = true;
     onNetworkThread([this] { armHeaderRead(); });
 }
 
@@ -401,8 +402,8 @@ void Vessan::handleReadBody(const boost::system::error_code& error)
 
 void Vessan::MakeReadyForUDP()
 {
-    if (!getConnection() || closing)
-        return;
+    if (!getConnection() || closing || udpLoopStarted.exchange(true))
+        return; // one receive loop only: two would share the buffer
     onNetworkThread([this] { armUdpReceive(); });
 }
 

@@ -73,8 +73,9 @@ public:
     // Resolves both endpoints (IPv4, numeric ports, also on a machine with
     // only loopback) and starts the TCP connect. Failures are logged.
     void connect(const std::string& host, const std::string& tcpPort, const std::string& udpPort);
-    // Arms the TCP read loop and the UDP receive loop (the lobby calls both
-    // once connected, then sendHandshake).
+    // Arm the TCP read loop and the UDP receive loop (the lobby calls both
+    // once connected, then sendHandshake). Each starts once; later calls do
+    // nothing.
     void readHeader();
     void MakeReadyForUDP();
     // Cancels and closes the sockets and stops the network thread.
@@ -181,6 +182,7 @@ private:
     std::atomic<bool> readPending{false};
     std::atomic<bool> connectionClosed{false};
     std::atomic<bool> closing{false};
+    std::atomic<bool> udpLoopStarted{false};
     std::atomic<int32_t> mode{0};
     std::string host;
     std::atomic<int32_t> clientId{0};

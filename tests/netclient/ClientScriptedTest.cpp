@@ -88,8 +88,11 @@ protected:
         client->connect("127.0.0.1", std::to_string(server.tcpPort()), std::to_string(server.udpPort()));
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
-        client->readHeader();
-        client->MakeReadyForUDP();
+        // The lobby may poll its way into these twice: the loops start once.
+        for (int twice = 0; twice < 2; ++twice) {
+            client->readHeader();
+            client->MakeReadyForUDP();
+        }
         client->sendHandshake();
         auto hello = server.read();
         ASSERT_TRUE(hello);
