@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -47,36 +48,62 @@ int freePortPair() {
     return 0;
 }
 
+// Polls until the condition holds; false once a generous deadline passes.
+bool pollUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // The program in a detached tmux session on a server of its own.
 class TmuxSession {
 public:
     TmuxSession(const fs::path& folder, const std::string& program) {
         conf = (folder / "tmux.conf").string();
-        std::ofstream(conf) << "set -g default-terminal screen\nset -g remain-on-exit on\nset -g status off\n";
+        std::ofstream(conf) << "set -g default-terminal screen\nset -g status off\n";
+        pidFile = folder / "keepwatch.pid";
+        statusFile = folder / "keepwatch.status";
         tmux = "tmux -L keepwatch_e2e_" + std::to_string(getpid()) + " -f " + shellQuoted(conf);
         std::string home = (folder / "home").string();
         ok = std::system((tmux + " new-session -d -s kw -x 120 -y 36 -c " + shellQuoted(folder.string()) +
-                          " -e XDG_DATA_HOME=" + shellQuoted(home) + " " + shellQuoted(program))
+                          " -e XDG_DATA_HOME=" + shellQuoted(home) + " sh -c " + shellQuoted(kWrapper) + " " +
+                          shellQuoted(program))
                              .c_str()) == 0;
     }
     ~TmuxSession() { std::system((tmux + " kill-server >/dev/null 2>&1").c_str()); }
 
-    std::string screen() const { return run(tmux + " capture-pane -p -t kw"); }
-    std::string format(const std::string& f) const {
-        std::string out = run(tmux + " display-message -p -t kw " + shellQuoted(f));
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
+    // The program's own exit status, kept by the wrapper shell (tmux's
+    // record of a pane's status is not reliable for a program that exits
+    // at once after a signal).
+    static constexpr const char* kWrapper =
+        "\"$0\" </dev/tty & echo $! > keepwatch.pid; wait $!; echo $? > keepwatch.status";
+
+    int programPid() const {
+        std::string text;
+        if (!waitForFile(pidFile, text)) return 0;
+        return std::atoi(text.c_str());
     }
+    std::optional<std::string> exitStatus() const {
+        std::string text;
+        if (!waitForFile(statusFile, text)) return std::nullopt;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+    std::string screen() const { return run(tmux + " capture-pane -p -t kw"); }
     void keys(const std::string& k) const { std::system((tmux + " send-keys -t kw " + k).c_str()); }
 
-    // Polls the screen until the condition holds or the deadline passes.
-    bool waitFor(const std::function<bool(const std::string&)>& condition, int seconds = 60) const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        for (;;) {
-            if (condition(screen())) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    bool waitFor(const std::function<bool(const std::string&)>& condition) const {
+        return pollUntil([&] { return condition(screen()); });
+    }
+    static bool waitForFile(const fs::path& file, std::string& text) {
+        return pollUntil([&] {
+            std::ifstream in(file);
+            return std::getline(in, text) && !text.empty();
+        });
     }
     bool waitForText(const std::string& text) const {
         return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
@@ -84,6 +111,7 @@ public:
 
     bool ok = false;
     std::string tmux;
+    fs::path pidFile, statusFile;
     std::string conf;
 };
 
@@ -141,13 +169,12 @@ TEST(KeepwatchEndToEnd, OperatorSession) {
         return s.find("DEDICATED SERVER END") == std::string::npos &&
                s.find("*** THE SERVER IS RUNNING ***") != std::string::npos;
     })) << session.screen();
-    int pid = std::stoi(session.format("#{pane_pid}"));
+    int pid = session.programPid();
+    ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (session.format("#{pane_dead}") != "1" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(session.format("#{pane_dead}"), "1") << session.screen();
-    EXPECT_EQ(session.format("#{pane_dead_status}"), "0") << session.screen();
+    auto status = session.exitStatus();
+    ASSERT_TRUE(status) << session.screen();
+    EXPECT_EQ(*status, "0");
 
     std::ifstream logFile(folder.path / "ServerLog.txt");
     std::stringstream log;
