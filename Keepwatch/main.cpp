@@ -28,16 +28,16 @@ int main() {
     std::setlocale(LC_ALL, "");
     installSignals();
     DebugOutput::getInstance()->setOwnerThread();
-    ServerLog log;
-    // The window draws on standard output when it is the terminal.
-    log.setNarrowToWindow(isatty(STDOUT_FILENO));
-    log.install();
     int result;
     {
+        ServerLog log;
+        // The window draws on standard output when it is the terminal.
+        log.setNarrowToWindow(isatty(STDOUT_FILENO));
+        log.install();
         ServerController controller(log);
         CKeepwatchDlg window(controller);
         result = window.DoModal();
     }
-    log.uninstall();
+    DebugOutput::destroyInstance();
     return result;
 }
