@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ncursesw/curses.h>
 #include <poll.h>
@@ -99,7 +97,8 @@ bool CKeepwatchDlg::readInput() {
     // end it at once.
     pollfd in{STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&in, 1, kIdleWaitMs);
-    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(in.revents & POLLIN)) return false;
+    // A hung-up terminal reads as always ready and never yields a key.
+    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
     // ncurses may hold keys it has read already: take everything it has.
     for (;;) {
         wint_t key = 0;
