@@ -44,10 +44,8 @@ CKeepwatchDlg::CKeepwatchDlg(ServerController& c) : controller(c) {
 }
 
 CKeepwatchDlg::~CKeepwatchDlg() {
-    if (started) {
-        endwin();
-        started = false;
-    }
+    if (started) endwin();
+    if (terminalOut) std::fclose(terminalOut);
 }
 
 bool CKeepwatchDlg::whenStopped() const {
@@ -59,7 +57,11 @@ bool CKeepwatchDlg::whenRunning() const {
 }
 
 bool CKeepwatchDlg::OnInitDialog() {
-    if (!isatty(STDIN_FILENO) || !newterm(nullptr, stdout, stdin)) {
+    // With standard output sent elsewhere (it then takes the narrow log
+    // lines), the window still draws on the terminal.
+    FILE* screen = stdout;
+    if (!isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) terminalOut = screen = std::fopen("/dev/tty", "w");
+    if (!screen || !isatty(STDIN_FILENO) || !newterm(nullptr, screen, stdin)) {
         std::fprintf(stderr, "Keepwatch needs a terminal (TERM=%s).\n", getenv("TERM") ? getenv("TERM") : "");
         return false;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,4 +81,5 @@ private:
     int logRows = 1;
     int keyBarRow = -1;
     bool keyBarShort = false;
+    FILE* terminalOut = nullptr;
 };
