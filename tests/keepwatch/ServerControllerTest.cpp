@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "TempServerHome.h"
 #include "server/RawClient.h"
 #include "Keepwatch/ServerController.h"
 #include "core/DebugOutput.h"
@@ -31,10 +31,7 @@ std::wstring noAssets(const std::wstring&) {
 class ServerControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tmp = std::make_unique<TempFolder>(true);
-        setenv("XDG_DATA_HOME", (tmp->path / "home").c_str(), 1);
-        DebugOutput::destroyInstance();
-        DebugOutput::getInstance()->setOwnerThread();
+        tmp = std::make_unique<TempServerHome>();
         log = std::make_unique<ServerLog>();
         log->install();
         controller = makeController();
@@ -43,8 +40,6 @@ protected:
         controller.reset();
         log->uninstall();
         log.reset();
-        DebugOutput::destroyInstance();
-        unsetenv("XDG_DATA_HOME");
         tmp.reset();
     }
 
@@ -54,7 +49,7 @@ protected:
             port = portOverride;
             s.udpPort = 0;
             s.listenAddress = "127.0.0.1";
-            s.timeFilePath = (tmp->path / "no-timedata.txt").wstring();
+            s.timeFilePath = (tmp->path() / "no-timedata.txt").wstring();
             s.assetResolver = noAssets;
         };
         return std::make_unique<ServerController>(*log, options);
@@ -107,7 +102,7 @@ protected:
     }
 
     int portOverride = 0;
-    std::unique_ptr<TempFolder> tmp;
+    std::unique_ptr<TempServerHome> tmp;
     std::unique_ptr<ServerLog> log;
     std::unique_ptr<ServerController> controller;
 };
