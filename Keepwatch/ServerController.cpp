@@ -81,25 +81,30 @@ void ServerController::setUpWorld() {
     server->getPlayerStore().setFolder(config->mapCycle.front());
 
     bool loaded = world.load();
-    std::lock_guard<std::mutex> guard(world.lock);
-    if (loaded) {
-        if (config->gameMode == 1) config->gameMode = 2;
-        config->generatorName = world.generatorName;
-        config->generatorVersion = world.generatorVersion;
-        config->worldRadius = world.worldRadius;
-    } else {
-        world.seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
-        world.timeOfDay = 800.0f;
-        world.worldRadius = config->worldRadius;
-        if (!config->generatorName.empty()) world.generatorName = config->generatorName;
-        else world.generatorName = config->gameMode != 0 ? L"Survival Games" : L"Creative";
-        world.generatorVersion = config->generatorVersion;
+    float timeOfDay;
+    {
+        std::lock_guard<std::mutex> guard(world.lock);
+        if (loaded) {
+            if (config->gameMode == 1) config->gameMode = 2;
+            config->generatorName = world.generatorName;
+            config->generatorVersion = world.generatorVersion;
+            config->worldRadius = world.worldRadius;
+        } else {
+            world.seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
+            world.timeOfDay = 800.0f;
+            world.worldRadius = config->worldRadius;
+            if (!config->generatorName.empty()) world.generatorName = config->generatorName;
+            else world.generatorName = config->gameMode != 0 ? L"Survival Games" : L"Creative";
+            world.generatorVersion = config->generatorVersion;
+        }
+        world.gameMode = config->gameMode;
+        world.playersRequired = config->playersRequired;
+        timeOfDay = world.timeOfDay;
     }
-    world.gameMode = config->gameMode;
-    world.playersRequired = config->playersRequired;
     // The game clock carries on from the world's time of day; otherwise the
-    // first save would replace a loaded world's time with the default.
-    manager.setTime(world.timeOfDay);
+    // first save would replace a loaded world's time with the default. (Not
+    // under the world's lock: the session manager takes its own first.)
+    manager.setTime(timeOfDay);
 }
 
 void ServerController::logRunning() {
@@ -117,7 +122,8 @@ void ServerController::logRunning() {
     say(L"\n\n");
     say(L"*** THE SERVER IS RUNNING ***\n");
     if (mode == 0) say(L"Game Mode: CREATIVE\n");
-    else if (mode == 1) out->printChannel(eDebugChannelSystem, L"Game Mode: SURVIVAL, Radius: %d Cells\n", config->worldRadius);
+    else if (mode == 1)
+        out->printChannel(eDebugChannelSystem, L"Game Mode: SURVIVAL, Radius: %d Cells\n", config->worldRadius);
     else if (mode == 2)
         out->printChannel(eDebugChannelSystem, L"Game Mode: SURVIVAL CUSTOM, Radius: %d Cells\n", config->worldRadius);
     out->printChannel(eDebugChannelSystem, L"Using Generator: %s, Version %d\n", generator.c_str(), version);
