@@ -24,19 +24,35 @@ protected:
         LoopbackFixture::TearDown();
     }
 
-    Player& join(const std::wstring& name, const std::string& host = "127.0.0.1")
+    Player& join(const std::wstring& name, const std::string& host = "127.0.0.1") { return join(settingsFor(name), host); }
+
+    static ClientSettings settingsFor(const std::wstring& name)
+    {
+        ClientSettings settings;
+        settings.playerName = name;
+        return settings;
+    }
+
+    // Connects and shakes hands; returns once the player's save data came.
+    Player& join(const ClientSettings& settings, const std::string& host = "127.0.0.1",
+                 int32_t mode = Vessan::kModeMultiplayer)
     {
         Player p{std::make_unique<Vessan>(), std::make_shared<RecordingHooks>()};
         p.hooks->worldReady = true;
         p.client->setPlayingStateHooks(p.hooks);
         p.client->setVoxelChunkReceiver(p.hooks);
-        ClientSettings settings;
-        settings.playerName = name;
         p.client->setSettings(settings);
-        p.client->setMode(Vessan::kModeMultiplayer);
+        p.client->setMode(mode);
         p.client->startNetworkThreads();
         p.client->connect(host, std::to_string(port()), std::to_string(core->getUdpPort()));
         EXPECT_TRUE(eventually([&] { return p.client->isConnected(); }));
+        if (mode == Vessan::kModeSinglePlayer) {
+            // The in-process host names its own client's connection.
+            auto local = p.client->getLocalTcpEndpoint();
+            EXPECT_TRUE(local);
+            if (local)
+                core->registerHostConnection(*local);
+        }
         p.client->readHeader();
         p.client->MakeReadyForUDP();
         p.client->sendHandshake();
@@ -110,6 +126,28 @@ TEST_F(ClientLoopbackTest, EditsObjectsChatAndUpdatesOfOneClientReachTheOther)
     EXPECT_TRUE(a.hooks->copy(a.hooks->chunks).empty()) << "the sender does not get its own edit back";
 
     EXPECT_TRUE(updateReaches(a, b));
+}
+
+TEST_F(ClientLoopbackTest, TheHostsOwnClientSetsUpItsWorld)
+{
+    ClientSettings settings = settingsFor(L"Host");
+    settings.worldSeed = 4242;
+    settings.saveFile = (folder.path / "saves" / "island").wstring();
+    settings.generatorName = L"Creative";
+    settings.generatorVersion = 1;
+    Player& host = join(settings, "127.0.0.1", Vessan::kModeSinglePlayer);
+    auto worlds = host.hooks->copy(host.hooks->worlds);
+    ASSERT_EQ(worlds.size(), 1u);
+    EXPECT_EQ(worlds[0].seed, 4242);
+    EXPECT_EQ(worlds[0].generatorName, L"Creative");
+    EXPECT_TRUE(worlds[0].isOperator);
+    EXPECT_EQ(worlds[0].timeOfDay, 800.0f) << "a new world starts at 800";
+    EXPECT_EQ(host.hooks->copy(host.hooks->saves).at(0).playerName, L"Host");
+    EXPECT_EQ(host.client->getPortabilityId(L"no such object"), -1);
+
+    // A cell request is answered even for cells without records.
+    host.client->sendCellChangeRequest({1, 2});
+    EXPECT_TRUE(eventually([&] { return host.client->hasChangesReceived() && !host.client->isCellRequestPending(); }));
 }
 
 TEST_F(ClientLoopbackTest, EitherSideEndingTheLinkIsSeenByTheOther)
