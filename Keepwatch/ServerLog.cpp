@@ -21,10 +21,14 @@ void ServerLog::install() {
     log->setDecoration(false, false);
     log->setDirectFromAnyThread(true);
     log->setDebuggerSink([this](const std::wstring& text) { append(text); });
-    log->setNarrowSink([](int, int, const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    });
+    if (narrowToWindow) {
+        log->setNarrowSink([this](int, int, const std::string& text) { show(toWide(text)); });
+    } else {
+        log->setNarrowSink([](int, int, const std::string& text) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        });
+    }
 }
 
 void ServerLog::uninstall() {
@@ -35,13 +39,17 @@ void ServerLog::uninstall() {
 }
 
 void ServerLog::append(const std::wstring& text) {
-    queue.push(new std::wstring(text));
+    show(text);
     std::string line = "[" + timeOfDay() + "] " + toNarrow(text);
     std::lock_guard<std::mutex> lock(fileMutex);
     if (FILE* f = std::fopen(filePath.c_str(), "ab")) {
         std::fwrite(line.data(), 1, line.size(), f);
         std::fclose(f);
     }
+}
+
+void ServerLog::show(const std::wstring& text) {
+    queue.push(new std::wstring(text));
 }
 
 bool ServerLog::popLine(std::wstring& out) {

@@ -18,7 +18,14 @@ public:
     void install();
     void uninstall();
 
+    // Narrow lines go to standard output, unless standard output is the
+    // terminal the window draws on: then they are shown in the window (and
+    // still kept out of the file). Call before install().
+    void setNarrowToWindow(bool toWindow) { narrowToWindow = toWindow; }
+
     void append(const std::wstring& text);
+    // A line for the window only.
+    void show(const std::wstring& text);
     // The window thread takes the queued lines one by one.
     bool popLine(std::wstring& line);
 
@@ -29,4 +36,5 @@ private:
     std::string filePath;
     boost::lockfree::queue<std::wstring*> queue{32};
     std::mutex fileMutex;
+    bool narrowToWindow = false;
 };

@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "TempServerHome.h"
 #include "Keepwatch/DedicatedServerConfig.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
@@ -14,18 +14,11 @@ namespace {
 class DedicatedServerConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tmp = std::make_unique<TempFolder>(true);
-        setenv("XDG_DATA_HOME", (tmp->path / "home").c_str(), 1);
-        DebugOutput::destroyInstance();
-        DebugOutput::getInstance()->setOwnerThread();
+        tmp = std::make_unique<TempServerHome>();
         DebugOutput::getInstance()->setDropNetworkChannels(false);
         DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& s) { log.push_back(s); });
     }
-    void TearDown() override {
-        DebugOutput::destroyInstance();
-        unsetenv("XDG_DATA_HOME");
-        tmp.reset();
-    }
+    void TearDown() override { tmp.reset(); }
     void writeFile(const std::string& text) {
         fs::create_directories("Config");
         std::ofstream("Config/dedicated_server.txt", std::ios::binary) << text;
@@ -35,7 +28,7 @@ protected:
             if (l.find(part) != std::wstring::npos) return true;
         return false;
     }
-    std::unique_ptr<TempFolder> tmp;
+    std::unique_ptr<TempServerHome> tmp;
     std::vector<std::wstring> log;
 };
 }  // namespace
@@ -120,11 +113,11 @@ TEST_F(DedicatedServerConfigTest, SaveFolderLevels) {
     fs::create_directories("Config");
     DedicatedServerConfig first;
     EXPECT_TRUE(logged(L"Save data directory does not exists.  Creating one...\n"));
-    fs::path saves = tmp->path / "home" / "Halvane" / "Vorrick" / "Saves";
+    fs::path saves = tmp->path() / "home" / "Halvane" / "Vorrick" / "Saves";
     EXPECT_TRUE(fs::is_directory(saves));
     EXPECT_EQ(first.saveDirectory, toWide(saves.generic_string()) + L"/");
     // Maker folder present, product folder missing: made without a message.
-    fs::remove_all(tmp->path / "home" / "Halvane" / "Vorrick");
+    fs::remove_all(tmp->path() / "home" / "Halvane" / "Vorrick");
     log.clear();
     DedicatedServerConfig second;
     EXPECT_FALSE(logged(L"Save data directory"));

@@ -79,3 +79,22 @@ TEST(ServerLog, LinesFromTwoThreadsArriveWhole) {
     log.uninstall();
     DebugOutput::destroyInstance();
 }
+
+TEST(ServerLog, NarrowLinesShowInTheWindowWhenItOwnsTheTerminal) {
+    TempFolder tmp(true);
+    DebugOutput::destroyInstance();
+    DebugOutput::getInstance()->setOwnerThread();
+    ServerLog log;
+    log.setNarrowToWindow(true);
+    log.install();
+    testing::internal::CaptureStdout();
+    DebugOutput::getInstance()->printA("Failed! with exception %s\n", "bind: Address already in use");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::wstring line;
+    ASSERT_TRUE(log.popLine(line));
+    EXPECT_EQ(line, L"Failed! with exception bind: Address already in use\n");
+    // Still never in the file.
+    EXPECT_FALSE(std::filesystem::exists("ServerLog.txt"));
+    log.uninstall();
+    DebugOutput::destroyInstance();
+}

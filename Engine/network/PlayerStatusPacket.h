@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace Pallidor::Common {
+// The value of the player list (message 15). stateFlags and health are the
+// server's own tracking and never travel.
+struct PlayerStatusPacket {
+    std::wstring playerName = L"Unknown";
+    uint8_t lobbyState = 0; // 0 lobby, 1 in game, 2 spectating, 3 ready
+    uint64_t reserved = 0;
+    int32_t stateFlags = 0;
+    float health = 10.0f;
+
+    template <class Archive>
+    void serialize(Archive& ar, unsigned)
+    {
+        ar & lobbyState & playerName & reserved;
+    }
+};
+}

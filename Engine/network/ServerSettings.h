@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace Pallidor::Server {
+
+// Limits and places of a server core. The defaults serve the game; tests
+// use ephemeral ports and their own folders.
+struct ServerSettings {
+    // -1: the game port + 1; 0: any free port (tests).
+    int udpPort = -1;
+    // Where the acceptor listens. A core started without accepting other
+    // players (single-player) always listens on the loopback address.
+    std::string listenAddress = "0.0.0.0";
+
+    // Bodies longer than this (or negative) close the session.
+    size_t maxBodyBytes = size_t(1) << 20;
+    // Before the handshake only a handshake may come, and it is small.
+    size_t maxHandshakeBodyBytes = 4096;
+    // Bytes queued for a client that does not read; past it, it is dropped.
+    size_t maxQueuedBytes = size_t(32) << 20;
+    // TCP messages a client may send in one second before it is dropped.
+    int maxMessagesPerSecond = 400;
+    // Player updates per second and client; more are dropped.
+    int maxDatagramsPerSecond = 100;
+    // Connections that have not shaken hands yet; more are closed at once.
+    size_t maxPendingHandshakes = 16;
+    double handshakeTimeoutSeconds = 10.0;
+
+    // Empty: "Data/timedata.txt" through the asset folders.
+    std::wstring timeFilePath;
+    // Empty: the per-user save folder of the user configuration. Worlds named
+    // by a client must lie inside it.
+    std::wstring saveFolder;
+    // Empty: the asset folders of the user configuration.
+    std::function<std::wstring(const std::wstring&)> assetResolver;
+};
+
+}

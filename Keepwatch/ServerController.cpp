@@ -1,0 +1,238 @@
+#include "Keepwatch/ServerController.h"
+#include "core/DebugOutput.h"
+#include "network/MessageType.h"
+#include "network/SessionManager.h"
+#include "network/VessanCore.h"
+#include "world/ClientDataStore.h"
+#include "world/WorldManager.h"
+
+#include <ctime>
+
+using Pallidor::Common::GenericPacket;
+using Pallidor::Server::VessanCore;
+
+namespace {
+void say(const wchar_t* text) {
+    DebugOutput::getInstance()->printChannel(eDebugChannelSystem, L"%s", text);
+}
+}  // namespace
+
+ServerController::ServerController(ServerLog& log) : ServerController(log, Options{}) {}
+
+ServerController::ServerController(ServerLog& logSink, Options opts)
+    : serverLog(logSink), options(std::move(opts)), log(options.logCapacity) {
+    frameTimer.start();
+}
+
+ServerController::~ServerController() {
+    close();
+}
+
+std::wstring ServerController::versionText() {
+    return std::wstring(L"Vorrick Dedicated Server, Version ") + Pallidor::Common::kProtocolVersion;
+}
+
+bool ServerController::start() {
+    if (server) return false;
+    drainLog();
+    log.clear();
+    config = std::make_unique<DedicatedServerConfig>(options.configPath);
+    DebugOutput* out = DebugOutput::getInstance();
+    out->printChannel(eDebugChannelSystem, L"Vorrick Dedicated Server, Version %s\n",
+                      Pallidor::Common::kProtocolVersion);
+    say(L"\n\n");
+    say(L"****   DEDICATED SERVER START  ****\n");
+    if (config->mapCycle.empty()) {
+        say(L"WARNING: Server Save path is EMPTY in the game config file.  Using default save of \"Server World "
+            L"1\"\n\n");
+        config->addMapCycleEntry(L"Server World 1");
+    }
+
+    int port = config->tcpPort;
+    Pallidor::Server::ServerSettings serverSettings;
+    // Worlds named by clients must lie in the folder the map cycle uses.
+    serverSettings.saveFolder = config->saveDirectory;
+    if (options.adjustServer) options.adjustServer(port, serverSettings);
+    server = std::make_unique<VessanCore>(port, serverSettings);
+    setUpWorld();
+
+    Pallidor::Server::SessionManager& manager = server->getSessionManager();
+    manager.onPlayerAdded = [this](std::wstring name) { onPlayerAdded(std::move(name)); };
+    manager.onPlayerRemoved = [this](std::wstring name) { onPlayerRemoved(std::move(name)); };
+    // A port another program holds would leave a server that serves nobody
+    // while the window says it runs.
+    if (!server->isListening() || !server->start(true, config->maxClients, 1)) {
+        out->printChannelPriority(eDebugChannelSystem, ePriorityError,
+                                  L"The server could not open port %d; it is not running.\n", port);
+        endServer(false);
+        return false;
+    }
+    server->startAccept();
+    logRunning();
+    return true;
+}
+
+void ServerController::setUpWorld() {
+    WorldManager& world = server->getWorld();
+    Pallidor::Server::SessionManager& manager = server->getSessionManager();
+    for (const std::wstring& map : config->mapCycle) world.addMap(map, true);
+    for (const std::wstring& name : config->ops) manager.addOp(name);
+    for (const std::wstring& name : config->bans) manager.addBan(name);
+    server->getPlayerStore().setFolder(config->mapCycle.front());
+
+    bool loaded = world.load();
+    float timeOfDay;
+    {
+        std::lock_guard<std::mutex> guard(world.lock);
+        if (loaded) {
+            if (config->gameMode == 1) config->gameMode = 2;
+            config->generatorName = world.generatorName;
+            config->generatorVersion = world.generatorVersion;
+            config->worldRadius = world.worldRadius;
+        } else {
+            world.seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
+            world.timeOfDay = 800.0f;
+            world.worldRadius = config->worldRadius;
+            if (!config->generatorName.empty()) world.generatorName = config->generatorName;
+            else world.generatorName = config->gameMode != 0 ? L"Survival Games" : L"Creative";
+            world.generatorVersion = config->generatorVersion;
+        }
+        world.gameMode = config->gameMode;
+        world.playersRequired = config->playersRequired;
+        timeOfDay = world.timeOfDay;
+    }
+    // The game clock carries on from the world's time of day; otherwise the
+    // first save would replace a loaded world's time with the default. (Not
+    // under the world's lock: the session manager takes its own first.)
+    manager.setTime(timeOfDay);
+}
+
+void ServerController::logRunning() {
+    WorldManager& world = server->getWorld();
+    int mode;
+    std::wstring generator;
+    int version;
+    {
+        std::lock_guard<std::mutex> guard(world.lock);
+        mode = world.gameMode;
+        generator = world.generatorName;
+        version = world.generatorVersion;
+    }
+    DebugOutput* out = DebugOutput::getInstance();
+    say(L"\n\n");
+    say(L"*** THE SERVER IS RUNNING ***\n");
+    if (mode == 0) say(L"Game Mode: CREATIVE\n");
+    else if (mode == 1)
+        out->printChannel(eDebugChannelSystem, L"Game Mode: SURVIVAL, Radius: %d Cells\n", config->worldRadius);
+    else if (mode == 2)
+        out->printChannel(eDebugChannelSystem, L"Game Mode: SURVIVAL CUSTOM, Radius: %d Cells\n", config->worldRadius);
+    out->printChannel(eDebugChannelSystem, L"Using Generator: %s, Version %d\n", generator.c_str(), version);
+    out->printChannel(eDebugChannelSystem, L"Required Players: %d, Max Players: %d\n", config->playersRequired,
+                      config->maxClients);
+}
+
+void ServerController::stop() {
+    if (!server) return;
+    say(L"*** THE SERVER IS STOPPING ***\n\n\n");
+    int mode;
+    {
+        std::lock_guard<std::mutex> guard(server->getWorld().lock);
+        mode = server->getWorld().gameMode;
+    }
+    // Outside match mode the world is kept, as the autosave keeps it: without
+    // this, the edits since the last autosave would be lost.
+    endServer(mode == 0);
+    say(L"\n\n");
+    say(L"****   DEDICATED SERVER END  ****\n");
+}
+
+void ServerController::endServer(bool saveWorld) {
+    server->shutdown(saveWorld);
+    server.reset();
+    config.reset();
+    // Nobody is connected to a stopped server, whatever the callbacks said.
+    applyPlayerChanges();
+    playerList.clear();
+}
+
+void ServerController::close() {
+    stop();
+    std::wstring line;
+    while (serverLog.popLine(line)) {
+    }
+    std::lock_guard<std::mutex> guard(changesMutex);
+    changes.clear();
+}
+
+bool ServerController::idle() {
+    frameTimer.tick();
+    return tick(frameTimer.getDelta());
+}
+
+bool ServerController::tick(double dt) {
+    if (server) server->update(dt);
+    bool changed = applyPlayerChanges();
+    return drainLog() || changed;
+}
+
+bool ServerController::applyPlayerChanges() {
+    std::vector<PlayerChange> pending;
+    {
+        std::lock_guard<std::mutex> guard(changesMutex);
+        pending.swap(changes);
+    }
+    for (const PlayerChange& change : pending) {
+        if (change.added) playerList.add(change.name);
+        else playerList.remove(change.name);
+    }
+    return !pending.empty();
+}
+
+bool ServerController::drainLog() {
+    bool any = false;
+    std::wstring line;
+    while (serverLog.popLine(line)) {
+        log.append(line);
+        any = true;
+    }
+    return any;
+}
+
+void ServerController::onPlayerAdded(std::wstring name) {
+    std::lock_guard<std::mutex> guard(changesMutex);
+    changes.push_back({true, std::move(name)});
+}
+
+void ServerController::onPlayerRemoved(std::wstring name) {
+    std::lock_guard<std::mutex> guard(changesMutex);
+    changes.push_back({false, std::move(name)});
+}
+
+void ServerController::submitCommand(const std::wstring& text) {
+    if (text.empty()) return;
+    GenericPacket packet;
+    packet.type = text[0] == L'/' ? Pallidor::Common::eGenericPacketCommand : Pallidor::Common::eGenericPacketChat;
+    packet.sourceId = Pallidor::Common::kServerConsoleId;
+    packet.text = text;
+    if (server) {
+        if (packetSink) packetSink(packet);
+        else server->getSessionManager().handleGenericPacket(packet, nullptr);
+    }
+    log.append(text);
+}
+
+void ServerController::kick() {
+    if (auto name = playerList.selectedName()) submitCommand(L"/kick " + *name);
+}
+
+void ServerController::ban() {
+    if (auto name = playerList.selectedName()) submitCommand(L"/ban " + *name);
+}
+
+void ServerController::forceReset() {
+    submitCommand(L"/forcematchreset");
+}
+
+void ServerController::forceRestart() {
+    submitCommand(L"/forcematchrestart");
+}
