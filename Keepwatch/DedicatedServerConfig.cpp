@@ -2,6 +2,7 @@
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "core/NumberConversion.h"
 #include "core/StringUtils.h"
 
 #include <algorithm>
@@ -13,13 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-int truncInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
-
 int clampLogged(const char* key, int value, int lo, int hi) {
     int c = std::clamp(value, lo, hi);
     if (c != value) {
@@ -97,13 +91,13 @@ void DedicatedServerConfig::readString(std::wstring key, std::wstring value) {
 
 void DedicatedServerConfig::readNumber(std::wstring key, double value) {
     if (key == L"autoSaveTime") autoSaveTime = std::isfinite(value) && value > 0 ? static_cast<float>(value) : 0.0f;
-    else if (key == L"gameMode") gameMode = truncInt(value);
-    else if (key == L"tcpPort") tcpPort = clampLogged("tcpPort", truncInt(value), kMinPort, kMaxPort);
-    else if (key == L"maxClients") maxClients = clampLogged("maxClients", truncInt(value), 1, kMaxClientsLimit);
-    else if (key == L"generatorVersion") generatorVersion = truncInt(value);
-    else if (key == L"worldRadius") worldRadius = clampLogged("worldRadius", truncInt(value), 1, kMaxWorldRadius);
+    else if (key == L"gameMode") gameMode = truncToInt32(value);
+    else if (key == L"tcpPort") tcpPort = clampLogged("tcpPort", truncToInt32(value), kMinPort, kMaxPort);
+    else if (key == L"maxClients") maxClients = clampLogged("maxClients", truncToInt32(value), 1, kMaxClientsLimit);
+    else if (key == L"generatorVersion") generatorVersion = truncToInt32(value);
+    else if (key == L"worldRadius") worldRadius = clampLogged("worldRadius", truncToInt32(value), 1, kMaxWorldRadius);
     else if (key == L"playersRequired")
-        playersRequired = clampLogged("playersRequired", truncInt(value), 1, kMaxClientsLimit);
+        playersRequired = clampLogged("playersRequired", truncToInt32(value), 1, kMaxClientsLimit);
 }
 
 void DedicatedServerConfig::addMapCycleEntry(std::wstring line) {

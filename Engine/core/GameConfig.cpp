@@ -2,6 +2,7 @@
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "core/NumberConversion.h"
 #include "core/StringUtils.h"
 
 #include <algorithm>
@@ -13,19 +14,11 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Truncation toward zero that saturates instead of overflowing: a file may
-// hold any number.
-int truncInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
-}
 int clampInt(double v, int lo, int hi) {
-    return std::clamp(truncInt(v), lo, hi);
+    return std::clamp(truncToInt32(v), lo, hi);
 }
 bool flag(double v) {
-    return truncInt(v) != 0;
+    return truncToInt32(v) != 0;
 }
 std::wstring joinPath(const std::wstring& folder, const std::wstring& path) {
     if (!folder.empty() && folder.back() == L'/') return folder + path;
@@ -144,20 +137,20 @@ void GameConfig::onNumber(const std::wstring& key, double v) {
     else if (key == L"shadowQuality") shadowQuality = clampInt(v, 0, 3);
     else if (key == L"useManifest") useManifest = v > 0;
     else if (key == L"invertMouse") invertMouse = flag(v);
-    else if (key == L"showGrass") showGrass = truncInt(v);
-    else if (key == L"windowWidth") windowWidth = truncInt(v);
-    else if (key == L"windowHeight") windowHeight = truncInt(v);
+    else if (key == L"showGrass") showGrass = truncToInt32(v);
+    else if (key == L"windowWidth") windowWidth = truncToInt32(v);
+    else if (key == L"windowHeight") windowHeight = truncToInt32(v);
     else if (key == L"fullscreen") fullscreen = flag(v);
     else if (key == L"autoSaveTime") autoSaveTime = static_cast<float>(v);
     else if (key == L"vsync") vsync = flag(v);
     else if (key == L"fov") fov = static_cast<float>(v);
     else if (key == L"renderClouds") renderClouds = flag(v);
-    else if (key == L"gameMode") gameMode = truncInt(v);
-    else if (key == L"maxPlayers") maxPlayers = truncInt(v);
-    else if (key == L"minPlayers") minPlayers = truncInt(v);
+    else if (key == L"gameMode") gameMode = truncToInt32(v);
+    else if (key == L"maxPlayers") maxPlayers = truncToInt32(v);
+    else if (key == L"minPlayers") minPlayers = truncToInt32(v);
     else if (key == L"devMode") devMode = flag(v);
     else if (key == L"useEmfCaching") useEmfCaching = false;
-    else if (key == L"tcpPort") tcpPort = truncInt(v);
+    else if (key == L"tcpPort") tcpPort = truncToInt32(v);
     else if (key == L"bloom") bloom = flag(v);
 }
 

@@ -1,4 +1,5 @@
 #include "gameplay/GameObject.h"
+#include "core/NumberConversion.h"
 #include "core/DataBlock.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -104,20 +105,9 @@ void GameObject::parseString(const std::wstring& key, const std::wstring& value)
     if (key == L"icon") icon = value;
 }
 
-namespace {
-// Truncation toward zero, held inside the 32-bit range (a huge or NaN value
-// in a definition must not be undefined behaviour).
-int32_t toInt32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-}  // namespace
-
 void GameObject::parseNumber(const std::wstring& key, double value) {
-    if (key == L"gridSizeX") gridSizeX = toInt32(value);
-    else if (key == L"gridSizeY") gridSizeY = toInt32(value);
+    if (key == L"gridSizeX") gridSizeX = truncToInt32(value);
+    else if (key == L"gridSizeY") gridSizeY = truncToInt32(value);
 }
 
 void GameObject::parseScriptEntry(const std::wstring& key, const std::wstring& value) {

@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "../core/TempFolder.h"
+#include "core/TempFolder.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
 #include "gameplay/CraftObject.h"

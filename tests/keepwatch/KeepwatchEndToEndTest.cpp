@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "core/TempFolder.h"
 #include "server/RawClient.h"
 
 #include <boost/asio.hpp>

@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "core/TempFolder.h"
 #include "Keepwatch/ServerLog.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "TempFolder.h"
+#include "core/TempFolder.h"
 #include "core/DebugOutput.h"
 
 #include <cstdlib>
