@@ -1,9 +1,22 @@
 #include "network/AddedGameObject.h"
 
+#include "world/CellKey.h"
+
 #include <bit>
+#include <cmath>
 #include <functional>
 
 namespace Pallidor::Common {
+bool AddedGameObject::isUsable() const
+{
+    const double values[] = {placementKey, position.x, position.y, position.z, rotation.x, rotation.y,
+                             rotation.z, rotation.w, scale};
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return isValidCellKey(cellKey);
+}
+
 size_t AddedGameObjectHash::operator()(const AddedGameObject& object) const
 {
     double key = object.placementKey == 0.0 ? 0.0 : object.placementKey; // -0 equals +0

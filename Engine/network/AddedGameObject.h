@@ -15,6 +15,10 @@ struct AddedGameObject {
     float scale = 1.0f;
     bool fromGeneration = false; // placed by the cell's generation: stored, not relayed
 
+    // A record a peer may store: finite numbers (a NaN key never matches, so
+    // it could never be removed) and a cell key inside the world's axes.
+    bool isUsable() const;
+
     // placementKey compared as a double, so NaN keys never match.
     bool operator==(const AddedGameObject& other) const
     {

@@ -11,6 +11,7 @@
 #include "network/StateChangesPacket.h"
 #include "network/VessanCore.h"
 #include "network/VoxelChunkPacket.h"
+#include "world/CellKey.h"
 #include "world/ClientDataStore.h"
 #include "world/WorldManager.h"
 #include <boost/asio/bind_executor.hpp>
@@ -41,7 +42,7 @@ bool decode(std::string_view body, T& value)
     }
 }
 
-constexpr uint64_t kCellAxis = 2642245;
+constexpr uint64_t kCellAxis = kCellKeyAxis;
 
 struct CellCoord {
     int64_t x, y, z;
@@ -268,6 +269,12 @@ void Session::handleMessage(int32_t type, std::string_view bytes)
             return end("unreadable object");
         if (!joined)
             return;
+        if (!object.isUsable()) {
+            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                           L"Session %d sent an object record with unusable numbers; dropped.\n",
+                                           static_cast<int>(id));
+            return;
+        }
         if (type == eMessageTypeAddGameObject) {
             world.addGameObject(object.cellKey, object);
             if (!object.fromGeneration)
@@ -525,7 +532,7 @@ void Session::handleVoxelChunk(std::string_view bytes)
     int64_t volume = int64_t(chunk.sizeX) * chunk.sizeY * chunk.sizeZ;
     bool valid = inRange(chunk.sizeX, 1, 65536) && inRange(chunk.sizeY, 1, 65536) && inRange(chunk.sizeZ, 1, 65536) &&
                  volume <= 65536 && inRange(chunk.originX, 0, 33) && inRange(chunk.originY, 0, 33) &&
-                 inRange(chunk.originZ, 0, 33) && chunk.baseKey < kCellAxis * kCellAxis * kCellAxis;
+                 inRange(chunk.originZ, 0, 33) && isValidCellKey(chunk.baseKey);
     if (!valid) {
         logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                        L"Session %d sent a voxel chunk out of bounds; dropped.\n", static_cast<int>(id));

@@ -1,4 +1,5 @@
 #include "network/Vessan.h"
+#include "world/CellKey.h"
 #include "core/BinaryArchive.h"
 #include "core/DebugOutput.h"
 #include "core/StringUtils.h"
@@ -86,14 +87,7 @@ int32_t parseDecimal(std::basic_string_view<Char> text)
 
 bool finite3(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-bool usableObject(const AddedGameObject& o)
-{
-    const Quaternion4f& q = o.rotation;
-    return finite3(o.position) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
-           std::isfinite(q.w) && std::isfinite(o.scale);
-}
 
-constexpr uint64_t kCellAxis = 2642245;
 constexpr int32_t kMaxChunkVoxels = 65536; // the sparse index is 16 bits
 constexpr uint8_t kMaxGridCoordinate = 33; // a cell's grid with its border
 // Decimal ids of messages 13 and 14: a sign and ten digits at most.
@@ -566,7 +560,7 @@ void Vessan::handleCellChanges(std::string_view bytes)
             return c.x > kMaxGridCoordinate || c.y > kMaxGridCoordinate || c.z > kMaxGridCoordinate;
         });
     for (auto& [key, set] : objects)
-        dropped += std::erase_if(set, [](const AddedGameObject& o) { return !usableObject(o); });
+        dropped += std::erase_if(set, [](const AddedGameObject& o) { return !o.isUsable(); });
     if (dropped)
         logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityWarning,
                                         "Dropped %d cell records out of range.\n", static_cast<int>(dropped));
@@ -582,7 +576,7 @@ void Vessan::handleCellChanges(std::string_view bytes)
 void Vessan::handleObject(int32_t type, std::string_view bytes)
 {
     AddedGameObject object;
-    if (!decode(bytes, object) || !usableObject(object))
+    if (!decode(bytes, object) || !object.isUsable())
         return malformed(type);
     bool add = type == eMessageTypeAddGameObject;
     info(add ? "Received Add Game Object.\n" : "Received Remove Game Object.\n");
@@ -664,7 +658,7 @@ bool Vessan::isUsableVoxelChunk(const VoxelChunkPacket& c)
     if (!inRange(c.originX, 0, kMaxGridCoordinate) || !inRange(c.originY, 0, kMaxGridCoordinate) ||
         !inRange(c.originZ, 0, kMaxGridCoordinate))
         return false;
-    if (c.baseKey >= kCellAxis * kCellAxis * kCellAxis)
+    if (!isValidCellKey(c.baseKey))
         return false;
     for (const VoxelChunkEntry& entry : c.voxels)
         if (entry.index >= volume)

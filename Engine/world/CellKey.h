@@ -31,6 +31,12 @@ struct CellCoord {
     friend constexpr bool operator==(const CellCoord&, const CellCoord&) = default;
 };
 
+// One past the largest key of a cell with coordinates inside the axis.
+constexpr std::uint64_t kCellKeyLimit = kCellKeyPlane * kCellKeyAxis;
+constexpr bool isValidCellKey(cellKey key) {
+    return key < kCellKeyLimit;
+}
+
 constexpr cellKey makeCellKey(std::int32_t x, std::int32_t y, std::int32_t z) {
     return CellCoord{x, y, z}.toKey();
 }

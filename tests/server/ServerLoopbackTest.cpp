@@ -1,4 +1,6 @@
 #include "LoopbackFixture.h"
+#include <cmath>
+#include <limits>
 #include "network/CellChangeMaps.h"
 #include "network/ClientSaveData.h"
 #include "network/HandshakePacket.h"
@@ -208,6 +210,16 @@ TEST_F(ServerLoopbackTest, WorldEditsAreStoredRelayedAndAnsweredLater)
     placed.typeId = 4;
     placed.placementKey = 12.5;
     ann->send(eMessageTypeAddGameObject, placed);
+    // Records a later remove could never match, or outside the world, are not kept.
+    AddedGameObject unusable = placed;
+    unusable.placementKey = std::nan("");
+    ann->send(eMessageTypeAddGameObject, unusable);
+    unusable.placementKey = 13.0;
+    unusable.position.y = std::numeric_limits<double>::infinity();
+    ann->send(eMessageTypeAddGameObject, unusable);
+    unusable.position.y = 0.0;
+    unusable.cellKey = ~uint64_t(0);
+    ann->send(eMessageTypeAddGameObject, unusable);
     AddedGameObject generated = placed;
     generated.placementKey = 99.0;
     generated.fromGeneration = true;
