@@ -14,6 +14,7 @@ public:
     // Defaults only: no file is read and no folder is created.
     struct DefaultsOnly {};
     explicit GameConfig(DefaultsOnly);
+    virtual ~GameConfig() = default;
 
     void load();
     bool save();

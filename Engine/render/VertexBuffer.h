@@ -19,7 +19,7 @@ public:
         desc.byteWidth = uint32_t(sizeof(T)) * count;
         desc.usage = dynamic ? gpu::Usage::Dynamic : gpu::Usage::Default;
         desc.bindFlags = gpu::eBindVertexBuffer;
-        desc.cpuAccessFlags = dynamic ? gpu::eCpuAccessWrite : 0;
+        desc.cpuAccessFlags = dynamic ? uint32_t(gpu::eCpuAccessWrite) : 0u;
         gpu::SubresourceData init{vertices, 0, 0};
         if (d3dGlobals->device && count > 0)
             buffer = d3dGlobals->device->createBuffer(desc, vertices ? &init : nullptr);

@@ -83,8 +83,9 @@ TEST_F(ServerLoopbackTest, RefusedHandshakesAreClosedByTheServer)
         client.send(eMessageTypeHandshake, hello);
         auto reply = client.read();
         EXPECT_EQ(bool(reply), c.answered) << std::string(c.version.begin(), c.version.end());
-        if (reply)
+        if (reply) {
             EXPECT_EQ(reply->type, eMessageTypeHandshake);
+        }
         EXPECT_TRUE(client.closedByServer());
     }
     EXPECT_EQ(manager().getBans(), std::vector<std::wstring>{L"Eve"});

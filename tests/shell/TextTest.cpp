@@ -132,8 +132,9 @@ TEST_F(TextTest, SelectionFallsBackToSmallerSizesOnly) {
         lines.clear();
         text->selectFont(L"FreeSans", c.asked);
         EXPECT_EQ(text->currentFont != nullptr, c.found) << c.asked;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(text->currentSize, c.size);
+        }
         EXPECT_EQ(lines.size(), c.found ? 0u : 1u);
     }
     ASSERT_FALSE(lines.empty());
