@@ -25,7 +25,7 @@ struct ReflectedVariable {
 struct ReflectedConstantBuffer {
     std::string name;
     uint32_t slot = 0;      // the HLSL register (b#)
-    uint32_t binding = 0;   // the program-wide GL binding
+    uint32_t binding = 0;   // the GL binding (one per stage and name)
     uint32_t size = 0;      // bytes, as declared
     std::vector<ReflectedVariable> variables;  // declaration order
 };
