@@ -15,7 +15,7 @@ std::shared_ptr<gpu::Buffer> OverlayProgram::createDynamicBuffer(gpu::Device* de
 bool OverlayProgram::build(gpu::Device* device, const std::string& source, const std::string& vsEntry,
                            const std::string& psEntry, const std::string& name,
                            const std::vector<gpu::InputElementDesc>& inputs, uint32_t constantBytes,
-                           std::string& errors) {
+                           bool pixelReadsConstants, std::string& errors) {
     gpu::BindingTable bindings;
     gpu::CompiledStage vsCode, psCode;
     if (!gpu::HlslCompiler::compile(source, vsEntry, "vs_5_0", name + ":" + vsEntry, bindings, vsCode, errors) ||
@@ -25,6 +25,7 @@ bool OverlayProgram::build(gpu::Device* device, const std::string& source, const
     ps = device->createShader(psCode);
     layout = device->createInputLayout(inputs, vsCode, errors);
     constantBuffer = createDynamicBuffer(device, constantBytes, gpu::eBindConstantBuffer);
+    pixelConstants = pixelReadsConstants;
     gpu::RasterizerDesc rd;
     rd.cullMode = gpu::CullMode::None;
     raster = device->createRasterizerState(rd);
@@ -52,7 +53,8 @@ bool OverlayProgram::apply(gpu::Context* ctx, const void* constants, size_t byte
     ctx->setPrimitiveTopology(gpu::Topology::TriangleList);
     gpu::Buffer* buffers[] = {constantBuffer.get()};
     ctx->setConstantBuffers(gpu::Stage::Vertex, 0, 1, buffers);
-    ctx->setConstantBuffers(gpu::Stage::Pixel, 0, 1, buffers);
+    if (pixelConstants)
+        ctx->setConstantBuffers(gpu::Stage::Pixel, 0, 1, buffers);
     return true;
 }
 

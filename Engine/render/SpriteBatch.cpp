@@ -91,7 +91,8 @@ struct SpriteBatch::Gpu {
         elements[2].semanticName = "COLOR";
         elements[2].format = gpu::eFormatR32G32B32A32Float;
         std::string errors;
-        if (!program.build(device, kSpriteShader, "vsSprite", "psSprite", "sprite", elements, 16, errors)) {
+        if (!program.build(device, kSpriteShader, "vsSprite", "psSprite", "sprite", elements, 16,
+                           /*pixelReadsConstants=*/false, errors)) {
             DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePriorityError,
                                                               "Sprite batch could not be created: %s\n", errors.c_str());
             return false;

@@ -65,7 +65,9 @@ struct UIGpuRenderer::Gpu {
         elements[1].semanticName = "TEXCOORD";
         elements[1].format = gpu::eFormatR32G32Float;
         std::string errors;
-        if (!out.build(device, source, "vsQuad", "psQuad", toNarrow(file), elements, constantBytes, errors)) {
+        // The widget pixel stages read the record too (opacity, colour).
+        if (!out.build(device, source, "vsQuad", "psQuad", toNarrow(file), elements, constantBytes,
+                       /*pixelReadsConstants=*/true, errors)) {
             DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelUISystem, ePriorityError,
                                                               "%s failed to compile: %s\n", toNarrow(file).c_str(),
                                                               errors.c_str());

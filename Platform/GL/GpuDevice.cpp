@@ -80,6 +80,10 @@ uint32_t BindingTable::assign(Space& space, const std::string& name, uint32_t co
     return value;
 }
 
+uint32_t BindingTable::assign(Space& space, Stage stage, const std::string& name) {
+    return assign(space, std::to_string(int(stage)) + ":" + name, 1);
+}
+
 Resource::~Resource() = default;
 
 Buffer::~Buffer() { releaseName(owner, eDeleteBuffer, name); }
@@ -392,30 +396,53 @@ std::shared_ptr<Texture2D> Device::createTexture2D(const Texture2DDesc& descIn, 
     return texture;
 }
 
+namespace {
+// A structured-buffer view: the buffer needs the bind flag and a record
+// stride, and the element range must lie inside it.
+template <typename Desc>
+bool placeBufferView(const Buffer& buffer, uint32_t bindFlag, uint32_t& stride, Desc& d) {
+    if (!(buffer.desc().bindFlags & bindFlag) || buffer.desc().structureByteStride == 0)
+        return false;
+    stride = buffer.desc().structureByteStride;
+    d.dimension = ViewDimension::Buffer;
+    uint32_t count = buffer.desc().byteWidth / stride;
+    if (d.numElements == 0)
+        d.numElements = count;
+    return uint64_t(d.firstElement) + d.numElements <= count;
+}
+
+// A view of one texture subresource: the texture must have the bind flag and
+// the slice and level must exist.
+template <typename Desc>
+bool fitsSubresource(const std::shared_ptr<Resource>& resource, const Desc* desc, uint32_t bindFlag) {
+    if (!resource || resource->kind() != Resource::Kind::Texture2D)
+        return false;
+    auto* t = static_cast<Texture2D*>(resource.get());
+    if (!(t->desc().bindFlags & bindFlag))
+        return false;
+    Desc d = desc ? *desc : Desc{};
+    return d.mipSlice < t->desc().mipLevels && d.arraySlice < t->desc().arraySize;
+}
+}  // namespace
+
+template <typename View, typename Desc>
+std::shared_ptr<View> Device::newView(const std::shared_ptr<Resource>& resource, const Desc* desc) {
+    auto view = std::make_shared<View>();
+    view->target = resource;
+    if (desc)
+        view->description = *desc;
+    return view;
+}
+
 std::shared_ptr<ShaderResourceView> Device::createShaderResourceView(const std::shared_ptr<Resource>& resource,
                                                                      const ShaderResourceViewDesc* desc) {
     if (!resource)
         return nullptr;
-    auto view = std::make_shared<ShaderResourceView>();
-    view->target = resource;
-    if (desc)
-        view->description = *desc;
+    auto view = newView<ShaderResourceView>(resource, desc);
     ShaderResourceViewDesc& d = view->description;
-    if (resource->kind() == Resource::Kind::Buffer) {
-        auto* b = static_cast<Buffer*>(resource.get());
-        if (!(b->desc().bindFlags & eBindShaderResource))
-            return nullptr;
-        view->stride = b->desc().structureByteStride;
-        if (view->stride == 0)
-            return nullptr;
-        d.dimension = ViewDimension::Buffer;
-        uint32_t count = b->desc().byteWidth / view->stride;
-        if (d.numElements == 0)
-            d.numElements = count;
-        if (uint64_t(d.firstElement) + d.numElements > count)
-            return nullptr;
-        return view;
-    }
+    if (resource->kind() == Resource::Kind::Buffer)
+        return placeBufferView(*static_cast<Buffer*>(resource.get()), eBindShaderResource, view->stride, d) ? view
+                                                                                                            : nullptr;
     auto* t = static_cast<Texture2D*>(resource.get());
     if (!(t->desc().bindFlags & eBindShaderResource))
         return nullptr;
@@ -436,24 +463,11 @@ std::shared_ptr<UnorderedAccessView> Device::createUnorderedAccessView(const std
                                                                        const UnorderedAccessViewDesc* desc) {
     if (!resource)
         return nullptr;
-    auto view = std::make_shared<UnorderedAccessView>();
-    view->target = resource;
-    if (desc)
-        view->description = *desc;
+    auto view = newView<UnorderedAccessView>(resource, desc);
     UnorderedAccessViewDesc& d = view->description;
-    if (resource->kind() == Resource::Kind::Buffer) {
-        auto* b = static_cast<Buffer*>(resource.get());
-        if (!(b->desc().bindFlags & eBindUnorderedAccess) || b->desc().structureByteStride == 0)
-            return nullptr;
-        view->stride = b->desc().structureByteStride;
-        d.dimension = ViewDimension::Buffer;
-        uint32_t count = b->desc().byteWidth / view->stride;
-        if (d.numElements == 0)
-            d.numElements = count;
-        if (uint64_t(d.firstElement) + d.numElements > count)
-            return nullptr;
-        return view;
-    }
+    if (resource->kind() == Resource::Kind::Buffer)
+        return placeBufferView(*static_cast<Buffer*>(resource.get()), eBindUnorderedAccess, view->stride, d) ? view
+                                                                                                             : nullptr;
     auto* t = static_cast<Texture2D*>(resource.get());
     if (!(t->desc().bindFlags & eBindUnorderedAccess))
         return nullptr;
@@ -468,32 +482,11 @@ std::shared_ptr<UnorderedAccessView> Device::createUnorderedAccessView(const std
     return view;
 }
 
-namespace {
-// A view of one texture subresource: the texture must have the bind flag and
-// the slice and level must exist.
-template <typename View, typename Desc>
-std::shared_ptr<View> subresourceView(const std::shared_ptr<Resource>& resource, const Desc* desc, uint32_t bindFlag) {
-    if (!resource || resource->kind() != Resource::Kind::Texture2D)
-        return nullptr;
-    auto* t = static_cast<Texture2D*>(resource.get());
-    if (!(t->desc().bindFlags & bindFlag))
-        return nullptr;
-    Desc d = desc ? *desc : Desc{};
-    if (d.mipSlice >= t->desc().mipLevels || d.arraySlice >= t->desc().arraySize)
-        return nullptr;
-    auto view = std::make_shared<View>();
-    return view;
-}
-}  // namespace
-
 std::shared_ptr<RenderTargetView> Device::createRenderTargetView(const std::shared_ptr<Resource>& resource,
                                                                  const RenderTargetViewDesc* desc) {
-    auto view = subresourceView<RenderTargetView>(resource, desc, eBindRenderTarget);
-    if (!view)
+    if (!fitsSubresource(resource, desc, eBindRenderTarget))
         return nullptr;
-    view->target = resource;
-    if (desc)
-        view->description = *desc;
+    auto view = newView<RenderTargetView>(resource, desc);
     if (view->description.format == eFormatUnknown)
         view->description.format = static_cast<Texture2D*>(resource.get())->desc().format;
     if (glFormat(view->description.format).internalFormat == 0)
@@ -503,13 +496,9 @@ std::shared_ptr<RenderTargetView> Device::createRenderTargetView(const std::shar
 
 std::shared_ptr<DepthStencilView> Device::createDepthStencilView(const std::shared_ptr<Resource>& resource,
                                                                  const DepthStencilViewDesc* desc) {
-    auto view = subresourceView<DepthStencilView>(resource, desc, eBindDepthStencil);
-    if (!view)
+    if (!fitsSubresource(resource, desc, eBindDepthStencil))
         return nullptr;
-    view->target = resource;
-    if (desc)
-        view->description = *desc;
-    return view;
+    return newView<DepthStencilView>(resource, desc);
 }
 
 namespace {

@@ -269,6 +269,9 @@ private:
     Device();
     bool initialise(uint32_t width, uint32_t height, std::string& error);
     void queuePending(std::weak_ptr<Resource> resource);
+    // A view of the resource with the given description (or the default).
+    template <typename View, typename Desc>
+    static std::shared_ptr<View> newView(const std::shared_ptr<Resource>& resource, const Desc* desc);
 
     friend class Context;
     friend class SwapChain;

@@ -111,6 +111,13 @@ std::string countVertexIdsFromTheBaseVertex(const std::string& glsl) {
     return out;
 }
 
+// GL merges same-named blocks and uniforms of a program's stages into one
+// binding; the stage's own name keeps its bindings apart.
+std::string perStage(Stage stage, const std::string& name) {
+    static const char* const kTags[kStageCount] = {"vertexStage", "geometryStage", "pixelStage", "computeStage"};
+    return name + "_" + kTags[int(stage)];
+}
+
 EShLanguage languageOf(const std::string& profile, Stage& stage) {
     char c = profile.empty() ? 0 : profile[0];
     switch (c) {
@@ -245,7 +252,8 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                 v.size = uint32_t(glsl.get_declared_struct_member_size(type, i));
                 cb.variables.push_back(v);
             }
-            cb.binding = bindings.uniformBuffer(cb.name);
+            cb.binding = bindings.uniformBuffer(stage, cb.name);
+            glsl.set_name(ub.base_type_id, perStage(stage, cb.name));
             rebind(ub.id, cb.binding);
             r.constantBuffers.push_back(std::move(cb));
         }
@@ -262,7 +270,8 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                 if (!member.array.empty())
                     rr.stride = glsl.type_struct_member_array_stride(type, 0);
             }
-            rr.binding = bindings.storageBuffer(rr.name);
+            rr.binding = bindings.storageBuffer(stage, rr.name);
+            glsl.set_name(sb.base_type_id, perStage(stage, rr.name));
             rebind(sb.id, rr.binding);
             r.resources.push_back(rr);
         }
@@ -273,7 +282,8 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
             uint32_t b = bindingOf(img.id);
             rr.slot = b >= kShiftUav ? b - kShiftUav : b;
             rr.arrayed = glsl.get_type(img.type_id).image.arrayed;
-            rr.binding = bindings.image(rr.name);
+            rr.binding = bindings.image(stage, rr.name);
+            glsl.set_name(img.id, perStage(stage, rr.name));
             rebind(img.id, rr.binding);
             r.resources.push_back(rr);
         }
@@ -297,8 +307,8 @@ bool HlslCompiler::compile(const std::string& sourceIn, const std::string& entry
                 samplerName = glsl.get_name(c.sampler_id);
             }
             cs.name = "cs_" + glsl.get_name(c.image_id) + "_" + samplerName;
-            cs.unit = bindings.textureUnit(cs.name);
-            glsl.set_name(c.combined_id, cs.name);
+            cs.unit = bindings.textureUnit(stage, cs.name);
+            glsl.set_name(c.combined_id, perStage(stage, cs.name));
             rebind(c.combined_id, cs.unit);
             r.samplers.push_back(cs);
         }

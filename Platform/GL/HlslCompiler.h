@@ -25,7 +25,7 @@ struct ReflectedVariable {
 struct ReflectedConstantBuffer {
     std::string name;
     uint32_t slot = 0;      // the HLSL register (b#)
-    uint32_t binding = 0;   // the program-wide GL binding
+    uint32_t binding = 0;   // the GL binding (one per stage and name)
     uint32_t size = 0;      // bytes, as declared
     std::vector<ReflectedVariable> variables;  // declaration order
 };
@@ -79,15 +79,17 @@ struct CompiledStage {
     StageReflection reflection;
 };
 
-// Program-wide bindings of one shader file: every stage compiled from it gets
-// the same binding for the same resource name and the same location for the
-// same varying semantic, so its stages link into one program.
+// Bindings of one shader file, so that its stages link into one program.
+// Constant buffers, storage buffers, images and texture units are bound per
+// stage and name: each stage has its own slots, and a stage whose slot is
+// empty must not unbind what another stage reads under the same name.
+// Varyings meet by semantic: one location per semantic for the whole file.
 class BindingTable {
 public:
-    uint32_t uniformBuffer(const std::string& name) { return assign(uniformBuffers, name, 1); }
-    uint32_t storageBuffer(const std::string& name) { return assign(storageBuffers, name, 1); }
-    uint32_t image(const std::string& name) { return assign(images, name, 1); }
-    uint32_t textureUnit(const std::string& name) { return assign(textureUnits, name, 1); }
+    uint32_t uniformBuffer(Stage stage, const std::string& name) { return assign(uniformBuffers, stage, name); }
+    uint32_t storageBuffer(Stage stage, const std::string& name) { return assign(storageBuffers, stage, name); }
+    uint32_t image(Stage stage, const std::string& name) { return assign(images, stage, name); }
+    uint32_t textureUnit(Stage stage, const std::string& name) { return assign(textureUnits, stage, name); }
     uint32_t varyingLocation(const std::string& semantic, uint32_t count) { return assign(varyings, semantic, count); }
 
 private:
@@ -95,6 +97,7 @@ private:
         std::map<std::string, uint32_t> names;
         uint32_t next = 0;
     };
+    static uint32_t assign(Space& space, Stage stage, const std::string& name);
     static uint32_t assign(Space& space, const std::string& name, uint32_t count);
     Space uniformBuffers, storageBuffers, images, textureUnits, varyings;
 };

@@ -1,18 +1,11 @@
 #include "Platform/GL/HlslCompiler.h"
 #include "TempAssets.h"
+#include "content/OnePassBlock.h"
 #include "render/ShaderCompiler.h"
 #include "render/ShaderManager.h"
 
 namespace {
-const char* kPassBlock =
-    "passes\n"
-    "{\n"
-    "    pass Main\n"
-    "    {\n"
-    "        VS: vs\n"
-    "        PS: ps\n"
-    "    }\n"
-    "}\n";
+const std::string kPassBlock = onePassBlock("vs", "ps");
 
 std::vector<std::string> nonEmpty(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -118,7 +111,7 @@ TEST_F(ShaderFrontEndTest, RegistersAreRenumberedPerEntryPoint) {
         "    counters[0] = 1;\n"
         "    return helper(p.xy);\n"
         "}\n" +
-        std::string(kPassBlock);
+        kPassBlock;
     ShaderCompiler c;
     ASSERT_TRUE(c.prepare(full(write("r.hlsl", text)), {}));
     EXPECT_TRUE(c.resources.at("Frame").shared);
@@ -162,7 +155,7 @@ TEST_F(ShaderFrontEndTest, InputStructsGiveSlotsAndElements) {
         "{\n"
         "    return 1;\n"
         "}\n" +
-        std::string(kPassBlock);
+        kPassBlock;
     ShaderCompiler c;
     ASSERT_TRUE(c.prepare(full(write("i.hlsl", text)), {}));
     std::vector<gpu::InputElementDesc> elements;

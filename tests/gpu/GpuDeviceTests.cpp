@@ -14,6 +14,32 @@ CompiledStage compileOrFail(const std::string& src, const std::string& entry, co
         << errors;
     return out;
 }
+
+// Clears the view and binds it with a viewport over it, the two stages
+// without an input layout (vertices from ids) and triangle lists.
+void bindFrame(Context* ctx, RenderTargetView* rtv, uint32_t width, uint32_t height, ShaderStage* vs,
+               ShaderStage* ps) {
+    float black[4] = {0, 0, 0, 0};
+    ctx->clearRenderTargetView(rtv, black);
+    ctx->setRenderTargets(1, &rtv, nullptr);
+    Viewport vp;
+    vp.width = float(width);
+    vp.height = float(height);
+    ctx->setViewports(1, &vp);
+    ctx->setShader(Stage::Vertex, vs);
+    ctx->setShader(Stage::Pixel, ps);
+    ctx->setInputLayout(nullptr);
+    ctx->setPrimitiveTopology(Topology::TriangleList);
+}
+
+// An 8x8 RGBA8 render target.
+std::shared_ptr<Texture2D> smallTarget(Device* device) {
+    Texture2DDesc d;
+    d.width = d.height = 8;
+    d.format = eFormatR8G8B8A8Unorm;
+    d.bindFlags = eBindRenderTarget;
+    return device->createTexture2D(d, nullptr);
+}
 }  // namespace
 
 // A compute shader writes an RGBA16F texture through a write-only image; the
@@ -106,18 +132,7 @@ TEST(GpuDevice, FullScreenTriangleIntoTargets) {
         auto rtv = device->createRenderTargetView(target, &rd);
         ASSERT_NE(rtv, nullptr);
         Context* ctx = device->immediateContext();
-        float black[4] = {0, 0, 0, 0};
-        ctx->clearRenderTargetView(rtv.get(), black);
-        RenderTargetView* r = rtv.get();
-        ctx->setRenderTargets(1, &r, nullptr);
-        Viewport vp;
-        vp.width = 32;
-        vp.height = 16;
-        ctx->setViewports(1, &vp);
-        ctx->setShader(Stage::Vertex, vs.get());
-        ctx->setShader(Stage::Pixel, ps.get());
-        ctx->setInputLayout(nullptr);
-        ctx->setPrimitiveTopology(Topology::TriangleList);
+        bindFrame(ctx, rtv.get(), 32, 16, vs.get(), ps.get());
         ctx->draw(3, 0);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ctx->readTexture(target.get(), 0, 0, bytes));
@@ -149,11 +164,7 @@ TEST(GpuDevice, VertexIdsExcludeTheBaseVertex) {
     auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
     auto ps = device->createShader(compileOrFail(src, "ps", "ps_5_0", table));
     ASSERT_TRUE(vs && ps);
-    Texture2DDesc d;
-    d.width = d.height = 8;
-    d.format = eFormatR8G8B8A8Unorm;
-    d.bindFlags = eBindRenderTarget;
-    auto target = device->createTexture2D(d, nullptr);
+    auto target = smallTarget(device);
     auto rtv = device->createRenderTargetView(target, nullptr);
     const uint16_t indices[3] = {0, 1, 2};
     BufferDesc bd;
@@ -164,21 +175,94 @@ TEST(GpuDevice, VertexIdsExcludeTheBaseVertex) {
 
     Context* ctx = device->immediateContext();
     for (int32_t base : {0, 3}) {
-        float black[4] = {0, 0, 0, 0};
-        ctx->clearRenderTargetView(rtv.get(), black);
-        RenderTargetView* r = rtv.get();
-        ctx->setRenderTargets(1, &r, nullptr);
-        Viewport vp;
-        vp.width = vp.height = 8;
-        ctx->setViewports(1, &vp);
-        ctx->setShader(Stage::Vertex, vs.get());
-        ctx->setShader(Stage::Pixel, ps.get());
-        ctx->setInputLayout(nullptr);
+        bindFrame(ctx, rtv.get(), 8, 8, vs.get(), ps.get());
         ctx->setIndexBuffer(ib.get(), eFormatR16Uint, 0);
-        ctx->setPrimitiveTopology(Topology::TriangleList);
         ctx->drawIndexed(3, 0, base);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ctx->readTexture(target.get(), 0, 0, bytes));
         EXPECT_EQ(bytes[(6 * 8 + 1) * 4], 255) << "base vertex " << base;
     }
+}
+
+// Each stage has its own slots: buffers bound on the vertex stage reach the
+// vertex shader whatever the pixel stage has in the same slots (nothing,
+// though its shader declares the buffers, or other buffers of the same
+// declarations that it reads).
+TEST(GpuDevice, BufferSlotsArePerStage) {
+    Device* device = testDevice();
+    ASSERT_NE(device, nullptr);
+    BindingTable table;
+    std::string src =
+        "cbuffer Placement : register(b0) { float4 scale; float4 tint; };\n"
+        "StructuredBuffer<float4> records : register(t0);\n"
+        "float4 vs(uint id : SV_VertexID) : SV_Position\n"
+        "{\n"
+        "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+        "    return float4((uv * float2(2, -2) + float2(-1, 1)) * scale.xy * records[0].xy, 0, 1);\n"
+        "}\n"
+        "float4 psWhite() : SV_Target0 { return float4(1, 1, 1, 1); }\n"
+        "float4 psTint() : SV_Target0 { return tint * records[0].w; }\n";
+    auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
+    auto psWhite = device->createShader(compileOrFail(src, "psWhite", "ps_5_0", table));
+    auto psTint = device->createShader(compileOrFail(src, "psTint", "ps_5_0", table));
+    ASSERT_TRUE(vs && psWhite && psTint);
+
+    struct StageBuffers {
+        std::shared_ptr<Buffer> constants, records;
+        std::shared_ptr<ShaderResourceView> recordView;
+    };
+    auto stageBuffers = [&](float scale, const float tint[4], const float record[4]) {
+        StageBuffers out;
+        const float data[8] = {scale, scale, 0, 0, tint[0], tint[1], tint[2], tint[3]};
+        BufferDesc cd;
+        cd.byteWidth = sizeof(data);
+        cd.bindFlags = eBindConstantBuffer;
+        SubresourceData constants{data, 0, 0};
+        out.constants = device->createBuffer(cd, &constants);
+        BufferDesc rd;
+        rd.byteWidth = rd.structureByteStride = 16;
+        rd.bindFlags = eBindShaderResource;
+        SubresourceData records{record, 0, 0};
+        out.records = device->createBuffer(rd, &records);
+        out.recordView = device->createShaderResourceView(out.records, nullptr);
+        return out;
+    };
+    // The vertex stage's buffers place a full-screen triangle; the pixel
+    // stage's would collapse it to a point, and give the tint only to a
+    // pixel shader that reads its own.
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    const float vertexRecord[4] = {1, 1, 1, 0}, pixelRecord[4] = {0, 0, 0, 1};
+    StageBuffers vertexStage = stageBuffers(1.0f, red, vertexRecord);
+    StageBuffers pixelStage = stageBuffers(0.0f, green, pixelRecord);
+    ASSERT_TRUE(vertexStage.recordView && pixelStage.recordView);
+    auto target = smallTarget(device);
+    auto rtv = device->createRenderTargetView(target, nullptr);
+
+    struct Case {
+        const char* name;
+        ShaderStage* pixelShader;
+        const StageBuffers* pixelBuffers;
+        uint8_t expected[4];
+    };
+    const Case cases[] = {{"pixel slots empty", psWhite.get(), nullptr, {255, 255, 255, 255}},
+                          {"pixel slots hold other buffers", psTint.get(), &pixelStage, {0, 255, 0, 255}}};
+    Context* ctx = device->immediateContext();
+    auto bind = [&](Stage stage, const StageBuffers* buffers) {
+        Buffer* constants = buffers ? buffers->constants.get() : nullptr;
+        ShaderResourceView* records = buffers ? buffers->recordView.get() : nullptr;
+        ctx->setConstantBuffers(stage, 0, 1, &constants);
+        ctx->setShaderResources(stage, 0, 1, &records);
+    };
+    for (const Case& c : cases) {
+        bindFrame(ctx, rtv.get(), 8, 8, vs.get(), c.pixelShader);
+        bind(Stage::Vertex, &vertexStage);
+        bind(Stage::Pixel, c.pixelBuffers);
+        ctx->draw(3, 0);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ctx->readTexture(target.get(), 0, 0, bytes));
+        const uint8_t* texel = &bytes[(6 * 8 + 1) * 4];
+        EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), std::vector<uint8_t>(c.expected, c.expected + 4)) << c.name;
+    }
+    bind(Stage::Vertex, nullptr);
+    bind(Stage::Pixel, nullptr);
 }

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "EngineGpuFixture.h"
+#include "content/OnePassBlock.h"
 #include "GpuTestDevice.h"
 #include "render/ConstantBuffer.h"
 #include "render/Shader.h"
@@ -15,15 +16,7 @@
 #include "render/VertexBuffer.h"
 
 namespace {
-const char* kPasses =
-    "passes\n"
-    "{\n"
-    "    pass Main\n"
-    "    {\n"
-    "        VS: fullScreenVS\n"
-    "        PS: ps\n"
-    "    }\n"
-    "}\n";
+const std::string kPasses = onePassBlock("fullScreenVS", "ps");
 
 void drawPass(Shader* shader) {
     shader->commitConstantBuffers();
@@ -63,15 +56,8 @@ TEST_F(ShaderGpuTest, StagesSampleTheirOwnTexturesAtOneRegister) {
                              "float4 ps(VSOut i) : SV_Target0\n"
                              "{\n"
                              "    return float4(i.color.r, texB.Sample(PointSampler, float2(0.5, 0.5)).g, 0, 1);\n"
-                             "}\n"
-                             "passes\n"
-                             "{\n"
-                             "    pass Main\n"
-                             "    {\n"
-                             "        VS: vs\n"
-                             "        PS: ps\n"
-                             "    }\n"
-                             "}\n");
+                             "}\n" +
+                                 onePassBlock("vs", "ps"));
     Shader* shader = content->load<Shader>(path);
     ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
     auto red = solidTexture(255, 0, 0, 255);
@@ -334,15 +320,8 @@ TEST_F(ShaderGpuTest, InputSlotsFeedVerticesAndInstances) {
                              "float4 ps(VSOut i) : SV_Target0\n"
                              "{\n"
                              "    return i.color;\n"
-                             "}\n"
-                             "passes\n"
-                             "{\n"
-                             "    pass Main\n"
-                             "    {\n"
-                             "        VS: vs\n"
-                             "        PS: ps\n"
-                             "    }\n"
-                             "}\n");
+                             "}\n" +
+                                 onePassBlock("vs", "ps"));
     Shader* shader = content->load<Shader>(path);
     ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
     struct Position {
@@ -528,16 +507,8 @@ TEST_F(ShaderGpuTest, GeometryStageSitsBetweenVertexAndPixel) {
                              "float4 ps(VSOut i) : SV_Target0\n"
                              "{\n"
                              "    return float4(i.color.rg, i.uv.x < 0.5 ? 1 : 0, 1);\n"
-                             "}\n"
-                             "passes\n"
-                             "{\n"
-                             "    pass Main\n"
-                             "    {\n"
-                             "        VS: vs\n"
-                             "        GS: gs\n"
-                             "        PS: ps\n"
-                             "    }\n"
-                             "}\n");
+                             "}\n" +
+                                 onePassBlock("vs", "ps", "gs"));
     Shader* shader = content->load<Shader>(path);
     ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
     std::shared_ptr<gpu::RenderTargetView> rtv;
