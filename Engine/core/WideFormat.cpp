@@ -131,7 +131,7 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
         wchar_t conv = *p;
         if (!conv) break;
 
-        char spec[64];
+        char conversion[64];
         std::string lenText;
         switch (len) {
             case H: lenText = "h"; break;
@@ -150,7 +150,7 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
             if (precision >= 0) s += "." + std::to_string(precision);
             s += lenText;
             s.push_back(c);
-            std::snprintf(spec, sizeof(spec), "%s", s.c_str());
+            std::snprintf(conversion, sizeof(conversion), "%s", s.c_str());
         };
         char num[512];
         switch (conv) {
@@ -164,16 +164,16 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
                 bool isSigned = conv == L'd' || conv == L'i';
                 switch (len) {
                     case LL: case J:
-                        if (isSigned) std::snprintf(num, sizeof num, spec, va_arg(args, long long));
-                        else std::snprintf(num, sizeof num, spec, va_arg(args, unsigned long long));
+                        if (isSigned) std::snprintf(num, sizeof num, conversion, va_arg(args, long long));
+                        else std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long long));
                         break;
                     case L_: case Z: case T:
-                        if (isSigned) std::snprintf(num, sizeof num, spec, va_arg(args, long));
-                        else std::snprintf(num, sizeof num, spec, va_arg(args, unsigned long));
+                        if (isSigned) std::snprintf(num, sizeof num, conversion, va_arg(args, long));
+                        else std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long));
                         break;
                     default:
-                        if (isSigned) std::snprintf(num, sizeof num, spec, va_arg(args, int));
-                        else std::snprintf(num, sizeof num, spec, va_arg(args, unsigned int));
+                        if (isSigned) std::snprintf(num, sizeof num, conversion, va_arg(args, int));
+                        else std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned int));
                         break;
                 }
                 out.put(asciiToWide(num));
@@ -182,8 +182,8 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
             case L'f': case L'F': case L'e': case L'E': case L'g': case L'G': case L'a': case L'A': {
                 lenText = (len == BigL) ? "L" : "";
                 numericSpec(static_cast<char>(conv));
-                if (len == BigL) std::snprintf(num, sizeof num, spec, va_arg(args, long double));
-                else std::snprintf(num, sizeof num, spec, va_arg(args, double));
+                if (len == BigL) std::snprintf(num, sizeof num, conversion, va_arg(args, long double));
+                else std::snprintf(num, sizeof num, conversion, va_arg(args, double));
                 out.put(asciiToWide(num));
                 break;
             }
