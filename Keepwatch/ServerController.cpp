@@ -1,10 +1,10 @@
 #include "Keepwatch/ServerController.h"
 #include "core/DebugOutput.h"
-#include "network/MessageType.h"
-#include "network/SessionManager.h"
-#include "network/VessanCore.h"
-#include "world/ClientDataStore.h"
-#include "world/WorldManager.h"
+#include "network/common/MessageType.h"
+#include "network/server/SessionManager.h"
+#include "network/server/VessanCore.h"
+#include "world/saves/ClientDataStore.h"
+#include "world/saves/WorldManager.h"
 
 #include <ctime>
 

@@ -4,8 +4,8 @@
 #include "Keepwatch/PlayerList.h"
 #include "Keepwatch/ServerLog.h"
 #include "core/Timer.h"
-#include "network/GenericPacket.h"
-#include "network/ServerSettings.h"
+#include "network/common/GenericPacket.h"
+#include "network/server/ServerSettings.h"
 
 #include <functional>
 #include <memory>

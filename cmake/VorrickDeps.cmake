@@ -17,30 +17,40 @@ function(vorrick_use_bullet target)
   target_compile_definitions(${target} PUBLIC BT_USE_DOUBLE_PRECISION)
 endfunction()
 
-# vorrick_glob_library(<target> [internal deps...])
-# A subsystem library of every .cpp in the current folder (none: no target).
-# Internal deps (other subsystem libraries) are linked once every folder is
-# configured, and only when they exist, so folders may depend on each other
-# in either direction (the world store and the server use each other).
-function(vorrick_glob_library target)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
-  vorrick_library(${target} ${sources})
+# vorrick_require_targets(<user> <targets...>)
+# Folders are added lowest first, so every library a target uses is defined
+# before it: a misspelt name or a dependency on a higher library (a cycle)
+# stops the configure step instead of linking -l<name> or looping.
+function(vorrick_require_targets user)
   foreach(dep IN LISTS ARGN)
-    set_property(GLOBAL APPEND PROPERTY VORRICK_OPTIONAL_LINKS "${target}>${dep}")
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${user} uses ${dep}, which is not a library defined below it")
+    endif()
   endforeach()
 endfunction()
 
-function(vorrick_resolve_links)
-  get_property(links GLOBAL PROPERTY VORRICK_OPTIONAL_LINKS)
-  foreach(link IN LISTS links)
-    string(REPLACE ">" ";" pair "${link}")
-    list(GET pair 0 t)
-    list(GET pair 1 d)
-    if(TARGET ${t} AND TARGET ${d})
-      target_link_libraries(${t} PUBLIC ${d})
-    endif()
-  endforeach()
+# vorrick_folder_library(<target> [DEPS <project libraries...>])
+# A library of every .cpp in the current folder, linked to the project
+# libraries it is built on (each must already exist).
+function(vorrick_folder_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "${target}: no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  vorrick_require_targets(${target} ${ARG_DEPS})
+  vorrick_library(${target} ${sources})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  # For the layering check: which folder is which library, and what it uses.
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/Engine ${CMAKE_CURRENT_SOURCE_DIR})
+  list(JOIN ARG_DEPS "," deps)
+  set_property(GLOBAL APPEND PROPERTY VORRICK_LAYERS "${target}|${folder}|${deps}")
+endfunction()
+
+# Writes the layers file the include check reads: one line per library,
+# "<library>|<folder under Engine>|<libraries it links, comma-separated>".
+function(vorrick_write_layers path)
+  get_property(layers GLOBAL PROPERTY VORRICK_LAYERS)
+  list(JOIN layers "\n" text)
+  file(WRITE ${path} "${text}\n")
 endfunction()

@@ -4,15 +4,15 @@
 #include "core/FileSystem.h"
 #include "core/FrameRateCalculator.h"
 #include "core/GameConfig.h"
-#include "core/GameStateIntro.h"
-#include "core/GameStateLoading.h"
-#include "core/GameStateMenu.h"
-#include "core/GameStatePlaying.h"
+#include "app/states/GameStateIntro.h"
+#include "app/states/GameStateLoading.h"
+#include "app/states/GameStateMenu.h"
+#include "app/states/GameStatePlaying.h"
 #include "core/InputSystem.h"
 #include "core/StopWatch.h"
 #include "core/StringUtils.h"
 #include "core/Timer.h"
-#include "core/WindowManager.h"
+#include "app/states/WindowManager.h"
 #include "render/D3DGlobals.h"
 #include "render/Text.h"
 #include "ui/UIGpuRenderer.h"
@@ -30,7 +30,7 @@
 #include "render/ShaderManager.h"
 #endif
 #if __has_include("world/Noise.h")
-#include "world/Noise.h"
+#include "world/generation/Noise.h"
 #endif
 #if __has_include("gameplay/MaterialSystem.h")
 #include "gameplay/MaterialSystem.h"

@@ -4,6 +4,7 @@
 #include "app/Game.h"
 #include "core/CrashLog.h"
 #include "core/DebugOutput.h"
+#include "core/FileSystem.h"
 #include "core/StringUtils.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/SingleInstanceLock.h"
@@ -21,7 +22,7 @@ void logException(const std::exception& e) {
 int main() {
     // The libraries load from the system's library path; there is no
     // library folder to set.
-    SingleInstanceLock instance(SingleInstanceLock::defaultPath());
+    SingleInstanceLock instance(FileSystem::userDataFolder() / "Halvane" / "Vorrick.lock");
     if (!instance.acquire()) {
         MessageBox::show("Fatal Error", "An instance of Vorrick is already running!");
         return 1;

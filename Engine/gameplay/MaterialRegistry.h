@@ -7,7 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/System.h"
 #include "gameplay/GameplayServices.h"
-#include "gameplay/ITextureArrayFactory.h"
+#include "render/ITextureArrayFactory.h"
 #include <memory>
 #include <string>
 #include <unordered_map>

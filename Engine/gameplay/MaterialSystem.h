@@ -1,7 +1,7 @@
 #pragma once
 #include "gameplay/MaterialRegistry.h"
-#include "world/Material.h"
-#include "world/MaterialLookup.h"
+#include "world/generation/Material.h"
+#include "world/generation/MaterialLookup.h"
 
 // The game's terrain-material registry: the registry over the world's
 // Material record, offered to world generation as its material lookup.

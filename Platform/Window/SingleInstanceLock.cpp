@@ -1,5 +1,4 @@
 #include "Platform/Window/SingleInstanceLock.h"
-#include "core/FileSystem.h"
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -34,6 +33,3 @@ void SingleInstanceLock::release() {
     fd = -1;
 }
 
-std::filesystem::path SingleInstanceLock::defaultPath() {
-    return FileSystem::userDataFolder() / "Halvane" / "Vorrick.lock";
-}

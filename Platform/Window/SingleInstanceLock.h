@@ -16,9 +16,6 @@ public:
     bool held() const { return fd >= 0; }
     void release();
 
-    // The client's lock file: the "Halvane" folder in the user's data folder.
-    static std::filesystem::path defaultPath();
-
 private:
     std::filesystem::path path;
     int fd = -1;

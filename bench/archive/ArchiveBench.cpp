@@ -1,8 +1,8 @@
 // Encode and decode cost of the hottest bodies: the player update sent ten
 // times a second per player, and a cell-changes reply for a wave of cells.
 #include "core/BinaryArchive.h"
-#include "network/CellChangeMaps.h"
-#include "network/UDPPlayerUpdatePacket.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,11 +11,11 @@
 
 #include "core/DataFile.h"
 #include "core/GameConfig.h"
-#include "world/Cell.h"
-#include "world/CellBuildContext.h"
-#include "world/MaterialTable.h"
-#include "world/Noise.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/Cell.h"
+#include "world/terrain/CellBuildContext.h"
+#include "world/generation/MaterialTable.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include "FakeServer.h"
 #include "core/DebugOutput.h"
-#include "network/CellChangeMaps.h"
-#include "network/ClientSaveData.h"
-#include "network/GenericPacket.h"
-#include "network/HandshakePacket.h"
-#include "network/IPlayingStateHooks.h"
-#include "network/MessageType.h"
-#include "network/UDPPlayerUpdatePacket.h"
-#include "network/Vessan.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/ClientSaveData.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/HandshakePacket.h"
+#include "network/client/IPlayingStateHooks.h"
+#include "network/common/MessageType.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "network/client/Vessan.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>

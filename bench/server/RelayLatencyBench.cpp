@@ -8,14 +8,14 @@
 
 #include "core/BinaryArchive.h"
 #include "core/DebugOutput.h"
-#include "network/HandshakePacket.h"
-#include "network/MessageHeader.h"
-#include "network/MessageType.h"
-#include "network/UDPPlayerUpdatePacket.h"
-#include "network/VessanCore.h"
-#include "network/VoxelChunkPacket.h"
-#include "network/WorldDataPackage.h"
-#include "world/ClientDataStore.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/MessageHeader.h"
+#include "network/common/MessageType.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "network/server/VessanCore.h"
+#include "network/common/VoxelChunkPacket.h"
+#include "network/common/WorldDataPackage.h"
+#include "world/saves/ClientDataStore.h"
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>

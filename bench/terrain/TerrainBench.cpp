@@ -13,8 +13,8 @@
 
 #include "core/DataFile.h"
 #include "terrain/TerrainFixtures.h"
-#include "world/Noise.h"
-#include "world/VoxelChunk.h"
+#include "world/generation/Noise.h"
+#include "world/terrain/VoxelChunk.h"
 
 using namespace terrain_test;
 using Clock = std::chrono::steady_clock;

@@ -2,11 +2,11 @@
 // queries, the hot path of cell building. Run from any folder; it reads the
 // shipped generation and material files.
 #include "core/GameConfig.h"
-#include "world/Biome.h"
-#include "world/Material.h"
-#include "world/MaterialTable.h"
-#include "world/Noise.h"
-#include "world/TerrainGenerator.h"
+#include "world/generation/Biome.h"
+#include "world/generation/Material.h"
+#include "world/generation/MaterialTable.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

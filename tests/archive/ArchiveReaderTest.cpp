@@ -1,9 +1,9 @@
 #include "ArchiveTestSupport.h"
 #include "core/BinaryArchive.h"
-#include "network/CellChangeMaps.h"
-#include "network/HandshakePacket.h"
-#include "network/StateChangesPacket.h"
-#include "network/VoxelChunkPacket.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/StateChangesPacket.h"
+#include "network/common/VoxelChunkPacket.h"
 
 #include <gtest/gtest.h>
 

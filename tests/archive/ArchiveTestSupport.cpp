@@ -43,15 +43,15 @@ size_t AllocationWatch::stop()
 }
 
 #include "core/BinaryArchive.h"
-#include "network/CellChangeMaps.h"
-#include "network/ClientSaveData.h"
-#include "network/GenericPacket.h"
-#include "network/HandshakePacket.h"
-#include "network/MessageType.h"
-#include "network/StateChangesPacket.h"
-#include "network/UDPPlayerUpdatePacket.h"
-#include "network/VoxelChunkPacket.h"
-#include "network/WorldDataPackage.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/ClientSaveData.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/MessageType.h"
+#include "network/common/StateChangesPacket.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "network/common/VoxelChunkPacket.h"
+#include "network/common/WorldDataPackage.h"
 
 using namespace Pallidor::Common;
 

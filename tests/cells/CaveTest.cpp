@@ -2,8 +2,8 @@
 
 #include "CellFixtures.h"
 #include "core/DebugOutput.h"
-#include "world/Cave.h"
-#include "world/CaveCarver.h"
+#include "world/generation/Cave.h"
+#include "world/terrain/CaveCarver.h"
 
 using namespace cells_test;
 

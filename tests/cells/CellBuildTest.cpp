@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "CellFixtures.h"
-#include "world/CellRecordSource.h"
-#include "world/SharedRandom.h"
+#include "world/terrain/CellRecordSource.h"
+#include "world/generation/SharedRandom.h"
 
 using namespace cells_test;
 

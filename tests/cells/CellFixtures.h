@@ -8,15 +8,15 @@
 
 #include "core/DataFile.h"
 #include "core/GameConfig.h"
-#include "world/Cell.h"
-#include "world/CellBuildContext.h"
-#include "world/CellLookup.h"
-#include "world/CellMeshUploader.h"
-#include "world/FoliagePackage.h"
-#include "world/Material.h"
-#include "world/MaterialTable.h"
-#include "world/Noise.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/Cell.h"
+#include "world/terrain/CellBuildContext.h"
+#include "world/terrain/CellLookup.h"
+#include "world/terrain/CellMeshUploader.h"
+#include "world/terrain/FoliagePackage.h"
+#include "world/generation/Material.h"
+#include "world/generation/MaterialTable.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
 
 namespace cells_test {
 

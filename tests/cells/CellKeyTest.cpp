@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "world/CellKey.h"
+#include "network/common/CellKey.h"
 
 TEST(CellKey, RoundTripsAcrossTheWholeRange) {
     const CellCoord cases[] = {{0, 0, 0}, {1, 2, 3}, {2642244, 0, 0}, {0, 2642244, 0},

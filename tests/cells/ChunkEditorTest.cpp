@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "CellFixtures.h"
-#include "world/VoxelChunkEditor.h"
-#include "world/SharedRandom.h"
-#include "world/VoxelEditHooks.h"
+#include "world/terrain/VoxelChunkEditor.h"
+#include "world/generation/SharedRandom.h"
+#include "world/terrain/VoxelEditHooks.h"
 
 using namespace cells_test;
 

@@ -10,7 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "CellFixtures.h"
-#include "world/RigidBodyHost.h"
+#include "world/terrain/RigidBodyHost.h"
 
 using namespace cells_test;
 

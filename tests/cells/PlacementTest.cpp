@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "CellFixtures.h"
-#include "world/ObjectPlacer.h"
-#include "world/WorldObjectHost.h"
+#include "world/terrain/ObjectPlacer.h"
+#include "world/terrain/WorldObjectHost.h"
 
 using namespace cells_test;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "world/VoxelChunk.h"
-#include "world/VoxelChunkEditor.h"
+#include "world/terrain/VoxelChunk.h"
+#include "world/terrain/VoxelChunkEditor.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gameplay/IScriptContent.h"
 #include "gameplay/ISoundService.h"
 #include "gameplay/ITerrainLink.h"
-#include "gameplay/ITextureArrayFactory.h"
+#include "render/ITextureArrayFactory.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>

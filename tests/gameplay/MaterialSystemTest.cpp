@@ -1,8 +1,8 @@
 #include "Fakes.h"
 #include "core/StringUtils.h"
 #include "gameplay/MaterialSystem.h"
-#include "world/Noise.h"
-#include "world/TerrainGenerator.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
 
 // The shipped materials feed the shipped generators through the registry.
 TEST_F(GameplayFixture, ShippedMaterialsDriveTheShippedGenerators) {

@@ -4,11 +4,11 @@
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
-#include "network/MessageType.h"
-#include "network/SessionManager.h"
-#include "network/VessanCore.h"
-#include "world/ClientDataStore.h"
-#include "world/WorldManager.h"
+#include "network/common/MessageType.h"
+#include "network/server/SessionManager.h"
+#include "network/server/VessanCore.h"
+#include "world/saves/ClientDataStore.h"
+#include "world/saves/WorldManager.h"
 
 #include <boost/asio.hpp>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "gpu/EngineGpuFixture.h"
 #include "gameplay/GameplayServices.h"
-#include "gameplay/GpuTextureArrayFactory.h"
+#include "render/GpuTextureArrayFactory.h"
 #include "gameplay/MaterialSystem.h"
 
 namespace {

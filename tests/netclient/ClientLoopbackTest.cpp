@@ -1,6 +1,6 @@
 #include "ClientTestSupport.h"
 #include "RecordingHooks.h"
-#include "network/Vessan.h"
+#include "network/client/Vessan.h"
 #include "server/LoopbackFixture.h"
 #include <deque>
 #include <gtest/gtest.h>

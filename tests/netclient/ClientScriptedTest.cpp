@@ -1,10 +1,10 @@
 #include "ClientTestSupport.h"
 #include "FakeServer.h"
 #include "RecordingHooks.h"
-#include "network/CellChangeMaps.h"
-#include "network/HandshakePacket.h"
-#include "network/MessageType.h"
-#include "network/Vessan.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/MessageType.h"
+#include "network/client/Vessan.h"
 #include "server/ServerTestSupport.h"
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "FakeServer.h"
-#include "network/MessageHeader.h"
+#include "network/common/MessageHeader.h"
 #include <poll.h>
 
 namespace asio = boost::asio;

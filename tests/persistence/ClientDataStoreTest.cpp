@@ -1,6 +1,6 @@
 #include "PersistenceFixture.h"
 #include "archive/HexBytes.h"
-#include "world/ClientDataStore.h"
+#include "world/saves/ClientDataStore.h"
 
 using Pallidor::Common::ClientSaveData;
 

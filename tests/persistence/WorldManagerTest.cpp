@@ -1,7 +1,7 @@
 #include "PersistenceFixture.h"
 #include "archive/HexBytes.h"
 #include "core/BinaryArchive.h"
-#include "world/WorldManager.h"
+#include "world/saves/WorldManager.h"
 
 #include <cstring>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "network/CommandLine.h"
+#include "network/server/CommandLine.h"
 #include <gtest/gtest.h>
 
 using Pallidor::Server::CommandLine;

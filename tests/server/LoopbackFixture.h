@@ -2,12 +2,12 @@
 #include "RawClient.h"
 #include "ServerTestSupport.h"
 #include "core/TempFolder.h"
-#include "network/GenericPacket.h"
-#include "network/MessageType.h"
-#include "network/SessionManager.h"
-#include "network/VessanCore.h"
-#include "world/ClientDataStore.h"
-#include "world/WorldManager.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/MessageType.h"
+#include "network/server/SessionManager.h"
+#include "network/server/VessanCore.h"
+#include "world/saves/ClientDataStore.h"
+#include "world/saves/WorldManager.h"
 #include <gtest/gtest.h>
 
 // A real server core on 127.0.0.1 with ephemeral ports and its own folders.

@@ -1,10 +1,10 @@
 #pragma once
 #include "ServerTestSupport.h"
 #include "core/TempFolder.h"
-#include "network/GenericPacket.h"
-#include "network/MessageType.h"
-#include "network/UDPPlayerUpdatePacket.h"
-#include "world/WorldManager.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/MessageType.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "world/saves/WorldManager.h"
 #include <gtest/gtest.h>
 
 // A session manager over a fresh world, with sessions that join by name.

@@ -1,8 +1,8 @@
 #include "RawClient.h"
-#include "network/HandshakePacket.h"
-#include "network/MessageHeader.h"
-#include "network/MessageType.h"
-#include "network/WorldDataPackage.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/MessageHeader.h"
+#include "network/common/MessageType.h"
+#include "network/common/WorldDataPackage.h"
 #include <chrono>
 #include <poll.h>
 #include <stdexcept>

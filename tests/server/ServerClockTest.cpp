@@ -1,5 +1,5 @@
 #include "core/TempFolder.h"
-#include "network/ServerClock.h"
+#include "network/server/ServerClock.h"
 #include <fstream>
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "LoopbackFixture.h"
-#include "network/ClientSaveData.h"
+#include "network/common/ClientSaveData.h"
 #include <filesystem>
 
 using namespace Pallidor::Common;

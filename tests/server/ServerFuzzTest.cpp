@@ -1,10 +1,10 @@
 #include "LoopbackFixture.h"
-#include "network/CellChangeMaps.h"
-#include "network/ClientSaveData.h"
-#include "network/HandshakePacket.h"
-#include "network/StateChangesPacket.h"
-#include "network/VoxelChunkPacket.h"
-#include "network/WorldDataPackage.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/ClientSaveData.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/StateChangesPacket.h"
+#include "network/common/VoxelChunkPacket.h"
+#include "network/common/WorldDataPackage.h"
 #include <random>
 
 using namespace Pallidor::Common;

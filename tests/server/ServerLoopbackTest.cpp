@@ -1,12 +1,12 @@
 #include "LoopbackFixture.h"
 #include <cmath>
 #include <limits>
-#include "network/CellChangeMaps.h"
-#include "network/ClientSaveData.h"
-#include "network/HandshakePacket.h"
-#include "network/UDPPlayerUpdatePacket.h"
-#include "network/VoxelChunkPacket.h"
-#include "network/WorldDataPackage.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/ClientSaveData.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "network/common/VoxelChunkPacket.h"
+#include "network/common/WorldDataPackage.h"
 
 using namespace Pallidor::Common;
 

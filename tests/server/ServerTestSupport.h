@@ -1,9 +1,9 @@
 #pragma once
 #include "core/BinaryArchive.h"
 #include "core/DebugOutput.h"
-#include "network/GenericPacket.h"
-#include "network/ISession.h"
-#include "network/SessionManager.h"
+#include "network/common/GenericPacket.h"
+#include "network/server/ISession.h"
+#include "network/server/SessionManager.h"
 #include <memory>
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
 #include "ManagerFixture.h"
-#include "network/CellChangeMaps.h"
+#include "network/common/CellChangeMaps.h"
 
 using namespace Pallidor::Common;
 using Pallidor::Server::SessionManager;

@@ -18,16 +18,16 @@
 
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
-#include "world/Cell.h"
-#include "world/CellBuilder.h"
-#include "world/CellMeshUploader.h"
-#include "world/MaterialTable.h"
-#include "world/RigidBodyHost.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainNetwork.h"
-#include "world/TerrainObjectHost.h"
-#include "world/TerrainWorker.h"
+#include "world/terrain/Cell.h"
+#include "world/terrain/CellBuilder.h"
+#include "world/terrain/CellMeshUploader.h"
+#include "world/generation/MaterialTable.h"
+#include "world/terrain/RigidBodyHost.h"
+#include "world/terrain/Terrain.h"
+#include "world/generation/TerrainGenerator.h"
+#include "world/terrain/TerrainNetwork.h"
+#include "world/terrain/TerrainObjectHost.h"
+#include "world/terrain/TerrainWorker.h"
 
 // The world library passes objects through opaquely; the tests give them a body.
 class GameObject {

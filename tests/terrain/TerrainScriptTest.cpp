@@ -3,7 +3,7 @@
 #include <lua.hpp>
 
 #include "TerrainFixtures.h"
-#include "world/TerrainScript.h"
+#include "scripting/TerrainScript.h"
 
 using namespace terrain_test;
 

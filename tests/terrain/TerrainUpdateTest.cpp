@@ -2,8 +2,8 @@
 
 #include "TerrainFixtures.h"
 #include "core/DataFile.h"
-#include "world/Noise.h"
-#include "world/VoxelChunk.h"
+#include "world/generation/Noise.h"
+#include "world/terrain/VoxelChunk.h"
 
 #include <cmath>
 

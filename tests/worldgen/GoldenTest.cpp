@@ -1,8 +1,8 @@
 #include "WorldGenFixture.h"
 #include "core/StringUtils.h"
-#include "world/Material.h"
-#include "world/Noise.h"
-#include "world/TerrainGenerator.h"
+#include "world/generation/Material.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "world/HeightDistribution.h"
+#include "world/generation/HeightDistribution.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

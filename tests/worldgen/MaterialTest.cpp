@@ -1,6 +1,6 @@
 #include "WorldGenFixture.h"
-#include "world/Material.h"
-#include "world/RegistryMaterialLookup.h"
+#include "world/generation/Material.h"
+#include "world/generation/RegistryMaterialLookup.h"
 
 #include <cfloat>
 

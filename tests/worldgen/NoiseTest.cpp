@@ -1,4 +1,4 @@
-#include "world/Noise.h"
+#include "world/generation/Noise.h"
 #include "core/CrtRandom.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
-#include "world/MaterialTable.h"
+#include "world/generation/MaterialTable.h"
 
 #include <gtest/gtest.h>
 #include <memory>

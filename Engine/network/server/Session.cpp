@@ -1,0 +1,787 @@
+#include "network/server/Session.h"
+#include "core/BinaryArchive.h"
+#include "core/DebugOutput.h"
+#include "core/StringUtils.h"
+#include "network/common/CellChangeMaps.h"
+#include "network/common/ClientSaveData.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/HandshakePacket.h"
+#include "network/common/MessageType.h"
+#include "network/server/SessionManager.h"
+#include "network/common/StateChangesPacket.h"
+#include "network/server/VessanCore.h"
+#include "network/common/VoxelChunkPacket.h"
+#include "network/common/CellKey.h"
+#include "world/saves/ClientDataStore.h"
+#include "world/saves/WorldManager.h"
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+namespace Pallidor::Server {
+
+using namespace Pallidor::Common;
+namespace asio = boost::asio;
+
+namespace {
+DebugOutput* logger() { return DebugOutput::getInstance(); }
+
+template <class T>
+bool decode(std::string_view body, T& value)
+{
+    try {
+        BinaryArchive::fromBytes(body, value);
+        return true;
+    } catch (const ArchiveError&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+constexpr uint64_t kCellAxis = kCellKeyAxis;
+
+struct CellCoord {
+    int64_t x, y, z;
+};
+
+bool validCell(const CellCoord& c)
+{
+    auto ok = [](int64_t v) { return v >= 0 && v < int64_t(kCellAxis); };
+    return ok(c.x) && ok(c.y) && ok(c.z);
+}
+
+uint64_t keyOf(const CellCoord& c)
+{
+    return (uint64_t(c.x) * kCellAxis + uint64_t(c.y)) * kCellAxis + uint64_t(c.z);
+}
+
+// The base cell and the neighbours a box reaches, in the terrain's order.
+std::vector<CellCoord> touchedCells(const CellCoord& b, const VoxelChunkPacket& c)
+{
+    bool lx = c.originX < 2, ly = c.originY < 2, lz = c.originZ < 2;
+    bool ux = int64_t(c.originX) + c.sizeX >= 32, uy = int64_t(c.originY) + c.sizeY >= 32,
+         uz = int64_t(c.originZ) + c.sizeZ >= 32;
+    std::vector<CellCoord> cells{b};
+    if (lx) {
+        cells.push_back({b.x - 1, b.y, b.z});
+        if (ly)
+            cells.push_back({b.x - 1, b.y - 1, b.z});
+        if (lz) {
+            cells.push_back({b.x - 1, b.y, b.z - 1});
+            if (ly)
+                cells.push_back({b.x - 1, b.y - 1, b.z - 1});
+        }
+    }
+    if (ly)
+        cells.push_back({b.x, b.y - 1, b.z});
+    if (lz) {
+        cells.push_back({b.x, b.y, b.z - 1});
+        if (ly)
+            cells.push_back({b.x, b.y - 1, b.z - 1});
+    }
+    if (ux) {
+        cells.push_back({b.x + 1, b.y, b.z});
+        if (uy)
+            cells.push_back({b.x + 1, b.y + 1, b.z});
+        if (uz) {
+            cells.push_back({b.x + 1, b.y, b.z + 1});
+            if (uy)
+                cells.push_back({b.x + 1, b.y + 1, b.z + 1});
+        }
+    }
+    if (uy)
+        cells.push_back({b.x, b.y + 1, b.z});
+    if (uz) {
+        cells.push_back({b.x, b.y, b.z + 1});
+        if (uy)
+            cells.push_back({b.x, b.y + 1, b.z + 1});
+    }
+    return cells;
+}
+}
+
+Session::Session(asio::io_context& io, VessanCore& core, int32_t id)
+    : core(core), id(id), strand(asio::make_strand(io)), sock(strand), handshakeTimer(strand)
+{
+}
+
+Session::~Session() = default;
+
+std::wstring Session::getName() const
+{
+    std::lock_guard<std::mutex> guard(stateMutex);
+    return name;
+}
+
+asio::ip::address Session::getPeerAddress() const { return remote.address(); }
+
+void Session::captureRemoteEndpoint()
+{
+    boost::system::error_code ignored;
+    remote = sock.remote_endpoint(ignored);
+}
+
+void Session::start()
+{
+    auto self = shared_from_this();
+    asio::post(strand, [this, self] {
+        if (cancelled)
+            return;
+        auto timeout = std::chrono::duration<double>(core.getSettings().handshakeTimeoutSeconds);
+        handshakeTimer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
+        handshakeTimer.async_wait([this, self](const boost::system::error_code& error) {
+            if (!error && !admitted)
+                end("no handshake in time");
+        });
+        readHeader();
+    });
+}
+
+// ---------------------------------------------------------------- reading
+
+void Session::readHeader()
+{
+    if (cancelled || ended || stopReading)
+        return;
+    auto self = shared_from_this();
+    asio::async_read(sock, asio::buffer(headerBytes),
+                     asio::bind_executor(strand, [this, self](const boost::system::error_code& error, size_t) {
+                         handleReadHeader(error);
+                     }));
+}
+
+void Session::handleReadHeader(const boost::system::error_code& error)
+{
+    if (cancelled || ended)
+        return;
+    if (error) {
+        end(nullptr);
+        return;
+    }
+    header = MessageHeader::decode(headerBytes.data());
+    const ServerSettings& limits = core.getSettings();
+    size_t cap = admitted ? limits.maxBodyBytes : limits.maxHandshakeBodyBytes;
+    if (header.bodyLength < 0 || size_t(header.bodyLength) > cap) {
+        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                       L"Session %d announced a body of %d bytes; closed.\n", static_cast<int>(id),
+                                       static_cast<int>(header.bodyLength));
+        end("body length out of bounds");
+        return;
+    }
+    body.clear();
+    body.resize(size_t(header.bodyLength));
+    auto self = shared_from_this();
+    asio::async_read(sock, asio::buffer(body),
+                     asio::bind_executor(strand, [this, self](const boost::system::error_code& error, size_t) {
+                         handleReadBody(error);
+                     }));
+}
+
+void Session::handleReadBody(const boost::system::error_code& error)
+{
+    if (cancelled || ended)
+        return;
+    if (error) {
+        end(nullptr);
+        return;
+    }
+    if (overMessageRate()) {
+        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                       L"Session %d sent more than %d messages in a second; closed.\n",
+                                       static_cast<int>(id), core.getSettings().maxMessagesPerSecond);
+        end("message rate");
+        return;
+    }
+    try {
+        handleMessage(header.type, body);
+    } catch (const std::exception& e) {
+        // One message must never stop the server: only this session goes.
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
+                                        "Session %d: message %d failed (%s); closed.\n", static_cast<int>(id),
+                                        static_cast<int>(header.type), e.what());
+        end("handler failed");
+        return;
+    }
+    if (ended || cancelled || stopReading)
+        return;
+    readHeader();
+}
+
+bool Session::overMessageRate()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - rateWindowStart >= std::chrono::seconds(1)) {
+        rateWindowStart = now;
+        messagesInWindow = 0;
+    }
+    return ++messagesInWindow > core.getSettings().maxMessagesPerSecond;
+}
+
+bool Session::takeDatagramAllowance()
+{
+    std::lock_guard<std::mutex> guard(datagramMutex);
+    auto now = std::chrono::steady_clock::now();
+    if (now - datagramWindowStart >= std::chrono::seconds(1)) {
+        datagramWindowStart = now;
+        datagramsInWindow = 0;
+    }
+    return ++datagramsInWindow <= core.getSettings().maxDatagramsPerSecond;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void Session::handleMessage(int32_t type, std::string_view bytes)
+{
+    if (!admitted) {
+        // Nothing counts before a successful handshake.
+        if (type == eMessageTypeHandshake)
+            handleHandshake(bytes);
+        return;
+    }
+    SessionManager& manager = core.getSessionManager();
+    WorldManager& world = core.getWorld();
+    switch (type) {
+    case eMessageTypeSinglePlayerWorldData:
+        handleSinglePlayerWorldData(bytes);
+        break;
+    case eMessageTypeMultiplayerWorldData:
+        handleMultiplayerWorldData(bytes);
+        break;
+    case eMessageTypeStateChanges: {
+        StateChangesPacket packet;
+        if (!decode(bytes, packet))
+            return end("unreadable state changes");
+        if (joined)
+            manager.broadcastStateChanges(packet, this);
+        break;
+    }
+    case eMessageTypeCellChanges:
+        handleCellChanges(bytes);
+        break;
+    case eMessageTypeAddGameObject:
+    case eMessageTypeRemoveGameObject: {
+        AddedGameObject object;
+        if (!decode(bytes, object))
+            return end("unreadable object");
+        if (!joined)
+            return;
+        if (!object.isUsable()) {
+            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                           L"Session %d sent an object record with unusable numbers; dropped.\n",
+                                           static_cast<int>(id));
+            return;
+        }
+        if (type == eMessageTypeAddGameObject) {
+            world.addGameObject(object.cellKey, object);
+            if (!object.fromGeneration)
+                manager.broadcastAddGameObject(object, this);
+        } else {
+            world.removeGameObject(object.cellKey, object);
+            if (!object.fromGeneration)
+                manager.broadcastRemoveGameObject(object, this);
+        }
+        break;
+    }
+    case eMessageTypeVoxelChunk:
+        handleVoxelChunk(bytes);
+        break;
+    case eMessageTypePlayerStatusChange: {
+        GenericPacket packet;
+        if (!decode(bytes, packet))
+            return end("unreadable status change");
+        if (packet.type == eGenericPacketStatus)
+            manager.updatePlayerStatus(packet, *this);
+        break;
+    }
+    case eMessageTypeWorldReset:
+        handleWorldReset(bytes);
+        break;
+    case eMessageTypeSurvivalRestart:
+        handleSurvivalRestart(bytes);
+        break;
+    case eMessageTypeGeneric: {
+        GenericPacket packet;
+        if (!decode(bytes, packet))
+            return end("unreadable generic packet");
+        if (joined)
+            manager.handleGenericPacket(packet, this);
+        break;
+    }
+    default:
+        break; // read and ignored
+    }
+}
+
+void Session::handleHandshake(std::string_view bytes)
+{
+    HandshakePacket packet;
+    if (!decode(bytes, packet))
+        return end("unreadable handshake");
+    SessionManager& manager = core.getSessionManager();
+    bool versionMatches = packet.version == kProtocolVersion;
+    HandshakePacket reply;
+    reply.playerName = std::to_wstring(id);
+    reply.version = kProtocolVersion;
+
+    switch (manager.admit(id, packet.playerName, versionMatches)) {
+    case SessionManager::eAdmitBanned:
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                       L"Banned player %s attempted connection! Refused.\n", packet.playerName.c_str());
+        sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
+        closeAfterSending();
+        return;
+    case SessionManager::eAdmitDuplicate:
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                       L"Duplicate player name %s attempted connection. Refused.\n",
+                                       packet.playerName.c_str());
+        end("duplicate name");
+        return;
+    case SessionManager::eAdmitWrongVersion:
+        logger()->printChannelPriorityA(
+            eDebugChannelSystem, ePriorityInfo,
+            "Client with wrong version number attempted connection! Server Version: %s, Client Version: %s\n",
+            toNarrow(kProtocolVersion).c_str(), toNarrow(packet.version).c_str());
+        sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
+        closeAfterSending();
+        return;
+    case SessionManager::eAdmitted:
+        break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(stateMutex);
+        name = packet.playerName;
+    }
+    admitted = true;
+    handshakeTimer.cancel();
+    sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
+}
+
+bool Session::mayConfigureWorld() const { return core.isWorldHost(remote); }
+
+bool Session::claimsOwnName(const std::wstring& claimed, const char* what) const
+{
+    if (claimed == getName())
+        return true;
+    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
+                                    "Session %d sent %s under another name; refused.\n", static_cast<int>(id), what);
+    return false;
+}
+
+bool Session::useSaveFolder(const std::wstring& saveFile)
+{
+    if (saveFile.empty() || !core.isInsideSaveFolder(saveFile))
+        return false;
+    core.getWorld().addMap(saveFile, true);
+    core.getPlayerStore().setFolder(saveFile);
+    return true;
+}
+
+ClientSaveData Session::freshSaveData()
+{
+    ClientSaveData save;
+    save.playerName = getName();
+    auto spawn = core.getWorld().getSpawnPosition();
+    save.position = spawn;
+    return save;
+}
+
+WorldDataPackage Session::buildWorldData()
+{
+    WorldManager& world = core.getWorld();
+    WorldDataPackage package;
+    {
+        std::lock_guard<std::mutex> guard(world.lock);
+        package.seed = world.seed;
+        package.gameMode = world.gameMode;
+        package.generatorName = world.generatorName;
+        package.generatorVersion = world.generatorVersion;
+        package.worldSize = world.worldRadius;
+        package.worldCenter = world.spawnCentre;
+        package.minPlayers = world.playersRequired;
+    }
+    package.timeOfDay = core.getSessionManager().getTime();
+    package.isOperator = core.getSessionManager().isOp(getName());
+    return package;
+}
+
+void Session::handleSinglePlayerWorldData(std::string_view bytes)
+{
+    WorldDataPackage package;
+    if (!decode(bytes, package))
+        return end("unreadable world data");
+    if (!mayConfigureWorld()) {
+        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                       L"Session %d is not the host's client; world set-up ignored.\n",
+                                       static_cast<int>(id));
+        return;
+    }
+    if (joined || !claimsOwnName(package.playerName, "a world set-up"))
+        return;
+    WorldManager& world = core.getWorld();
+    ClientDataStore& store = core.getPlayerStore();
+    SessionManager& manager = core.getSessionManager();
+
+    package.isOperator = true;
+    world.applyWorldSetup(package);
+    useSaveFolder(package.saveFile);
+
+    ClientSaveData save;
+    save.playerName = package.playerName;
+    if (!world.load()) {
+        package.timeOfDay = 800.0f;
+        manager.setTime(800.0f);
+        auto spawn = world.getSpawnPosition();
+        save.position = spawn;
+        {
+            std::lock_guard<std::mutex> guard(world.lock);
+            world.spawnCentre = spawn;
+        }
+        package.worldCenter = spawn;
+    } else {
+        int mode = 0;
+        {
+            std::lock_guard<std::mutex> guard(world.lock);
+            package.seed = world.seed;
+            package.timeOfDay = world.timeOfDay;
+            package.worldCenter = world.spawnCentre;
+            package.generatorName = world.generatorName;
+            package.generatorVersion = world.generatorVersion;
+            package.worldSize = world.worldRadius;
+            mode = world.gameMode;
+        }
+        if (mode != 0 || !store.loadPlayer(save))
+            save.position = world.getSpawnPosition();
+    }
+    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Got Single Player World Data Package.\n");
+    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   Seed: %u\n",
+                                    static_cast<unsigned>(package.seed));
+    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   SaveFile: %s\n",
+                                    toNarrow(package.saveFile).c_str());
+
+    joined = true;
+    manager.addPlayer(id, package.playerName);
+    manager.addOp(package.playerName);
+    store.store(save);
+    sendRecordBytes(eMessageTypePortabilityMap, BinaryArchive::toBytes(world.getPortabilityMap()));
+    sendRecordBytes(eMessageTypeSinglePlayerWorldData, BinaryArchive::toBytes(package));
+    sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
+}
+
+void Session::handleMultiplayerWorldData(std::string_view bytes)
+{
+    WorldDataPackage package;
+    if (!decode(bytes, package))
+        return end("unreadable world data");
+    if (joined || !claimsOwnName(package.playerName, "a join request"))
+        return;
+    WorldManager& world = core.getWorld();
+    joined = true;
+    core.getSessionManager().addPlayer(id, package.playerName);
+
+    ClientSaveData save;
+    save.playerName = package.playerName;
+    int mode = 0;
+    {
+        std::lock_guard<std::mutex> guard(world.lock);
+        mode = world.gameMode;
+    }
+    if (mode != 0 || !core.getPlayerStore().loadPlayer(save))
+        save.position = world.getSpawnPosition();
+    sendRecordBytes(eMessageTypePortabilityMap, BinaryArchive::toBytes(world.getPortabilityMap()));
+    sendRecordBytes(eMessageTypeMultiplayerWorldData, BinaryArchive::toBytes(buildWorldData()));
+    sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
+}
+
+void Session::handleCellChanges(std::string_view bytes)
+{
+    CellKeyList keys;
+    if (!decode(bytes, keys))
+        return end("unreadable cell request");
+    if (!joined)
+        return;
+    WorldManager& world = core.getWorld();
+    CellBlockChanges blocks;
+    CellAddedObjects objects;
+    for (uint64_t key : keys) {
+        if (blocks.count(key))
+            continue; // asked twice: one answer
+        BlockChangeSet cellBlocks;
+        AddedObjectSet cellObjects;
+        if (world.getCellChanges(key, cellBlocks, cellObjects)) {
+            blocks[key] = std::move(cellBlocks);
+            objects[key] = std::move(cellObjects);
+        }
+    }
+    sendRecordBytes(eMessageTypeCellChanges, BinaryArchive::toBytes(blocks, objects));
+}
+
+void Session::handleVoxelChunk(std::string_view bytes)
+{
+    VoxelChunkPacket chunk;
+    if (!decode(bytes, chunk))
+        return end("unreadable voxel chunk");
+    if (!joined)
+        return;
+    // Sizes, origin and key come from the peer: a box of at most 65536 voxels
+    // (the sparse index is 16 bits) whose origin lies in its base cell.
+    auto inRange = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+    int64_t volume = int64_t(chunk.sizeX) * chunk.sizeY * chunk.sizeZ;
+    bool valid = inRange(chunk.sizeX, 1, 65536) && inRange(chunk.sizeY, 1, 65536) && inRange(chunk.sizeZ, 1, 65536) &&
+                 volume <= 65536 && inRange(chunk.originX, 0, 33) && inRange(chunk.originY, 0, 33) &&
+                 inRange(chunk.originZ, 0, 33) && isValidCellKey(chunk.baseKey);
+    if (!valid) {
+        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                       L"Session %d sent a voxel chunk out of bounds; dropped.\n", static_cast<int>(id));
+        return;
+    }
+
+    // The dense box: which voxels are modified, and their bytes.
+    std::vector<const VoxelChunkEntry*> dense(size_t(volume), nullptr);
+    for (const VoxelChunkEntry& entry : chunk.voxels)
+        if (entry.index < volume)
+            dense[entry.index] = &entry;
+
+    CellCoord base{int64_t(chunk.baseKey / (kCellAxis * kCellAxis)), int64_t((chunk.baseKey / kCellAxis) % kCellAxis),
+                   int64_t(chunk.baseKey % kCellAxis)};
+    WorldManager& world = core.getWorld();
+    for (const CellCoord& cell : touchedCells(base, chunk)) {
+        if (!validCell(cell))
+            continue;
+        int64_t ox = chunk.originX + (base.x - cell.x) * 32;
+        int64_t oy = chunk.originY + (base.y - cell.y) * 32;
+        int64_t oz = chunk.originZ + (base.z - cell.z) * 32;
+        auto clampGrid = [](int64_t v) { return std::clamp<int64_t>(v, 0, 33); };
+        std::vector<BlockChange> changes;
+        for (int64_t x = clampGrid(ox); x <= clampGrid(ox + chunk.sizeX); ++x)
+            for (int64_t y = clampGrid(oy); y <= clampGrid(oy + chunk.sizeY); ++y)
+                for (int64_t z = clampGrid(oz); z <= clampGrid(oz + chunk.sizeZ); ++z) {
+                    int64_t dx = x - ox, dy = y - oy, dz = z - oz;
+                    if (dx < 0 || dy < 0 || dz < 0 || dx >= chunk.sizeX || dy >= chunk.sizeY || dz >= chunk.sizeZ)
+                        continue;
+                    int64_t index = (dz * chunk.sizeX + dx) * chunk.sizeY + dy;
+                    const VoxelChunkEntry* voxel = dense[size_t(index)];
+                    if (!voxel)
+                        continue;
+                    BlockChange change;
+                    change.x = uint8_t(x);
+                    change.y = uint8_t(y);
+                    change.z = uint8_t(z);
+                    change.deltaX = voxel->deltaX;
+                    change.deltaY = voxel->deltaY;
+                    change.deltaZ = voxel->deltaZ;
+                    change.material = voxel->material;
+                    changes.push_back(change);
+                }
+        world.applyBlockChanges(keyOf(cell), changes);
+    }
+    core.getSessionManager().broadcastVoxelChunk(chunk, this);
+}
+
+void Session::handleWorldReset(std::string_view bytes)
+{
+    WorldDataPackage package;
+    if (!decode(bytes, package))
+        return end("unreadable world reset");
+    if (!mayConfigureWorld()) {
+        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                       L"Session %d is not the host's client; world reset ignored.\n",
+                                       static_cast<int>(id));
+        return;
+    }
+    if (!claimsOwnName(package.playerName, "a world reset"))
+        return;
+    WorldManager& world = core.getWorld();
+    world.clear();
+    world.applyWorldSetup(package);
+    world.setTimeOfDay(package.timeOfDay);
+    core.getSessionManager().setTime(package.timeOfDay);
+    useSaveFolder(package.saveFile);
+    ClientSaveData save = freshSaveData();
+    sendRecordBytes(eMessageTypeSinglePlayerWorldData, BinaryArchive::toBytes(package));
+    sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
+}
+
+void Session::handleSurvivalRestart(std::string_view bytes)
+{
+    WorldDataPackage package;
+    if (!decode(bytes, package))
+        return end("unreadable survival restart");
+    if (!joined || !claimsOwnName(package.playerName, "a survival restart"))
+        return;
+    // Where players' data goes is the host's to say, not a remote client's.
+    if (mayConfigureWorld() && !package.saveFile.empty() && core.isInsideSaveFolder(package.saveFile))
+        core.getPlayerStore().setFolder(package.saveFile);
+    ClientSaveData save = freshSaveData();
+    sendRecordBytes(eMessageTypeMultiplayerWorldData, BinaryArchive::toBytes(buildWorldData()));
+    sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
+}
+
+// ---------------------------------------------------------------- writing
+
+void Session::sendRecordBytes(int32_t type, std::string bytes)
+{
+    send(type, std::make_shared<const std::string>(std::move(bytes)));
+}
+
+void Session::send(int32_t messageType, const SharedBytes& bytes)
+{
+    if (cancelled || ended || !bytes)
+        return;
+    size_t size = MessageHeader::kSize + bytes->size();
+    size_t before = queuedBytes.fetch_add(size);
+    if (before + size > core.getSettings().maxQueuedBytes) {
+        queuedBytes.fetch_sub(size);
+        auto self = shared_from_this();
+        asio::post(strand, [this, self] {
+            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                           L"Session %d does not read its messages; dropped.\n", static_cast<int>(id));
+            end("write queue full");
+        });
+        return;
+    }
+    Outgoing message;
+    MessageHeader header;
+    header.type = messageType;
+    header.bodyLength = static_cast<int32_t>(bytes->size());
+    header.encode(message.header.data());
+    message.body = bytes;
+    auto self = shared_from_this();
+    asio::post(strand, [this, self, message = std::move(message)]() mutable {
+        if (cancelled || ended) {
+            queuedBytes.fetch_sub(MessageHeader::kSize + message.body->size());
+            return;
+        }
+        outgoing.push_back(std::move(message));
+        if (!writing)
+            writeNext();
+    });
+}
+
+void Session::writeNext()
+{
+    if (outgoing.empty()) {
+        writing = false;
+        if (closing)
+            end(nullptr);
+        return;
+    }
+    writing = true;
+    const Outgoing& next = outgoing.front();
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(next.header), asio::buffer(*next.body)};
+    auto self = shared_from_this();
+    asio::async_write(sock, buffers,
+                      asio::bind_executor(strand, [this, self](const boost::system::error_code& error, size_t) {
+                          handleWrite(error);
+                      }));
+}
+
+void Session::handleWrite(const boost::system::error_code& error)
+{
+    if (!outgoing.empty()) {
+        queuedBytes.fetch_sub(MessageHeader::kSize + outgoing.front().body->size());
+        outgoing.pop_front();
+    }
+    if (cancelled || ended) {
+        writing = false;
+        return;
+    }
+    if (error) {
+        writing = false;
+        end(nullptr);
+        return;
+    }
+    writeNext();
+}
+
+void Session::sendDatagram(const SharedBytes& bytes)
+{
+    std::optional<asio::ip::udp::endpoint> to = getUdpEndpoint();
+    if (to && bytes)
+        core.sendDatagram(bytes, *to);
+}
+
+std::optional<asio::ip::udp::endpoint> Session::getUdpEndpoint() const
+{
+    std::lock_guard<std::mutex> guard(stateMutex);
+    return udpEndpoint;
+}
+
+void Session::setUdpEndpoint(const asio::ip::udp::endpoint& endpoint)
+{
+    std::lock_guard<std::mutex> guard(stateMutex);
+    udpEndpoint = endpoint;
+}
+
+void Session::clearUdpEndpoint()
+{
+    std::lock_guard<std::mutex> guard(stateMutex);
+    udpEndpoint.reset();
+}
+
+// ---------------------------------------------------------------- ending
+
+void Session::closeAfterSending()
+{
+    closing = true;
+    stopReading = true;
+    auto self = shared_from_this();
+    asio::post(strand, [this, self] {
+        if (!writing && outgoing.empty())
+            end(nullptr);
+    });
+}
+
+void Session::savePlayersOutsideMatch()
+{
+    // Only a session that joined has anything to save; a refused or idle
+    // connection must not make the server write every player's file.
+    if (!joined)
+        return;
+    WorldManager& world = core.getWorld();
+    int mode = 0;
+    {
+        std::lock_guard<std::mutex> guard(world.lock);
+        mode = world.gameMode;
+    }
+    if (mode == 0)
+        core.savePlayers();
+}
+
+void Session::end(const char* reason)
+{
+    if (ended.exchange(true))
+        return;
+    if (reason)
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Session %d closed: %s\n",
+                                        static_cast<int>(id), reason);
+    savePlayersOutsideMatch();
+    core.getSessionManager().removeSession(shared_from_this());
+}
+
+void Session::close()
+{
+    if (ended.exchange(true))
+        return;
+    savePlayersOutsideMatch();
+    core.getSessionManager().removeSession(shared_from_this());
+}
+
+void Session::cancel()
+{
+    if (cancelled.exchange(true))
+        return;
+    ended = true;
+    auto self = shared_from_this();
+    asio::post(strand, [this, self] {
+        boost::system::error_code ignored;
+        handshakeTimer.cancel();
+        sock.shutdown(tcp::socket::shutdown_both, ignored);
+        sock.close(ignored);
+    });
+}
+
+}

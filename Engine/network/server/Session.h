@@ -1,0 +1,126 @@
+#pragma once
+#include "network/server/ISession.h"
+#include "network/common/MessageHeader.h"
+#include "network/common/WorldDataPackage.h"
+#include <array>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace Pallidor::Common {
+struct ClientSaveData;
+struct VoxelChunkPacket;
+}
+
+namespace Pallidor::Server {
+
+class VessanCore;
+
+// The server's end of one client's TCP connection: reads header and body in
+// a loop, hands each message to its handler, and writes the server's
+// messages through a queue of its own, so a slow client never holds up the
+// thread that sends to it. Every socket operation runs on the session's
+// strand.
+class Session : public ISession, public std::enable_shared_from_this<Session> {
+public:
+    using tcp = boost::asio::ip::tcp;
+
+    Session(boost::asio::io_context& io, VessanCore& core, int32_t id);
+    ~Session() override;
+
+    tcp::socket& socket() { return sock; }
+
+    // ISession
+    int32_t getId() const override { return id; }
+    std::wstring getName() const override;
+    boost::asio::ip::address getPeerAddress() const override;
+    void start() override;
+    void send(int32_t messageType, const SharedBytes& body) override;
+    void sendDatagram(const SharedBytes& bytes) override;
+    std::optional<boost::asio::ip::udp::endpoint> getUdpEndpoint() const override;
+    void setUdpEndpoint(const boost::asio::ip::udp::endpoint& endpoint) override;
+    void clearUdpEndpoint() override;
+    void closeAfterSending() override;
+    void close() override;
+    void cancel() override;
+
+    // Taken once the connection is accepted, before the session is listed.
+    void captureRemoteEndpoint();
+    tcp::endpoint getRemoteEndpoint() const { return remote; }
+    // A datagram may be taken now (per-second cap on player updates).
+    bool takeDatagramAllowance();
+
+    // One message as read from the wire (the read loop's dispatch).
+    void handleMessage(int32_t type, std::string_view body);
+
+private:
+    struct Outgoing {
+        std::array<unsigned char, Common::MessageHeader::kSize> header;
+        SharedBytes body;
+    };
+
+    void readHeader();
+    void handleReadHeader(const boost::system::error_code& error);
+    void handleReadBody(const boost::system::error_code& error);
+    void writeNext();
+    void handleWrite(const boost::system::error_code& error);
+    // Ends the session from its own strand, once.
+    void end(const char* reason);
+    bool overMessageRate();
+
+    void handleHandshake(std::string_view body);
+    void handleSinglePlayerWorldData(std::string_view body);
+    void handleMultiplayerWorldData(std::string_view body);
+    void handleCellChanges(std::string_view body);
+    void handleVoxelChunk(std::string_view body);
+    void handleWorldReset(std::string_view body);
+    void handleSurvivalRestart(std::string_view body);
+
+    bool mayConfigureWorld() const;
+    bool claimsOwnName(const std::wstring& name, const char* what) const;
+    bool useSaveFolder(const std::wstring& saveFile);
+    Common::WorldDataPackage buildWorldData();
+    Common::ClientSaveData freshSaveData();
+    void sendRecordBytes(int32_t type, std::string bytes);
+    void savePlayersOutsideMatch();
+
+    VessanCore& core;
+    const int32_t id;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
+    tcp::socket sock;
+    tcp::endpoint remote;
+    boost::asio::steady_timer handshakeTimer;
+
+    mutable std::mutex stateMutex; // name and UDP endpoint, read by other threads
+    std::wstring name;
+    std::optional<boost::asio::ip::udp::endpoint> udpEndpoint;
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> closing{false};
+    std::atomic<size_t> queuedBytes{0};
+    std::atomic<bool> admitted{false};
+    std::atomic<bool> joined{false};
+    std::atomic<bool> stopReading{false};
+
+    std::array<unsigned char, Common::MessageHeader::kSize> headerBytes{};
+    Common::MessageHeader header;
+    std::string body;
+    std::deque<Outgoing> outgoing;
+    bool writing = false;
+
+    std::chrono::steady_clock::time_point rateWindowStart;
+    int messagesInWindow = 0;
+    std::mutex datagramMutex;
+    std::chrono::steady_clock::time_point datagramWindowStart;
+    int datagramsInWindow = 0;
+};
+
+}

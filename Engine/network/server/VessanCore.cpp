@@ -1,0 +1,493 @@
+#include "network/server/VessanCore.h"
+#include "core/BinaryArchive.h"
+#include "core/DebugOutput.h"
+#include "core/GameConfig.h"
+#include "network/common/ClientSaveData.h"
+#include "network/common/MessageType.h"
+#include "network/server/Session.h"
+#include "network/server/SessionManager.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "world/saves/ClientDataStore.h"
+#include "world/saves/WorldManager.h"
+#include <algorithm>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace Pallidor::Server {
+
+using namespace Pallidor::Common;
+namespace asio = boost::asio;
+
+namespace {
+DebugOutput* logger() { return DebugOutput::getInstance(); }
+
+void info(const wchar_t* text) { logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"%s", text); }
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+WorldManager::AssetResolver resolverFor(const ServerSettings& settings)
+{
+    if (settings.assetResolver)
+        return settings.assetResolver;
+    auto config = std::make_shared<GameConfig>();
+    return [config](const std::wstring& relative) { return config->getAssetPath(relative); };
+}
+
+bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}
+
+VessanCore::VessanCore(int port, ServerSettings serverSettings)
+    : settings(std::move(serverSettings)), tcpPort(port), clock(steadySeconds), strand(asio::make_strand(ioContext)),
+      acceptor(strand), acceptRetry(strand), udpSocket(ioContext)
+{
+    world = std::make_unique<WorldManager>(resolverFor(settings));
+    playerStore = std::make_unique<ClientDataStore>();
+    manager = std::make_unique<SessionManager>(settings.timeFilePath);
+    if (settings.saveFolder.empty()) {
+        GameConfig config;
+        settings.saveFolder = config.saveFolder;
+    }
+    lastTick = clock();
+
+    info(L"Initializing Network...\n");
+    info(L"   Creating IO Service\n");
+    info(L"   Creating Work\n");
+    work.emplace(asio::make_work_guard(ioContext));
+    info(L"   Creating Acceptor\n");
+    boost::system::error_code ec;
+    auto address = asio::ip::make_address_v4(settings.listenAddress, ec);
+    if (ec)
+        address = asio::ip::address_v4::any();
+    openAcceptor(address);
+    sessionCounter = 0;
+    acceptingConnections = false;
+    manager->setWorld(world.get());
+}
+
+VessanCore::~VessanCore()
+{
+    shutdown(false);
+    // The sessions hold sockets of the I/O service: they go first.
+    manager.reset();
+}
+
+bool VessanCore::openAcceptor(const asio::ip::address& address)
+{
+    try {
+        boost::system::error_code ignored;
+        if (acceptor.is_open())
+            acceptor.close(ignored);
+        tcp::endpoint endpoint(address, static_cast<unsigned short>(tcpPort));
+        acceptor.open(endpoint.protocol());
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        acceptor.bind(endpoint);
+        acceptor.listen(asio::socket_base::max_listen_connections);
+        acceptor.set_option(tcp::acceptor::reuse_address(true));
+        return true;
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo, "Failed! with exception %s\n", e.what());
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+        return false;
+    }
+}
+
+bool VessanCore::isListening() const { return acceptor.is_open(); }
+
+bool VessanCore::listensOnLoopbackOnly() const
+{
+    boost::system::error_code ec;
+    auto endpoint = acceptor.local_endpoint(ec);
+    return !ec && endpoint.address().is_loopback();
+}
+
+int VessanCore::getTcpPort() const
+{
+    boost::system::error_code ec;
+    auto endpoint = acceptor.local_endpoint(ec);
+    return ec ? tcpPort : endpoint.port();
+}
+
+int VessanCore::getUdpPort() const
+{
+    boost::system::error_code ec;
+    auto endpoint = udpSocket.local_endpoint(ec);
+    return ec ? -1 : endpoint.port();
+}
+
+bool VessanCore::start(bool accepting, int players, int threads_)
+{
+    if (shutDown || threadCount > 0)
+        return false;
+    acceptingConnections = accepting;
+    maxPlayers = players;
+    threadCount = std::clamp(threads_, 1, 5);
+
+    // A single-player world is nobody else's business: loopback only.
+    if (!accepting && acceptor.is_open()) {
+        boost::system::error_code ec;
+        auto bound = acceptor.local_endpoint(ec);
+        if (!ec && !bound.address().is_loopback()) {
+            tcpPort = bound.port();
+            openAcceptor(asio::ip::address_v4::loopback());
+        }
+    }
+
+    logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"   Starting network threads (%d)\n",
+                                   threadCount);
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back([this] { runIOService(); });
+
+    int udpPort = settings.udpPort >= 0 ? settings.udpPort : static_cast<uint16_t>(getTcpPort() + 1);
+    logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"   Opening UDP Socket... Port %d\n",
+                                   udpPort);
+    try {
+        boost::system::error_code ec;
+        auto address = acceptor.is_open() ? acceptor.local_endpoint(ec).address() : asio::ip::address_v4::any();
+        if (ec)
+            address = asio::ip::address_v4::any();
+        udpSocket.open(udp::v4());
+        udpSocket.bind(udp::endpoint(address, static_cast<unsigned short>(udpPort)));
+        // Relays never wait for a full send buffer: a lost update is replaced
+        // by the next one.
+        udpSocket.non_blocking(true);
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityWarning, "Failed! with exception %s\n", e.what());
+        boost::system::error_code ignored;
+        udpSocket.close(ignored);
+        return false;
+    }
+    makeReadyForUDP();
+    return acceptor.is_open();
+}
+
+void VessanCore::runIOService()
+{
+    ++threadsRunning;
+    int tid = static_cast<int>(::syscall(SYS_gettid));
+    logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"   [%d] - Running IO Service.\n", tid);
+    for (;;) {
+        try {
+            ioContext.run();
+            break;
+        } catch (const std::exception& e) {
+            // A handler that throws must not take the thread with it.
+            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Failed! with exception %s\n",
+                                            e.what());
+        }
+    }
+    logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"   [%d] - Quitting IO Service.\n", tid);
+    {
+        std::lock_guard<std::mutex> guard(threadsMutex);
+        --threadsRunning;
+    }
+    threadsDone.notify_all();
+}
+
+// ---------------------------------------------------------------- accepting
+
+void VessanCore::startAccept()
+{
+    if (stopping || !acceptor.is_open())
+        return;
+    while (threadCount > 0 && threadsRunning.load() < threadCount)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+        auto session = std::make_shared<Session>(ioContext, *this, ++sessionCounter);
+        asio::post(strand, [this, session] {
+            if (!acceptor.is_open())
+                return;
+            acceptor.async_accept(session->socket(), [this, session](const boost::system::error_code& error) {
+                handleAccept(error, session);
+            });
+        });
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo, "Failed! with exception %s\n", e.what());
+    }
+}
+
+void VessanCore::handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session)
+{
+    try {
+        acceptOne(error, session);
+    } catch (const std::exception& e) {
+        // Whatever went wrong with this connection, the loop goes on.
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Accept failed: %s\n", e.what());
+        if (!stopping && acceptor.is_open())
+            startAccept();
+    }
+}
+
+void VessanCore::acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session)
+{
+    if (stopping || error == asio::error::operation_aborted || !acceptor.is_open())
+        return;
+    if (error) {
+        // Out of descriptors and the like: try again shortly rather than
+        // stop accepting for the life of the server.
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Accept failed: %s\n",
+                                        error.message().c_str());
+        acceptRetry.expires_after(std::chrono::milliseconds(100));
+        acceptRetry.async_wait([this](const boost::system::error_code& e) {
+            if (!e)
+                startAccept();
+        });
+        return;
+    }
+    size_t count = manager->getSessionCount();
+    bool refuse = false;
+    const char* why = "";
+    if (!acceptingConnections && count >= 1) {
+        refuse = true;
+        why = "the world is single-player";
+    } else if (acceptingConnections && count > static_cast<size_t>(std::max(maxPlayers, 0))) {
+        refuse = true;
+        why = "the server is full";
+    } else if (manager->getPendingCount() >= settings.maxPendingHandshakes) {
+        refuse = true;
+        why = "too many connections without a handshake";
+    }
+    if (refuse) {
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Connection refused: %s\n", why);
+        boost::system::error_code ignored;
+        session->socket().shutdown(tcp::socket::shutdown_both, ignored);
+        session->socket().close(ignored);
+    } else {
+        // Small game messages go out at once, not held back to fill a segment.
+        boost::system::error_code ignored;
+        session->socket().set_option(tcp::no_delay(true), ignored);
+        session->captureRemoteEndpoint();
+        manager->addSession(session);
+    }
+    startAccept();
+}
+
+// ---------------------------------------------------------------- UDP
+
+void VessanCore::makeReadyForUDP()
+{
+    try {
+        udpSocket.async_receive_from(asio::buffer(udpBuffer), udpSender,
+                                     asio::bind_executor(strand, [this](const boost::system::error_code& error,
+                                                                        size_t bytes) {
+                                         handleReadUDPPacket(error, bytes);
+                                     }));
+    } catch (const std::exception&) {
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
+                                       L"Server-side MakeReadyForUDP Data has failed!\n");
+    }
+}
+
+void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes)
+{
+    if (stopping || error == asio::error::operation_aborted || !udpSocket.is_open())
+        return;
+    // Any other error (an ICMP "port unreachable" from a client that left
+    // shows up as one on the next receive) must not end reception for all.
+    try {
+        if (!error || error == asio::error::message_size)
+            takePlayerUpdate(std::min(bytes, udpBuffer.size()));
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Player update failed: %s\n",
+                                        e.what());
+    }
+    makeReadyForUDP();
+}
+
+void VessanCore::takePlayerUpdate(size_t bytes)
+{
+    UDPPlayerUpdatePacket packet;
+    try {
+        // Exactly the bytes of this datagram, never what an earlier one left.
+        BinaryArchive::fromBytes(std::string_view(udpBuffer.data(), bytes), packet);
+    } catch (const std::exception&) {
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
+                                       L"Getting data from the UDP archive has failed!\n");
+        return;
+    }
+    auto session = std::dynamic_pointer_cast<Session>(manager->findSession(packet.playerId));
+    if (!session || !manager->isAdmitted(packet.playerId) || !manager->hasPlayer(packet.playerId))
+        return;
+    if (udpSender.address() != session->getPeerAddress())
+        return;
+    auto known = session->getUdpEndpoint();
+    if (known && *known != udpSender)
+        return; // another socket speaking for this player
+    if (!session->takeDatagramAllowance())
+        return;
+    manager->storePlayerUpdate(packet, udpSender, packet.playerId);
+
+    ClientSaveData save;
+    save.playerName = manager->getPlayerName(packet.playerId);
+    save.position = packet.position;
+    save.lookPitch = packet.lookPitch;
+    save.lookYaw = packet.lookYaw;
+    if (save.playerName == L"Unknown")
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                       L"Player 'Unknown' inserted @ handleReadUDPPacket!\n");
+    if (finite(save.position) && std::isfinite(save.lookPitch) && std::isfinite(save.lookYaw))
+        playerStore->store(save);
+}
+
+void VessanCore::sendDatagram(const SharedBytes& bytes, const udp::endpoint& to)
+{
+    std::lock_guard<std::mutex> guard(udpSendMutex);
+    if (!udpSocket.is_open())
+        return;
+    boost::system::error_code ignored; // would_block or unreachable: the update is lost, as UDP may
+    udpSocket.send_to(asio::buffer(*bytes), to, 0, ignored);
+}
+
+// ---------------------------------------------------------------- host side
+
+void VessanCore::setClock(Clock c)
+{
+    clock = std::move(c);
+    lastTick = clock();
+}
+
+void VessanCore::tick()
+{
+    double now = clock();
+    double dt = now - lastTick;
+    lastTick = now;
+    update(dt);
+}
+
+void VessanCore::update(double dt)
+{
+    if (!std::isfinite(dt) || dt < 0.0)
+        dt = 0.0;
+    totalTime += dt;
+    int mode = 0;
+    {
+        std::lock_guard<std::mutex> guard(world->lock);
+        mode = world->gameMode;
+    }
+    if (totalTime > nextSaveTime && mode == 0) {
+        world->setTimeOfDay(manager->getTime());
+        world->save();
+        savePlayers();
+        nextSaveTime = totalTime + kAutosaveInterval;
+    }
+    manager->updateTime(dt, totalTime);
+}
+
+void VessanCore::savePlayers()
+{
+    if (playerStore->getFolder().empty())
+        return;
+    playerStore->saveAll();
+}
+
+void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint)
+{
+    std::lock_guard<std::mutex> guard(hostMutex);
+    hostConnection = clientLocalEndpoint;
+}
+
+bool VessanCore::isWorldHost(const tcp::endpoint& remote) const
+{
+    std::lock_guard<std::mutex> guard(hostMutex);
+    return hostConnection && *hostConnection == remote && remote.address().is_loopback();
+}
+
+bool VessanCore::isInsideSaveFolder(const std::wstring& folder) const
+{
+    namespace fs = std::filesystem;
+    if (settings.saveFolder.empty() || folder.empty())
+        return false;
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(fs::path(settings.saveFolder), ec);
+    if (ec)
+        return false;
+    fs::path target = fs::weakly_canonical(fs::path(folder), ec);
+    if (ec)
+        return false;
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end(); ++r, ++t) {
+        if (r->empty())
+            continue; // trailing separator
+        if (t == target.end() || *r != *t)
+            return false;
+    }
+    // Strictly below the save folder, not the folder itself.
+    for (; t != target.end(); ++t)
+        if (!t->empty())
+            return true;
+    return false;
+}
+
+void VessanCore::runOnStrand(const std::function<void()>& fn)
+{
+    if (threadsRunning.load() == 0) {
+        fn();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    asio::post(strand, [&] {
+        fn();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        fn(); // the threads are stuck; close from here rather than hang
+}
+
+void VessanCore::shutdown(bool save)
+{
+    if (shutDown)
+        return;
+    shutDown = true;
+    if (save) {
+        world->setTimeOfDay(manager->getTime());
+        world->save();
+    }
+    info(L"Shutting Down...\n");
+    stopping = true; // no new session from here on
+    info(L"   Closing all sessions\n");
+    manager->closeAllSessions();
+
+    // The acceptor and the UDP socket are closed on the strand their
+    // completions run on, before the work guard goes (so a thread is there
+    // to run the closing).
+    info(L"   Shutting down UDP Socket\n");
+    runOnStrand([this] {
+        std::lock_guard<std::mutex> guard(udpSendMutex);
+        boost::system::error_code ignored;
+        udpSocket.cancel(ignored);
+        udpSocket.shutdown(udp::socket::shutdown_both, ignored);
+        udpSocket.close(ignored);
+    });
+    info(L"   Shutting down Acceptor\n");
+    runOnStrand([this] {
+        boost::system::error_code ignored;
+        acceptRetry.cancel();
+        acceptor.close(ignored);
+    });
+    info(L"   Shutting down Work\n");
+    work.reset();
+    // Let the cancelled operations finish; stop whatever still runs after that.
+    {
+        std::unique_lock<std::mutex> lock(threadsMutex);
+        threadsDone.wait_for(lock, std::chrono::seconds(2), [this] { return threadsRunning.load() == 0; });
+    }
+    info(L"   Shutting down Service\n");
+    ioContext.stop();
+    info(L"   Joining all threads\n");
+    for (std::thread& t : threads)
+        if (t.joinable())
+            t.join();
+    threads.clear();
+}
+
+}

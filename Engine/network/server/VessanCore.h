@@ -1,0 +1,134 @@
+#pragma once
+#include "network/server/ISession.h"
+#include "network/server/ServerSettings.h"
+#include <array>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class WorldManager;
+class ClientDataStore;
+
+namespace Pallidor::Server {
+
+class SessionManager;
+class Session;
+
+// The server of the game protocol: one world served to the players connected
+// to it. Owns the I/O service and its network threads, the TCP acceptor on
+// the game port, the UDP socket on the port above it, the world record, the
+// player store and the session manager. The host drives it from its own
+// thread: construct, start, startAccept, tick or update, shutdown.
+class VessanCore {
+public:
+    using tcp = boost::asio::ip::tcp;
+    using udp = boost::asio::ip::udp;
+    // Monotonic seconds for tick(); tests inject their own.
+    using Clock = std::function<double()>;
+
+    static constexpr double kAutosaveInterval = 120.0;
+
+    explicit VessanCore(int tcpPort, ServerSettings settings = {});
+    ~VessanCore();
+    VessanCore(const VessanCore&) = delete;
+    VessanCore& operator=(const VessanCore&) = delete;
+
+    // acceptingConnections false: a single-player world, served on the
+    // loopback address to one client at a time. threadCount is held to 1..5.
+    // False when the network could not be opened (logged).
+    bool start(bool acceptingConnections, int maxPlayers, int threadCount);
+    // Arms the accept loop; it then runs until shutdown.
+    void startAccept();
+    // The host's tick with the seconds since its last call: autosave outside
+    // match mode every 120 s, then the clock and the match countdown.
+    void update(double dt);
+    // update() with the time the clock has moved since the last tick.
+    void tick();
+    void setClock(Clock clock);
+    // Optional final world save; closes every session and socket and joins
+    // the network threads. Safe to call twice.
+    void shutdown(bool save);
+
+    // The in-process host registers the local endpoint of its own client's
+    // connection; only that session may set up or reset the world. A
+    // dedicated server registers nothing, so it refuses both.
+    void registerHostConnection(const tcp::endpoint& clientLocalEndpoint);
+
+    bool isListening() const;
+    bool listensOnLoopbackOnly() const;
+    int getTcpPort() const;
+    int getUdpPort() const;
+    int getThreadCount() const { return threadCount; }
+    double getTotalTime() const { return totalTime; }
+
+    WorldManager& getWorld() { return *world; }
+    ClientDataStore& getPlayerStore() { return *playerStore; }
+    SessionManager& getSessionManager() { return *manager; }
+    const ServerSettings& getSettings() const { return settings; }
+
+    // For the sessions.
+    bool isWorldHost(const tcp::endpoint& remote) const;
+    bool isInsideSaveFolder(const std::wstring& folder) const;
+    void sendDatagram(const SharedBytes& bytes, const udp::endpoint& to);
+    // Every stored player's file, once the store knows its world's folder
+    // (without one the files would land in the file system's root).
+    void savePlayers();
+
+private:
+    void handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
+    void acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
+    void runIOService();
+    void makeReadyForUDP();
+    void handleReadUDPPacket(const boost::system::error_code& error, size_t bytes);
+    void takePlayerUpdate(size_t bytes);
+    bool openAcceptor(const boost::asio::ip::address& address);
+    // Runs fn on the core's strand and waits for it (or runs it here when no
+    // network thread runs).
+    void runOnStrand(const std::function<void()>& fn);
+
+    ServerSettings settings;
+    double nextSaveTime = 0.0;
+    int maxPlayers = 20;
+    bool acceptingConnections = false;
+    int tcpPort = 0;
+    int threadCount = 0;
+    std::atomic<int> threadsRunning{0};
+    std::atomic<bool> stopping{false};
+    bool shutDown = false;
+    int32_t sessionCounter = 0;
+    double totalTime = 0.0;
+    Clock clock;
+    double lastTick = 0.0;
+
+    boost::asio::io_context ioContext;
+    boost::asio::strand<boost::asio::io_context::executor_type> strand;
+    std::unique_ptr<WorldManager> world;
+    std::unique_ptr<ClientDataStore> playerStore;
+    std::unique_ptr<SessionManager> manager;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
+    tcp::acceptor acceptor;
+    boost::asio::steady_timer acceptRetry;
+    udp::socket udpSocket;
+    std::mutex udpSendMutex;
+    udp::endpoint udpSender;
+    std::array<char, 512> udpBuffer{};
+    std::vector<std::thread> threads;
+    std::mutex threadsMutex;
+    std::condition_variable threadsDone;
+
+    mutable std::mutex hostMutex;
+    std::optional<tcp::endpoint> hostConnection;
+};
+
+}

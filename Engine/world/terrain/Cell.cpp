@@ -1,0 +1,410 @@
+#include "world/terrain/Cell.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <glm/geometric.hpp>
+
+#include "world/terrain/CellMeshUploader.h"
+#include "world/terrain/CellQuad.h"
+#include "world/terrain/FoliagePackage.h"
+#include "world/terrain/RigidBodyHost.h"
+#include "world/terrain/VoxelChunk.h"
+
+static_assert(sizeof(btScalar) == 8, "the world needs Bullet in double precision");
+
+namespace {
+
+// Per-thread contouring scratch, reused from cell to cell so the mesher's
+// inner loops never allocate once a thread has warmed up.
+struct ContourScratch {
+    // Open-addressed position-to-index table. A slot is live when its stamp
+    // equals the current one, so emptying it is one increment.
+    static constexpr std::uint32_t kSlots = 1u << 16;  // > 33^3 distinct vertices
+    struct Slot {
+        float x, y, z;
+        std::int32_t index;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(kSlots);
+    std::vector<std::uint32_t> stamps = std::vector<std::uint32_t>(kSlots, 0);
+    std::uint32_t stamp = 0;
+
+    // Smoothing: triangles per vertex in compressed rows.
+    std::vector<std::int32_t> rowStart;
+    std::vector<std::int32_t> rowFill;
+    std::vector<std::int32_t> vertexTriangles;
+
+    void beginLookup() {
+        if (++stamp == 0) {
+            std::fill(stamps.begin(), stamps.end(), 0u);
+            stamp = 1;
+        }
+    }
+    static std::uint32_t bits(float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    }
+    // Returns the slot for the position; found tells whether it was live.
+    Slot& find(const glm::vec3& p, bool& found) {
+        std::uint64_t h = bits(p.x) * 0x9E3779B97F4A7C15ull;
+        h ^= bits(p.y) * 0xC2B2AE3D27D4EB4Full;
+        h ^= bits(p.z) * 0x165667B19E3779F9ull;
+        std::uint32_t i = static_cast<std::uint32_t>(h >> 40) & (kSlots - 1);
+        for (;;) {
+            if (stamps[i] != stamp) {
+                stamps[i] = stamp;
+                found = false;
+                return slots[i];
+            }
+            Slot& s = slots[i];
+            if (s.x == p.x && s.y == p.y && s.z == p.z) {
+                found = true;
+                return s;
+            }
+            i = (i + 1) & (kSlots - 1);
+        }
+    }
+};
+
+ContourScratch& scratch() {
+    thread_local ContourScratch s;
+    return s;
+}
+
+constexpr float kDegenerateX = -2.0f;
+// cos(1.3962634): neighbours beyond an 80-degree crease keep their own normal.
+const float kCreaseCos = static_cast<float>(std::cos(1.3962634));
+
+}  // namespace
+
+Cell::Cell()
+    : voxels(kGridPoints), density(kGridPoints, 0.0f), columnHeight(kColumns, 0.0), columnBiome(kColumns, nullptr) {
+    for (auto& b : neighbourMask) b.store(0, std::memory_order_relaxed);
+}
+
+Cell::~Cell() {
+    if (body && bodyHost) bodyHost->removeRigidBody(body);
+    destroyBody();
+}
+
+void Cell::setKey(cellKey k) {
+    key = k;
+    const CellCoord c = CellCoord::fromKey(k);
+    cellX = c.x;
+    cellY = c.y;
+    cellZ = c.z;
+}
+
+glm::vec3 Cell::vertexPosition(int x, int y, int z) const {
+    const Voxel& v = voxels[gridIndex(x, y, z)];
+    return glm::vec3(float(x) + float(v.deltaX) / 255.0f, float(y) + float(v.deltaY) / 255.0f,
+                     float(z) + float(v.deltaZ) / 255.0f);
+}
+
+void Cell::placeVertices() {
+    static constexpr int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+                                          {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+    static constexpr int kEdge[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                         {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (int z = 0; z <= 32; ++z)
+        for (int x = 0; x <= 32; ++x)
+            for (int y = 0; y <= 32; ++y) {
+                float d[8];
+                for (int c = 0; c < 8; ++c)
+                    d[c] = density[gridIndex(x + kCorner[c][0], y + kCorner[c][1], z + kCorner[c][2])];
+                float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+                int count = 0;
+                for (const auto& e : kEdge) {
+                    const float da = d[e[0]], db = d[e[1]];
+                    if (da * db > 0.0f) continue;
+                    const float diff = da - db;
+                    const float t = std::fabs(diff) > 0.000001f ? da / diff : 0.0f;
+                    const int* a = kCorner[e[0]];
+                    const int* b = kCorner[e[1]];
+                    sx += float(a[0]) + float(b[0] - a[0]) * t;
+                    sy += float(a[1]) + float(b[1] - a[1]) * t;
+                    sz += float(a[2]) + float(b[2] - a[2]) * t;
+                    ++count;
+                }
+                Voxel& v = voxels[gridIndex(x, y, z)];
+                if (count > 0) {
+                    v.deltaX = static_cast<std::uint8_t>(static_cast<int>(sx / float(count) * 255.0f));
+                    v.deltaY = static_cast<std::uint8_t>(static_cast<int>(sy / float(count) * 255.0f));
+                    v.deltaZ = static_cast<std::uint8_t>(static_cast<int>(sz / float(count) * 255.0f));
+                } else {
+                    v.deltaX = v.deltaY = v.deltaZ = 127;
+                }
+            }
+}
+
+void Cell::flagNeighbour(int fx, int fy, int fz) {
+    if (fx == 0 && fy == 0 && fz == 0) return;
+    auto set = [this](int dx, int dy, int dz) { neighbourMask[maskIndex(dx, dy, dz)].store(1, std::memory_order_relaxed); };
+    if (fx) set(fx, 0, 0);
+    if (fy) set(0, fy, 0);
+    if (fz) set(0, 0, fz);
+    if (fx && fy) set(fx, fy, 0);
+    if (fx && fz) set(fx, 0, fz);
+    if (fy && fz) set(0, fy, fz);
+    if (fx && fy && fz) set(fx, fy, fz);
+}
+
+void Cell::buildMesh() {
+    for (auto& b : neighbourMask) b.store(0, std::memory_order_relaxed);
+    ContourScratch& s = scratch();
+    s.beginLookup();
+    auto flagOf = [](int v) { return v == 1 ? -1 : (v == 32 ? 1 : 0); };
+    for (int z = 1; z <= 32; ++z)
+        for (int x = 1; x <= 32; ++x)
+            for (int y = 1; y <= 32; ++y) {
+                const bool solid = isSolid(x, y, z);
+                for (int d = 0; d < 3; ++d) {
+                    const CellQuad::Point e = CellQuad::kDirections[d];
+                    if (solid == isSolid(x + e.x, y + e.y, z + e.z)) continue;
+                    flagNeighbour(flagOf(x), flagOf(y), flagOf(z));
+                    glm::vec3 pos[4];
+                    std::int32_t mat[4];
+                    for (int c = 0; c < 4; ++c) {
+                        const CellQuad::Point q = CellQuad::corner(x, y, z, d, c);
+                        pos[c] = vertexPosition(q.x, q.y, q.z);
+                        mat[c] = CellQuad::materialPoint(*this, x, y, z, d, c);
+                    }
+                    for (int corner : CellQuad::kTriangles[solid ? 1 : 0]) {
+                        bool found = false;
+                        ContourScratch::Slot& slot = s.find(pos[corner], found);
+                        if (!found) {
+                            slot = {pos[corner].x, pos[corner].y, pos[corner].z,
+                                    static_cast<std::int32_t>(meshVertices.size())};
+                            meshVertices.push_back(MeshVertex{pos[corner], mat[corner]});
+                        }
+                        indices.push_back(static_cast<std::uint16_t>(slot.index));
+                    }
+                }
+            }
+    s.beginLookup();
+}
+
+void Cell::computeFaceNormals() {
+    faceNormals.clear();
+    faceNormals.reserve(indices.size() / 3);
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const std::uint16_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        if (i0 == i1 || i1 == i2 || i0 == i2) {
+            faceNormals.emplace_back(kDegenerateX, 0.0f, 0.0f);
+            continue;
+        }
+        const glm::vec3 p0 = meshVertices[i0].position;
+        const glm::vec3 c = glm::cross(p0 - meshVertices[i1].position, p0 - meshVertices[i2].position);
+        const float len = glm::length(c);
+        // Three distinct but collinear corners have no normal either; dividing
+        // by zero would hand NaN to the smoothing and the GPU.
+        if (!(len > 0.0f)) {
+            faceNormals.emplace_back(kDegenerateX, 0.0f, 0.0f);
+            continue;
+        }
+        faceNormals.push_back(-c / len);
+    }
+}
+
+void Cell::assembleVertices() {
+    finalVertices.clear();
+    finalVertices.reserve(indices.size());
+    static constexpr float kWeights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const glm::vec3 n = faceNormals[t / 3];
+        std::int32_t m[3];
+        for (int k = 0; k < 3; ++k) m[k] = voxels[meshVertices[indices[t + k]].materialVoxel].material;
+        for (int k = 0; k < 3; ++k) {
+            const glm::vec3 p = meshVertices[indices[t + k]].position;
+            TerrainVertex v{};
+            v.position[0] = p.x;
+            v.position[1] = p.y;
+            v.position[2] = p.z;
+            v.normal[0] = n.x;
+            v.normal[1] = n.y;
+            v.normal[2] = n.z;
+            for (int j = 0; j < 3; ++j) {
+                v.materials[j] = m[j];
+                v.weights[j] = kWeights[k][j];
+            }
+            finalVertices.push_back(v);
+        }
+    }
+}
+
+void Cell::smoothNormals() {
+    if (finalVertices.empty()) return;
+    ContourScratch& s = scratch();
+    const std::size_t vertexCount = meshVertices.size();
+    const std::size_t triangleTotal = indices.size() / 3;
+    s.rowStart.assign(vertexCount + 1, 0);
+    // A triangle is listed once per distinct vertex it uses.
+    auto distinctCorner = [&](std::size_t t, int k) {
+        const std::uint16_t v = indices[3 * t + k];
+        for (int j = 0; j < k; ++j)
+            if (indices[3 * t + j] == v) return false;
+        return true;
+    };
+    for (std::size_t t = 0; t < triangleTotal; ++t)
+        for (int k = 0; k < 3; ++k)
+            if (distinctCorner(t, k)) ++s.rowStart[indices[3 * t + k] + 1];
+    for (std::size_t v = 0; v < vertexCount; ++v) s.rowStart[v + 1] += s.rowStart[v];
+    s.rowFill.assign(s.rowStart.begin(), s.rowStart.end() - 1);
+    s.vertexTriangles.resize(static_cast<std::size_t>(s.rowStart[vertexCount]));
+    for (std::size_t t = 0; t < triangleTotal; ++t)
+        for (int k = 0; k < 3; ++k)
+            if (distinctCorner(t, k)) s.vertexTriangles[s.rowFill[indices[3 * t + k]]++] = static_cast<std::int32_t>(t);
+
+    for (std::size_t t = 0; t < triangleTotal; ++t) {
+        const glm::vec3 nt = faceNormals[t];
+        const bool degenerate = nt.x == kDegenerateX;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint16_t v = indices[3 * t + k];
+            glm::vec3 sum = nt;
+            if (!degenerate) {
+                for (std::int32_t r = s.rowStart[v]; r < s.rowStart[v + 1]; ++r) {
+                    const std::size_t u = static_cast<std::size_t>(s.vertexTriangles[r]);
+                    if (u == t) continue;
+                    const glm::vec3 nu = faceNormals[u];
+                    if (glm::dot(nt, nu) < kCreaseCos) continue;
+                    sum += nu;
+                }
+            }
+            const float len = glm::length(sum);
+            const glm::vec3 n = len > 0.0f ? sum / len : nt;
+            TerrainVertex& out = finalVertices[3 * t + k];
+            out.normal[0] = n.x;
+            out.normal[1] = n.y;
+            out.normal[2] = n.z;
+        }
+    }
+}
+
+void Cell::buildBody() {
+    if (finalVertices.empty()) return;
+    triangleMesh = new btTriangleMesh(true, true);
+    // Growing Bullet's arrays one triangle at a time dominates the body's cost.
+    triangleMesh->preallocateVertices(static_cast<int>(finalVertices.size()));
+    triangleMesh->preallocateIndices(static_cast<int>(finalVertices.size()));
+    const btScalar ox = 32.0 * cellX, oy = 32.0 * cellY, oz = 32.0 * cellZ;
+    auto world = [&](const TerrainVertex& v) {
+        return btVector3(ox + btScalar(v.position[0]), oy + btScalar(v.position[1]), oz + btScalar(v.position[2]));
+    };
+    for (std::size_t i = 0; i + 2 < finalVertices.size(); i += 3)
+        triangleMesh->addTriangle(world(finalVertices[i]), world(finalVertices[i + 1]), world(finalVertices[i + 2]),
+                                  false);
+    meshShape = new btBvhTriangleMeshShape(triangleMesh, true, true);
+    meshShape->setMargin(0.15);
+    motionState = new btDefaultMotionState(btTransform::getIdentity());
+    btRigidBody::btRigidBodyConstructionInfo info(0.0, motionState, meshShape, btVector3(0, 0, 0));
+    info.m_linearDamping = 0.0;
+    info.m_angularDamping = 0.0;
+    info.m_friction = 0.25;
+    info.m_rollingFriction = 0.0;
+    info.m_restitution = btScalar(0.1f);
+    info.m_linearSleepingThreshold = 0.8;
+    info.m_angularSleepingThreshold = 1.0;
+    info.m_additionalDamping = true;
+    info.m_additionalDampingFactor = 0.005;
+    info.m_additionalLinearDampingThresholdSqr = 0.01;
+    info.m_additionalAngularDampingThresholdSqr = 0.01;
+    info.m_additionalAngularDampingFactor = 0.01;
+    body = new btRigidBody(info);
+}
+
+void Cell::destroyBody() {
+    // The shape only refers to the mesh, so it goes before the mesh.
+    delete body;
+    body = nullptr;
+    delete meshShape;
+    meshShape = nullptr;
+    delete triangleMesh;
+    triangleMesh = nullptr;
+    delete motionState;
+    motionState = nullptr;
+}
+
+void Cell::contour() {
+    // Every list a contour appends to starts empty, so contouring a grid twice
+    // gives the same mesh twice.
+    meshVertices.clear();
+    indices.clear();
+    faceNormals.clear();
+    finalVertices.clear();
+    buildMesh();
+    computeFaceNormals();
+    assembleVertices();
+    smoothNormals();
+    buildBody();
+}
+
+void Cell::recontour(CellMeshUploader* uploader) {
+    busy.store(true);
+    if (body && bodyHost) bodyHost->removeRigidBody(body);
+    destroyBody();
+    contour();
+    if (uploader) uploadMesh(*uploader);
+    busy.store(false);
+    dirty = false;
+}
+
+void Cell::uploadMesh(CellMeshUploader& uploader) {
+    vertexBuffer.reset();
+    if (meshVertices.empty() || finalVertices.empty()) {
+        triangleCount = 0;
+        return;
+    }
+    vertexBuffer = uploader.createVertexBuffer(finalVertices.data(), finalVertices.size());
+    triangleCount = static_cast<std::uint32_t>(finalVertices.size() / 3);
+    std::vector<TerrainVertex>().swap(finalVertices);
+    std::vector<MeshVertex>().swap(meshVertices);
+    std::vector<std::uint16_t>().swap(indices);
+    std::vector<glm::vec3>().swap(faceNormals);
+}
+
+void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {
+    const CellCoord base = CellCoord::fromKey(chunk.baseKey);
+    const int startX = chunk.originX + 32 * (base.x - cellX);
+    const int startY = chunk.originY + 32 * (base.y - cellY);
+    const int startZ = chunk.originZ + 32 * (base.z - cellZ);
+    const int endX = startX + chunk.sizeX, endY = startY + chunk.sizeY, endZ = startZ + chunk.sizeZ;
+    // A dense chunk whose list does not match its box is refused as a whole:
+    // indexing it would read outside the list.
+    if (!chunk.hasValidBox() || static_cast<std::int64_t>(chunk.voxels.size()) != chunk.volume()) return;
+    if (foliage) {
+        foliage->removeInBox(startX + 1, startY, startZ + 1, endX - 1, endY - 1, endZ - 1);
+        foliage->rebuild(cellX, cellY, cellZ, 0.0f, true);
+    }
+    const int x0 = std::max(0, startX), x1 = std::min(kGrid, endX);
+    const int y0 = std::max(0, startY), y1 = std::min(kGrid, endY);
+    const int z0 = std::max(0, startZ), z1 = std::min(kGrid, endZ);
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y)
+            for (int z = z0; z < z1; ++z) {
+                const VoxelWrapper& w = chunk.voxels[chunk.linearIndex(x - startX, y - startY, z - startZ)];
+                if (!w.isModified()) continue;
+                Voxel& v = voxels[gridIndex(x, y, z)];
+                if (v.material != w.voxel.material)
+                    changes.push_back(VoxelChange{32.0 * cellX + x, 32.0 * cellY + y, 32.0 * cellZ + z, v.material,
+                                                  w.voxel.material});
+                v = w.voxel;
+            }
+    dirty = true;
+}
+
+void Cell::flushBillboardRemovals() {
+    if (foliage)
+        for (const FoliageRemoval& r : foliageRemovals) foliage->removeNear(r.x, r.y, r.z, r.radius);
+    foliageRemovals.clear();
+}
+
+void Cell::flushBillboardAdditions() {
+    if (foliage)
+        for (const FoliageAddition& a : foliageAdditions)
+            foliage->addBillboards(a.name, a.x, a.y, a.z, a.rotation0, a.rotation1, a.scale, a.voxelX, a.voxelY,
+                                   a.voxelZ);
+    foliageAdditions.clear();
+}

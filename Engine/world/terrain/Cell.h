@@ -1,0 +1,155 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/random/mersenne_twister.hpp>
+#include <glm/vec3.hpp>
+
+#include "core/System.h"
+#include "network/common/CellKey.h"
+#include "world/terrain/TerrainVertex.h"
+#include "world/terrain/Voxel.h"
+#include "world/terrain/VoxelChange.h"
+
+class btRigidBody;
+class btTriangleMesh;
+class btDefaultMotionState;
+class btBvhTriangleMeshShape;
+class Biome;
+class Material;
+struct CellBlockChange;
+class GameObject;
+class VoxelChunk;
+class FoliagePackage;
+class CellMeshBuffer;
+class CellMeshUploader;
+class RigidBodyHost;
+struct CellBuildContext;
+
+// One cell of 32 by 32 by 32 voxels. Its grid holds 34 points per axis: the
+// cell's own voxels followed by copies of the first two voxels of the next
+// cell on that axis, which contouring needs.
+class Cell : public System {
+public:
+    static constexpr int kSize = 32;
+    static constexpr int kGrid = 34;
+    static constexpr int kGridPoints = kGrid * kGrid * kGrid;
+    static constexpr int kColumns = kGrid * kGrid;
+    static constexpr int gridIndex(int x, int y, int z) { return (z * kGrid + x) * kGrid + y; }
+    static constexpr int columnIndex(int x, int z) { return z * kGrid + x; }
+    static constexpr int maskIndex(int dx, int dy, int dz) { return 9 * (dz + 1) + 3 * (dx + 1) + (dy + 1); }
+
+    // Contouring's deduplicated vertex: position and the grid index of the
+    // solid voxel that supplies its material.
+    struct MeshVertex {
+        glm::vec3 position;
+        std::int32_t materialVoxel;
+    };
+    struct FoliageRemoval {
+        double x, y, z;
+        float radius;
+    };
+    struct FoliageAddition {
+        std::wstring name;
+        double x, y, z;  // relative to the package origin
+        float rotation0, rotation1;
+        float scale;
+        std::int32_t voxelX, voxelY, voxelZ;
+    };
+
+    Cell();
+    ~Cell() override;
+    Cell(const Cell&) = delete;
+    Cell& operator=(const Cell&) = delete;
+
+    // Stores the key and decodes the coordinates.
+    void setKey(cellKey k);
+
+    // Build on a build task: heights, caves, vertices, materials, recorded
+    // changes, foliage and contouring. GPU upload happens later.
+    void build(cellKey k, std::uint32_t seed, const CellBuildContext& context);
+
+    // Contouring steps, in the order contour() runs them.
+    void placeVertices();
+    void buildMesh();
+    void computeFaceNormals();
+    void assembleVertices();
+    void smoothNormals();
+    void buildBody();
+    // Clears every per-cell contour list, then runs the steps from buildMesh on.
+    void contour();
+    // Main thread: contour again after an edit (deltas and materials come from
+    // the voxels); uploads when given an uploader. A body still in the physics
+    // world is taken out first.
+    void recontour(CellMeshUploader* uploader = nullptr);
+    void flagNeighbour(int fx, int fy, int fz);
+    // Main thread: creates the GPU buffer from finalVertices and empties the lists.
+    void uploadMesh(CellMeshUploader& uploader);
+    // Deletes the body and its parts; the caller removed it from the physics world.
+    void destroyBody();
+    // Remembers the physics world that holds the body, so deletion can take it out.
+    void setBodyHost(RigidBodyHost* host) { bodyHost = host; }
+    RigidBodyHost* getBodyHost() const { return bodyHost; }
+
+    // Writes the part of a dense chunk that lies in this grid.
+    void applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes);
+    // Queues the foliage that grows on a placed voxel (flushed by the caller).
+    void applyPlacement(int localX, int localY, int localZ, const VoxelChange& change, const CellBuildContext& context);
+    void flushBillboardRemovals();
+    void flushBillboardAdditions();
+
+    Voxel& voxelAt(int x, int y, int z) { return voxels[gridIndex(x, y, z)]; }
+    const Voxel& voxelAt(int x, int y, int z) const { return voxels[gridIndex(x, y, z)]; }
+    bool isSolid(int x, int y, int z) const { return voxels[gridIndex(x, y, z)].material != 0; }
+    glm::vec3 vertexPosition(int x, int y, int z) const;
+    bool hasBody() const { return body != nullptr; }
+
+    std::vector<TerrainVertex> finalVertices;
+    std::vector<MeshVertex> meshVertices;
+    std::vector<std::uint16_t> indices;
+    cellKey key = 0;
+    std::int32_t cellX = 0, cellY = 0, cellZ = 0;
+    std::unique_ptr<CellMeshBuffer> vertexBuffer;
+    std::uint32_t triangleCount = 0;
+    bool objectsOnServer = false;
+    std::vector<Voxel> voxels;
+    std::vector<float> density;
+    std::vector<double> columnHeight;
+    std::vector<const Biome*> columnBiome;
+    std::vector<glm::vec3> faceNormals;
+    std::unique_ptr<FoliagePackage> foliage;
+    bool dirty = false;
+    std::atomic<bool> busy{false};
+    std::vector<GameObject*> placedObjects;
+    btRigidBody* body = nullptr;
+    btTriangleMesh* triangleMesh = nullptr;
+    btDefaultMotionState* motionState = nullptr;
+    btBvhTriangleMeshShape* meshShape = nullptr;
+    std::atomic<bool> expanded{false};
+    boost::random::mt19937 random;
+    std::array<std::atomic<std::uint8_t>, 27> neighbourMask{};
+    std::vector<FoliageRemoval> foliageRemovals;
+    std::vector<FoliageAddition> foliageAdditions;
+    bool foliageChanged = false;
+
+    // Build steps in the order build() runs them, around the cave pass,
+    // placeVertices and contour (CellBuild.cpp).
+    void fillHeightField(const CellBuildContext& context);
+    void assignSurfaceMaterials(const CellBuildContext& context);
+    void scatterSurfaceFoliage(const Material& material, const glm::vec3& normal, int x, int y, int z,
+                               const CellBuildContext& context);
+    void assignLayerMaterials(const CellBuildContext& context);
+    void applyBlockChanges(const std::vector<CellBlockChange>& changes);
+    void scatterChangeFoliage(const std::vector<CellBlockChange>& changes, const CellBuildContext& context);
+
+private:
+    void queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x,
+                               int y, int z, const CellBuildContext& context);
+    bool isEmptyAbove(int x, int y, int z) const { return y >= kGrid - 1 || !isSolid(x, y + 1, z); }
+
+    RigidBodyHost* bodyHost = nullptr;
+};

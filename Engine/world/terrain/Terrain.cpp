@@ -1,0 +1,561 @@
+#include "world/terrain/Terrain.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+
+#include "core/DebugOutput.h"
+#include "core/GameConfig.h"
+#include "world/terrain/Cell.h"
+#include "world/terrain/FoliagePackage.h"
+#include "world/terrain/RigidBodyHost.h"
+#include "world/generation/TerrainGenerator.h"
+#include "world/terrain/TerrainNetwork.h"
+#include "world/terrain/TerrainObjectHost.h"
+#include "world/terrain/TerrainWorker.h"
+#include "world/terrain/VoxelChunk.h"
+#include "world/terrain/VoxelChunkEditor.h"
+
+namespace {
+
+using Lock = tbb::spin_rw_mutex::scoped_lock;
+
+// Truncation toward zero of a world coordinate, kept inside int range so a
+// wild position cannot make the conversion undefined.
+std::int32_t truncToInt(double v) {
+    if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+// Material of a cell voxel; an empty one falls back to the voxel below it,
+// else the one before it on x, else on z, chosen by position alone.
+std::uint8_t materialWithFallback(const Cell& cell, int x, int y, int z) {
+    const std::uint8_t m = cell.voxelAt(x, y, z).material;
+    if (m != 0) return m;
+    if (y > 0) return cell.voxelAt(x, y - 1, z).material;
+    if (x > 0) return cell.voxelAt(x - 1, y, z).material;
+    if (z > 0) return cell.voxelAt(x, y, z - 1).material;
+    return 0;
+}
+
+bool isSurvivalOnlyName(const std::wstring& name) {
+    return name == L"Spawn Point" || name == L"Survival Center Small" || name == L"Survival Center Medium" ||
+           name == L"Survival Center Large";
+}
+
+// Takes the owned element at the front of a queue of pointers, if any.
+template <class T>
+std::unique_ptr<T> popOwned(boost::lockfree::queue<T*>& queue) {
+    T* raw = nullptr;
+    return queue.pop(raw) ? std::unique_ptr<T>(raw) : nullptr;
+}
+
+template <class T>
+void drainOwned(boost::lockfree::queue<T*>& queue) {
+    while (popOwned(queue)) continue;
+}
+
+void logUnknownType() {
+    DebugOutput::getInstance()->printChannelPriorityA(
+        eDebugChannelNetworkClient, ePriorityError,
+        "Client is trying to add a game object that is not recognized by the server!\n");
+}
+
+}  // namespace
+
+Terrain::Terrain(std::unique_ptr<TerrainGenerator> generatorIn, const Services& servicesIn, const Settings& settings)
+    : generator(std::move(generatorIn)), services(servicesIn), seed(settings.seed) {
+    cells.max_load_factor(1.0f);
+    cells.reserve(16);
+    buildContext.generator = generator.get();
+    buildContext.records = services.network;
+    buildContext.makeFoliage = settings.makeFoliage;
+    buildContext.sharedRandom = settings.sharedRandom;
+    buildContext.gameMode = services.config ? services.config->gameMode : 0;
+    buildContext.worldRadius = generator->worldRadius;
+    if (buildContext.worldRadius > 0) {
+        buildContext.worldCentreX =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(truncToInt(settings.spawnCentreX)) >> 5);
+        buildContext.worldCentreZ =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(truncToInt(settings.spawnCentreZ)) >> 5);
+    }
+    builder = services.builder ? services.builder : this;
+    if (services.config) viewDistanceNow.store(services.config->viewDistance);
+    chunkEditor = std::make_unique<VoxelChunkEditor>(*this, services.editHooks, &buildContext);
+}
+
+Terrain::~Terrain() {
+    stopWorker();
+    {
+        Lock lock(cellMapLock, true);
+        for (auto& entry : cells) delete entry.second;
+        cells.clear();
+    }
+    playerCellPtr = nullptr;
+    Cell* cell = nullptr;
+    while (finishedQueue.pop(cell)) delete cell;
+    drainOwned(objectAddQueue);
+    drainOwned(objectRemoveQueue);
+    drainOwned(receivedChunkQueue);
+}
+
+void Terrain::buildCell(Cell& cell, cellKey key) { cell.build(key, seed, buildContext); }
+
+
+CellCoord Terrain::getPlayerCell() const {
+    return CellCoord{playerCell[0].load(), playerCell[1].load(), playerCell[2].load()};
+}
+
+// ---------------------------------------------------------------- worker
+
+void Terrain::startWorker(int count) {
+    if (workerThread.joinable()) return;
+    if (!services.network) {
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityError,
+                                                          "The terrain worker needs a network client\n");
+        return;
+    }
+    workerCount = count;
+    readyThreshold = kReadyThreshold;
+    stopRequested.store(false);
+    stopWorkerThread.store(false);
+    workerRunning.store(true);
+    worker = std::make_unique<TerrainWorker>(*this);
+    workerThread = std::thread([this] { runWorker(); });
+}
+
+void Terrain::runWorker() {
+    try {
+        worker->begin();
+        while (!stopWorkerThread.load()) {
+            if (worker->runPass(stopWorkerThread)) continue;
+            // Nothing to do: rest briefly instead of spinning; an insertion
+            // or a stop wakes the worker at once.
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wakeSignal.wait_for(lock, std::chrono::milliseconds(1), [this] { return stopWorkerThread.load(); });
+        }
+    } catch (const std::exception& e) {
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityError,
+                                                          "Terrain worker ended: %s\n", e.what());
+    }
+}
+
+void Terrain::wakeWorker() { wakeSignal.notify_one(); }
+
+void Terrain::stopWorker() {
+    {
+        // Waits until no build is in progress; builds that start later do nothing.
+        Lock lock(generationLock, true);
+        stopRequested.store(true);
+        workerRunning.store(false);
+    }
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        stopWorkerThread.store(true);
+    }
+    wakeSignal.notify_all();
+    if (workerThread.joinable()) workerThread.join();
+    worker.reset();
+}
+
+// ---------------------------------------------------------------- update
+
+void Terrain::update() {
+    if (services.config) viewDistanceNow.store(services.config->viewDistance);
+    applyReceivedChunks();
+    unloadCells();
+    insertFinishedCells();
+    if (!applyObjectRemovals()) return;
+    if (!applyObjectAdditions()) return;
+    updatePlayerCell();
+    if (insertedCount.load() >= readyThreshold) {
+        worldReady = true;
+        insertedCount.store(0);
+    }
+    recontourDirtyCells();
+}
+
+void Terrain::applyReceivedChunks() {
+    while (auto chunk = popOwned(receivedChunkQueue)) applyReceivedVoxelChunk(*chunk);
+}
+
+void Terrain::unloadCells() {
+    if (unloadQueue.empty()) return;
+    std::vector<Cell*> gone;
+    {
+        Lock lock(cellMapLock, true);
+        cellKey key;
+        while (unloadQueue.pop(key)) {
+            unloadQueued.fetch_sub(1);
+            auto it = cells.find(key);
+            if (it == cells.end()) continue;
+            gone.push_back(it->second);
+            cells.erase(it);
+        }
+    }
+    // Out of the map the cells are the main thread's alone, so their objects
+    // and bodies go without the lock (an object's teardown may look cells up).
+    for (Cell* cell : gone) {
+        if (cell == playerCellPtr) playerCellPtr = nullptr;
+        if (services.objects)
+            for (GameObject* object : cell->placedObjects) {
+                if (services.objects->getCellKey(object) != cell->key) {
+                    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelGeneration, ePriorityWarning,
+                                                                      "Cell has object that doesn't belong to it!\n");
+                    continue;
+                }
+                services.objects->destroyObject(object, true);
+            }
+        cell->placedObjects.clear();
+        if (cell->body) {
+            if (services.physics) services.physics->removeRigidBody(cell->body);
+            cell->destroyBody();
+            if (cell->foliage) cell->foliage->clear();
+        }
+        delete cell;
+    }
+}
+
+void Terrain::addBodyToWorld(Cell& cell) {
+    if (!cell.body || !services.physics) return;
+    services.physics->addRigidBody(cell.body);
+    cell.body->setCollisionFlags(kCellCollisionFlags);
+    cell.setBodyHost(services.physics);
+}
+
+void Terrain::insertFinishedCells() {
+    bool any = false;
+    Cell* cell = nullptr;
+    while (finishedQueue.pop(cell)) {
+        any = true;
+        const cellKey key = cell->key;
+        if (services.uploader) cell->uploadMesh(*services.uploader);
+        bool stored;
+        {
+            Lock lock(cellMapLock, true);
+            stored = cells.emplace(key, cell).second;
+        }
+        if (stored) {
+            addBodyToWorld(*cell);
+            addStoredObjects(*cell);
+            if (!cell->objectsOnServer) generator->placeObjects(*cell);
+            if (!worldReady) insertedCount.fetch_add(1);
+        } else {
+            // The worker never builds a key twice; a duplicate would leak the
+            // map's cell, so the new one goes.
+            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,
+                                                              "Dropped a second build of a loaded cell\n");
+            delete cell;
+        }
+        insertedQueue.push(key);
+        finishedInFlight.fetch_sub(1);
+    }
+    if (any) wakeWorker();
+}
+
+void Terrain::addStoredObjects(Cell& cell) {
+    if (!services.network) return;
+    std::vector<CellBlockChange> changes;
+    std::vector<CellObjectRecord> records;
+    const bool haveChanges = services.network->getBlockChanges(cell.key, changes);
+    const bool haveObjects = services.network->getAddedGameObjects(cell.key, records);
+    cell.objectsOnServer = haveChanges || haveObjects;
+    if (!services.objects) return;
+    const bool survival = services.config && services.config->gameMode != 0;
+    for (const CellObjectRecord& record : records) {
+        // The cell's objects are already in the world (a reload of the cell
+        // before they were removed): none are created again.
+        if (services.objects->hasObjectAt(record.position)) break;
+        const std::wstring name = services.network->getPortabilityName(record.typeId);
+        if (survival && isSurvivalOnlyName(name)) continue;
+        GameObject* object =
+            services.objects->createFromRecord(name, record, TerrainObjectHost::Arrival::Stored);
+        if (!object) continue;
+        services.objects->setCellKey(object, record.key);
+        cell.placedObjects.push_back(object);
+    }
+}
+
+bool Terrain::applyObjectRemovals() {
+    while (auto record = popOwned(objectRemoveQueue)) {
+        if (!services.objects || !services.network) continue;
+        const std::wstring name = services.network->getPortabilityName(record->typeId);
+        GameObject* object = nullptr;
+        if (record->placementKey != 0.0) object = services.objects->findByPlacementKey(record->placementKey, name);
+        if (!object) object = services.objects->findByPosition(record->position, name);
+        if (!object) {
+            DebugOutput* log = DebugOutput::getInstance();
+            log->printChannelPriorityA(
+                eDebugChannelNetworkClient, ePriorityWarning,
+                "Client received an object remove request, and we can't find that object in the world!\n");
+            log->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityWarning,
+                                       "  - UniqueID: %f, Pos: %f,%f,%f\n", record->placementKey,
+                                       record->position[0], record->position[1], record->position[2]);
+            return false;
+        }
+        removePlacedObject(object, false);
+        services.objects->destroyObject(object, false);
+        services.objects->clearAimingHit();
+    }
+    return true;
+}
+
+bool Terrain::applyObjectAdditions() {
+    while (auto record = popOwned(objectAddQueue)) {
+        if (!services.objects || !services.network) continue;
+        const std::wstring name = services.network->getPortabilityName(record->typeId);
+        GameObject* object =
+            services.objects->createFromRecord(name, *record, TerrainObjectHost::Arrival::Received);
+        if (!object) return false;
+        addPlacedObject(object, false);
+    }
+    return true;
+}
+
+void Terrain::setCameraPosition(double x, double y, double z) {
+    cameraPosition[0] = x;
+    cameraPosition[1] = y;
+    cameraPosition[2] = z;
+}
+
+void Terrain::updatePlayerCell() {
+    const CellCoord next{truncToInt(cameraPosition[0] / 32.0), truncToInt(cameraPosition[1] / 32.0),
+                         truncToInt(cameraPosition[2] / 32.0)};
+    if (next == getPlayerCell() && playerCellPtr) return;
+    playerCell[0].store(next.x);
+    playerCell[1].store(next.y);
+    playerCell[2].store(next.z);
+    playerCellPtr = findCell(next.toKey());
+}
+
+void Terrain::checkDistance(const Cell& cell) {
+    const CellCoord p = getPlayerCell();
+    const int d = std::max({std::abs(cell.cellX - p.x), std::abs(cell.cellY - p.y), std::abs(cell.cellZ - p.z)});
+    if (d > viewDistance()) {
+        unloadQueue.push(cell.key);
+        unloadQueued.fetch_add(1);
+    }
+}
+
+void Terrain::recontourDirtyCells() {
+    dirtyCells.clear();
+    {
+        Lock lock(cellMapLock, false);
+        for (auto& entry : cells) {
+            Cell& cell = *entry.second;
+            checkDistance(cell);
+            if (cell.dirty && !cell.busy.load()) dirtyCells.push_back(&cell);
+        }
+    }
+    for (Cell* cell : dirtyCells) recontourCell(*cell);
+    dirtyCells.clear();
+}
+
+void Terrain::recontourCell(Cell& cell) {
+    if (cell.body) {
+        if (services.physics) services.physics->removeRigidBody(cell.body);
+        cell.destroyBody();
+    }
+    DebugOutput::getInstance()->printChannelA(eDebugChannelGeneration, "Recontouring Cell %d, %d, %d\n", cell.cellX,
+                                              cell.cellY, cell.cellZ);
+    cell.recontour(services.uploader);
+    addBodyToWorld(cell);
+    reportPlacedObjects(cell);
+}
+
+// ---------------------------------------------------------------- queries
+
+Cell* Terrain::findCell(cellKey key) {
+    Lock lock(cellMapLock, false);
+    auto it = cells.find(key);
+    return it == cells.end() ? nullptr : it->second;
+}
+
+std::size_t Terrain::cellCount() {
+    Lock lock(cellMapLock, false);
+    return cells.size();
+}
+
+int Terrain::getMaterialAtHit(const double hitPosition[3], const double hitNormal[3]) {
+    if (hitNormal[0] == 0.0 && hitNormal[1] == 0.0 && hitNormal[2] == 0.0) return -1;
+    const int x = truncToInt(hitPosition[0]), y = truncToInt(hitPosition[1]), z = truncToInt(hitPosition[2]);
+    if (x < 0 || y < 0 || z < 0) return -1;
+    Cell* cell = findCell(makeCellKey(x / 32, y / 32, z / 32));
+    if (!cell) return -1;
+    return materialWithFallback(*cell, x % 32, y % 32, z % 32);
+}
+
+std::uint8_t Terrain::getMaterialBelow(double position[3]) {
+    position[1] -= 0.5;
+    const int x = truncToInt(position[0]) % 32, y = truncToInt(position[1]) % 32, z = truncToInt(position[2]) % 32;
+    if (!playerCellPtr || x < 0 || y < 0 || z < 0) return 0;
+    return materialWithFallback(*playerCellPtr, x, y, z);
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+glm::vec3 relativeOrigin(const Cell& cell, const double camera[3]) {
+    return glm::vec3(static_cast<float>(32.0 * cell.cellX - camera[0]), static_cast<float>(32.0 * cell.cellY - camera[1]),
+                     static_cast<float>(32.0 * cell.cellZ - camera[2]));
+}
+
+}  // namespace
+
+bool Terrain::sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius) {
+    for (const glm::vec4& p : frustum)
+        if (p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w <= -radius) return false;
+    return true;
+}
+
+float Terrain::swayModifier(const Cell& cell) {
+    const std::uint32_t sum = static_cast<std::uint32_t>(cell.cellX) + static_cast<std::uint32_t>(cell.cellY) +
+                              static_cast<std::uint32_t>(cell.cellZ);
+    return std::sin(static_cast<float>(sum % 100u));
+}
+
+void Terrain::collectDrawnCells(const double camera[3], const Frustum& frustum, std::vector<DrawnCell>& out) {
+    out.clear();
+    drawnCells = 0;
+    drawnTriangles = 0;
+    Lock lock(cellMapLock, false);
+    for (auto& entry : cells) {
+        Cell& cell = *entry.second;
+        const glm::vec3 t = relativeOrigin(cell, camera);
+        if (!sphereInside(frustum, t + glm::vec3(16.0f), kCellRadius)) continue;
+        ++drawnCells;
+        drawnTriangles += static_cast<std::int32_t>(cell.triangleCount);
+        out.push_back(DrawnCell{&cell, t, 0});
+    }
+}
+
+void Terrain::collectShadowCells(const double camera[3], const std::vector<Frustum>& cascades,
+                                 std::vector<DrawnCell>& out) {
+    out.clear();
+    Lock lock(cellMapLock, false);
+    for (auto& entry : cells) {
+        Cell& cell = *entry.second;
+        const glm::vec3 t = relativeOrigin(cell, camera);
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < cascades.size() && i < 32; ++i)
+            if (sphereInside(cascades[i], t + glm::vec3(16.0f), kCellRadius)) mask |= 1u << i;
+        out.push_back(DrawnCell{&cell, t, mask});
+    }
+}
+
+glm::dvec3 snapToGrid(const glm::dvec3& point, const glm::vec3& step) {
+    return glm::dvec3(std::floor(point.x / step.x) * step.x, std::floor(point.y / step.y) * step.y,
+                      std::floor(point.z / step.z) * step.z);
+}
+
+// ---------------------------------------------------------------- objects
+
+bool Terrain::announce(GameObject* object, cellKey key, double placementKey, std::uint8_t flag, bool add) {
+    CellObjectRecord record;
+    services.objects->describe(object, record);
+    record.key = key;
+    record.placementKey = placementKey;
+    record.placedByGenerator = flag;
+    const std::int32_t typeId = services.network->getPortabilityId(services.objects->getName(object));
+    if (typeId == -1) {
+        logUnknownType();
+        return false;
+    }
+    record.typeId = static_cast<std::uint32_t>(typeId);
+    if (add)
+        services.network->sendAddGameObject(record);
+    else
+        services.network->sendRemoveGameObject(record);
+    return true;
+}
+
+void Terrain::addPlacedObject(GameObject* object, bool announceIt) {
+    if (!services.objects) return;
+    CellObjectRecord where;
+    services.objects->describe(object, where);
+    const cellKey key = makeCellKey(truncToInt(where.position[0] / 32.0), truncToInt(where.position[1] / 32.0),
+                                    truncToInt(where.position[2] / 32.0));
+    services.objects->setCellKey(object, key);
+    Cell* cell = findCell(key);
+    if (!cell) return;
+    auto& list = cell->placedObjects;
+    if (std::find(list.begin(), list.end(), object) != list.end()) return;
+    if (!announceIt || !services.network) {
+        list.push_back(object);
+        return;
+    }
+    reportPlacedObjects(*cell);
+    list.push_back(object);
+    announce(object, key, services.objects->computePlacementKey(object), 0, true);
+}
+
+void Terrain::removePlacedObject(GameObject* object, bool announceIt) {
+    if (!services.objects) return;
+    const cellKey key = services.objects->getCellKey(object);
+    Cell* cell = findCell(key);
+    if (!cell) return;
+    const bool send = announceIt && services.network;
+    if (send && !cell->objectsOnServer) reportPlacedObjects(*cell);
+    auto& list = cell->placedObjects;
+    auto it = std::find(list.begin(), list.end(), object);
+    if (it == list.end())
+        DebugOutput::getInstance()->printChannelA(eDebugChannelTerrain,
+                                                  "PROBLEM!  Removing a placed object that isn't in the cell list\n");
+    else
+        list.erase(it);
+    if (send) {
+        CellObjectRecord stored;
+        services.objects->describe(object, stored);
+        announce(object, key, stored.placementKey, 0, false);
+    }
+}
+
+void Terrain::reportPlacedObjects(Cell& cell) {
+    if (cell.objectsOnServer || !services.network || !services.objects) return;
+    for (GameObject* object : cell.placedObjects)
+        if (!announce(object, cell.key, services.objects->computePlacementKey(object), 1, true))
+            return;  // tried again at the next change
+    cell.objectsOnServer = true;
+}
+
+void Terrain::toggleGeneration(bool pressed) {
+    if (pressed) generationSwitch = !generationSwitch;
+}
+
+// ---------------------------------------------------------------- chunks
+
+VoxelChunk* Terrain::getVoxelChunk(const double size[3], const double origin[3], const double baseCell[3]) {
+    return chunkEditor->getVoxelChunk(size, origin, baseCell);
+}
+
+bool Terrain::applyFullVoxelChunk(VoxelChunk* chunk) { return chunkEditor->applyFullVoxelChunk(chunk); }
+
+VoxelChunk* Terrain::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ,
+                                    int baseX, int baseY, int baseZ) {
+    return chunkEditor->copyVoxelChunk(sizeX, sizeY, sizeZ, originX, originY, originZ, baseX, baseY, baseZ);
+}
+
+bool Terrain::applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send) {
+    return chunkEditor->applyVoxelChunk(chunk, changes, freeChunk, send);
+}
+
+bool Terrain::applyReceivedVoxelChunk(const VoxelChunk& sparse) { return chunkEditor->applyReceivedVoxelChunk(sparse); }
+
+void Terrain::queueReceivedVoxelChunk(std::unique_ptr<VoxelChunk> sparse) {
+    if (sparse && receivedChunkQueue.push(sparse.get())) sparse.release();
+}
+
+void Terrain::queueObjectAdd(const CellObjectRecord& record) {
+    auto owned = std::make_unique<CellObjectRecord>(record);
+    if (objectAddQueue.push(owned.get())) owned.release();
+}
+
+void Terrain::queueObjectRemove(const CellObjectRecord& record) {
+    auto owned = std::make_unique<CellObjectRecord>(record);
+    if (objectRemoveQueue.push(owned.get())) owned.release();
+}

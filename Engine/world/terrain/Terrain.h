@@ -1,0 +1,234 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/lockfree/queue.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <tbb/spin_rw_mutex.h>
+
+#include "core/System.h"
+#include "world/terrain/CellBuildContext.h"
+#include "world/terrain/CellBuilder.h"
+#include "network/common/CellKey.h"
+#include "world/terrain/CellLookup.h"
+#include "world/terrain/CellRecordSource.h"
+#include "world/terrain/VoxelChange.h"
+
+class Cell;
+class CellMeshUploader;
+class GameConfig;
+class GameObject;
+class RigidBodyHost;
+class TerrainGenerator;
+class TerrainNetwork;
+class TerrainObjectHost;
+class TerrainWorker;
+class VoxelChunk;
+class VoxelChunkEditor;
+class VoxelEditHooks;
+
+// The loaded world of the client: every inserted cell in a map keyed by
+// cellKey, the worker that builds new cells on other threads, and the main
+// thread's per-frame step that moves work between them and the game.
+//
+// Threads: the main thread runs everything here except the worker
+// (TerrainWorker) and the queue entry points marked for the network thread.
+// Only the main thread takes cellMapLock for writing; after insertion only
+// the main thread changes a cell.
+class Terrain : public System, public CellLookup, private CellBuilder {
+public:
+    // A frustum as six planes (normal, offset) in camera-relative space; a
+    // point p is on the inner side when dot(normal, p) + offset > 0.
+    using Frustum = std::array<glm::vec4, 6>;
+    // A cell to draw: the cell, its origin relative to the camera (the
+    // shader's translation) and, for shadows, the cascades it lies in.
+    struct DrawnCell {
+        Cell* cell = nullptr;
+        glm::vec3 translation{0.0f};
+        std::uint32_t cascadeMask = 0;
+    };
+    // Radius of a cell's bounding sphere around its centre: 16 * sqrt(3).
+    static constexpr float kCellRadius = 27.712812f;
+
+    static constexpr std::int32_t kReadyThreshold = 125;
+    // Collision flags of a cell body: static, kinematic and character bits.
+    static constexpr int kCellCollisionFlags = 19;
+
+    // The game's collaborators; any may be null (no objects, no bodies, no
+    // upload, no edit hooks). The worker needs the network.
+    struct Services {
+        TerrainNetwork* network = nullptr;
+        TerrainObjectHost* objects = nullptr;
+        RigidBodyHost* physics = nullptr;
+        CellMeshUploader* uploader = nullptr;
+        VoxelEditHooks* editHooks = nullptr;
+        const GameConfig* config = nullptr;  // viewDistance, gameMode; null: defaults
+        // Stand-in for the cell builds (tests, tools); null: Cell::build.
+        CellBuilder* builder = nullptr;
+    };
+    struct Settings {
+        std::uint32_t seed = 0;
+        // The playing state's spawn centre, for the edge of a survival world.
+        double spawnCentreX = 0.0, spawnCentreZ = 0.0;
+        // Foliage of new cells and the shared generator; see CellBuildContext.
+        std::function<std::unique_ptr<FoliagePackage>()> makeFoliage;
+        SharedRandom* sharedRandom = nullptr;
+    };
+
+    // The generator is loaded by the caller; its world radius shapes the
+    // edge of a survival world.
+    Terrain(std::unique_ptr<TerrainGenerator> generator, const Services& services, const Settings& settings);
+    ~Terrain() override;
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    // Starts the worker thread (the count is kept for the record only).
+    void startWorker(int workerCount);
+    // Waits until no build runs, makes builds do nothing, ends the worker
+    // and waits for it. Safe to call twice.
+    void stopWorker();
+
+    // The main thread's step, once a frame.
+    void update();
+
+    // Any thread: the reader lock is held for the lookup only.
+    Cell* findCell(cellKey key) override;
+    std::size_t cellCount();
+
+    // The camera position the next update follows (main thread).
+    void setCameraPosition(double x, double y, double z);
+    void updatePlayerCell();
+
+    // Material under the aiming hit: -1 when the normal is zero (no hit), the
+    // hit lies at a negative coordinate or its cell is not loaded.
+    int getMaterialAtHit(const double hitPosition[3], const double hitNormal[3]);
+    // Material under a position in the camera's cell; y is lowered by 0.5 in place.
+    std::uint8_t getMaterialBelow(double position[3]);
+
+    void addPlacedObject(GameObject* object, bool announce);
+    void removePlacedObject(GameObject* object, bool announce);
+    // The server learns the objects of a cell (generator-placed ones) before
+    // the first announced change to them; nothing when it knows them already.
+    void reportPlacedObjects(Cell& cell);
+
+    void recontourCell(Cell& cell);
+    void toggleGeneration(bool pressed);
+
+    // Chunk operations (scripts and the playing state), main thread.
+    VoxelChunk* getVoxelChunk(const double size[3], const double origin[3], const double baseCell[3]);
+    bool applyFullVoxelChunk(VoxelChunk* chunk);
+    VoxelChunk* copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ, int baseX,
+                               int baseY, int baseZ);
+    bool applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send);
+    bool applyReceivedVoxelChunk(const VoxelChunk& sparse);
+
+    // Network thread: owned copies, applied by the next update.
+    void queueReceivedVoxelChunk(std::unique_ptr<VoxelChunk> sparse);
+    void queueObjectAdd(const CellObjectRecord& record);
+    void queueObjectRemove(const CellObjectRecord& record);
+
+    bool isWorldReady() const { return worldReady; }
+    bool isWorkerRunning() const { return workerRunning.load(); }
+    bool getGenerationSwitch() const { return generationSwitch; }
+    std::int32_t getInsertedCount() const { return insertedCount.load(); }
+    std::int32_t getReadyThreshold() const { return readyThreshold; }
+    CellCoord getPlayerCell() const;
+    Cell* getPlayerCellPtr() const { return playerCellPtr; }
+    std::uint32_t getSeed() const { return seed; }
+    const TerrainGenerator& getGenerator() const { return *generator; }
+    // The configured view distance as of the last update (the worker reads
+    // this copy, so the setting itself is only read on the main thread).
+    int viewDistance() const { return viewDistanceNow.load(); }
+
+    // Geometry pass: the cells whose bounding sphere lies inside the
+    // frustum, counted in drawnCells and drawnTriangles (the renderer binds
+    // each buffer and draws; main thread).
+    void collectDrawnCells(const double camera[3], const Frustum& frustum, std::vector<DrawnCell>& out);
+    // Shadow pass: every cell, bit i of its mask set when its sphere lies
+    // inside cascade i (a cell is drawn even with an empty mask).
+    void collectShadowCells(const double camera[3], const std::vector<Frustum>& cascades,
+                            std::vector<DrawnCell>& out);
+    // Outside when the centre's signed distance to a plane is at most -radius.
+    static bool sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius);
+    // The foliage shader's per-cell sway phase.
+    static float swayModifier(const Cell& cell);
+
+    // Counts of the last geometry pass, for the debug text.
+    std::int32_t drawnCells = 0, drawnTriangles = 0;
+
+private:
+    friend class TerrainWorker;
+
+    template <class T>
+    using Queue = boost::lockfree::queue<T>;
+
+    void buildCell(Cell& cell, cellKey key) override;
+    void applyReceivedChunks();
+    void unloadCells();
+    void insertFinishedCells();
+    bool applyObjectRemovals();
+    bool applyObjectAdditions();
+    void recontourDirtyCells();
+    void checkDistance(const Cell& cell);
+    void addStoredObjects(Cell& cell);
+    void addBodyToWorld(Cell& cell);
+    bool announce(GameObject* object, cellKey key, double placementKey, std::uint8_t flag, bool add);
+    void wakeWorker();
+    void runWorker();
+
+    std::unique_ptr<TerrainGenerator> generator;
+    Services services;
+    std::uint32_t seed = 0;
+    CellBuildContext buildContext;
+    CellBuilder* builder = nullptr;
+
+    tbb::spin_rw_mutex cellMapLock;
+    std::unordered_map<cellKey, Cell*> cells;
+    tbb::spin_rw_mutex generationLock;
+    std::atomic<bool> stopRequested{false};
+    std::vector<Cell*> dirtyCells;
+    std::unique_ptr<VoxelChunkEditor> chunkEditor;
+    std::atomic<bool> workerRunning{true};
+    bool generationSwitch = true;
+
+    std::array<std::atomic<std::int32_t>, 3> playerCell{};
+    Cell* playerCellPtr = nullptr;
+    double cameraPosition[3] = {0.0, 0.0, 0.0};
+    std::atomic<std::int32_t> insertedCount{0};
+    std::atomic<int> viewDistanceNow{5};
+    bool worldReady = false;
+    std::int32_t readyThreshold = kReadyThreshold;
+
+    Queue<cellKey> generateQueue{8000};
+    Queue<cellKey> unloadQueue{8000};
+    Queue<Cell*> finishedQueue{8000};
+    Queue<cellKey> insertedQueue{8000};
+    std::atomic<std::int32_t> unloadQueued{0};
+    std::atomic<std::int32_t> toGenerate{0};
+    std::atomic<std::int32_t> finishedInFlight{0};
+    Queue<CellObjectRecord*> objectAddQueue{100};
+    Queue<CellObjectRecord*> objectRemoveQueue{100};
+    Queue<VoxelChunk*> receivedChunkQueue{100};
+    std::atomic<bool> awaitingReply{false};
+
+    // The worker thread and what wakes it from a short idle wait.
+    std::unique_ptr<TerrainWorker> worker;
+    std::thread workerThread;
+    std::mutex wakeMutex;
+    std::condition_variable wakeSignal;
+    std::atomic<bool> stopWorkerThread{false};
+    int workerCount = 0;
+};
+
+// Each coordinate becomes floor(v / step) * step (the physics world's block cursor).
+glm::dvec3 snapToGrid(const glm::dvec3& point, const glm::vec3& step);

@@ -1,0 +1,57 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "network/common/CellKey.h"
+#include "world/terrain/VoxelWrapper.h"
+
+// A box of voxels in transfer form. Dense: sizeX*sizeY*sizeZ wrappers in
+// linear-index order, the field being the modified flag. Sparse: only the
+// modified voxels, the field being the linear index.
+class VoxelChunk {
+public:
+    // The 16-bit index of the sparse form addresses at most this many voxels.
+    static constexpr std::int64_t kMaxVoxels = 65536;
+    static constexpr int kMaxTouchedCells = 15;
+    using TouchedCells = std::array<CellCoord, kMaxTouchedCells>;
+
+    VoxelChunk() = default;
+    virtual ~VoxelChunk() = default;
+
+    // Sizes of at least 1 whose box the sparse index can address.
+    static bool isValidBox(std::int64_t sizeX, std::int64_t sizeY, std::int64_t sizeZ);
+    // Origins far outside any cell would overflow the cell-local arithmetic.
+    static constexpr std::int32_t kMaxOrigin = 1 << 24;
+    static bool isValidOrigin(std::int64_t x, std::int64_t y, std::int64_t z) {
+        return x >= -kMaxOrigin && x <= kMaxOrigin && y >= -kMaxOrigin && y <= kMaxOrigin && z >= -kMaxOrigin &&
+               z <= kMaxOrigin;
+    }
+    // A box and origin that every writer can index safely.
+    bool hasValidBox() const { return isValidBox(sizeX, sizeY, sizeZ) && isValidOrigin(originX, originY, originZ); }
+    std::int64_t volume() const { return std::int64_t(sizeX) * sizeY * sizeZ; }
+    // Linear index: y fastest, then x, then z.
+    int linearIndex(int x, int y, int z) const { return (z * sizeX + x) * sizeY + y; }
+    bool contains(int x, int y, int z) const {
+        return x >= 0 && y >= 0 && z >= 0 && x < sizeX && y < sizeY && z < sizeZ;
+    }
+
+    // Out-of-box requests (scripts pass any numbers) get a detached scratch
+    // wrapper, zeroed on each such call, so they can neither read nor write
+    // outside the list.
+    VoxelWrapper& getVoxel(int x, int y, int z);
+    VoxelWrapper& getVoxelAt(int index);
+
+    // The cells whose grids hold voxels of the box, in the fixed order the
+    // writers rely on; returns how many entries of cells were filled.
+    int getTouchedCells(TouchedCells& cells) const;
+    void getTouchedCells(int& count, TouchedCells& cells) const { count = getTouchedCells(cells); }
+
+    std::vector<VoxelWrapper> voxels;
+    std::int32_t sizeX = 0, sizeY = 0, sizeZ = 0;
+    std::int32_t originX = 0, originY = 0, originZ = 0;
+    cellKey baseKey = 0;
+
+private:
+    VoxelWrapper outside;
+};
