@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 using namespace fieldwright;
 
 // Lays the model's tree out as tree items.
@@ -88,6 +90,11 @@ CFieldwrightDlg::CFieldwrightDlg(const std::filesystem::path& dataFolder, QWidge
     copyButton = button("Copy", 116, 333, 36, 9);
     pasteButton = button("Paste", 116, 344, 36, 9);
     place(new QLabel("Halvane", this), 420, 344, 45, 8);
+    noticeLabel = new QLabel(this);
+    place(noticeLabel, 330, 252, 135, 88);
+    noticeLabel->setWordWrap(true);
+    noticeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    noticeLabel->hide();
 
     // Stands in for the system menu's entry, which this platform does not offer.
     auto* about = new QAction("&About Fieldwright...", this);
@@ -120,6 +127,13 @@ void CFieldwrightDlg::OnInitDialog() {
 
     WindowOutline outline(*this);
     model_.load(outline);
+    const std::string notice = model_.missingFilesNotice();
+    if (!notice.empty()) {
+        noticeLabel->setText(qt(notice));
+        noticeLabel->setToolTip(qt(notice));
+        noticeLabel->show();
+        std::fprintf(stderr, "Fieldwright: %s\n", notice.c_str());
+    }
     if (tree->topLevelItemCount() > 0)
         tree->topLevelItem(0)->setExpanded(true);
     duplicateButton->setEnabled(false);

@@ -46,6 +46,9 @@ public:
     QPushButton* deleteButton = nullptr;
     QPushButton* copyButton = nullptr;
     QPushButton* pasteButton = nullptr;
+    // Which fixed files were not found where the editor was started; hidden
+    // when all were.
+    QLabel* noticeLabel = nullptr;
 
 public slots:
     void OnTvnSelchangedTree();

@@ -1,6 +1,7 @@
 #include "Fieldwright/FieldwrightModel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -66,8 +67,10 @@ FieldwrightModel::FieldwrightModel(const fs::path& dataFolder) : folder_(dataFol
 
 void FieldwrightModel::load(OutlineBuilder& builder) {
     OutlineBuilder::Item root = builder.addItem(nullptr, entry(ItemKind::Root, "Vorrick", Picture::Folder));
+    missing_.clear();
     for (const char* path : kFiles)
-        addFileItem(builder, root, path);
+        if (!addFileItem(builder, root, path))
+            missing_.push_back(path);
 
     OutlineEntry group = entry(ItemKind::Group, "FX", Picture::Folder);
     group.first = true;
@@ -79,6 +82,23 @@ void FieldwrightModel::load(OutlineBuilder& builder) {
     OutlineBuilder::Item objects = builder.addItem(root, group);
     for (const char* path : kObjectFolders)
         addFolderItems(builder, path, objects);
+}
+
+bool FieldwrightModel::foundNoFixedFile() const {
+    return missing_.size() == std::size(kFiles);
+}
+
+std::string FieldwrightModel::missingFilesNotice() const {
+    if (missing_.empty())
+        return {};
+    std::string text;
+    if (foundNoFixedFile())
+        text = "Fieldwright edits the game's data folder, the Data folder of the game's Assets (it holds "
+               "materials.txt and Generation/); start it there, or use scripts/run.sh fieldwright. ";
+    text += "Not found in " + folder_.dataFolder().string() + ":";
+    for (const std::string& path : missing_)
+        text += " " + path;
+    return text;
 }
 
 DataFile* FieldwrightModel::addFileItem(OutlineBuilder& builder, OutlineBuilder::Item parent,

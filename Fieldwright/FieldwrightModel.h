@@ -24,6 +24,12 @@ public:
     // Loads the fixed set of files and the definition folders and lays the
     // tree out through the builder.
     void load(OutlineBuilder& builder);
+    // The fixed files the last load could not read, in their order.
+    const std::vector<std::string>& missingFiles() const { return missing_; }
+    // None of the fixed files was found: not the game's data folder.
+    bool foundNoFixedFile() const;
+    // What to tell the user about the missing files; empty when none is.
+    std::string missingFilesNotice() const;
 
     // Items for every block below `block`, each shown as a nested block.
     static void addBlockItems(OutlineBuilder& builder, OutlineBuilder::Item item, const DataBlock& block);
@@ -84,6 +90,7 @@ private:
     DataFolder folder_;
     std::vector<std::unique_ptr<DataFile>> documents_;
     std::vector<std::string> pending_;
+    std::vector<std::string> missing_;
     DataBlock* copied_ = nullptr;
 };
 

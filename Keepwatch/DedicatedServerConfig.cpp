@@ -22,6 +22,14 @@ int clampLogged(const char* key, int value, int lo, int hi) {
     }
     return c;
 }
+
+// Autosave seconds: no negative or non-finite interval.
+float autoSaveLogged(double value) {
+    if (std::isfinite(value) && value >= 0) return static_cast<float>(value);
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning,
+                                                     L"autoSaveTime = %g is out of range; using 0.\n", value);
+    return 0.0f;
+}
 }  // namespace
 
 DedicatedServerConfig::DedicatedServerConfig(const std::wstring& path) : configPath(path) {
@@ -90,7 +98,7 @@ void DedicatedServerConfig::readString(std::wstring key, std::wstring value) {
 }
 
 void DedicatedServerConfig::readNumber(std::wstring key, double value) {
-    if (key == L"autoSaveTime") autoSaveTime = std::isfinite(value) && value > 0 ? static_cast<float>(value) : 0.0f;
+    if (key == L"autoSaveTime") autoSaveTime = autoSaveLogged(value);
     else if (key == L"gameMode") gameMode = truncToInt32(value);
     else if (key == L"tcpPort") tcpPort = clampLogged("tcpPort", truncToInt32(value), kMinPort, kMaxPort);
     else if (key == L"maxClients") maxClients = clampLogged("maxClients", truncToInt32(value), 1, kMaxClientsLimit);

@@ -5,7 +5,12 @@
 #include "network/server/VessanCore.h"
 #include "world/saves/ClientDataStore.h"
 #include "world/saves/WorldManager.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+#include "network/server/CommandLine.h"
+#include "world/generation/TerrainGenerator.h"
 
+#include <algorithm>
 #include <ctime>
 
 using Pallidor::Common::GenericPacket;
@@ -14,6 +19,45 @@ using Pallidor::Server::VessanCore;
 namespace {
 void say(const wchar_t* text) {
     DebugOutput::getInstance()->printChannel(eDebugChannelSystem, L"%s", text);
+}
+
+// The generator a new survival world gets when the settings name none.
+constexpr const wchar_t* kSurvivalGenerator = L"Survival";
+
+// What "help" answers in the console.
+constexpr const wchar_t* kConsoleHelp[] = {
+    L"Console commands (a line without \"/\" is chat to every player):",
+    L"  /kick <name>          disconnect the player",
+    L"  /ban <name>           disconnect the player and refuse the name from now on",
+    L"  /unban <name>         take the name off the ban list",
+    L"  /op <name>            let the player use the commands",
+    L"  /deop <name>          take the commands away again",
+    L"  /time <0-2400>        set the time of day (1200 is noon)",
+    L"  /playerstatus         list the players and their state",
+    L"  /forcematchreset      end the match; the next one on the same map and seed",
+    L"  /forcematchrestart    end the match; the next one on the next map or a new seed",
+    L"  help                  this list",
+    L"Names holding blanks go in double quotes: /kick \"Red Fox\"",
+};
+
+bool isHelp(const std::wstring& text) {
+    std::wstring word = text;
+    while (!word.empty() && word.back() == L' ') word.pop_back();
+    size_t first = word.find_first_not_of(L' ');
+    if (first == std::wstring::npos) return false;
+    word = toLowerCopy(word.substr(first));
+    return word == L"help" || word == L"/help";
+}
+
+// The command line that names exactly this player, or nothing when the
+// command parser cannot read the name back (it drops every quote, so a name
+// holding one would name someone else).
+std::optional<std::wstring> commandNaming(const std::wstring& word, const std::wstring& name) {
+    const bool plain = !name.empty() && name.find_first_of(L" \n\"") == std::wstring::npos;
+    std::wstring text = word + L" " + (plain ? name : L"\"" + name + L"\"");
+    Pallidor::Server::CommandLine line;
+    if (!line.parse(text) || line.arguments.size() != 1 || line.arguments[0] != name) return std::nullopt;
+    return text;
 }
 }  // namespace
 
@@ -53,8 +97,17 @@ bool ServerController::start() {
     // Worlds named by clients must lie in the folder the map cycle uses.
     serverSettings.saveFolder = config->saveDirectory;
     if (options.adjustServer) options.adjustServer(port, serverSettings);
+    auto resolveAsset = serverSettings.assetResolver;
+    if (!resolveAsset) {
+        auto content = std::make_shared<GameConfig>();
+        resolveAsset = [content](const std::wstring& relative) { return content->getAssetPath(relative); };
+    }
     server = std::make_unique<VessanCore>(port, serverSettings);
     setUpWorld();
+    if (!generatorDefined(resolveAsset)) {
+        endServer(false);
+        return false;
+    }
 
     Pallidor::Server::SessionManager& manager = server->getSessionManager();
     manager.onPlayerAdded = [this](std::wstring name) { onPlayerAdded(std::move(name)); };
@@ -94,7 +147,7 @@ void ServerController::setUpWorld() {
             world.timeOfDay = 800.0f;
             world.worldRadius = config->worldRadius;
             if (!config->generatorName.empty()) world.generatorName = config->generatorName;
-            else world.generatorName = config->gameMode != 0 ? L"Survival Games" : L"Creative";
+            else world.generatorName = config->gameMode != 0 ? kSurvivalGenerator : L"Creative";
             world.generatorVersion = config->generatorVersion;
         }
         world.gameMode = config->gameMode;
@@ -105,6 +158,30 @@ void ServerController::setUpWorld() {
     // first save would replace a loaded world's time with the default. (Not
     // under the world's lock: the session manager takes its own first.)
     manager.setTime(timeOfDay);
+}
+
+bool ServerController::generatorDefined(const std::function<std::wstring(const std::wstring&)>& resolveAsset) {
+    std::wstring name;
+    int version;
+    {
+        WorldManager& world = server->getWorld();
+        std::lock_guard<std::mutex> guard(world.lock);
+        name = world.generatorName;
+        version = world.generatorVersion;
+    }
+    // Every client builds the terrain from this generator: one the content
+    // lacks would leave them in a world without ground.
+    const std::vector<std::wstring> defined =
+        TerrainGenerator::definedGenerators(resolveAsset(L"Data/Generation"), version);
+    if (std::find(defined.begin(), defined.end(), name) != defined.end()) return true;
+    std::wstring known;
+    for (const std::wstring& d : defined) known += (known.empty() ? L"" : L", ") + d;
+    DebugOutput::getInstance()->printChannelPriority(
+        eDebugChannelSystem, ePriorityError,
+        L"The generator \"%s\", version %d, is not defined in Data/Generation (defined there: %s); set "
+        L"generatorName and generatorVersion in %s. The server is not running.\n",
+        name.c_str(), version, known.empty() ? L"none" : known.c_str(), options.configPath.c_str());
+    return false;
 }
 
 void ServerController::logRunning() {
@@ -210,6 +287,11 @@ void ServerController::onPlayerRemoved(std::wstring name) {
 
 void ServerController::submitCommand(const std::wstring& text) {
     if (text.empty()) return;
+    if (isHelp(text)) {
+        log.append(text);
+        for (const wchar_t* line : kConsoleHelp) log.append(line);
+        return;
+    }
     GenericPacket packet;
     packet.type = text[0] == L'/' ? Pallidor::Common::eGenericPacketCommand : Pallidor::Common::eGenericPacketChat;
     packet.sourceId = Pallidor::Common::kServerConsoleId;
@@ -222,11 +304,22 @@ void ServerController::submitCommand(const std::wstring& text) {
 }
 
 void ServerController::kick() {
-    if (auto name = playerList.selectedName()) submitCommand(L"/kick " + *name);
+    commandSelected(L"/kick");
 }
 
 void ServerController::ban() {
-    if (auto name = playerList.selectedName()) submitCommand(L"/ban " + *name);
+    commandSelected(L"/ban");
+}
+
+void ServerController::commandSelected(const std::wstring& word) {
+    auto name = playerList.selectedName();
+    if (!name) return;
+    if (auto text = commandNaming(word, *name)) {
+        submitCommand(*text);
+        return;
+    }
+    log.append(L"The name " + *name + L" cannot be written in a " + word +
+               L" command (the command line drops quotes); nothing was sent.");
 }
 
 void ServerController::forceReset() {

@@ -59,8 +59,9 @@ public:
 
     // Chat, or a command when it starts with "/", as the server console;
     // echoed into the pane (not the file) whether or not a server runs.
+    // "help" or "/help" lists the commands in the pane and sends nothing.
     void submitCommand(const std::wstring& text);
-    // Nothing without a selected player.
+    // Nothing without a selected player. A name holding blanks is quoted.
     void kick();
     void ban();
     void forceReset();
@@ -83,6 +84,11 @@ private:
     void onPlayerAdded(std::wstring name);
     void onPlayerRemoved(std::wstring name);
     void setUpWorld();
+    // False (logged) when the content defines no generator of the world's
+    // name and version.
+    bool generatorDefined(const std::function<std::wstring(const std::wstring&)>& resolveAsset);
+    // The command with the selected player's name, quoted when it must be.
+    void commandSelected(const std::wstring& word);
     void logRunning();
     bool drainLog();
     bool applyPlayerChanges();

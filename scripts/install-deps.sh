@@ -24,6 +24,27 @@ done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+LOG=${TMPDIR:-/tmp}/vorrick-install-deps.log
+echo "Installing ${#missing[@]} Debian packages (${missing[*]})."
+echo "On a fresh machine this takes about 5 to 15 minutes; apt's output goes to $LOG."
+echo "  updating the package lists..."
+if ! $SUDO apt-get update -qq >"$LOG" 2>&1; then
+  echo "apt-get update failed; the end of $LOG:" >&2
+  tail -n 20 "$LOG" >&2
+  exit 1
+fi
+# apt reports its progress on a file descriptor of its own: one line that
+# counts up instead of the ~1,700 lines of download and unpack messages.
+# (Opened inside the shell that sudo starts: sudo closes extra descriptors.)
+if ! $SUDO env DEBIAN_FRONTEND=noninteractive LOG="$LOG" sh -c \
+    'exec apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "$@" 3>&1 >>"$LOG" 2>&1' \
+    apt-get "${missing[@]}" |
+    awk -F: '/^dlstatus:/ { printf "\r  downloading %3d%% ", $3; fflush() }
+             /^pmstatus:/ { for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+(\.[0-9]+)?$/) break
+                            printf "\r  installing  %3d%% ", $i; fflush() }
+             END { print "" }'; then
+  echo "Installing the packages failed; the end of $LOG:" >&2
+  tail -n 30 "$LOG" >&2
+  exit 1
+fi
+echo "  done."

@@ -34,10 +34,9 @@ bool D3DGlobals::createHeadlessDevice(float width, float height) {
 
 bool D3DGlobals::finishCreation(const std::string& error) {
     if (!ownedDevice) {
-        DebugOutput::getInstance()->printChannelPriorityA(
-            eDebugChannelSystem, ePrioritySevere,
-            "DirectX has failed to initialize. DirectX 11 is required for Vorrick. Exiting. Error #%d\n", -1);
-        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelD3D, ePriorityError, "%s\n", error.c_str());
+        // The reason goes to the log below the box threshold: the caller
+        // logs the Severe failure line, and that is the one message box.
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelD3D, ePriorityWarning, "%s\n", error.c_str());
         return false;
     }
     gpu::setLogSink([](const std::string& text) {

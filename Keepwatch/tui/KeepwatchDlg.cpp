@@ -106,6 +106,12 @@ bool CKeepwatchDlg::readInput() {
         wint_t key = 0;
         int kind = get_wch(&key);
         if (kind == ERR) break;
+        // Escape is a key of its own only when nothing follows it at once;
+        // otherwise it leads an Alt combination, which means nothing here.
+        if (kind == OK && key == 27) {
+            wint_t next = 0;
+            if (get_wch(&next) != ERR) continue;
+        }
         handleKey(kind, static_cast<unsigned>(key));
         if (closing || closeRequested.load()) break;
     }
@@ -221,7 +227,9 @@ void CKeepwatchDlg::handleKey(int kind, unsigned key) {
         commandText.clear();
         cursor = 0;
         return;
-    case 27: return;
+    case 27:  // Escape closes the window like F10, through the Stop steps
+        OnClose();
+        return;
     default: break;
     }
     wchar_t c = static_cast<wchar_t>(key);

@@ -16,7 +16,7 @@ public:
     CKeepwatchDlg(const CKeepwatchDlg&) = delete;
     CKeepwatchDlg& operator=(const CKeepwatchDlg&) = delete;
 
-    // Runs until the window closes (F10, a close signal, or the terminal
+    // Runs until the window closes (F10, Escape, a close signal, or the terminal
     // going away); the Stop steps run first. 0, or 1 without a terminal.
     int DoModal();
     // From a signal handler: close at the next pass.

@@ -1,6 +1,10 @@
 #include "Platform/Window/PlatformWindow.h"
 #include "Platform/Window/KeyTranslation.h"
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -14,6 +18,25 @@ PlatformWindow::~PlatformWindow() { destroy(); }
 
 PlatformWindow* PlatformWindow::mainWindow() { return theMainWindow; }
 
+PlatformWindow::Size PlatformWindow::fitClientSize(Size wanted, Size usable, Size minimum) {
+    const int roomX = usable.width - kFrameAllowanceX;
+    const int roomY = usable.height - kFrameAllowanceY;
+    if (wanted.width <= 0 || wanted.height <= 0 || roomX <= 0 || roomY <= 0)
+        return wanted;
+    if (wanted.width <= roomX && wanted.height <= roomY)
+        return wanted;
+    const double scale = std::min(double(roomX) / wanted.width, double(roomY) / wanted.height);
+    // The side that limits lands exactly on the room, not a pixel short.
+    Size fitted{int(std::floor(wanted.width * scale + 1e-6)), int(std::floor(wanted.height * scale + 1e-6))};
+    fitted.width = std::max(fitted.width, std::min(minimum.width, wanted.width));
+    fitted.height = std::max(fitted.height, std::min(minimum.height, wanted.height));
+    return fitted;
+}
+
+bool PlatformWindow::isHeadlessDriver(const char* driver) {
+    return driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+}
+
 bool PlatformWindow::create(const Options& options) {
     if (window)
         return true;
@@ -23,6 +46,23 @@ bool PlatformWindow::create(const Options& options) {
             return false;
         }
         sdlStarted = true;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        if (isHeadlessDriver(driver) && !(asked && strcasecmp(asked, driver) == 0)) {
+            error = std::string("no display was found (neither DISPLAY nor WAYLAND_DISPLAY opens one; SDL fell back "
+                                "to its \"") + driver + "\" driver, which shows nothing). Start it from a desktop "
+                                "session, or set SDL_VIDEODRIVER=offscreen to run without a display.";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            sdlStarted = false;
+            return false;
+        }
+    }
+    int width = options.clientWidth, height = options.clientHeight;
+    SDL_Rect usable;
+    if (!options.fullscreen && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        Size fitted = fitClientSize({width, height}, {usable.w, usable.h}, {options.minWidth, options.minHeight});
+        width = fitted.width;
+        height = fitted.height;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
     if (options.openGL) {
@@ -36,7 +76,7 @@ bool PlatformWindow::create(const Options& options) {
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
     window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              options.clientWidth, options.clientHeight, flags);
+                              width, height, flags);
     if (!window) {
         error = SDL_GetError();
         return false;
@@ -44,7 +84,7 @@ bool PlatformWindow::create(const Options& options) {
     minWidth = options.minWidth;
     minHeight = options.minHeight;
     SDL_SetWindowMinimumSize(window, minWidth, minHeight);
-    translator.setClientSize(options.clientWidth, options.clientHeight);
+    translator.setClientSize(width, height);
     if (!theMainWindow)
         theMainWindow = this;
     return true;

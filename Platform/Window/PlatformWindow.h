@@ -23,14 +23,30 @@ public:
         int minWidth = 800;
         int minHeight = 600;
     };
+    struct Size {
+        int width;
+        int height;
+    };
+    // Room kept around a windowed client area for the frame and title bar.
+    static constexpr int kFrameAllowanceX = 16;
+    static constexpr int kFrameAllowanceY = 48;
+    // The client size that fits, with its frame, into a display's usable
+    // area: the wanted size when it does, else shrunk keeping its aspect,
+    // never below the minimum.
+    static Size fitClientSize(Size wanted, Size usable, Size minimum);
+    // SDL's drivers that open no display ("offscreen", "dummy").
+    static bool isHeadlessDriver(const char* driver);
 
     PlatformWindow();
     ~PlatformWindow();
     PlatformWindow(const PlatformWindow&) = delete;
     PlatformWindow& operator=(const PlatformWindow&) = delete;
 
-    // Creates the window centred on the primary display; false (with the
-    // reason in lastError) when no display can be opened.
+    // Creates the window centred on the primary display, a windowed one
+    // fitted to the display's usable area; false (with the reason in
+    // lastError) when no display can be opened. SDL falls back to a driver
+    // without a display when there is none; that counts as none unless
+    // SDL_VIDEODRIVER asked for it.
     bool create(const Options& options);
     void show();
     void destroy();

@@ -32,9 +32,11 @@ World& world() {
     return w;
 }
 
-// Samples along a line; items are noise samples (octaves for the sums).
+// Samples along a line. Each call is one sample; a fractal sample sums
+// `octaves` noise evaluations, so both rates are reported under their own
+// names rather than one figure that means either.
 template <class Sample>
-void sampleLine(benchmark::State& state, int samplesPerCall, Sample sample) {
+void sampleLine(benchmark::State& state, int octaves, Sample sample) {
     world();
     double x = 0.1, sum = 0.0;
     for (auto _ : state) {
@@ -42,8 +44,9 @@ void sampleLine(benchmark::State& state, int samplesPerCall, Sample sample) {
         x += 0.013;
     }
     benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * samplesPerCall);
-    state.SetLabel("samples");
+    const double samples = static_cast<double>(state.iterations());
+    state.counters["samples/s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+    state.counters["octave_evals/s"] = benchmark::Counter(samples * octaves, benchmark::Counter::kIsRate);
 }
 
 void BM_GradientNoise2D(benchmark::State& state) {
@@ -83,8 +86,8 @@ void BM_SurfaceColumn(benchmark::State& state) {
             z += 1.0;
         }
     }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("columns");
+    state.counters["columns/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SurfaceColumn);
 
@@ -95,8 +98,8 @@ void BM_SurfaceHeightOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(g.getSurfaceHeight(x, z));
         x += 1.0;
     }
-    state.SetItemsProcessed(state.iterations());
-    state.SetLabel("columns");
+    state.counters["columns/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SurfaceHeightOnly);
 

@@ -264,3 +264,43 @@ TEST(BundledData, RoundTripsByteForByte) {
         EXPECT_EQ(reread.text(), file->text()) << file->path;
     }
 }
+
+// Started anywhere but the data folder, the editor says what it needs.
+TEST(ModelMissingFiles, TheNoticeNamesTheFolderAndTheFilesNotFound) {
+    TempTree elsewhere;
+    FieldwrightModel empty(elsewhere.root());
+    Recorder r1;
+    empty.load(r1);
+    EXPECT_EQ(empty.missingFiles().size(), 10u);
+    EXPECT_TRUE(empty.foundNoFixedFile());
+    std::string notice = empty.missingFilesNotice();
+    EXPECT_NE(notice.find("Fieldwright edits the game's data folder"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Not found in " + elsewhere.root().string() + ":"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(" materials.txt"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(" ../Config/user_config.txt"), std::string::npos) << notice;
+
+    TempTree tree;
+    tree.write("Data/materials.txt", "Materials\n{\n}\n");
+    tree.write("Data/timedata.txt", "TimeData\n{\n}\n");
+    tree.write("Data/crafting.txt", "no block at all\n");  // unreadable counts as not found
+    FieldwrightModel some(tree / "Data");
+    Recorder r2;
+    some.load(r2);
+    EXPECT_FALSE(some.foundNoFixedFile());
+    EXPECT_EQ(some.missingFiles().size(), 8u);
+    notice = some.missingFilesNotice();
+    EXPECT_EQ(notice.find("Fieldwright edits"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(" materials.txt"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find(" timedata.txt"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(" crafting.txt"), std::string::npos) << notice;
+
+    for (const char* file : {"Config/user_config.txt", "Config/keybinds.txt", "Config/debug_keybinds.txt",
+                             "Sound/soundlist.txt", "Data/Generation/generation.txt", "Data/crafting.txt",
+                             "Data/billboard.txt", "Data/fonts.txt"})
+        tree.write(file, "Block\n{\n}\n");
+    FieldwrightModel all(tree / "Data");
+    Recorder r3;
+    all.load(r3);
+    EXPECT_TRUE(all.missingFiles().empty());
+    EXPECT_EQ(all.missingFilesNotice(), "");
+}

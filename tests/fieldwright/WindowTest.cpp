@@ -1,6 +1,7 @@
 #include "Fieldwright/CFieldwrightDlg.h"
 #include "TempTree.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -50,6 +51,22 @@ class WindowTest : public QObject {
     }
 
 private slots:
+    void startedElsewhereItSaysWhatItNeeds() {
+        TempTree elsewhere;
+        CFieldwrightDlg dialog(elsewhere.root());
+        QVERIFY(dialog.noticeLabel->isVisibleTo(&dialog));
+        QVERIFY(dialog.noticeLabel->text().contains("Fieldwright edits the game's data folder"));
+        QVERIFY(dialog.noticeLabel->text().contains(" timedata.txt"));
+
+        TempTree tree;
+        for (const char* file : {"Config/user_config.txt", "Config/keybinds.txt", "Config/debug_keybinds.txt",
+                                 "Sound/soundlist.txt", "Data/Generation/generation.txt", "Data/crafting.txt",
+                                 "Data/billboard.txt", "Data/fonts.txt", "Data/materials.txt", "Data/timedata.txt"})
+            tree.write(file, "Block\n{\n}\n");
+        CFieldwrightDlg complete(tree / "Data");
+        QVERIFY(!complete.noticeLabel->isVisibleTo(&complete));
+    }
+
     void typedLineIsSavedToDisk() {
         TempTree temp;
         temp.write("Data/crafting.txt", "Recipes\n{\n\tPlank\n\t{\n\t\tcount = 4\n\t}\n}\n");

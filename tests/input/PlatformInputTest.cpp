@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 TEST(KeyTranslation, KeysMapToTheirVirtualKeyCodes) {
     struct Case {
@@ -212,4 +214,81 @@ TEST(PlatformWindowTest, MessagesQueueAndReachTheProcedure) {
     window.destroy();
     EXPECT_EQ(PlatformWindow::mainWindow(), nullptr);
     unsetenv("SDL_VIDEODRIVER");
+}
+
+TEST(PlatformWindowTest, TheClientAreaIsFittedToTheUsableDisplay) {
+    using Size = PlatformWindow::Size;
+    struct Case {
+        Size wanted, usable, expected;
+    } cases[] = {
+        {{1600, 900}, {1280, 720}, {1194, 672}},   // a small laptop screen: shrunk, still 16:9
+        {{1600, 900}, {1920, 1080}, {1600, 900}},  // fits: kept
+        {{1600, 900}, {1616, 948}, {1600, 900}},   // fits exactly with its frame
+        {{1600, 900}, {1615, 948}, {1599, 899}},
+        {{1600, 900}, {800, 600}, {800, 600}},     // never below the minimum
+        {{640, 480}, {0, 0}, {640, 480}},          // no usable area known
+    };
+    for (const Case& c : cases) {
+        Size got = PlatformWindow::fitClientSize(c.wanted, c.usable, {800, 600});
+        EXPECT_EQ(got.width, c.expected.width) << c.usable.width << "x" << c.usable.height;
+        EXPECT_EQ(got.height, c.expected.height) << c.usable.width << "x" << c.usable.height;
+    }
+
+    // On a real display (the suite runs under Xvfb): an oversized window is
+    // made to fit.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    PlatformWindow window;
+    PlatformWindow::Options options;
+    options.title = "fit";
+    options.clientWidth = 4000;
+    options.clientHeight = 2250;
+    options.openGL = false;
+    ASSERT_TRUE(window.create(options)) << window.lastError();
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    EXPECT_LE(window.clientWidth(), usable.w - PlatformWindow::kFrameAllowanceX);
+    EXPECT_LE(window.clientHeight(), usable.h - PlatformWindow::kFrameAllowanceY);
+    EXPECT_NEAR(double(window.clientWidth()) / window.clientHeight(), 16.0 / 9.0, 0.01);
+}
+
+// Without a display SDL would fall back to a driver that shows nothing, and
+// the game would run unseen; only an asked-for offscreen run may do that.
+TEST(PlatformWindowTest, NoDisplayIsAnErrorUnlessAnOffscreenRunIsAskedFor) {
+    struct SavedEnv {
+        std::string name;
+        std::optional<std::string> value;
+        explicit SavedEnv(const char* n) : name(n) {
+            if (const char* v = std::getenv(n))
+                value = v;
+            unsetenv(n);
+        }
+        ~SavedEnv() {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    } display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+
+    PlatformWindow::Options options;
+    options.title = "headless";
+    options.clientWidth = 640;
+    options.clientHeight = 480;
+    options.openGL = false;
+    {
+        PlatformWindow window;
+        if (window.create(options)) {
+            // Some real display driver (a console's) opened: that is fine.
+            EXPECT_FALSE(PlatformWindow::isHeadlessDriver(SDL_GetCurrentVideoDriver()));
+        } else {
+            EXPECT_NE(window.lastError().find("no display was found"), std::string::npos) << window.lastError();
+            EXPECT_NE(window.lastError().find("SDL_VIDEODRIVER=offscreen"), std::string::npos);
+        }
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    PlatformWindow window;
+    ASSERT_TRUE(window.create(options)) << window.lastError();
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
 }

@@ -107,6 +107,22 @@ TEST_F(DedicatedServerConfigTest, OutOfRangeSettingsAreClamped) {
         EXPECT_EQ(config.*(c.field), c.expected) << c.line;
         EXPECT_EQ(logged(L"out of range"), c.expected != 6601) << c.line;
     }
+    struct SaveCase {
+        const char* line;
+        float expected;
+        bool clamped;
+    } saves[] = {
+        {"autoSaveTime = -5", 0.0f, true},
+        {"autoSaveTime = 0", 0.0f, false},
+        {"autoSaveTime = 4.5", 4.5f, false},
+    };
+    for (const SaveCase& c : saves) {
+        log.clear();
+        writeFile(std::string("C\n{\n") + c.line + "\n}\n");
+        DedicatedServerConfig config;
+        EXPECT_FLOAT_EQ(config.autoSaveTime, c.expected) << c.line;
+        EXPECT_EQ(logged(L"autoSaveTime = -5 is out of range; using 0."), c.clamped) << c.line;
+    }
 }
 
 TEST_F(DedicatedServerConfigTest, SaveFolderLevels) {

@@ -138,6 +138,8 @@ TEST(KeepwatchEndToEnd, OperatorSession) {
     int port = freePortPair();
     ASSERT_NE(port, 0);
     fs::create_directories(folder.path / "Config");
+    // A server folder as scripts/run.sh lays it out: the content beside it.
+    fs::create_directory_symlink(VORRICK_SOURCE_DIR "/Assets", folder.path / "Assets");
     std::ofstream(folder.path / "Config/dedicated_server.txt")
         << "Dedicated Server Config\n{\n\ttcpPort = " << port << "\n}\n";
 
@@ -181,4 +183,31 @@ TEST(KeepwatchEndToEnd, OperatorSession) {
     log << logFile.rdbuf();
     EXPECT_EQ(count(log.str(), "****   DEDICATED SERVER END  ****"), 2u);
     EXPECT_NE(log.str().find("Tester has connected!"), std::string::npos);
+}
+
+// Escape closes the window as F10 does: the Stop steps run first.
+TEST(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    TempFolder folder;
+    int port = freePortPair();
+    ASSERT_NE(port, 0);
+    fs::create_directories(folder.path / "Config");
+    // A server folder as scripts/run.sh lays it out: the content beside it.
+    fs::create_directory_symlink(VORRICK_SOURCE_DIR "/Assets", folder.path / "Assets");
+    std::ofstream(folder.path / "Config/dedicated_server.txt")
+        << "Dedicated Server Config\n{\n\ttcpPort = " << port << "\n}\n";
+
+    TmuxSession session(folder.path, KEEPWATCH_PROGRAM);
+    ASSERT_TRUE(session.ok);
+    ASSERT_TRUE(session.waitForText("Vorrick Dedicated Server, Version 0.5.3918")) << session.screen();
+    session.keys("F2");
+    ASSERT_TRUE(session.waitForText("*** THE SERVER IS RUNNING ***")) << session.screen();
+    session.keys("Escape");
+    auto status = session.exitStatus();
+    ASSERT_TRUE(status) << session.screen();
+    EXPECT_EQ(*status, "0");
+    std::ifstream logFile(folder.path / "ServerLog.txt");
+    std::stringstream log;
+    log << logFile.rdbuf();
+    EXPECT_EQ(count(log.str(), "****   DEDICATED SERVER END  ****"), 1u);
 }

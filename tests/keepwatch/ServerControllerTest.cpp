@@ -10,6 +10,7 @@
 #include "world/saves/ClientDataStore.h"
 #include "world/saves/WorldManager.h"
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <ctime>
@@ -24,6 +25,10 @@ using Rows = std::vector<std::wstring>;
 namespace {
 std::wstring noAssets(const std::wstring&) {
     return L"/nonexistent-assets";
+}
+// The shipped content, for the generators a world may name.
+std::wstring shippedAssets(const std::wstring& relative) {
+    return toWide(VORRICK_SOURCE_DIR "/Assets/") + relative;
 }
 
 // The window's logic over a real server core on an ephemeral loopback port,
@@ -50,7 +55,7 @@ protected:
             s.udpPort = 0;
             s.listenAddress = "127.0.0.1";
             s.timeFilePath = (tmp->path() / "no-timedata.txt").wstring();
-            s.assetResolver = noAssets;
+            s.assetResolver = shippedAssets;
         };
         return std::make_unique<ServerController>(*log, options);
     }
@@ -176,20 +181,20 @@ TEST_F(ServerControllerTest, NewWorldsTakeModeAndGeneratorFromTheSettings) {
         std::wstring modeLine;
     } cases[] = {
         {0, "", L"Creative", L"Game Mode: CREATIVE"},
-        {1, "", L"Survival Games", L"Game Mode: SURVIVAL, Radius: 12 Cells"},
-        {2, "Islands", L"Islands", L"Game Mode: SURVIVAL CUSTOM, Radius: 12 Cells"},
-        {0, "Islands", L"Islands", L"Game Mode: CREATIVE"},
+        {1, "", L"Survival", L"Game Mode: SURVIVAL, Radius: 12 Cells"},
+        {2, "Creative", L"Creative", L"Game Mode: SURVIVAL CUSTOM, Radius: 12 Cells"},
+        {0, "Survival", L"Survival", L"Game Mode: CREATIVE"},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
         std::string world = "World" + std::to_string(n++);
-        writeConfig("\tgameMode = " + std::to_string(c.mode) + "\n\tworldRadius = 12\n\tgeneratorVersion = 4\n" +
+        writeConfig("\tgameMode = " + std::to_string(c.mode) + "\n\tworldRadius = 12\n\tgeneratorVersion = 1\n" +
                     (*c.generator ? std::string("\tgeneratorName = \"") + c.generator + "\"\n" : "") +
                     "\tMapCycle\n\t{\n\t\t" + world + "\n\t}\n");
         ASSERT_TRUE(controller->start());
         EXPECT_TRUE(paneHasInOrder({L"*** THE SERVER IS RUNNING ***", c.modeLine,
-                                    L"Using Generator: " + c.usedGenerator + L", Version 4"}));
+                                    L"Using Generator: " + c.usedGenerator + L", Version 1"}));
         EXPECT_FALSE(paneHas(L"WARNING: Server Save path is EMPTY"));
         {
             WorldManager& w = controller->core()->getWorld();
@@ -204,8 +209,31 @@ TEST_F(ServerControllerTest, NewWorldsTakeModeAndGeneratorFromTheSettings) {
     }
 }
 
+TEST_F(ServerControllerTest, AGeneratorTheContentDoesNotDefineIsRefusedAtStart) {
+    struct Case {
+        const char* settings;
+        std::wstring line;
+    } cases[] = {
+        {"\tgeneratorName = \"Islands\"\n", L"The generator \"Islands\", version 1, is not defined"},
+        {"\tgeneratorName = \"creative\"\n", L"The generator \"creative\", version 1, is not defined"},
+        {"\tgeneratorVersion = 4\n", L"The generator \"Creative\", version 4, is not defined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        writeConfig(c.settings);
+        EXPECT_FALSE(controller->start());
+        EXPECT_FALSE(controller->isRunning());
+        EXPECT_TRUE(paneHas(c.line));
+        EXPECT_TRUE(paneHas(L"The server is not running."));
+        EXPECT_FALSE(paneHas(L"*** THE SERVER IS RUNNING ***"));
+    }
+    // The port was let go: a good setting starts at once.
+    writeConfig("\tgeneratorName = \"Survival\"\n");
+    EXPECT_TRUE(controller->start());
+}
+
 TEST_F(ServerControllerTest, ALoadedWorldReplacesTheSettingsAndSurvivalBecomesCustom) {
-    writeConfig("\tgeneratorName = \"Hills\"\n\tgeneratorVersion = 3\n\tMapCycle\n\t{\n\t\tKept\n\t}\n");
+    writeConfig("\tgeneratorName = \"Survival\"\n\tgeneratorVersion = 1\n\tMapCycle\n\t{\n\t\tKept\n\t}\n");
     ASSERT_TRUE(controller->start());
     controller->core()->getSessionManager().setTime(1234.0f);
     controller->stop();
@@ -218,15 +246,15 @@ TEST_F(ServerControllerTest, ALoadedWorldReplacesTheSettingsAndSurvivalBecomesCu
     {
         std::lock_guard<std::mutex> guard(world.lock);
         EXPECT_EQ(world.gameMode, 2);
-        EXPECT_EQ(world.generatorName, L"Hills");
+        EXPECT_EQ(world.generatorName, L"Survival");
         radius = world.worldRadius;
     }
     EXPECT_EQ(settings->gameMode, 2);
-    EXPECT_EQ(settings->generatorName, L"Hills");
-    EXPECT_EQ(settings->generatorVersion, 3);
+    EXPECT_EQ(settings->generatorName, L"Survival");
+    EXPECT_EQ(settings->generatorVersion, 1);
     EXPECT_EQ(settings->worldRadius, radius);
     EXPECT_TRUE(paneHasInOrder({L"Game Mode: SURVIVAL CUSTOM, Radius: " + std::to_wstring(radius) + L" Cells",
-                                L"Using Generator: Hills, Version 3"}));
+                                L"Using Generator: Survival, Version 1"}));
     // The clock carries on from the saved time of day.
     EXPECT_FLOAT_EQ(controller->core()->getSessionManager().getTime(), 1234.0f);
 }
@@ -278,6 +306,80 @@ TEST_F(ServerControllerTest, KickAndBanTheSelectedPlayer) {
     // Stopping empties the list.
     controller->stop();
     EXPECT_TRUE(players.empty());
+}
+
+TEST_F(ServerControllerTest, KickAndBanNameExactlyTheSelectedPlayer) {
+    ASSERT_TRUE(controller->start());
+    const int port = controller->core()->getTcpPort();
+    RawClient red(port), redFox(port), quoted(port), joe(port);
+    ASSERT_NE(red.join(L"Red"), 0);
+    ASSERT_NE(redFox.join(L"Red Fox"), 0);
+    ASSERT_NE(quoted.join(L"Jo\"e"), 0);
+    ASSERT_NE(joe.join(L"Joe"), 0);
+    PlayerList& players = controller->players();
+    ASSERT_TRUE(tickUntil([&] { return players.rows().size() == 4; }));
+    auto select = [&](const std::wstring& name) {
+        const auto& rows = players.rows();
+        auto at = std::find(rows.begin(), rows.end(), name);
+        ASSERT_NE(at, rows.end()) << toNarrow(name);
+        players.select(static_cast<int>(at - rows.begin()));
+    };
+    auto listed = [&](const std::wstring& name) {
+        const auto& rows = players.rows();
+        return std::find(rows.begin(), rows.end(), name) != rows.end();
+    };
+    Pallidor::Server::SessionManager& manager = controller->core()->getSessionManager();
+
+    select(L"Red Fox");
+    controller->ban();
+    EXPECT_TRUE(paneHas(L"/ban \"Red Fox\""));
+    EXPECT_TRUE(redFox.closedByServer());
+    ASSERT_TRUE(tickUntil([&] { return !listed(L"Red Fox"); }));
+    EXPECT_TRUE(listed(L"Red"));
+    EXPECT_TRUE(manager.isBanned(L"Red Fox"));
+    EXPECT_FALSE(manager.isBanned(L"Red"));
+
+    // The command line cannot carry a quote: nobody is named rather than Joe.
+    select(L"Jo\"e");
+    controller->ban();
+    controller->kick();
+    EXPECT_TRUE(paneHas(L"The name Jo\"e cannot be written in a /ban command"));
+    EXPECT_TRUE(paneHas(L"The name Jo\"e cannot be written in a /kick command"));
+    EXPECT_FALSE(manager.isBanned(L"Joe"));
+    controller->tick(0.0);
+    EXPECT_TRUE(listed(L"Joe"));
+
+    select(L"Red");
+    controller->kick();
+    EXPECT_TRUE(red.closedByServer());
+    ASSERT_TRUE(tickUntil([&] { return !listed(L"Red"); }));
+    EXPECT_TRUE(listed(L"Joe"));
+    EXPECT_TRUE(listed(L"Jo\"e"));
+}
+
+TEST_F(ServerControllerTest, HelpListsTheConsoleCommandsAndSendsNothing) {
+    ASSERT_TRUE(controller->start());
+    std::vector<GenericPacket> sent;
+    controller->packetSink = [&](const GenericPacket& p) { sent.push_back(p); };
+    for (const wchar_t* typed : {L"help", L"/help", L" HELP "}) {
+        SCOPED_TRACE(toNarrow(typed));
+        controller->logPane().clear();
+        controller->submitCommand(typed);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(paneHasInOrder({typed, L"Console commands (a line without \"/\" is chat to every player):"}));
+        for (const wchar_t* command : {L"/kick", L"/ban", L"/unban", L"/op", L"/deop", L"/time", L"/playerstatus",
+                                       L"/forcematchreset", L"/forcematchrestart"})
+            EXPECT_TRUE(paneHas(std::wstring(L"  ") + command + L" ")) << toNarrow(command);
+    }
+    // Words that only contain it are chat.
+    controller->submitCommand(L"help me");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, L"help me");
+    // Stopped, the list still comes.
+    controller->stop();
+    controller->logPane().clear();
+    controller->submitCommand(L"help");
+    EXPECT_TRUE(paneHas(L"  /playerstatus "));
 }
 
 TEST_F(ServerControllerTest, ConsolePacketsAndTheirEcho) {

@@ -1,5 +1,6 @@
 #include "core/TempFolder.h"
 #include "network/server/ServerClock.h"
+#include "ServerTestSupport.h"
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -70,4 +71,17 @@ TEST(ServerClock, TimeFileSetsDayYearAndStart)
     ServerClock missing;
     EXPECT_FALSE(missing.loadTimeFile((folder.path / "none.txt").wstring()));
     EXPECT_FLOAT_EQ(missing.daySeconds, 175.0f);
+}
+
+TEST(ServerClock, TheShippedTimeFileParsesAndStartsAt800)
+{
+    LogCapture logs;
+    logs.snapshot(); // what earlier tests left queued
+    logs.clear();
+    ServerClock clock;
+    ASSERT_TRUE(clock.loadTimeFile(VORRICK_SOURCE_DIR L"/Assets/Data/timedata.txt"));
+    EXPECT_FALSE(logs.contains(L"Failed to successfully parse timedata.txt!"));
+    EXPECT_FLOAT_EQ(clock.secondsPerDay, 300.0f);
+    EXPECT_FLOAT_EQ(clock.secondsPerYear, 108000.0f);
+    EXPECT_NEAR(clock.getTime(), 800.0f, 0.01f);
 }

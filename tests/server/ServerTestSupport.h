@@ -102,6 +102,12 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         lines.clear();
     }
+    std::vector<std::wstring> snapshot()
+    {
+        DebugOutput::getInstance()->flushQueue();
+        std::lock_guard<std::mutex> guard(mutex);
+        return lines;
+    }
 
 private:
     std::mutex mutex;

@@ -26,7 +26,8 @@ constexpr double kStartSeconds = 180.0;
 
 class Client {
 public:
-    Client(const fs::path& folder, const fs::path& dataHome) {
+    // withoutDisplay: as started from a console or over ssh without X.
+    Client(const fs::path& folder, const fs::path& dataHome, bool withoutDisplay = false) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -41,6 +42,9 @@ public:
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             setenv("VORRICK_NO_MESSAGE_BOX", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            if (withoutDisplay)
+                for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+                    unsetenv(name);
             execl(VORRICK_CLIENT, VORRICK_CLIENT, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -235,6 +239,18 @@ TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {
               std::string::npos)
         << client.log;
     EXPECT_FALSE(fs::exists(run / "Config"));
+}
+
+// SDL would fall back to its offscreen driver and the game would run unseen
+// for ever; it stops and says why instead.
+TEST(ClientRun, WithoutADisplayItExitsOneAndSaysWhy) {
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    Client client(run, folder.path / "data", true);
+    ASSERT_GT(client.pid, 0);
+    EXPECT_EQ(client.waitExit(kStartSeconds), 1) << client.log;
+    EXPECT_NE(client.log.find("Failed to create the window: no display was found"), std::string::npos) << client.log;
+    EXPECT_NE(client.log.find("SDL_VIDEODRIVER=offscreen"), std::string::npos) << client.log;
 }
 
 TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {

@@ -9,6 +9,7 @@
 #include "core/InputSystem.h"
 #include "core/TempFolder.h"
 #include "app/states/WindowManager.h"
+#include "render/D3DGlobals.h"
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
@@ -233,4 +234,28 @@ TEST_F(GameShellTest, TheWindowProcedureRoutesSizeFocusAndClose) {
     EXPECT_FALSE(game->quit);
     game->windowProc(nullptr, WM_CLOSE, 0, 0);
     EXPECT_TRUE(game->quit);
+}
+
+// The start-up logs the Severe failure line (and so shows one message box)
+// when the device cannot be made; the device layer only adds the reason.
+TEST(DeviceFailureTest, TheDeviceLeavesTheSevereLineToTheStartUp) {
+    std::vector<std::wstring> lines;
+    DebugOutput* log = DebugOutput::getInstance();
+    log->setOwnerThread();
+    log->setDebuggerSink([&](const std::wstring& l) { lines.push_back(l); });
+    int boxes = 0;
+    log->setMessageBoxHook([&](const std::wstring&) { ++boxes; });
+    // No GL context is current on this thread: the device cannot be made.
+    EXPECT_FALSE(D3DGlobals::getInstance()->createDevice([] {}, 320, 180, false));
+    log->flushQueue();
+    size_t severe = 0, reason = 0;
+    for (const auto& l : lines) {
+        severe += l.find(L"DirectX has failed to initialize") != std::wstring::npos;
+        reason += l.find(L"OpenGL 4.5 is required") != std::wstring::npos;
+    }
+    EXPECT_EQ(severe, 0u);
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(reason, 1u);
+    D3DGlobals::destroyInstance();
+    DebugOutput::destroyInstance();
 }

@@ -55,6 +55,14 @@ bool WindowManager::createWindow() {
         platformWindow.reset();
         return false;
     }
+    // The window may have been fitted to the display: the size it got is
+    // the one the device and the projection use.
+    if (!options.fullscreen && platformWindow->clientWidth() > 0 && platformWindow->clientHeight() > 0) {
+        clientWidth = static_cast<float>(platformWindow->clientWidth());
+        clientHeight = static_cast<float>(platformWindow->clientHeight());
+        aspectRatio = clientWidth / clientHeight;
+        setFov(fov);
+    }
     globals->windowHandle = platformWindow->handle();
     InputHost::current = this;
     platformWindow->show();

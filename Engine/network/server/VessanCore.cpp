@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -289,7 +288,12 @@ void VessanCore::makeReadyForUDP()
 
 void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes)
 {
-    if (stopping || error == asio::error::operation_aborted || !udpSocket.is_open())
+    if (stopping || error == asio::error::operation_aborted)
+        return;
+    if (error && error != asio::error::message_size && bytes >= udpBuffer.size())
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
+                                       L"   Server-side UDP Socket is over capacity!\n");
+    if (!udpSocket.is_open())
         return;
     // Any other error (an ICMP "port unreachable" from a client that left
     // shows up as one on the next receive) must not end reception for all.
@@ -433,14 +437,27 @@ void VessanCore::runOnStrand(const std::function<void()>& fn)
         fn();
         return;
     }
-    std::promise<void> done;
-    auto finished = done.get_future();
-    asio::post(strand, [&] {
+    // Once the work guard is gone the threads may leave run() before they
+    // reach the posted closing; then nothing else runs on the strand and the
+    // closing is done here. (Handlers own copies: one left in the queue is
+    // destroyed with the service, never run.)
+    auto ran = std::make_shared<bool>(false);
+    asio::post(strand, [this, fn, ran] {
         fn();
-        done.set_value();
+        {
+            std::lock_guard<std::mutex> guard(threadsMutex);
+            *ran = true;
+        }
+        threadsDone.notify_all();
     });
-    if (finished.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-        fn(); // the threads are stuck; close from here rather than hang
+    std::unique_lock<std::mutex> lock(threadsMutex);
+    threadsDone.wait_for(lock, std::chrono::seconds(5), [&] { return *ran || threadsRunning.load() == 0; });
+    // Not run and no thread left to run it, or the threads are stuck: close
+    // from here rather than hang.
+    if (!*ran) {
+        lock.unlock();
+        fn();
+    }
 }
 
 void VessanCore::shutdown(bool save)
@@ -457,9 +474,10 @@ void VessanCore::shutdown(bool save)
     info(L"   Closing all sessions\n");
     manager->closeAllSessions();
 
-    // The acceptor and the UDP socket are closed on the strand their
-    // completions run on, before the work guard goes (so a thread is there
-    // to run the closing).
+    // The UDP socket and the acceptor are closed on the strand their
+    // completions run on. The acceptor goes after the work guard; its
+    // pending accept keeps a thread in run() until then, and runOnStrand
+    // closes it from here when no thread is left.
     info(L"   Shutting down UDP Socket\n");
     runOnStrand([this] {
         std::lock_guard<std::mutex> guard(udpSendMutex);
@@ -468,14 +486,14 @@ void VessanCore::shutdown(bool save)
         udpSocket.shutdown(udp::socket::shutdown_both, ignored);
         udpSocket.close(ignored);
     });
+    info(L"   Shutting down Work\n");
+    work.reset();
     info(L"   Shutting down Acceptor\n");
     runOnStrand([this] {
         boost::system::error_code ignored;
         acceptRetry.cancel();
         acceptor.close(ignored);
     });
-    info(L"   Shutting down Work\n");
-    work.reset();
     // Let the cancelled operations finish; stop whatever still runs after that.
     {
         std::unique_lock<std::mutex> lock(threadsMutex);

@@ -85,12 +85,15 @@ public:
     // (without one the files would land in the file system's root).
     void savePlayers();
 
+    // The completion of the one outstanding UDP receive (public so that
+    // receive errors a socket cannot be made to produce can be fed in).
+    void handleReadUDPPacket(const boost::system::error_code& error, size_t bytes);
+
 private:
     void handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
     void acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
     void runIOService();
     void makeReadyForUDP();
-    void handleReadUDPPacket(const boost::system::error_code& error, size_t bytes);
     void takePlayerUpdate(size_t bytes);
     bool openAcceptor(const boost::asio::ip::address& address);
     // Runs fn on the core's strand and waits for it (or runs it here when no
