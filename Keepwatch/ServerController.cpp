@@ -8,7 +8,7 @@
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
 #include "network/server/CommandLine.h"
-#include "world/generation/TerrainGenerator.h"
+#include "world/saves/GeneratorCatalog.h"
 
 #include <algorithm>
 #include <ctime>
@@ -172,7 +172,7 @@ bool ServerController::generatorDefined(const std::function<std::wstring(const s
     // Every client builds the terrain from this generator: one the content
     // lacks would leave them in a world without ground.
     const std::vector<std::wstring> defined =
-        TerrainGenerator::definedGenerators(resolveAsset(L"Data/Generation"), version);
+        GeneratorCatalog::definedGenerators(resolveAsset(L"Data/Generation"), version);
     if (std::find(defined.begin(), defined.end(), name) != defined.end()) return true;
     std::wstring known;
     for (const std::wstring& d : defined) known += (known.empty() ? L"" : L", ") + d;

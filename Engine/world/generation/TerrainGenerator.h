@@ -65,10 +65,6 @@ public:
     void loadFromRoot(DataBlock* root, const std::wstring& generatorName);
     // The first generation file whose "version" equals the version; see load.
     std::optional<std::wstring> findGeneratorFile(int version);
-    // The generator names of the first file of one "Data/Generation/" folder
-    // whose version equals the version, as load would find them there (the
-    // server checks a world's generator before it serves it).
-    static std::vector<std::wstring> definedGenerators(const std::wstring& generationFolder, int version);
 
     Biome* findBiome(const std::wstring& name) const;
     Geome* findGeome(const std::wstring& name) const;
