@@ -42,7 +42,7 @@ protected:
     Factory() {
         config.fallbackDirectory = toWide((temp.path / "Assets").string());
         config.searchFolders = {toWide((temp.path / "work").string())};
-        system = std::make_unique<GameObjectSystem>();
+        system = std::make_unique<GameObjectSystem>(services);
         system->registerObjectClass(eObjectTypePlaceable, GameObjectSystem::objectClassOf<TestPlaceable>());
         system->registerObjectClass(eObjectTypePlaceableMaterial,
                                     GameObjectSystem::objectClassOf<TestMaterialObject>());

@@ -5,16 +5,15 @@
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/ICameraView.h"
-#include "gameplay/ICursorRenderer.h"
-#include "gameplay/IDebugLines.h"
+#include "render/ICursorRenderer.h"
+#include "render/IDebugLines.h"
 #include "gameplay/ILoadingProgress.h"
-#include "gameplay/IModelRenderers.h"
+#include "render/IModelRenderers.h"
 #include "gameplay/INetworkNames.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IPlayerView.h"
-#include "gameplay/IPlayingStateView.h"
 #include "gameplay/IScriptContent.h"
-#include "gameplay/ISoundService.h"
+#include "sound/ISoundService.h"
 #include "gameplay/ITerrainLink.h"
 #include "render/ITextureArrayFactory.h"
 
@@ -122,9 +121,8 @@ struct FakePlayer : IPlayerView {
     GameObject* heldItem = nullptr;
 };
 
-struct FakePlayingState : IPlayingStateView {
-    glm::ivec3 getPlacementGridSize() const override { return grid; }
-    bool shouldShowTerrainCursor() const override { return showCursor; }
+// What the playing state hands the physics world each frame.
+struct FakePlayingState {
     glm::ivec3 grid{1};
     bool showCursor = true;
 };
@@ -220,22 +218,16 @@ protected:
         log->setDebuggerSink([this](const std::wstring& line) { logLines.push_back(line); });
         globals = EngineGlobals::getInstance();
         globals->gameConfig = &config;
-        GameplayServices& s = GameplayServices::get();
-        s.sound = &sound;
-        s.camera = &camera;
-        s.terrain = &terrain;
-        s.player = &player;
-        s.playingState = &playingState;
-        s.scripts = &scripts;
-        s.loading = &loading;
-        s.network = &network;
-        s.modelRenderers = &renderers;
-        s.textureArrays = &textureArrays;
-        s.debugLines = &debugLines;
-        s.cursorRenderer = &cursor;
+        services.sound = &sound;
+        services.camera = &camera;
+        services.terrain = &terrain;
+        services.player = &player;
+        services.scripts = &scripts;
+        services.loading = &loading;
+        services.network = &network;
+        services.modelRenderers = &renderers;
     }
     ~GameplayFixture() override {
-        GameplayServices::reset();
         EngineGlobals::destroyInstance();
         DebugOutput::destroyInstance();
     }
@@ -248,6 +240,7 @@ protected:
 
     GameConfig config;
     EngineGlobals* globals = nullptr;
+    GameplayServices services;
     FakeSound sound;
     FakeCamera camera;
     FakeTerrain terrain;
