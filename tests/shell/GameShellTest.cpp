@@ -1,4 +1,5 @@
 #include "../input/FakeClock.h"
+#include "support/RecordingRenderer.h"
 #include "app/Game.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -34,9 +35,9 @@ protected:
         g->timer = clock->timer.get();
         g->windowManager = new WindowManager();
         g->changeState = [this](int s) { game->changeState(s); };
-        g->playingState = new GameStatePlaying();
-        g->introState = new GameStateIntro();
-        g->menuState = new GameStateMenu();
+        g->playingState = new GameStatePlaying(renderer);
+        g->introState = new GameStateIntro(renderer);
+        g->menuState = new GameStateMenu(renderer);
         g->introState->Initialize();
         g->menuState->Initialize();
         g->playingState->Initialize();
@@ -57,6 +58,7 @@ protected:
         return out;
     }
 
+    RecordingRenderer renderer;
     TempFolder folder;
     GameConfig config;
     DebugOutput* log;
