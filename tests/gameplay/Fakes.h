@@ -1,5 +1,6 @@
 #pragma once
 #include "core/DebugOutput.h"
+#include "support/LogCapture.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "gameplay/GameObject.h"
@@ -212,10 +213,7 @@ struct FakeCursor : ICursorRenderer {
 class GameplayFixture : public ::testing::Test {
 protected:
     GameplayFixture() : config(GameConfig::DefaultsOnly{}) {
-        DebugOutput* log = DebugOutput::getInstance();
-        log->setOwnerThread();
-        log->setDecoration(false, false);
-        log->setDebuggerSink([this](const std::wstring& line) { logLines.push_back(line); });
+        DebugOutput::getInstance()->setDecoration(false, false);
         globals = EngineGlobals::getInstance();
         globals->gameConfig = &config;
         services.sound = &sound;
@@ -231,13 +229,9 @@ protected:
         EngineGlobals::destroyInstance();
         DebugOutput::destroyInstance();
     }
-    int countLog(const std::wstring& text) const {
-        int n = 0;
-        for (const auto& l : logLines)
-            if (l.find(text) != std::wstring::npos) ++n;
-        return n;
-    }
+    int countLog(const std::wstring& text) const { return log.count(text); }
 
+    LogCapture log;
     GameConfig config;
     EngineGlobals* globals = nullptr;
     GameplayServices services;
@@ -253,5 +247,4 @@ protected:
     FakeTextureArrays textureArrays;
     FakeDebugLines debugLines;
     FakeCursor cursor;
-    std::vector<std::wstring> logLines;
 };

@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/DataBlock.h"
 #include "core/StringUtils.h"
 #include "gameplay/MaterialRegistry.h"

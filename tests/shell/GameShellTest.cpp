@@ -8,7 +8,7 @@
 #include "app/states/GameStateMenu.h"
 #include "app/states/GameStatePlaying.h"
 #include "core/InputSystem.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "app/states/WindowManager.h"
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
