@@ -3,6 +3,7 @@
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "core/NumberConversion.h"
+#include "core/SettingsTable.h"
 #include "core/StringUtils.h"
 
 #include <algorithm>
@@ -14,25 +15,33 @@
 namespace fs = std::filesystem;
 
 namespace {
-int clampLogged(const char* key, int value, int lo, int hi) {
-    int c = std::clamp(value, lo, hi);
-    if (c != value) {
-        DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning,
-                                                         L"%S = %d is out of range; using %d.\n", key, value, c);
-    }
-    return c;
-}
+using Table = SettingsTable<DedicatedServerConfig>;
+using Config = DedicatedServerConfig;
 
-// Autosave seconds: no negative or non-finite interval.
-float autoSaveLogged(double value) {
-    if (std::isfinite(value) && value >= 0) return static_cast<float>(value);
-    DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning,
-                                                     L"autoSaveTime = %g is out of range; using 0.\n", value);
-    return 0.0f;
+// Every key of "Config/dedicated_server.txt": the nine written in this order,
+// then the two only read.
+const Table& settings() {
+    static const Table table(
+        {
+            Table::text(L"workingDirectory", &Config::workingDirectory),
+            Table::text(L"fallbackDirectory", &Config::fallbackDirectory, L"Assets"),
+            Table::number(L"autoSaveTime", &Config::autoSaveTime, 0.0f).positive(),
+            Table::text(L"serverSave", &Config::serverSave),
+            Table::integer(L"gameMode", &Config::gameMode, 0),
+            Table::integer(L"tcpPort", &Config::tcpPort, 6600, Config::kMinPort, Config::kMaxPort),
+            Table::integer(L"maxClients", &Config::maxClients, 20, 1, Config::kMaxClientsLimit),
+            Table::integer(L"worldRadius", &Config::worldRadius, 10, 1, Config::kMaxWorldRadius),
+            Table::integer(L"playersRequired", &Config::playersRequired, 2, 1, Config::kMaxClientsLimit),
+            Table::text(L"generatorName", &Config::generatorName).notSaved(),
+            Table::integer(L"generatorVersion", &Config::generatorVersion, 1).notSaved(),
+        },
+        true);
+    return table;
 }
 }  // namespace
 
 DedicatedServerConfig::DedicatedServerConfig(const std::wstring& path) : configPath(path) {
+    settings().applyDefaults(*this);
     createSaveDirectory();
     load();
 }
@@ -70,15 +79,7 @@ bool DedicatedServerConfig::save() {
     DataFile file;
     std::ostringstream out;
     file.writeBlockStart(out, L"Dedicated Server Config");
-    file.writeString(out, L"workingDirectory", workingDirectory);
-    file.writeString(out, L"fallbackDirectory", fallbackDirectory);
-    file.writeNumber(out, L"autoSaveTime", autoSaveTime);
-    file.writeString(out, L"serverSave", serverSave);
-    file.writeNumber(out, L"gameMode", gameMode);
-    file.writeNumber(out, L"tcpPort", tcpPort);
-    file.writeNumber(out, L"maxClients", maxClients);
-    file.writeNumber(out, L"worldRadius", worldRadius);
-    file.writeNumber(out, L"playersRequired", playersRequired);
+    settings().write(*this, file, out);
     file.writeBlockEnd(out);
     // A missing "Config" folder is made, so a first start leaves a file
     // the operator can edit.
@@ -91,22 +92,10 @@ bool DedicatedServerConfig::save() {
 }
 
 void DedicatedServerConfig::readString(std::wstring key, std::wstring value) {
-    if (key == L"workingDirectory") workingDirectory = value;
-    else if (key == L"fallbackDirectory") fallbackDirectory = value;
-    else if (key == L"serverSave") serverSave = value;
-    else if (key == L"generatorName") generatorName = value;
+    settings().readText(*this, key, value);
 }
 
-void DedicatedServerConfig::readNumber(std::wstring key, double value) {
-    if (key == L"autoSaveTime") autoSaveTime = autoSaveLogged(value);
-    else if (key == L"gameMode") gameMode = truncToInt32(value);
-    else if (key == L"tcpPort") tcpPort = clampLogged("tcpPort", truncToInt32(value), kMinPort, kMaxPort);
-    else if (key == L"maxClients") maxClients = clampLogged("maxClients", truncToInt32(value), 1, kMaxClientsLimit);
-    else if (key == L"generatorVersion") generatorVersion = truncToInt32(value);
-    else if (key == L"worldRadius") worldRadius = clampLogged("worldRadius", truncToInt32(value), 1, kMaxWorldRadius);
-    else if (key == L"playersRequired")
-        playersRequired = clampLogged("playersRequired", truncToInt32(value), 1, kMaxClientsLimit);
-}
+void DedicatedServerConfig::readNumber(std::wstring key, double value) { settings().readNumber(*this, key, value); }
 
 void DedicatedServerConfig::addMapCycleEntry(std::wstring line) {
     std::wstring path = saveDirectory + line;

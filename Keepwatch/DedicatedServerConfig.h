@@ -29,17 +29,18 @@ public:
     static constexpr int kMaxClientsLimit = 1000;
     static constexpr int kMaxWorldRadius = 1500;
 
+    // Defaults and limits stand in the settings table (DedicatedServerConfig.cpp).
     std::wstring workingDirectory;
-    std::wstring fallbackDirectory = L"Assets";
-    float autoSaveTime = 0.0f;
+    std::wstring fallbackDirectory;
+    float autoSaveTime;
     std::wstring serverSave;
     std::wstring generatorName;
-    int generatorVersion = 1;
-    int worldRadius = 10;
-    int gameMode = 0;
-    int tcpPort = 6600;
-    int maxClients = 20;
-    int playersRequired = 2;
+    int generatorVersion;
+    int worldRadius;
+    int gameMode;
+    int tcpPort;
+    int maxClients;
+    int playersRequired;
 
     std::wstring saveDirectory;
     std::vector<std::wstring> mapCycle;

@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "core/FrameRateCalculator.h"
 #include "core/GameConfig.h"
+#include "core/ContentManager.h"
 #include "app/states/GameStateIntro.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
@@ -14,27 +15,16 @@
 #include "core/Timer.h"
 #include "app/states/WindowManager.h"
 #include "render/D3DGlobals.h"
+#include "render/ShaderManager.h"
 #include "render/Text.h"
 #include "ui/UIGpuRenderer.h"
+#include "world/generation/Noise.h"
 #include "Platform/Window/Diagnostics.h"
 #include "Platform/Window/PlatformWindow.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-
-#if __has_include("core/ContentManager.h")
-#include "core/ContentManager.h"
-#endif
-#if __has_include("render/ShaderManager.h")
-#include "render/ShaderManager.h"
-#endif
-#if __has_include("world/Noise.h")
-#include "world/generation/Noise.h"
-#endif
-#if __has_include("gameplay/MaterialSystem.h")
-#include "gameplay/MaterialSystem.h"
-#endif
 
 namespace {
 Game* publishedGame = nullptr;
@@ -47,6 +37,14 @@ template <typename T>
 void deleteAndClear(T*& pointer) {
     delete pointer;
     pointer = nullptr;
+}
+
+template <typename State>
+void releaseAndDelete(State*& state) {
+    if (!state)
+        return;
+    state->Release();
+    deleteAndClear(state);
 }
 }
 
@@ -125,9 +123,7 @@ int Game::init() {
     }
     d3d->setViewport(wm->clientWidth, wm->clientHeight);
 
-#if __has_include("render/ShaderManager.h")
     globals->shaderManager = new ShaderManager(globals->gameConfig->textureFilter);
-#endif
 
     logInfo(L"-- Initializing Font...\n");
     globals->text = new Text();
@@ -137,16 +133,13 @@ int Game::init() {
 
     showProgress(L"Initializing Content Manager...");
     logInfo(L"Initializing Content Manager...\n");
-#if __has_include("core/ContentManager.h")
     globals->contentManager = new ContentManager();
-#endif
     uiRenderer = std::make_unique<UIGpuRenderer>();
-    UIRenderer::setCurrent(uiRenderer.get());
 
     showProgress(L"Creating Game States...");
-    globals->playingState = new GameStatePlaying();
-    globals->introState = new GameStateIntro();
-    globals->menuState = new GameStateMenu();
+    globals->playingState = new GameStatePlaying(*uiRenderer);
+    globals->introState = new GameStateIntro(*uiRenderer);
+    globals->menuState = new GameStateMenu(*uiRenderer);
 
     bool skipMenu = false;
     if (FILE* f = std::fopen("skipmenu.txt", "r")) {
@@ -162,9 +155,7 @@ int Game::init() {
     showProgress(L"Initializing Playing...");
     globals->playingState->Initialize();
 
-#if __has_include("world/Noise.h")
     initGradientNoise();
-#endif
 
     firstState = skipMenu ? static_cast<BaseGameState*>(globals->playingState)
                           : static_cast<BaseGameState*>(globals->introState);
@@ -233,25 +224,15 @@ void Game::shutdown() {
     if (publishedGame == this)
         publishedGame = nullptr;
 
-    for (BaseGameState** state : {reinterpret_cast<BaseGameState**>(&globals->introState),
-                                  reinterpret_cast<BaseGameState**>(&globals->menuState),
-                                  reinterpret_cast<BaseGameState**>(&globals->playingState)}) {
-        if (*state) {
-            (*state)->Release();
-            delete *state;
-            *state = nullptr;
-        }
-    }
+    releaseAndDelete(globals->introState);
+    releaseAndDelete(globals->menuState);
+    releaseAndDelete(globals->playingState);
     InputSystem::flushDeferred();
-    UIRenderer::setCurrent(nullptr);
     uiRenderer.reset();
 
     deleteAndClear(globals->loadingState);
     deleteAndClear(globals->timer);
     deleteAndClear(globals->frameRateCalculator);
-#if __has_include("gameplay/MaterialSystem.h")
-    deleteAndClear(globals->materialSystem);
-#endif
     deleteAndClear(globals->text);
     deleteAndClear(globals->random);
 
@@ -261,12 +242,8 @@ void Game::shutdown() {
     }
 
     deleteAndClear(globals->stopWatch);
-#if __has_include("core/ContentManager.h")
     deleteAndClear(globals->contentManager);
-#endif
-#if __has_include("render/ShaderManager.h")
     deleteAndClear(globals->shaderManager);
-#endif
 
     if (D3DGlobals* d3d = D3DGlobals::getInstance()) {
         d3d->release();

@@ -3,6 +3,7 @@
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "core/NumberConversion.h"
+#include "core/SettingsTable.h"
 #include "core/StringUtils.h"
 
 #include <algorithm>
@@ -14,12 +15,50 @@
 namespace fs = std::filesystem;
 
 namespace {
-int clampInt(double v, int lo, int hi) {
-    return std::clamp(truncToInt32(v), lo, hi);
+using Table = SettingsTable<GameConfig>;
+
+// Every key of "Config/user_config.txt" in the order it is written.
+const Table& settings() {
+    static const Table table(
+        {
+            Table::number(L"soundVolume", &GameConfig::soundVolume, 1.0f),
+            Table::number(L"gammaCorrection", &GameConfig::gammaCorrection, 2.2f),
+            Table::number(L"ambientSoundVolume", &GameConfig::ambientSoundVolume, 1.0f),
+            Table::integer(L"viewDistance", &GameConfig::viewDistance, 5, 3, 25),
+            Table::integer(L"objectDistance", &GameConfig::objectDistance, 5, 3, 30),
+            Table::integer(L"particleLimit", &GameConfig::particleLimit, 1, 0, 3),
+            Table::integer(L"textureFilter", &GameConfig::textureFilter, 1, 0, 6),
+            Table::text(L"theOneBiome", &GameConfig::theOneBiome),
+            Table::flag(L"disableSound", &GameConfig::disableSound, false),
+            Table::number(L"mouseSensitivity", &GameConfig::mouseSensitivity, 0.01f),
+            Table::integer(L"shadowQuality", &GameConfig::shadowQuality, 2, 0, 3),
+            Table::flag(L"useManifest", &GameConfig::useManifest, false).positive(),
+            Table::flag(L"invertMouse", &GameConfig::invertMouse, false),
+            Table::integer(L"showGrass", &GameConfig::showGrass, 4),
+            Table::text(L"workingDirectory", &GameConfig::workingDirectory, L"./"),
+            Table::text(L"fallbackDirectory", &GameConfig::fallbackDirectory, L"Assets"),
+            Table::integer(L"windowWidth", &GameConfig::windowWidth, 1600),
+            Table::integer(L"windowHeight", &GameConfig::windowHeight, 900),
+            Table::flag(L"fullscreen", &GameConfig::fullscreen, false),
+            Table::number(L"autoSaveTime", &GameConfig::autoSaveTime, 3.0f),
+            Table::flag(L"vsync", &GameConfig::vsync, false),
+            Table::number(L"fov", &GameConfig::fov, 60.0f),
+            Table::text(L"playerName", &GameConfig::playerName, L"Player"),
+            Table::text(L"lastIPAddress", &GameConfig::lastIPAddress),
+            Table::flag(L"renderClouds", &GameConfig::renderClouds, true),
+            Table::integer(L"gameMode", &GameConfig::gameMode, 0),
+            Table::integer(L"maxPlayers", &GameConfig::maxPlayers, 10),
+            Table::integer(L"minPlayers", &GameConfig::minPlayers, 2),
+            Table::flag(L"devMode", &GameConfig::devMode, false),
+            // The model cache cannot be switched on from the file.
+            Table::flag(L"useEmfCaching", &GameConfig::useEmfCaching, false).fixed(),
+            Table::integer(L"tcpPort", &GameConfig::tcpPort, 6600),
+            Table::flag(L"bloom", &GameConfig::bloom, true),
+        },
+        false);
+    return table;
 }
-bool flag(double v) {
-    return truncToInt32(v) != 0;
-}
+
 std::wstring joinPath(const std::wstring& folder, const std::wstring& path) {
     if (!folder.empty() && folder.back() == L'/') return folder + path;
     return folder + L"/" + path;
@@ -27,11 +66,12 @@ std::wstring joinPath(const std::wstring& folder, const std::wstring& path) {
 }  // namespace
 
 GameConfig::GameConfig(const std::wstring& path) : configPath(path) {
+    settings().applyDefaults(*this);
     load();
     createSaveDirectory();
 }
 
-GameConfig::GameConfig(DefaultsOnly) : configPath(L"Config/user_config.txt") {}
+GameConfig::GameConfig(DefaultsOnly) : configPath(L"Config/user_config.txt") { settings().applyDefaults(*this); }
 
 void GameConfig::load() {
     DataFile file;
@@ -59,37 +99,7 @@ bool GameConfig::save() {
     DataFile file;
     std::ostringstream out;
     file.writeBlockStart(out, L"GameConfig");
-    file.writeNumber(out, L"soundVolume", soundVolume);
-    file.writeNumber(out, L"gammaCorrection", gammaCorrection);
-    file.writeNumber(out, L"ambientSoundVolume", ambientSoundVolume);
-    file.writeNumber(out, L"viewDistance", viewDistance);
-    file.writeNumber(out, L"objectDistance", objectDistance);
-    file.writeNumber(out, L"particleLimit", particleLimit);
-    file.writeNumber(out, L"textureFilter", textureFilter);
-    file.writeString(out, L"theOneBiome", theOneBiome);
-    file.writeNumber(out, L"disableSound", disableSound ? 1 : 0);
-    file.writeNumber(out, L"mouseSensitivity", mouseSensitivity);
-    file.writeNumber(out, L"shadowQuality", shadowQuality);
-    file.writeNumber(out, L"useManifest", useManifest ? 1 : 0);
-    file.writeNumber(out, L"invertMouse", invertMouse ? 1 : 0);
-    file.writeNumber(out, L"showGrass", showGrass);
-    file.writeString(out, L"workingDirectory", workingDirectory);
-    file.writeString(out, L"fallbackDirectory", fallbackDirectory);
-    file.writeNumber(out, L"windowWidth", windowWidth);
-    file.writeNumber(out, L"windowHeight", windowHeight);
-    file.writeNumber(out, L"fullscreen", fullscreen ? 1 : 0);
-    file.writeNumber(out, L"autoSaveTime", autoSaveTime);
-    file.writeNumber(out, L"vsync", vsync ? 1 : 0);
-    file.writeNumber(out, L"fov", fov);
-    file.writeString(out, L"playerName", playerName);
-    file.writeString(out, L"lastIPAddress", lastIPAddress);
-    file.writeNumber(out, L"renderClouds", renderClouds ? 1 : 0);
-    file.writeNumber(out, L"gameMode", gameMode);
-    file.writeNumber(out, L"maxPlayers", maxPlayers);
-    file.writeNumber(out, L"minPlayers", minPlayers);
-    file.writeNumber(out, L"devMode", devMode ? 1 : 0);
-    file.writeNumber(out, L"tcpPort", tcpPort);
-    file.writeNumber(out, L"bloom", bloom ? 1 : 0);
+    settings().write(*this, file, out);
     if (!userKeybinds.empty()) {
         file.writeBlockStart(out, L"User Keybinds");
         for (const auto& [combination, action] : userKeybinds) {
@@ -110,49 +120,15 @@ bool GameConfig::save() {
 }
 
 void GameConfig::onString(const std::wstring& key, const std::wstring& value) {
+    if (!settings().readText(*this, key, value)) return;
     if (key == L"theOneBiome") {
         theOneBiome = toLowerCopy(value);
     } else if (key == L"workingDirectory") {
-        workingDirectory = value;
         if (!value.empty()) searchFolders.push_back(value);
-    } else if (key == L"fallbackDirectory") {
-        fallbackDirectory = value;
-    } else if (key == L"playerName") {
-        playerName = value;
-    } else if (key == L"lastIPAddress") {
-        lastIPAddress = value;
     }
 }
 
-void GameConfig::onNumber(const std::wstring& key, double v) {
-    if (key == L"soundVolume") soundVolume = static_cast<float>(v);
-    else if (key == L"gammaCorrection") gammaCorrection = static_cast<float>(v);
-    else if (key == L"ambientSoundVolume") ambientSoundVolume = static_cast<float>(v);
-    else if (key == L"viewDistance") viewDistance = clampInt(v, 3, 25);
-    else if (key == L"objectDistance") objectDistance = clampInt(v, 3, 30);
-    else if (key == L"particleLimit") particleLimit = clampInt(v, 0, 3);
-    else if (key == L"textureFilter") textureFilter = clampInt(v, 0, 6);
-    else if (key == L"disableSound") disableSound = flag(v);
-    else if (key == L"mouseSensitivity") mouseSensitivity = static_cast<float>(v);
-    else if (key == L"shadowQuality") shadowQuality = clampInt(v, 0, 3);
-    else if (key == L"useManifest") useManifest = v > 0;
-    else if (key == L"invertMouse") invertMouse = flag(v);
-    else if (key == L"showGrass") showGrass = truncToInt32(v);
-    else if (key == L"windowWidth") windowWidth = truncToInt32(v);
-    else if (key == L"windowHeight") windowHeight = truncToInt32(v);
-    else if (key == L"fullscreen") fullscreen = flag(v);
-    else if (key == L"autoSaveTime") autoSaveTime = static_cast<float>(v);
-    else if (key == L"vsync") vsync = flag(v);
-    else if (key == L"fov") fov = static_cast<float>(v);
-    else if (key == L"renderClouds") renderClouds = flag(v);
-    else if (key == L"gameMode") gameMode = truncToInt32(v);
-    else if (key == L"maxPlayers") maxPlayers = truncToInt32(v);
-    else if (key == L"minPlayers") minPlayers = truncToInt32(v);
-    else if (key == L"devMode") devMode = flag(v);
-    else if (key == L"useEmfCaching") useEmfCaching = false;
-    else if (key == L"tcpPort") tcpPort = truncToInt32(v);
-    else if (key == L"bloom") bloom = flag(v);
-}
+void GameConfig::onNumber(const std::wstring& key, double v) { settings().readNumber(*this, key, v); }
 
 void GameConfig::onUserKeybind(const std::wstring& combination, const std::wstring& action) {
     userKeybinds[combination] = action;

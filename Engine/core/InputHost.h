@@ -2,8 +2,8 @@
 #include "Platform/Window/Messages.h"
 
 // What the input system asks of the window it reads: the cursor's position,
-// moving it, and the cursor's show counter. The window manager provides it;
-// without one (headless) the input system leaves the cursor alone.
+// moving it, and the cursor's show counter. The window manager implements it
+// and is handed to each input system it serves.
 class InputHost {
 public:
     virtual ~InputHost() = default;
@@ -14,6 +14,4 @@ public:
     virtual int showCursor(bool show) = 0;
     virtual float hostClientWidth() = 0;
     virtual float hostClientHeight() = 0;
-
-    static InputHost* current;
 };

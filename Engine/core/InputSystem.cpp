@@ -59,10 +59,7 @@ std::vector<InputSystem*>& deferred() {
 constexpr size_t kComboTextLimit = 255;
 }
 
-InputHost* InputHost::current = nullptr;
-std::function<void(float, float)> InputSystem::playingStateMouseMove;
-
-InputSystem::InputSystem() : keyStates(&states) {
+InputSystem::InputSystem(InputHost* host) : keyStates(&states), host(host) {
     comboCallbacks.max_load_factor(1.0f);
     resetKeyStates();
 }
@@ -290,8 +287,8 @@ LRESULT InputSystem::handleRawInput(UINT message, LPARAM rawInput) {
         mouseDelta[1] = raw.lastY * 0.2f;
         if (globals->gameConfig && globals->gameConfig->invertMouse)
             mouseDelta[1] = -mouseDelta[1];
-        if (globals->playingState && playingStateMouseMove)
-            playingStateMouseMove(mouseDelta[0], mouseDelta[1]);
+        if (mouseMove)
+            mouseMove(mouseDelta[0], mouseDelta[1]);
     }
     const uint16_t f = raw.buttonFlags;
     if (f & RI_MOUSE_LEFT_BUTTON_DOWN)
@@ -318,7 +315,6 @@ LRESULT InputSystem::handleRawInput(UINT message, LPARAM rawInput) {
 double InputSystem::now() const { return globals->timer ? globals->timer->getTime() : 0.0; }
 
 void InputSystem::centreCursor() {
-    InputHost* host = InputHost::current;
     if (!host)
         return;
     POINT centre;
@@ -328,7 +324,6 @@ void InputSystem::centreCursor() {
 }
 
 void InputSystem::updateCursor() {
-    InputHost* host = InputHost::current;
     if (!host)
         return;
     cursorScreen = host->cursorScreenPosition();
@@ -342,7 +337,7 @@ void InputSystem::captureMouse() {
     if (mouseCaptured)
         return;
     mouseCaptured = true;
-    if (InputHost* host = InputHost::current)
+    if (host)
         host->showCursor(false);
     centreCursor();
 }
@@ -352,7 +347,7 @@ void InputSystem::releaseMouse() {
     if (!mouseCaptured)
         return;
     mouseCaptured = false;
-    if (InputHost* host = InputHost::current)
+    if (host)
         host->showCursor(true);
 }
 

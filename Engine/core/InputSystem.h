@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+class InputHost;
+
 // Turns raw keyboard and mouse input into named actions. Key codes are
 // virtual-key codes with the mouse as 1 (left), 2 (right), 3 (wheel up) and
 // 4 (wheel down, and the middle button); a combination adds Shift at bit 28,
@@ -33,7 +35,9 @@ public:
         int32_t mousePositions[kMouseSlots * 4];
     };
 
-    InputSystem();
+    // The window it reads the cursor of (the WindowManager, which outlives
+    // it); null runs headless and leaves the cursor alone.
+    explicit InputSystem(InputHost* host = nullptr);
     ~InputSystem() override;
 
     void loadBindings(const std::wstring& file, const std::wstring& stateName);
@@ -62,9 +66,9 @@ public:
     // callback switched the state), once the frame ends (flushDeferred).
     static void destroy(InputSystem* system);
     static void flushDeferred();
-    // The playing state's mouse-look: given every captured relative movement
-    // while a playing state exists.
-    static std::function<void(float dx, float dy)> playingStateMouseMove;
+    // Given every captured relative movement (the playing state's mouse-look
+    // binds it on its own input system); empty: nobody looks with the mouse.
+    std::function<void(float dx, float dy)> mouseMove;
 
     std::unordered_map<std::wstring, std::wstring> keyToAction;
     std::unordered_map<int, std::wstring> comboToAction;
@@ -91,5 +95,6 @@ private:
     void centreCursor();
 
     KeyStates states;
+    InputHost* host;
     int updateDepth = 0;
 };

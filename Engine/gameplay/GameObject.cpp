@@ -10,7 +10,7 @@
 #include "gameplay/ICameraView.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IScriptContent.h"
-#include "gameplay/ISoundService.h"
+#include "sound/ISoundService.h"
 #include "gameplay/PhysicsWorld.h"
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -26,6 +26,7 @@ GameObject::GameObject(const GameObject& other)
       modelPath(other.modelPath),
       homeCellKey(0),
       primaryAction(other.primaryAction),
+      services(other.services),
       name(other.name),
       objectType(other.objectType),
       stackCount(1),
@@ -110,21 +111,24 @@ void GameObject::parseNumber(const std::wstring& key, double value) {
     else if (key == L"gridSizeY") gridSizeY = truncToInt32(value);
 }
 
+const GameplayServices& GameObject::getServices() const {
+    if (!services) throw std::logic_error("game object without services: not made by a GameObjectSystem");
+    return *services;
+}
+
 void GameObject::parseScriptEntry(const std::wstring& key, const std::wstring& value) {
-    IScriptContent* scripts = GameplayServices::get().scripts;
     if (key == L"path") {
-        if (scripts) scripts->loadScriptFile(toNarrow(value));
+        getServices().getScripts().loadScriptFile(toNarrow(value));
     } else if (key == L"primaryAction") {
-        primaryAction = scripts ? scripts->loadFunction(toNarrow(value)) : nullptr;
+        primaryAction = getServices().getScripts().loadFunction(toNarrow(value));
     }
 }
 
 void GameObject::playSound(const std::wstring& soundName, float minDistance, float maxDistance, bool looping,
                            bool atCamera) {
-    GameplayServices& services = GameplayServices::get();
-    if (!services.sound) return;  // sound not started
-    glm::dvec3 where = (atCamera && services.camera) ? services.camera->getPosition() : getPosition(true);
-    if (!services.sound->play3D(soundName, where, glm::vec3(0.0f), minDistance, maxDistance, looping)) {
+    const GameplayServices& wired = getServices();
+    glm::dvec3 where = atCamera ? wired.getCamera().getPosition() : getPosition(true);
+    if (!wired.getSound().play3D(soundName, where, glm::vec3(0.0f), minDistance, maxDistance, looping)) {
         DebugOutput::getInstance()->printChannelPriority(
             eDebugChannelSystem, ePriorityInfo,
             L"WARNING: Sound file %s attempted to be played from a game object, failed!\n", soundName.c_str());

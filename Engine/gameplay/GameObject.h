@@ -18,6 +18,8 @@ inline glm::quat quatXYZW(float x, float y, float z, float w) { return glm::quat
 
 // Base of every object in the world. Templates are built with the default
 // constructor and a definition block; every instance is a copy of one.
+struct GameplayServices;
+
 class GameObject : public System {
 public:
     GameObject();
@@ -71,10 +73,15 @@ public:
     bool getAttachmentTransform(const std::wstring& attachmentName, glm::dvec3& positionOut,
                                 glm::quat& rotationOut);
 
+    // The factory's services; throws for an object no factory made.
+    const GameplayServices& getServices() const;
+
     IObjectModel* model = nullptr;
     std::wstring modelPath;
     uint64_t homeCellKey = 0;
     CaldrithFunction* primaryAction = nullptr;  // not owned; copies share it
+    // Set by the factory on each template; copies share it.
+    const GameplayServices* services = nullptr;
     std::wstring name;
     eObjectType objectType = eObjectTypeInvalid;
     int32_t stackCount = 1;

@@ -2,7 +2,7 @@
 #include "core/DebugOutput.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
-#include "gameplay/IModelRenderers.h"
+#include "render/IModelRenderers.h"
 #include "gameplay/INetworkNames.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IPlayerView.h"
@@ -102,15 +102,15 @@ void GameObjectContainer::updateObjects() {
         GameObject* object = objects[i];
         if (object->shouldProcess && !object->update()) finished.push_back(object);
     }
-    if (ITerrainLink* terrain = GameplayServices::get().terrain)
-        for (GameObject* object : finished) terrain->removePlacedObject(object, true);
+    if (finished.empty()) return;
+    ITerrainLink& terrain = services.getTerrain();
+    for (GameObject* object : finished) terrain.removePlacedObject(object, true);
 }
 
 void GameObjectContainer::draw() {
     for (GameObject* object : objects)
         if (object->shouldRender && !object->model) object->draw();
-    IModelRenderers* renderers = GameplayServices::get().modelRenderers;
-    if (!renderers) return;
+    IModelRenderers* renderers = &services.getModelRenderers();
     auto drawMorph = [&](bool held) {
         for (auto& entry : groups[eModelKindMorph]) {
             if (entry.second.empty() || !entry.second.front()->model) continue;
@@ -130,9 +130,8 @@ void GameObjectContainer::draw() {
 void GameObjectContainer::drawShadow(const ShadowPassParams* params) {
     for (GameObject* object : objects)
         if (object->shouldRender && !object->model) object->drawShadow(params);
-    IModelRenderers* renderers = GameplayServices::get().modelRenderers;
-    if (!renderers) return;
-    for (auto& entry : groups[eModelKindStatic]) renderers->renderStaticShadows(entry.second);
+    IModelRenderers& renderers = services.getModelRenderers();
+    for (auto& entry : groups[eModelKindStatic]) renderers.renderStaticShadows(entry.second);
 }
 
 GameObject* GameObjectContainer::findByName(const std::wstring& name) const {
@@ -153,8 +152,7 @@ bool GameObjectContainer::hasObjectAt(const glm::dvec3& point) const {
 }
 
 std::wstring GameObjectContainer::portabilityName(int typeId) const {
-    INetworkNames* network = GameplayServices::get().network;
-    return network ? network->getPortabilityName(typeId) : std::wstring();
+    return services.getNetwork().getPortabilityName(typeId);
 }
 
 GameObject* GameObjectContainer::findByPlacementKey(double placementKey, int typeId) const {
@@ -178,7 +176,7 @@ GameObject* GameObjectContainer::findByPosition(const glm::dvec3& position, cons
 }
 
 void GameObjectContainer::findObjectsInRadius(ObjectList& result, const glm::dvec3& point, float radius) const {
-    IPlayerView* player = GameplayServices::get().player;
+    const IPlayerView* player = services.player;
     const GameObject* heldItem = player ? player->getHeldItem() : nullptr;
     const GameObject* heldObject = player ? player->getHeldObject() : nullptr;
     for (GameObject* object : objects) {

@@ -8,6 +8,7 @@
 
 class GameObject;
 struct ShadowPassParams;
+struct GameplayServices;
 
 // An ordered list of game objects, with the objects that have a model also
 // grouped by model kind and model path so each model's instances reach its
@@ -17,7 +18,8 @@ public:
     using ObjectList = std::vector<GameObject*>;
     using ModelGroup = std::unordered_map<std::wstring, ObjectList>;
 
-    GameObjectContainer() = default;
+    // The services outlive the list.
+    explicit GameObjectContainer(const GameplayServices& services) : services(services) {}
     GameObjectContainer(const GameObjectContainer&) = delete;
     GameObjectContainer& operator=(const GameObjectContainer&) = delete;
     ~GameObjectContainer() override = default;
@@ -61,6 +63,7 @@ private:
     void removeFromGroups(GameObject* object);
     std::wstring portabilityName(int typeId) const;
 
+    const GameplayServices& services;
     ObjectList objects;
     std::array<ModelGroup, 3> groups;
     // Indexes, so membership and group removal do not walk every object.

@@ -25,7 +25,13 @@ const std::array<const wchar_t*, 8> GameObjectSystem::kDefinitionFolders = {
     L"Data/GameObjects/FirstPersonHands/",
 };
 
-GameObjectSystem::GameObjectSystem() {
+GameObjectSystem::GameObjectSystem(const GameplayServices& services)
+    : services(services),
+      templateList(services),
+      unplacedList(services),
+      worldList(services),
+      heldList(services),
+      ambientSoundList(services) {
     registerTypeNames();
     heldList.heldMode = true;
     registerObjectClass(eObjectTypeCraft, objectClassOf<CraftObject>());
@@ -146,7 +152,7 @@ void GameObjectSystem::loadFolder(const std::wstring& folder) {
 
 void GameObjectSystem::loadDefinitions(DataFile& file) {
     if (!file.root) return;
-    ILoadingProgress* loading = GameplayServices::get().loading;
+    ILoadingProgress& loading = services.getLoading();
     // The top-level blocks are the root's children; a file whose root itself
     // names a type is one top-level block.
     std::vector<DataBlock*> topBlocks;
@@ -159,7 +165,7 @@ void GameObjectSystem::loadDefinitions(DataFile& file) {
         for (const auto& child : top->children) {
             GameObject* object = createBaseGameObject(type);
             if (!object) continue;
-            if (loading) loading->showProgress(formatWide(512, L"Loading Game Object %s...", child->name.c_str()));
+            loading.showProgress(formatWide(512, L"Loading Game Object %s...", child->name.c_str()));
             object->name = child->name;
             object->parseBlock(*child);
             object->onDefinitionLoaded();
@@ -191,7 +197,10 @@ GameObject* GameObjectSystem::createBaseGameObject(int type) {
     return object;
 }
 
-void GameObjectSystem::registerTemplate(GameObject* object) { templateList.addGameObject(object); }
+void GameObjectSystem::registerTemplate(GameObject* object) {
+    object->services = &services;
+    templateList.addGameObject(object);
+}
 
 GameObject* GameObjectSystem::createGameObject(const std::wstring& name, bool addToUnplaced) {
     GameObject* templateObject = findTemplate(name);
@@ -235,14 +244,12 @@ void GameObjectSystem::addToWorld(GameObject* object, bool addToTerrain, bool an
     unplacedList.removeGameObject(object, false);
     worldList.addGameObject(object);
     if (object->hasAmbientSound()) ambientSoundList.addGameObject(object);
-    if (addToTerrain)
-        if (ITerrainLink* terrain = GameplayServices::get().terrain) terrain->addPlacedObject(object, announce);
+    if (addToTerrain) services.getTerrain().addPlacedObject(object, announce);
 }
 
 void GameObjectSystem::removeFromWorld(GameObject* object, bool deleteObject, bool removeFromTerrain, bool announce) {
     if (!object) return;
-    if (removeFromTerrain)
-        if (ITerrainLink* terrain = GameplayServices::get().terrain) terrain->removePlacedObject(object, announce);
+    if (removeFromTerrain) services.getTerrain().removePlacedObject(object, announce);
     if (object->hasAmbientSound() && ambientSoundList.isListed(object)) ambientSoundList.removeGameObject(object, false);
     GameObjectContainer& from = worldList.isListed(object) ? worldList : heldList;
     if (deleteObject) {

@@ -13,6 +13,7 @@ class DataFile;
 class GameObject;
 class GameConfig;
 struct ShadowPassParams;
+struct GameplayServices;
 
 // The registry of object templates read from the definition folders, the
 // factory that copies them, and the lists that own the live objects.
@@ -30,7 +31,9 @@ public:
                 [](const GameObject& t) { return static_cast<GameObject*>(new T(static_cast<const T&>(t))); }};
     }
 
-    GameObjectSystem();
+    // The services are passed on to the lists and to every template (and so
+    // to every copy); they outlive the system.
+    explicit GameObjectSystem(const GameplayServices& services);
     GameObjectSystem(const GameObjectSystem&) = delete;
     GameObjectSystem& operator=(const GameObjectSystem&) = delete;
     ~GameObjectSystem() override;
@@ -75,6 +78,7 @@ private:
     const GameConfig* config() const;
     bool usesManifest() const;
 
+    const GameplayServices& services;
     GameObjectContainer templateList;
     GameObjectContainer unplacedList;
     GameObjectContainer worldList;

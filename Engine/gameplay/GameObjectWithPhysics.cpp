@@ -259,7 +259,7 @@ void GameObjectWithPhysics::switchToDynamic(bool leaveTerrain) {
         setCompoundChild(true);
         if (world) world->addRigidBody(rigidBody);
         if (leaveTerrain) {
-            if (ITerrainLink* terrain = GameplayServices::get().terrain) terrain->removePlacedObject(this, true);
+            getServices().getTerrain().removePlacedObject(this, true);
         }
     }
     activePhysics = true;

@@ -1,37 +1,47 @@
 #pragma once
+#include <stdexcept>
+#include <string>
 
 class ISoundService;
 class ICameraView;
 class ITerrainLink;
 class IPlayerView;
-class IPlayingStateView;
 class IScriptContent;
 class ILoadingProgress;
 class INetworkNames;
 class IModelRenderers;
-class ITextureArrayFactory;
-class IDebugLines;
-class ICursorRenderer;
 
-// The neighbouring services game objects use, each behind a narrow
-// interface. The playing state fills it with adapters over the real
-// subsystems (which EngineGlobals publishes); tests fill it with fakes.
-// It owns nothing; every entry may be null and callers check.
+// The neighbouring services game objects, their lists and their factory use,
+// each behind the interface its provider publishes. Whoever assembles a world
+// fills one record and hands it to the GameObjectSystem, which passes it on
+// to its lists and to every object it makes; the record owns nothing and
+// outlives them. Servers and tests wire the null or fake providers.
+//
+// A service asked for and not wired is a wiring fault, not a state: the
+// accessors throw. Only `player` may be null, before the local player
+// exists (the object searches then exclude nothing).
 struct GameplayServices {
     ISoundService* sound = nullptr;
     ICameraView* camera = nullptr;
     ITerrainLink* terrain = nullptr;
     IPlayerView* player = nullptr;
-    IPlayingStateView* playingState = nullptr;
     IScriptContent* scripts = nullptr;
     ILoadingProgress* loading = nullptr;
     INetworkNames* network = nullptr;
     IModelRenderers* modelRenderers = nullptr;
-    ITextureArrayFactory* textureArrays = nullptr;
-    IDebugLines* debugLines = nullptr;
-    ICursorRenderer* cursorRenderer = nullptr;
 
-    static GameplayServices& get();
-    // Back to all-null (tests between cases, the playing state on leave).
-    static void reset();
+    ISoundService& getSound() const { return required(sound, "sound"); }
+    ICameraView& getCamera() const { return required(camera, "camera"); }
+    ITerrainLink& getTerrain() const { return required(terrain, "terrain"); }
+    IScriptContent& getScripts() const { return required(scripts, "scripts"); }
+    ILoadingProgress& getLoading() const { return required(loading, "loading"); }
+    INetworkNames& getNetwork() const { return required(network, "network"); }
+    IModelRenderers& getModelRenderers() const { return required(modelRenderers, "modelRenderers"); }
+
+private:
+    template <class T>
+    static T& required(T* entry, const char* name) {
+        if (!entry) throw std::logic_error(std::string("gameplay service not wired: ") + name);
+        return *entry;
+    }
 };

@@ -6,7 +6,6 @@
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
 #include "core/System.h"
-#include "gameplay/GameplayServices.h"
 #include "render/ITextureArrayFactory.h"
 #include <memory>
 #include <string>
@@ -32,7 +31,9 @@ public:
     static constexpr const wchar_t* kNullDiffuse = L"Materials/textures/null_diffuse.tga";
     static constexpr const wchar_t* kNullNormal = L"Materials/textures/nullnormal.bmp";
 
-    MaterialRegistry() = default;
+    // The factory makes the three arrays (the null factory none); it
+    // outlives the registry.
+    explicit MaterialRegistry(ITextureArrayFactory& textureArrays) : textureArrays(textureArrays) {}
     MaterialRegistry(const MaterialRegistry&) = delete;
     MaterialRegistry& operator=(const MaterialRegistry&) = delete;
     ~MaterialRegistry() override = default;
@@ -52,11 +53,9 @@ public:
             DataBlock* block = file.root->name == group ? file.root.get() : file.root->findChild(group);
             if (block) loadBlock(*block);
         }
-        if (ITextureArrayFactory* factory = GameplayServices::get().textureArrays) {
-            diffuseArray = factory->create(diffusePaths, kDiffuseFormat, 0);
-            normalArray = factory->create(normalPaths, kRgbaFormat, 0);
-            glowArray = factory->create(glowPaths, kRgbaFormat, kGlowNullKind);
-        }
+        diffuseArray = textureArrays.create(diffusePaths, kDiffuseFormat, 0);
+        normalArray = textureArrays.create(normalPaths, kRgbaFormat, 0);
+        glowArray = textureArrays.create(glowPaths, kRgbaFormat, kGlowNullKind);
         inverseTextureScales.clear();
         glowIndices.clear();
         for (const auto& material : materials) {
@@ -159,6 +158,7 @@ private:
         materialsById[material->index] = material;
     }
 
+    ITextureArrayFactory& textureArrays;
     std::vector<std::unique_ptr<M>> materials;
     std::unordered_map<std::wstring, M*> materialsByName;
     std::unordered_map<int, M*> materialsById;

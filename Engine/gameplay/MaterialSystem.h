@@ -7,6 +7,7 @@
 // Material record, offered to world generation as its material lookup.
 class MaterialSystem : public MaterialRegistry<Material>, public MaterialLookup {
 public:
+    using MaterialRegistry<Material>::MaterialRegistry;
     Material* findMaterial(const std::wstring& name) const override;
     Material* findMaterialByIndex(int index) const override;
     Material* getCustomMaterial(const std::wstring& baseName, const std::wstring& suffix) override;

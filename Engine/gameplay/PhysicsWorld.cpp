@@ -4,17 +4,14 @@
 #include "core/Timer.h"
 #include "gameplay/BulletDebugger.h"
 #include "gameplay/GameObjectWithPhysics.h"
-#include "gameplay/GameplayServices.h"
-#include "gameplay/ICameraView.h"
-#include "gameplay/ICursorRenderer.h"
-#include "gameplay/IDebugLines.h"
-#include "gameplay/IPlayerView.h"
-#include "gameplay/IPlayingStateView.h"
+#include "render/ICursorRenderer.h"
+#include "render/IDebugLines.h"
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Dynamics/btActionInterface.h>
 #include <btBulletDynamicsCommon.h>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
@@ -36,7 +33,7 @@ GameObject* gameObjectOf(const btCollisionObject* object) {
 }
 }  // namespace
 
-PhysicsWorld::PhysicsWorld() {
+PhysicsWorld::PhysicsWorld(IDebugLines& debugLines) : debugLines(debugLines) {
     broadphase = std::make_unique<btDbvtBroadphase>();
     btDefaultCollisionConstructionInfo info;
     info.m_defaultMaxPersistentManifoldPoolSize = 4096;
@@ -48,7 +45,7 @@ PhysicsWorld::PhysicsWorld() {
                                                       collisionConfiguration.get());
     ghostPairCallback = std::make_unique<btGhostPairCallback>();
     broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairCallback.get());
-    debugger = std::make_unique<BulletDebugger>();
+    debugger = std::make_unique<BulletDebugger>(debugLines);
     world->setDebugDrawer(debugger.get());
     world->setGravity(btVector3(0, double(-9.8f), 0));
 }
@@ -88,20 +85,20 @@ void PhysicsWorld::removeCollisionObject(btCollisionObject* object) { world->rem
 void PhysicsWorld::addAction(btActionInterface* action) { world->addAction(action); }
 void PhysicsWorld::removeAction(btActionInterface* action) { world->removeAction(action); }
 
-void PhysicsWorld::update() {
+void PhysicsWorld::update(const AimInputs& aim) {
     Timer* timer = globals ? globals->timer : nullptr;
-    if (!timer) return;
-    update(double(timer->timeScale) * timer->getDelta(), timer->getTime());
+    if (!timer) throw std::logic_error("PhysicsWorld::update needs the engine Timer");
+    update(double(timer->timeScale) * timer->getDelta(), timer->getTime(), aim);
 }
 
-void PhysicsWorld::update(double frameTime, double now) {
+void PhysicsWorld::update(double frameTime, double now, const AimInputs& aim) {
     // The library answers the steps the time called for; it runs at most
     // kMaxSubSteps of them and drops the rest of the time.
     lastSubSteps = std::min(world->stepSimulation(frameTime, kMaxSubSteps, kFixedStep), kMaxSubSteps);
     if (debugDrawing) world->debugDrawWorld();
     if (now > lastRayTime + kFixedStep) {
         lastRayTime = now;
-        castAimRay();
+        castAimRay(aim);
     }
 }
 
@@ -121,18 +118,13 @@ void PhysicsWorld::forgetObject(const GameObject* object) {
     if (object && hitObject == object) clearAim();
 }
 
-void PhysicsWorld::castAimRay() {
-    GameplayServices& services = GameplayServices::get();
-    if (!services.camera) {
-        clearAim();
-        return;
-    }
+void PhysicsWorld::castAimRay(const AimInputs& aim) {
     const GameConfig* config = globals ? globals->gameConfig : nullptr;
     const bool survival = config && config->gameMode != 0;
     const double length = survival ? 6.0 : 18.0;
 
-    const glm::dvec3 c = services.camera->getPosition();
-    const glm::vec3 d = services.camera->getViewDirection();
+    const glm::dvec3 c = aim.cameraPosition;
+    const glm::vec3 d = aim.viewDirection;
     const glm::dvec3 from(float(c.x), float(c.y), float(c.z));
     const glm::dvec3 to(float(c.x + d.x * length), float(c.y + d.y * length), float(c.z + d.z * length));
 
@@ -142,9 +134,9 @@ void PhysicsWorld::castAimRay() {
     result.m_collisionFilterMask = -1;
     world->rayTest(btFrom, btTo, result);
 
-    const btCollisionObject* own = services.player ? services.player->getCollisionObject() : nullptr;
-    const GameObject* heldObject = services.player ? services.player->getHeldObject() : nullptr;
-    const GameObject* heldItem = services.player ? services.player->getHeldItem() : nullptr;
+    const btCollisionObject* own = aim.ownBody;
+    const GameObject* heldObject = aim.heldObject;
+    const GameObject* heldItem = aim.heldItem;
 
     int best = -1;
     float bestDistance = float(length * length);
@@ -179,8 +171,7 @@ void PhysicsWorld::castAimRay() {
     }
 
     if (!heldObject || survival) cursorShown = true;
-    glm::ivec3 grid = services.playingState ? services.playingState->getPlacementGridSize() : glm::ivec3(1);
-    glm::vec3 g(grid);
+    glm::vec3 g(aim.placementGrid);
     glm::dvec3 centre = hitPoint + glm::dvec3(0.5);
     glm::dvec3 nudge = glm::dvec3(hitNormal) * double(0.1f);
     placementPosition = glm::ceil(snapToGrid(centre + nudge, g));
@@ -192,8 +183,7 @@ void PhysicsWorld::castAimRay() {
     hitObject = nullptr;
 
     placementValid = true;
-    GameObject* playerObject = services.player ? services.player->getPlayerObject() : nullptr;
-    if (playerObject) {
+    if (const GameObject* playerObject = aim.playerObject) {
         glm::dvec3 q = playerObject->getPosition(true) + glm::dvec3(0.0, 1.0, 0.0);
         const glm::dvec3& a = placementPosition;
         bool overlaps = a.x + g.x > q.x - 0.75 && q.x + 0.75 > a.x &&
@@ -206,19 +196,16 @@ void PhysicsWorld::castAimRay() {
     }
 }
 
-void PhysicsWorld::drawCursorCube(void* textureView) {
-    GameplayServices& services = GameplayServices::get();
-    if (!cursorShown || !services.playingState || !services.playingState->shouldShowTerrainCursor()) return;
-    if (!services.cursorRenderer) return;
-    glm::dvec3 camera = services.camera ? services.camera->getPosition() : glm::dvec3(0.0);
-    glm::dvec3 relative = removalPosition - camera;
+void PhysicsWorld::drawCursorCube(ICursorRenderer& cursor, const CursorInputs& inputs, void* textureView) {
+    if (!cursorShown || !inputs.terrainCursorWanted) return;
+    glm::dvec3 relative = removalPosition - inputs.cameraPosition;
     glm::vec3 offset = glm::vec3(float(relative.x), float(relative.y), float(relative.z)) - glm::vec3(0.5f);
     CursorCubeParams params;
     params.translation = glm::translate(glm::mat4(1.0f), offset);
-    params.size = glm::vec3(services.playingState->getPlacementGridSize());
+    params.size = glm::vec3(inputs.placementGrid);
     params.color = glm::vec3(1.0f);
     params.distance = hitDistanceSquared;
-    services.cursorRenderer->drawCube(params, textureView);
+    cursor.drawCube(params, textureView);
 }
 
 void PhysicsWorld::toggleRoughVolumes(bool pressed) {
@@ -236,14 +223,13 @@ void PhysicsWorld::toggleRoughVolumes(bool pressed) {
 
 void PhysicsWorld::toggleFineVolumes(bool pressed) {
     if (!pressed) return;
-    IDebugLines* lines = GameplayServices::get().debugLines;
     int mode = debugger->getDebugMode();
     if (mode & btIDebugDraw::DBG_DrawWireframe) {
-        if (lines) lines->setMaxLineDistance(0.0f);
+        debugLines.setMaxLineDistance(0.0f);
         mode &= ~btIDebugDraw::DBG_DrawWireframe;
         if (mode == 0) debugDrawing = false;
     } else {
-        if (lines) lines->setMaxLineDistance(15.0f);
+        debugLines.setMaxLineDistance(15.0f);
         mode |= btIDebugDraw::DBG_DrawWireframe;
         debugDrawing = true;
     }

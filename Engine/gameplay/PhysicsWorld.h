@@ -17,6 +17,8 @@ class btCollisionObject;
 class btActionInterface;
 class BulletDebugger;
 class GameObject;
+class ICursorRenderer;
+class IDebugLines;
 
 // The one rigid-body simulation, stepped at a fixed 1/60 s, and the aiming
 // state: what the camera points at, and for the terrain the cell, voxel and
@@ -29,7 +31,28 @@ public:
     static constexpr double kFixedStep = 1.0 / 60.0;
     static constexpr int kMaxSubSteps = 2;
 
-    PhysicsWorld();
+    // What the aiming ray needs of this frame: the camera's pose, the
+    // placement grid, and the player's own body and the objects it carries
+    // (null before the player exists), which the ray looks through.
+    struct AimInputs {
+        glm::dvec3 cameraPosition{0.0};
+        glm::vec3 viewDirection{0.0f, 0.0f, -1.0f};
+        glm::ivec3 placementGrid{1};
+        const btCollisionObject* ownBody = nullptr;
+        const GameObject* playerObject = nullptr;
+        const GameObject* heldObject = nullptr;
+        const GameObject* heldItem = nullptr;
+    };
+    // What the block cursor needs of this frame.
+    struct CursorInputs {
+        glm::dvec3 cameraPosition{0.0};
+        glm::ivec3 placementGrid{1};
+        // The playing state wants the terrain cursor (its tool and mode).
+        bool terrainCursorWanted = true;
+    };
+
+    // The debug lines outlive the world.
+    explicit PhysicsWorld(IDebugLines& debugLines);
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
     ~PhysicsWorld() override;
@@ -43,12 +66,12 @@ public:
     btDiscreteDynamicsWorld* getDynamicsWorld() const { return world.get(); }
 
     // Once a frame: the Timer's frame time times its time scale.
-    void update();
+    void update(const AimInputs& aim);
     // The same with the time and the engine clock given.
-    void update(double frameTime, double now);
-    void castAimRay();
+    void update(double frameTime, double now, const AimInputs& aim);
+    void castAimRay(const AimInputs& aim);
     // Draws the block cursor (the renderer's last step of a frame).
-    void drawCursorCube(void* textureView);
+    void drawCursorCube(ICursorRenderer& cursor, const CursorInputs& inputs, void* textureView);
     void toggleRoughVolumes(bool pressed);
     void toggleFineVolumes(bool pressed);
 
@@ -87,5 +110,6 @@ private:
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     std::unique_ptr<btGhostPairCallback> ghostPairCallback;
+    IDebugLines& debugLines;
     std::unique_ptr<BulletDebugger> debugger;
 };

@@ -10,13 +10,13 @@
 
 std::string (*UIManager::itemIconPath)(GameObject* item) = nullptr;
 
-UIManager::UIManager() { dragIcon.hidden = true; }
+UIManager::UIManager(UIRenderer& renderer) : renderer(&renderer) { dragIcon.hidden = true; }
 
 UIManager::UIManager(const UIManager& other)
     : System(other), D3DObject(other), modal(other.modal), uiScale(other.uiScale), uiScaleX(other.uiScaleX),
       uiScaleY(other.uiScaleY), windowWidth(other.windowWidth), windowHeight(other.windowHeight),
       root(other.root), dragIcon(other.dragIcon), heldItem(other.heldItem), toolTip(other.toolTip),
-      barThickness(other.barThickness), barHeight(other.barHeight), owner(false) {
+      barThickness(other.barThickness), barHeight(other.barHeight), renderer(other.renderer), owner(false) {
     std::copy(other.mousePosition, other.mousePosition + 2, mousePosition);
     std::copy(other.projection, other.projection + 16, projection);
     std::copy(other.fullDurabilityColor, other.fullDurabilityColor + 3, fullDurabilityColor);
@@ -184,17 +184,14 @@ int UIManager::Render() {
     const float p[16] = {w != 0.0f ? 2.0f / w : 0.0f, 0, 0, 0, 0, h != 0.0f ? 2.0f / h : 0.0f, 0, 0,
                          0, 0, -1, 0, -1, -1, 0, 1};
     std::copy(p, p + 16, projection);
-    UIRenderer* r = UIRenderer::current();
-    if (r)
-        r->beginFrame(projection, w, h);
+    renderer->beginFrame(projection, w, h);
     if (root)
         root->Render();
     if (heldItem)
         dragIcon.Render();
     if (toolTip)
         toolTip->Render();
-    if (r)
-        r->endFrame();
+    renderer->endFrame();
     return 0;
 }
 

@@ -14,7 +14,8 @@ class UIToolTip;
 // drag icon of a held item, the tool tip and "Data/UIData.txt".
 class UIManager : public System, public D3DObject {
 public:
-    UIManager();
+    // The renderer outlives the manager.
+    explicit UIManager(UIRenderer& renderer);
     // A copy shares the tree of the original without owning it.
     UIManager(const UIManager& other);
     UIManager& operator=(const UIManager&) = delete;
@@ -35,6 +36,7 @@ public:
     void showToolTip(const float position[2], const std::wstring& text);
 
     UIContainer* getRoot() const { return root; }
+    UIRenderer& getRenderer() const { return *renderer; }
     bool ownsTree() const { return owner; }
 
     bool modal = false;
@@ -61,5 +63,6 @@ public:
 private:
     void leavePass(UIObject* widget);
     void hoverPass(UIObject* widget);
+    UIRenderer* renderer;
     bool owner = true;
 };

@@ -25,6 +25,11 @@ UIObject::~UIObject() {
 
 UIManager* UIObject::manager() { return EngineGlobals::getInstance()->uiManager; }
 
+UIRenderer* UIObject::renderer() {
+    UIManager* m = manager();
+    return m ? &m->getRenderer() : nullptr;
+}
+
 int UIObject::Render() {
     if (hidden)
         return 0;

@@ -72,7 +72,9 @@ public:
 
     // The manager whose scale factors every widget uses (the published one).
     static UIManager* manager();
-    static UIRenderer* renderer() { return UIRenderer::current(); }
+    // The published manager's renderer; null while no manager is published
+    // (between states), when widgets load and draw nothing.
+    static UIRenderer* renderer();
 
 protected:
     static void unlinkFromParent(UIObject* child);

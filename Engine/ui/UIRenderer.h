@@ -6,6 +6,7 @@
 // pixels (y from the bottom, as the orthographic projection expects), text
 // in window pixels (y from the top), counted texture handles, and the fonts
 // of the text layer. The game uses the GPU implementation; tests record.
+// Each UIManager is given the one it draws through; widgets reach it there.
 class UIRenderer {
 public:
     struct Rect {
@@ -45,7 +46,4 @@ public:
             soundHook(name);
     }
     std::function<void(const std::wstring&)> soundHook;
-
-    static UIRenderer* current();
-    static void setCurrent(UIRenderer* renderer);
 };

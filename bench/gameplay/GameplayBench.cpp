@@ -4,9 +4,9 @@
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectNoPhysics.h"
 #include "gameplay/GameplayServices.h"
-#include "gameplay/ICameraView.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/PhysicsWorld.h"
+#include "render/NullDebugLines.h"
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <memory>
@@ -14,6 +14,9 @@
 #include <vector>
 
 namespace {
+
+// The lists only file and search here: no service is asked for.
+const GameplayServices noServices;
 
 struct PathModel : IObjectModel {
     explicit PathModel(std::wstring p, eModelKind k) : path(std::move(p)), kind(k) {}
@@ -50,7 +53,7 @@ struct World {
 void ContainerFill(benchmark::State& state) {
     World world(int(state.range(0)));
     for (auto _ : state) {
-        GameObjectContainer list;
+        GameObjectContainer list(noServices);
         for (auto& o : world.objects) list.addGameObject(o.get());
         benchmark::DoNotOptimize(list.size());
         state.PauseTiming();
@@ -64,7 +67,7 @@ BENCHMARK(ContainerFill)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMi
 // A cell of 100 objects unloading from a full world list, one at a time.
 void ContainerRemoveCell(benchmark::State& state) {
     World world(int(state.range(0)));
-    GameObjectContainer list;
+    GameObjectContainer list(noServices);
     for (auto& o : world.objects) list.addGameObject(o.get());
     const size_t first = world.objects.size() / 2;
     for (auto _ : state) {
@@ -79,7 +82,7 @@ BENCHMARK(ContainerRemoveCell)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrose
 
 void ContainerSearchRadius(benchmark::State& state) {
     World world(int(state.range(0)));
-    GameObjectContainer list;
+    GameObjectContainer list(noServices);
     for (auto& o : world.objects) list.addGameObject(o.get());
     GameObjectContainer::ObjectList found;
     for (auto _ : state) {
@@ -91,18 +94,15 @@ void ContainerSearchRadius(benchmark::State& state) {
 }
 BENCHMARK(ContainerSearchRadius)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrosecond);
 
-struct FixedCamera : ICameraView {
-    glm::dvec3 getPosition() const override { return {50000.5, 8, 50000.5}; }
-    glm::vec3 getViewDirection() const override { return {0.3f, -0.9f, 0.3f}; }
-};
-
 // One aiming ray over a floor of 32 x 32 cell-sized boxes with scattered bodies.
 void AimRay(benchmark::State& state) {
     GameConfig config(GameConfig::DefaultsOnly{});
     EngineGlobals::getInstance()->gameConfig = &config;
-    FixedCamera camera;
-    GameplayServices::get().camera = &camera;
-    auto physics = std::make_unique<PhysicsWorld>();
+    PhysicsWorld::AimInputs aim;
+    aim.cameraPosition = {50000.5, 8, 50000.5};
+    aim.viewDirection = {0.3f, -0.9f, 0.3f};
+    NullDebugLines lines;
+    auto physics = std::make_unique<PhysicsWorld>(lines);
     btBoxShape cell(btVector3(16, 16, 16));
     btBoxShape crate(btVector3(0.5, 0.5, 0.5));
     for (int x = 0; x < 32; ++x)
@@ -116,14 +116,13 @@ void AimRay(benchmark::State& state) {
                 physics->addRigidBody(new btRigidBody(0, new btDefaultMotionState(t), &crate));
             }
         }
-    physics->castAimRay();
+    physics->castAimRay(aim);
     if (!physics->hit) state.SkipWithError("the ray hit nothing");
     for (auto _ : state) {
-        physics->castAimRay();
+        physics->castAimRay(aim);
         benchmark::DoNotOptimize(physics->hitPoint);
     }
     physics.reset();
-    GameplayServices::reset();
     EngineGlobals::destroyInstance();
 }
 BENCHMARK(AimRay)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);

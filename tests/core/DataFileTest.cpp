@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"

@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/CrashLog.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"

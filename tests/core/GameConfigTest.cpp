@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "core/GameConfig.h"

@@ -43,7 +43,7 @@ void giveModel(GameObject& o, FakeModel& m) {
 
 TEST_F(Containers, AddTwiceRemoveStacksAndUnknownObjects) {
     int deaths = 0;
-    GameObjectContainer list;
+    GameObjectContainer list(services);
     auto* a = new Tracked(L"Crate", &deaths);
     giveModel(*a, crate);
     list.addGameObject(a);
@@ -83,7 +83,7 @@ TEST_F(Containers, DrawingByModelKindAndHeldMode) {
     giveModel(c, deer);
     giveModel(d, hands);
     hidden.shouldRender = false;
-    GameObjectContainer list;
+    GameObjectContainer list(services);
     for (GameObject* o : std::initializer_list<GameObject*>{&a, &b, &c, &d, &selfDrawn, &hidden}) list.addGameObject(o);
 
     list.draw();
@@ -109,7 +109,7 @@ TEST_F(Containers, DrawingByModelKindAndHeldMode) {
 }
 
 TEST_F(Containers, SetModelRefilesInTheSystemsLists) {
-    GameObjectSystem system;
+    GameObjectSystem system(services);
     globals->gameObjectSystem = &system;
     Tracked a(L"A");
     a.setModel(&crate);
@@ -139,7 +139,7 @@ TEST_F(Containers, Searches) {
     far.setPosition({3, 4, 0});  // exactly 5 away
     player.heldItem = &heldItem;
     player.heldObject = &heldObject;
-    GameObjectContainer list;
+    GameObjectContainer list(services);
     for (GameObject* o : std::initializer_list<GameObject*>{&crateObject, &deerObject, &heldItem, &heldObject, &far})
         list.addGameObject(o);
 
@@ -180,7 +180,7 @@ TEST_F(Containers, UpdateHandsFinishedObjectsToTheTerrain) {
     b.keep = false;
     c.shouldProcess = false;
     c.keep = false;
-    GameObjectContainer list;
+    GameObjectContainer list(services);
     list.addGameObject(&a);
     list.addGameObject(&b);
     list.addGameObject(&c);
@@ -196,7 +196,7 @@ TEST_F(Containers, UpdateHandsFinishedObjectsToTheTerrain) {
 
 TEST_F(Containers, ClearReleasesAndDeletesOnlyWhenAsked) {
     int deaths = 0;
-    GameObjectContainer list;
+    GameObjectContainer list(services);
     auto* a = new Tracked(L"A", &deaths);
     a->model = new FakeModel();
     Tracked kept(L"Kept", &deaths);

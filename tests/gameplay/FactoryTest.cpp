@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
 #include "gameplay/CraftObject.h"
@@ -42,7 +42,7 @@ protected:
     Factory() {
         config.fallbackDirectory = toWide((temp.path / "Assets").string());
         config.searchFolders = {toWide((temp.path / "work").string())};
-        system = std::make_unique<GameObjectSystem>();
+        system = std::make_unique<GameObjectSystem>(services);
         system->registerObjectClass(eObjectTypePlaceable, GameObjectSystem::objectClassOf<TestPlaceable>());
         system->registerObjectClass(eObjectTypePlaceableMaterial,
                                     GameObjectSystem::objectClassOf<TestMaterialObject>());
@@ -141,7 +141,7 @@ TEST_F(Factory, ManifestAdmitsNamedFilesOnly) {
     EXPECT_EQ(system->getManifest().count(L"padded  .txt"), 1u);
     EXPECT_EQ(system->getManifest().count(L"stick.txt"), 1u);
 
-    logLines.clear();
+    log.lines.clear();
     EXPECT_EQ(system->createGameObject(L"barrel", true), nullptr);
     EXPECT_EQ(countLog(L"searched for"), 0);  // silent with the manifest in use
 }
@@ -206,11 +206,11 @@ TEST_F(Factory, PlacingAndRemovingMovesBetweenLists) {
     EXPECT_FALSE(system->worldObjects().isListed(crate));
     EXPECT_FALSE(terrain.calls[1].add || terrain.calls[1].announce);
 
-    logLines.clear();
+    log.lines.clear();
     system->removeFromWorld(fire, true, false, false);
     EXPECT_FALSE(system->ambientSoundObjects().isListed(fire));
     EXPECT_EQ(system->worldObjects().size(), 0u);
-    EXPECT_TRUE(logLines.empty());
+    EXPECT_TRUE(log.lines.empty());
 
     // In neither list: the held list's warning, nothing deleted.
     GameObject* stray = system->createGameObject(L"Crate", false);

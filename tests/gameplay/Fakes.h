@@ -1,20 +1,20 @@
 #pragma once
 #include "core/DebugOutput.h"
+#include "support/LogCapture.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/ICameraView.h"
-#include "gameplay/ICursorRenderer.h"
-#include "gameplay/IDebugLines.h"
+#include "render/ICursorRenderer.h"
+#include "render/IDebugLines.h"
 #include "gameplay/ILoadingProgress.h"
-#include "gameplay/IModelRenderers.h"
+#include "render/IModelRenderers.h"
 #include "gameplay/INetworkNames.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IPlayerView.h"
-#include "gameplay/IPlayingStateView.h"
 #include "gameplay/IScriptContent.h"
-#include "gameplay/ISoundService.h"
+#include "sound/ISoundService.h"
 #include "gameplay/ITerrainLink.h"
 #include "render/ITextureArrayFactory.h"
 
@@ -122,9 +122,8 @@ struct FakePlayer : IPlayerView {
     GameObject* heldItem = nullptr;
 };
 
-struct FakePlayingState : IPlayingStateView {
-    glm::ivec3 getPlacementGridSize() const override { return grid; }
-    bool shouldShowTerrainCursor() const override { return showCursor; }
+// What the playing state hands the physics world each frame.
+struct FakePlayingState {
     glm::ivec3 grid{1};
     bool showCursor = true;
 };
@@ -214,40 +213,28 @@ struct FakeCursor : ICursorRenderer {
 class GameplayFixture : public ::testing::Test {
 protected:
     GameplayFixture() : config(GameConfig::DefaultsOnly{}) {
-        DebugOutput* log = DebugOutput::getInstance();
-        log->setOwnerThread();
-        log->setDecoration(false, false);
-        log->setDebuggerSink([this](const std::wstring& line) { logLines.push_back(line); });
+        DebugOutput::getInstance()->setDecoration(false, false);
         globals = EngineGlobals::getInstance();
         globals->gameConfig = &config;
-        GameplayServices& s = GameplayServices::get();
-        s.sound = &sound;
-        s.camera = &camera;
-        s.terrain = &terrain;
-        s.player = &player;
-        s.playingState = &playingState;
-        s.scripts = &scripts;
-        s.loading = &loading;
-        s.network = &network;
-        s.modelRenderers = &renderers;
-        s.textureArrays = &textureArrays;
-        s.debugLines = &debugLines;
-        s.cursorRenderer = &cursor;
+        services.sound = &sound;
+        services.camera = &camera;
+        services.terrain = &terrain;
+        services.player = &player;
+        services.scripts = &scripts;
+        services.loading = &loading;
+        services.network = &network;
+        services.modelRenderers = &renderers;
     }
     ~GameplayFixture() override {
-        GameplayServices::reset();
         EngineGlobals::destroyInstance();
         DebugOutput::destroyInstance();
     }
-    int countLog(const std::wstring& text) const {
-        int n = 0;
-        for (const auto& l : logLines)
-            if (l.find(text) != std::wstring::npos) ++n;
-        return n;
-    }
+    int countLog(const std::wstring& text) const { return log.count(text); }
 
+    LogCapture log;
     GameConfig config;
     EngineGlobals* globals = nullptr;
+    GameplayServices services;
     FakeSound sound;
     FakeCamera camera;
     FakeTerrain terrain;
@@ -260,5 +247,4 @@ protected:
     FakeTextureArrays textureArrays;
     FakeDebugLines debugLines;
     FakeCursor cursor;
-    std::vector<std::wstring> logLines;
 };

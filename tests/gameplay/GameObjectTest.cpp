@@ -96,6 +96,7 @@ TEST_F(GameObjectBase, ScriptsBlockLoadsFilesAndKeepsTheLastAction) {
         "Object\n{\nScripts\n{\npath = \"Scripts/crate.lua\"\nprimaryAction = \"open\"\n"
         "primaryAction = \"smash\"\n}\n}\n");
     GameObject object;
+    object.services = &services;
     object.parseBlock(*file->root);
     EXPECT_EQ(scripts.files, std::vector<std::string>{"Scripts/crate.lua"});
     EXPECT_EQ(scripts.functions, (std::vector<std::string>{"open", "smash"}));
@@ -136,6 +137,7 @@ TEST_F(GameObjectBase, PlaySound) {
     sound.known[L"Chop"] = 1;
     camera.position = {5, 6, 7};
     GameObjectNoPhysics object;
+    object.services = &services;
     object.setPosition({1000, 0, 1000});
 
     object.playSound(L"Nope", 1, 10, false, false);
@@ -178,4 +180,17 @@ TEST_F(GameObjectBase, PlainObjectTransform) {
     EXPECT_EQ(object.getRotation().y, 1.0f);
     GameObject& base = object;
     EXPECT_EQ(base.getModelOffset(), glm::vec3(0.0f));
+}
+
+// An object no factory made, or a record missing the service asked for, is a
+// wiring fault: it throws instead of doing nothing.
+TEST_F(GameObjectBase, AServiceNotWiredFailsLoudly) {
+    GameObjectNoPhysics loose;
+    EXPECT_THROW(loose.playSound(L"Chop", 1, 10, false, false), std::logic_error);
+    GameplayServices partial;
+    loose.services = &partial;
+    EXPECT_THROW(loose.playSound(L"Chop", 1, 10, false, false), std::logic_error);
+    partial.sound = &sound;
+    EXPECT_NO_THROW(loose.playSound(L"Chop", 1, 10, false, false));
+    EXPECT_THROW(loose.playSound(L"Chop", 1, 10, false, true), std::logic_error) << "at the camera, none wired";
 }

@@ -1,5 +1,5 @@
 #include "Fakes.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/DataBlock.h"
 #include "core/StringUtils.h"
 #include "gameplay/MaterialRegistry.h"
@@ -70,7 +70,7 @@ const char* kMaterials =
 
 TEST_F(Materials, IdsGlowIndicesAndTables) {
     write("Assets/Data/materials.txt", kMaterials);
-    Registry registry;
+    Registry registry(textureArrays);
     registry.load();
 
     struct Expect {
@@ -119,7 +119,7 @@ TEST_F(Materials, IdsGlowIndicesAndTables) {
 
 TEST_F(Materials, AnEmptyTextureNameDoesNotStopTheArrays) {
     write("Assets/Data/materials.txt", kMaterials);
-    Registry registry;
+    Registry registry(textureArrays);
     registry.load();
     // "Rock" and "Plain" name no diffuse file: the null texture stands in.
     EXPECT_EQ(registry.getDiffusePaths()[2], texture("null_diffuse.tga"));
@@ -132,7 +132,7 @@ TEST_F(Materials, AnEmptyTextureNameDoesNotStopTheArrays) {
 
 TEST_F(Materials, CustomMaterials) {
     write("Assets/Data/materials.txt", kMaterials);
-    Registry registry;
+    Registry registry(textureArrays);
     registry.load();
     TestMaterial* wet = registry.getCustomMaterial(L"Grass", L"wet");
     ASSERT_NE(wet, nullptr);
@@ -151,7 +151,7 @@ TEST_F(Materials, CustomMaterials) {
 }
 
 TEST_F(Materials, FileForms) {
-    Registry missing;
+    Registry missing(textureArrays);
     missing.load();
     EXPECT_EQ(countLog(L"Failed to successfully parse materials.txt!"), 1);
     EXPECT_EQ(missing.getMaterialCount(), 0u);
@@ -160,7 +160,7 @@ TEST_F(Materials, FileForms) {
 
     // A file whose root block is one of the groups.
     write("Assets/Data/materials.txt", "NaturalMaterials\n{\nGrass\n{\nname = \"Grass\"\n}\n}\n");
-    Registry single;
+    Registry single(textureArrays);
     single.load();
     ASSERT_NE(single.getMaterialByName(L"Grass"), nullptr);
     EXPECT_EQ(single.getMaterialByName(L"Grass")->index, 0);

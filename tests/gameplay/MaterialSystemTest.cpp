@@ -1,13 +1,15 @@
 #include "Fakes.h"
 #include "core/StringUtils.h"
 #include "gameplay/MaterialSystem.h"
+#include "render/NullTextureArrayFactory.h"
 #include "world/generation/Noise.h"
 #include "world/generation/TerrainGenerator.h"
 
 // The shipped materials feed the shipped generators through the registry.
 TEST_F(GameplayFixture, ShippedMaterialsDriveTheShippedGenerators) {
     config.fallbackDirectory = toWide(std::string(VORRICK_SOURCE_DIR) + "/Assets");
-    MaterialSystem materials;
+    NullTextureArrayFactory noGpu;  // as a server loads them
+    MaterialSystem materials(noGpu);
     materials.load();
     ASSERT_GT(materials.getMaterialCount(), 1u);
     Material* rock = materials.findMaterial(L"Rock");

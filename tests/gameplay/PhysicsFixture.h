@@ -9,10 +9,25 @@
 class PhysicsFixture : public GameplayFixture {
 protected:
     PhysicsFixture() {
-        physics = std::make_unique<PhysicsWorld>();
+        physics = std::make_unique<PhysicsWorld>(debugLines);
         globals->physicsWorld = physics.get();
     }
     ~PhysicsFixture() override { physics.reset(); }
+    // This frame's aiming inputs as the playing state would hand them over.
+    PhysicsWorld::AimInputs aimInputs() const {
+        PhysicsWorld::AimInputs in;
+        in.cameraPosition = camera.position;
+        in.viewDirection = camera.direction;
+        in.placementGrid = playingState.grid;
+        in.ownBody = player.collisionObject;
+        in.playerObject = player.player;
+        in.heldObject = player.heldObject;
+        in.heldItem = player.heldItem;
+        return in;
+    }
+    PhysicsWorld::CursorInputs cursorInputs() const {
+        return {camera.position, playingState.grid, playingState.showCursor};
+    }
     int bodiesInWorld() const { return physics->getDynamicsWorld()->getNumCollisionObjects(); }
     // A box the ray sees as terrain (no game-object tag).
     btRigidBody* addGround(glm::dvec3 center, glm::dvec3 half) {

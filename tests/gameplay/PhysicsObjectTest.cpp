@@ -11,6 +11,7 @@ protected:
 
     std::unique_ptr<GameObjectWithPhysics> make(const std::string& body = "") {
         auto object = std::make_unique<GameObjectWithPhysics>();
+        object->services = &services;
         DataFile file;
         EXPECT_TRUE(file.loadFromString("Object\n{\n" + body + "}\n"));
         object->parseBlock(*file.root);

@@ -16,7 +16,7 @@ protected:
     void aim(glm::dvec3 from, glm::vec3 direction) {
         camera.position = from;
         camera.direction = direction;
-        physics->castAimRay();
+        physics->castAimRay(aimInputs());
     }
     std::unique_ptr<GameObjectWithPhysics> placedBox(glm::dvec3 at) {
         auto o = std::make_unique<GameObjectWithPhysics>();
@@ -38,11 +38,11 @@ TEST_F(Aiming, FixedStepsOfASixtiethWithTwoSubstepsAtMost) {
     falling.activePhysics = true;
     falling.placeAt({0, 500, 0});
 
-    physics->update(0.1, 0.0);
+    physics->update(0.1, 0.0, aimInputs());
     EXPECT_EQ(physics->lastSubSteps, 2);  // the rest of the time is dropped
-    physics->update(1.0 / 120.0, 0.0);
+    physics->update(1.0 / 120.0, 0.0, aimInputs());
     EXPECT_EQ(physics->lastSubSteps, 0);
-    physics->update(1.0 / 120.0, 0.0);
+    physics->update(1.0 / 120.0, 0.0, aimInputs());
     EXPECT_EQ(physics->lastSubSteps, 1);
 
     // Through the Timer: its frame time times its time scale.
@@ -54,11 +54,11 @@ TEST_F(Aiming, FixedStepsOfASixtiethWithTwoSubstepsAtMost) {
     timer.tick();
     timer.timeScale = 0.0f;
     double y = falling.getPosition().y;
-    physics->update();
+    physics->update(aimInputs());
     EXPECT_EQ(physics->lastSubSteps, 0);
     EXPECT_EQ(falling.getPosition().y, y);
     timer.timeScale = 1.0f;
-    physics->update();
+    physics->update(aimInputs());
     EXPECT_EQ(physics->lastSubSteps, 2);
     EXPECT_LT(falling.getPosition().y, y);
     globals->timer = nullptr;
@@ -194,12 +194,12 @@ TEST_F(Aiming, NoPlacementUnderThePlayersFeet) {
 TEST_F(Aiming, CastAtMostSixtyTimesASecond) {
     camera.position = {0.5, 5, 0.5};
     camera.direction = {0, -1, 0};
-    physics->update(0.0, 1.0);
+    physics->update(0.0, 1.0, aimInputs());
     ASSERT_TRUE(physics->hit);
     camera.direction = {0, 1, 0};
-    physics->update(0.0, 1.0 + 1.0 / 120.0);
+    physics->update(0.0, 1.0 + 1.0 / 120.0, aimInputs());
     EXPECT_TRUE(physics->hit);  // not cast again yet
-    physics->update(0.0, 1.0 + 1.0 / 60.0 + 1e-6);
+    physics->update(0.0, 1.0 + 1.0 / 60.0 + 1e-6, aimInputs());
     EXPECT_FALSE(physics->hit);
 }
 
@@ -207,7 +207,7 @@ TEST_F(Aiming, CursorCube) {
     camera.position = {0.25, 10, 0.25};
     playingState.grid = glm::ivec3(2);
     aim({0.25, 10, 0.25}, {0, -1, 0});
-    physics->drawCursorCube(nullptr);
+    physics->drawCursorCube(cursor, cursorInputs(), nullptr);
     ASSERT_EQ(cursor.draws.size(), 1u);
     const CursorCubeParams& p = cursor.draws[0];
     glm::dvec3 expected = physics->TruncatedCubePosition() - camera.position - glm::dvec3(0.5);
@@ -218,10 +218,10 @@ TEST_F(Aiming, CursorCube) {
     EXPECT_EQ(p.distance, physics->hitDistanceSquared);
 
     playingState.showCursor = false;
-    physics->drawCursorCube(nullptr);
+    physics->drawCursorCube(cursor, cursorInputs(), nullptr);
     playingState.showCursor = true;
     physics->cursorShown = false;
-    physics->drawCursorCube(nullptr);
+    physics->drawCursorCube(cursor, cursorInputs(), nullptr);
     EXPECT_EQ(cursor.draws.size(), 1u);
 }
 
@@ -238,7 +238,7 @@ TEST_F(Aiming, DebugViewToggles) {
     physics->toggleFineVolumes(true);
     EXPECT_EQ(debugLines.maxLineDistance, 15.0f);
     EXPECT_TRUE(physics->debugDrawing);
-    physics->update(0.0, 0.0);
+    physics->update(0.0, 0.0, aimInputs());
     EXPECT_GT(debugLines.lines, 0);  // the ground's wireframe
     physics->toggleRoughVolumes(true);
     physics->toggleFineVolumes(true);

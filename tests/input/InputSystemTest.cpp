@@ -3,7 +3,7 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include <cwctype>
 #include <fstream>
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
+#include "support/LogCapture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,21 +16,19 @@ class DedicatedServerConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tmp = std::make_unique<TempServerHome>();
-        DebugOutput::getInstance()->setDropNetworkChannels(false);
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& s) { log.push_back(s); });
+        log = std::make_unique<LogCapture>();
     }
-    void TearDown() override { tmp.reset(); }
+    void TearDown() override {
+        log.reset();
+        tmp.reset();
+    }
     void writeFile(const std::string& text) {
         fs::create_directories("Config");
         std::ofstream("Config/dedicated_server.txt", std::ios::binary) << text;
     }
-    bool logged(const std::wstring& part) const {
-        for (auto& l : log)
-            if (l.find(part) != std::wstring::npos) return true;
-        return false;
-    }
+    bool logged(const std::wstring& part) const { return log->contains(part); }
     std::unique_ptr<TempServerHome> tmp;
-    std::vector<std::wstring> log;
+    std::unique_ptr<LogCapture> log;
 };
 }  // namespace
 
@@ -101,7 +100,7 @@ TEST_F(DedicatedServerConfigTest, OutOfRangeSettingsAreClamped) {
         {"tcpPort = 6601", &DedicatedServerConfig::tcpPort, 6601},
     };
     for (const Case& c : cases) {
-        log.clear();
+        log->lines.clear();
         writeFile(std::string("C\n{\n") + c.line + "\n}\n");
         DedicatedServerConfig config;
         EXPECT_EQ(config.*(c.field), c.expected) << c.line;
@@ -134,7 +133,7 @@ TEST_F(DedicatedServerConfigTest, SaveFolderLevels) {
     EXPECT_EQ(first.saveDirectory, toWide(saves.generic_string()) + L"/");
     // Maker folder present, product folder missing: made without a message.
     fs::remove_all(tmp->path() / "home" / "Halvane" / "Vorrick");
-    log.clear();
+    log->lines.clear();
     DedicatedServerConfig second;
     EXPECT_FALSE(logged(L"Save data directory"));
     EXPECT_TRUE(fs::is_directory(saves));

@@ -1,4 +1,4 @@
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "server/RawClient.h"
 
 #include <boost/asio.hpp>

@@ -1,4 +1,4 @@
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "Keepwatch/ServerLog.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"

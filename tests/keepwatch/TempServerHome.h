@@ -1,5 +1,5 @@
 #pragma once
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "core/DebugOutput.h"
 
 #include <cstdlib>

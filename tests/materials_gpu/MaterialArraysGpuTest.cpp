@@ -1,5 +1,4 @@
 #include "gpu/EngineGpuFixture.h"
-#include "gameplay/GameplayServices.h"
 #include "render/GpuTextureArrayFactory.h"
 #include "gameplay/MaterialSystem.h"
 
@@ -27,13 +26,8 @@ class MaterialArraysGpuTest : public EngineGpuTest {
 protected:
     void SetUp() override {
         EngineGpuTest::SetUp();
-        GameplayServices::get().textureArrays = &factory;
         std::filesystem::create_directories(folder / "Materials" / "textures");
         std::filesystem::create_directories(folder / "Data");
-    }
-    void TearDown() override {
-        GameplayServices::reset();
-        EngineGpuTest::TearDown();
     }
     GpuTextureArrayFactory factory;
 };
@@ -52,7 +46,7 @@ TEST_F(MaterialArraysGpuTest, RegistryBuildsItsArraysOnTheDevice) {
           "Grass\n{\nname = \"Grass\"\ndiffuseFile = \"grass.tga\"\nnormalFile = \"grass_n.tga\"\n}\n"
           "Lava\n{\nname = \"Lava\"\nglowFile = \"lava_g.tga\"\n}\n"
           "}\n}\n");
-    MaterialSystem materials;
+    MaterialSystem materials(factory);
     materials.load();
     ASSERT_EQ(materials.getMaterialCount(), 3u);
 
@@ -82,7 +76,7 @@ TEST_F(MaterialArraysGpuTest, AnUnreadableTextureGivesNoArray) {
     write("Materials/textures/broken.tga", "not an image");
     write("Data/materials.txt", "Materials\n{\nNaturalMaterials\n{\n"
                                 "Broken\n{\nname = \"Broken\"\ndiffuseFile = \"broken.tga\"\n}\n}\n}\n");
-    MaterialSystem materials;
+    MaterialSystem materials(factory);
     materials.load();
     EXPECT_EQ(materials.getMaterialCount(), 1u);
     EXPECT_EQ(materials.getDiffuseArray(), nullptr);

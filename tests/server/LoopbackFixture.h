@@ -1,7 +1,7 @@
 #pragma once
 #include "RawClient.h"
 #include "ServerTestSupport.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
 #include "network/server/SessionManager.h"

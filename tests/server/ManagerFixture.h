@@ -1,6 +1,6 @@
 #pragma once
 #include "ServerTestSupport.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
 #include "network/common/UDPPlayerUpdatePacket.h"

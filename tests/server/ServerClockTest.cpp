@@ -1,4 +1,4 @@
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "network/server/ServerClock.h"
 #include "ServerTestSupport.h"
 #include <fstream>

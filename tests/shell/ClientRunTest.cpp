@@ -1,6 +1,6 @@
 // The real client in a window, under the X server of the test run (Xvfb in
 // CI) with the software rasteriser.
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include <cerrno>
 #include <chrono>
 #include <csignal>

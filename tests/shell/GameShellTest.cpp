@@ -1,4 +1,5 @@
 #include "../input/FakeClock.h"
+#include "support/RecordingRenderer.h"
 #include "app/Game.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -7,7 +8,7 @@
 #include "app/states/GameStateMenu.h"
 #include "app/states/GameStatePlaying.h"
 #include "core/InputSystem.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "app/states/WindowManager.h"
 #include "render/D3DGlobals.h"
 #include "ui/UIManager.h"
@@ -35,9 +36,9 @@ protected:
         g->timer = clock->timer.get();
         g->windowManager = new WindowManager();
         g->changeState = [this](int s) { game->changeState(s); };
-        g->playingState = new GameStatePlaying();
-        g->introState = new GameStateIntro();
-        g->menuState = new GameStateMenu();
+        g->playingState = new GameStatePlaying(renderer);
+        g->introState = new GameStateIntro(renderer);
+        g->menuState = new GameStateMenu(renderer);
         g->introState->Initialize();
         g->menuState->Initialize();
         g->playingState->Initialize();
@@ -58,6 +59,7 @@ protected:
         return out;
     }
 
+    RecordingRenderer renderer;
     TempFolder folder;
     GameConfig config;
     DebugOutput* log;

@@ -1,4 +1,4 @@
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "Platform/Window/Diagnostics.h"
 #include "Platform/Window/MessageBox.h"
 #include "Platform/Window/SingleInstanceLock.h"

@@ -1,6 +1,6 @@
 // Text and widget quads drawn on a headless device, read back from the back buffer.
 #include "core/EngineGlobals.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "render/D3DGlobals.h"
 #include "render/ScreenFrame.h"
 #include "render/SpriteFont.h"

@@ -1,5 +1,5 @@
 #include "core/DebugOutput.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "render/SpriteBatch.h"
 #include "render/SpriteFont.h"
 #include "render/Text.h"

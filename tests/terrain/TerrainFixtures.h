@@ -2,6 +2,7 @@
 // Fakes around the terrain: a server stand-in that answers every cell
 // request with empty maps (or the records a test gives it), a cheap cell
 // builder, an object host, a physics world and a mesh uploader.
+#include "support/LogCapture.h"
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -223,21 +224,6 @@ struct Objects : TerrainObjectHost {
     std::vector<int> destroyed;
     int hitClears = 0;
     int nextId = 1;
-};
-
-// Log lines, captured on the test thread.
-struct LogCapture {
-    LogCapture() {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setDropNetworkChannels(false);
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
-    bool contains(const std::wstring& text) const {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
-    }
-    std::vector<std::wstring> lines;
 };
 
 // A terrain over the fakes; the worker is stepped on the test thread

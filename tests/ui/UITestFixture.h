@@ -1,6 +1,6 @@
 #pragma once
 #include "../input/FakeClock.h"
-#include "RecordingRenderer.h"
+#include "support/RecordingRenderer.h"
 #include "core/EngineGlobals.h"
 #include "core/InputSystem.h"
 #include "ui/UIManager.h"
@@ -12,7 +12,7 @@ class UITest : public ::testing::Test {
 protected:
     UITest() {
         clock.advance(10.0);
-        manager = new UIManager();
+        manager = new UIManager(renderer);
         manager->Initialize();
         manager->setScale(1920.0f, 1080.0f);
         EngineGlobals::getInstance()->uiManager = manager;

@@ -1,7 +1,7 @@
 #include "UITestFixture.h"
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "ui/UIAlphaBox.h"
 #include "ui/UIContainer.h"
 #include "ui/UISprite.h"

@@ -32,8 +32,7 @@ void GameStateIntro::InitialEnter() {
     titlePicture->controller.startFade(0.0f, 1.0f, 1.0f, 0.0f);
     ui->addUIObject(titlePicture);
     nextStepTime = now() + 2.0;
-    if (UIRenderer* r = UIRenderer::current())
-        r->playSound(L"GameIntro");
+    ui->getRenderer().playSound(L"GameIntro");
 }
 
 void GameStateIntro::runStep() {

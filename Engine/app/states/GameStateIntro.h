@@ -8,6 +8,7 @@ class UIStaticText;
 // the Menu state.
 class GameStateIntro : public GameStateWithUI {
 public:
+    using GameStateWithUI::GameStateWithUI;
     int Render() override;
     int Process() override;
     int Initialize() override;

@@ -5,6 +5,7 @@
 // enters, leaves, takes its key bindings and draws its (empty) tree.
 class GameStateMenu : public GameStateWithUI {
 public:
+    using GameStateWithUI::GameStateWithUI;
     int Render() override;
     int Process() override;
     int Initialize() override;

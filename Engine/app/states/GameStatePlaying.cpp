@@ -5,12 +5,6 @@
 #include "ui/UIObject.h"
 #include "render/Text.h"
 
-GameStatePlaying::GameStatePlaying() {
-    InputSystem::playingStateMouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
-}
-
-GameStatePlaying::~GameStatePlaying() { InputSystem::playingStateMouseMove = nullptr; }
-
 int GameStatePlaying::Initialize() {
     setupUI();
     return 0;
@@ -18,7 +12,10 @@ int GameStatePlaying::Initialize() {
 
 void GameStatePlaying::Enter() {
     clearUIFocus();
-    setupInput([this](InputSystem& in) { bindStateSwitches(in); });
+    setupInput([this](InputSystem& in) {
+        bindStateSwitches(in);
+        in.mouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
+    });
     GameStateWithUI::Enter();
 }
 

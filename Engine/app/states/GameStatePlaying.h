@@ -6,8 +6,7 @@
 // first), leaves, and draws its UI.
 class GameStatePlaying : public GameStateWithUI {
 public:
-    GameStatePlaying();
-    ~GameStatePlaying() override;
+    using GameStateWithUI::GameStateWithUI;
 
     int Render() override;
     int Process() override;
@@ -18,6 +17,6 @@ public:
     void InitialEnter() override;
     std::wstring getName() const override { return L"Playing"; }
 
-    // Captured relative mouse movement (mouse-look).
+    // Captured relative mouse movement (mouse-look), from its own input system.
     virtual void onMouseMove(float dx, float dy) {}
 };

@@ -21,7 +21,9 @@ void GameStateWithUI::setupInput(const std::function<void(InputSystem&)>& bindAc
     if (globals->inputSystem == input)
         globals->inputSystem = nullptr;
     InputSystem::destroy(input);
-    input = new InputSystem();
+    // Without a window (headless) the input system leaves the cursor alone.
+    WindowManager* wm = globals->windowManager;
+    input = new InputSystem(wm && wm->window() ? wm : nullptr);
     input->loadBindings(L"Config/keybinds.txt", getName());
     if (bindActions)
         bindActions(*input);
@@ -36,7 +38,7 @@ void GameStateWithUI::bindStateSwitches(InputSystem& in) {
 }
 
 void GameStateWithUI::setupUI() {
-    ui = new UIManager();
+    ui = new UIManager(uiRenderer);
     ui->Initialize();
     ui->loadUIData();
     if (WindowManager* wm = globals->windowManager)

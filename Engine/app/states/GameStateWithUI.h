@@ -5,12 +5,15 @@
 
 class InputSystem;
 class UIManager;
+class UIRenderer;
 
 // What the three states share: their own InputSystem and UIManager, built
 // at set-up, published on entry, rescaled on resize, released on focus
 // changes, and the frame cap of the menu screens.
 class GameStateWithUI : public BaseGameState, public D3DObject {
 public:
+    // The renderer its UIManager draws through; it outlives the state.
+    explicit GameStateWithUI(UIRenderer& uiRenderer) : uiRenderer(uiRenderer) {}
     ~GameStateWithUI() override;
 
     void Enter() override;
@@ -41,6 +44,7 @@ protected:
     // Clears the back buffer, draws the UI and presents.
     void renderUIFrame();
 
+    UIRenderer& uiRenderer;
     InputSystem* input = nullptr;
     UIManager* ui = nullptr;
     double frameStart = 0.0;

@@ -15,8 +15,6 @@ WindowManager::WindowManager() {
 }
 
 WindowManager::~WindowManager() {
-    if (InputHost::current == this)
-        InputHost::current = nullptr;
     platformWindow.reset();
     if (globals->windowHandle)
         globals->windowHandle = nullptr;
@@ -64,7 +62,6 @@ bool WindowManager::createWindow() {
         setFov(fov);
     }
     globals->windowHandle = platformWindow->handle();
-    InputHost::current = this;
     platformWindow->show();
     return true;
 }

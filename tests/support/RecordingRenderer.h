@@ -25,12 +25,6 @@ public:
         int pointSize;
     };
 
-    RecordingRenderer() { setCurrent(this); }
-    ~RecordingRenderer() override {
-        if (current() == this)
-            setCurrent(nullptr);
-    }
-
     TextureHandle acquireTexture(const std::string& path) override {
         if (path.find("missing") != std::string::npos)
             return nullptr;

@@ -15,7 +15,7 @@
 // rewrite the file after an intended change.
 namespace {
 
-const char* kGoldenPath = VORRICK_SOURCE_DIR "/tests/worldgen/golden/columns_seed20261216.txt";
+const char* kGoldenPath = VORRICK_SOURCE_DIR "/tests/generation/golden/columns_seed20261216.txt";
 
 std::string name(const Biome* b) { return b ? toNarrow(b->name) : "-"; }
 std::string name(const Material* m) {

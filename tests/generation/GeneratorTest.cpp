@@ -1,5 +1,5 @@
 #include "WorldGenFixture.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "world/generation/Cave.h"
 #include "world/generation/Deposit.h"
 #include "world/generation/DepositSet.h"
@@ -262,7 +262,7 @@ TEST_F(GeneratorTest, UnknownGeneratorNamesAndBiomeSizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::wstring(c.name));
-        logLines.clear();
+        logLines().clear();
         auto g = load(c.name);
         EXPECT_EQ(g->biomeFrequency, c.frequency);
         EXPECT_EQ(g->selectedBiomes.size(), c.biomes);
@@ -271,7 +271,7 @@ TEST_F(GeneratorTest, UnknownGeneratorNamesAndBiomeSizes) {
     EXPECT_EQ(0.0f * -0.0000992f + 0.0001f, 0.0001f);
     EXPECT_NEAR(1.0f * -0.0000992f + 0.0001f, 0.0000008f, 1e-11);
 
-    logLines.clear();
+    logLines().clear();
     auto g = load(L"Nope");
     EXPECT_EQ(countLog(L"Generator Nope requested, but it is not found in the generation data!"), 1);
     EXPECT_EQ(countLog(L"World Cave No Such Cave requested, but not found!"), 1);
@@ -676,7 +676,7 @@ TEST_F(GeneratorFileTest, AFileThatDoesNotParseEndsTheSearch) {
     TerrainGenerator g(&none, config.get(), 5);
     EXPECT_FALSE(g.findGeneratorFile(1).has_value());
     EXPECT_EQ(countLog(L"Failed to successfully parse "), 1);
-    EXPECT_NE(logLines.back().find(L"a.txt"), std::wstring::npos);
+    EXPECT_NE(logLines().back().find(L"a.txt"), std::wstring::npos);
 }
 
 TEST_F(GeneratorTest, ShippedGenerationLoadsCleanly) {
@@ -686,10 +686,10 @@ TEST_F(GeneratorTest, ShippedGenerationLoadsCleanly) {
     config->searchFolders.clear();
     for (const wchar_t* name : {L"Creative", L"Survival"}) {
         SCOPED_TRACE(std::wstring(name));
-        logLines.clear();
+        logLines().clear();
         TerrainGenerator g(&shipped, config.get(), 5);
         g.load(name, 1);
-        EXPECT_EQ(logLines, std::vector<std::wstring>{});
+        EXPECT_EQ(logLines(), std::vector<std::wstring>{});
         EXPECT_EQ(g.selectedBiomes.size(), 4u);
         EXPECT_GE(g.worldCaves.size(), 2u);
         for (const Biome* b : g.selectedBiomes) {

@@ -67,10 +67,10 @@ TEST_F(ClientDataStoreTest, MissingAndUnreadableFilesLeaveTheRecord)
 {
     ClientSaveData record{L"Bo", {4, 5, 6}, 1, 2};
     const ClientSaveData original = record;
-    log.clear();
+    log().clear();
     EXPECT_FALSE(store.loadPlayer(record));
     EXPECT_EQ(record, original);
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log().empty());
 
     ASSERT_TRUE(store.savePlayer(ClientSaveData{L"Bo", {7, 8, 9}, 0, 0}));
     std::string good = readBytes(playerFile("Bo"));

@@ -1,8 +1,9 @@
 #pragma once
+#include "support/LogCapture.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -15,14 +16,12 @@ class PersistenceFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setDropNetworkChannels(false); // the host keeps channel 18
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& line) { log.push_back(line); });
+        capture = std::make_unique<LogCapture>();  // the host keeps channel 18
         assets = temp.path / "Assets";
         worldFolder = temp.path / "Saves" / "World One";
         std::filesystem::create_directories(worldFolder);
     }
-    void TearDown() override { DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {}); }
+    void TearDown() override { capture.reset(); }
 
     std::wstring wide(const std::filesystem::path& path) const { return toWide(path.string()); }
     std::wstring worldFolderWide() const { return wide(worldFolder); }
@@ -38,13 +37,7 @@ protected:
         EXPECT_TRUE(FileSystem::readFile(file, bytes)) << file;
         return bytes;
     }
-    bool logged(const std::wstring& text) const
-    {
-        for (const std::wstring& line : log)
-            if (line.find(text) != std::wstring::npos)
-                return true;
-        return false;
-    }
+    bool logged(const std::wstring& text) const { return capture->contains(text); }
     // Every file below the folder, relative to it.
     std::vector<std::string> filesBelow(const std::filesystem::path& folder)
     {
@@ -59,5 +52,6 @@ protected:
     TempFolder temp;
     std::filesystem::path assets;
     std::filesystem::path worldFolder;
-    std::vector<std::wstring> log;
+    std::unique_ptr<LogCapture> capture;
+    std::vector<std::wstring>& log() { return capture->lines; }
 };

@@ -180,7 +180,7 @@ TEST_F(WorldManagerTest, UnreadableFilesFailCleanlyAndAreKeptAside)
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(worldFolder);
         writeFile(saveFile(), c.bytes);
-        log.clear();
+        log().clear();
 
         WorldManager world(resolver());
         world.addMap(worldFolderWide(), true);
@@ -218,9 +218,9 @@ TEST_F(WorldManagerTest, MissingFileOrPathLoadsNothing)
     EXPECT_FALSE(world.save());
     EXPECT_FALSE(world.load());
     world.addMap(worldFolderWide(), true);
-    log.clear();
+    log().clear();
     EXPECT_FALSE(world.load());
-    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(log().empty());
     EXPECT_TRUE(filesBelow(worldFolder).empty());
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/LogCapture.h"
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -58,20 +59,17 @@ class WorldGenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DebugOutput::destroyInstance();
-        DebugOutput* log = DebugOutput::getInstance();
-        log->setOwnerThread();
-        log->setDebuggerSink([this](const std::wstring& s) { logLines.push_back(s); });
+        capture = std::make_unique<LogCapture>();
         config = std::make_unique<GameConfig>(GameConfig::DefaultsOnly{});
     }
-    void TearDown() override { DebugOutput::destroyInstance(); }
-
-    int countLog(const std::wstring& part) const {
-        int n = 0;
-        for (const auto& line : logLines)
-            if (line.find(part) != std::wstring::npos) ++n;
-        return n;
+    void TearDown() override {
+        capture.reset();
+        DebugOutput::destroyInstance();
     }
 
-    std::vector<std::wstring> logLines;
+    int countLog(const std::wstring& part) const { return capture->count(part); }
+    std::vector<std::wstring>& logLines() { return capture->lines; }
+
+    std::unique_ptr<LogCapture> capture;
     std::unique_ptr<GameConfig> config;
 };
