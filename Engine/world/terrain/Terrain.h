@@ -21,7 +21,6 @@
 #include "world/terrain/CellBuilder.h"
 #include "network/common/CellKey.h"
 #include "world/terrain/CellLookup.h"
-#include "world/terrain/CellRecordSource.h"
 #include "world/terrain/VoxelChange.h"
 
 class Cell;
@@ -31,11 +30,15 @@ class GameObject;
 class RigidBodyHost;
 class TerrainGenerator;
 class TerrainNetwork;
-class TerrainObjectHost;
+class CellObjects;
 class TerrainWorker;
 class VoxelChunk;
 class VoxelChunkEditor;
 class VoxelEditHooks;
+namespace Pallidor::Common {
+struct AddedGameObject;
+struct VoxelChunkPacket;
+}
 
 // The loaded world of the client: every inserted cell in a map keyed by
 // cellKey, the worker that builds new cells on other threads, and the main
@@ -68,7 +71,7 @@ public:
     // upload, no edit hooks). The worker needs the network.
     struct Services {
         TerrainNetwork* network = nullptr;
-        TerrainObjectHost* objects = nullptr;
+        CellObjects* objects = nullptr;
         RigidBodyHost* physics = nullptr;
         CellMeshUploader* uploader = nullptr;
         VoxelEditHooks* editHooks = nullptr;
@@ -132,10 +135,10 @@ public:
     bool applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send);
     bool applyReceivedVoxelChunk(const VoxelChunk& sparse);
 
-    // Network thread: owned copies, applied by the next update.
-    void queueReceivedVoxelChunk(std::unique_ptr<VoxelChunk> sparse);
-    void queueObjectAdd(const CellObjectRecord& record);
-    void queueObjectRemove(const CellObjectRecord& record);
+    // Any thread: owned copies, applied by the next update.
+    void queueReceivedVoxelChunk(const Pallidor::Common::VoxelChunkPacket& packet);
+    void queueObjectAdd(const Pallidor::Common::AddedGameObject& record);
+    void queueObjectRemove(const Pallidor::Common::AddedGameObject& record);
 
     bool isWorldReady() const { return worldReady; }
     bool isWorkerRunning() const { return workerRunning.load(); }
@@ -216,8 +219,8 @@ private:
     std::atomic<std::int32_t> unloadQueued{0};
     std::atomic<std::int32_t> toGenerate{0};
     std::atomic<std::int32_t> finishedInFlight{0};
-    Queue<CellObjectRecord*> objectAddQueue{100};
-    Queue<CellObjectRecord*> objectRemoveQueue{100};
+    Queue<Pallidor::Common::AddedGameObject*> objectAddQueue{100};
+    Queue<Pallidor::Common::AddedGameObject*> objectRemoveQueue{100};
     Queue<VoxelChunk*> receivedChunkQueue{100};
     std::atomic<bool> awaitingReply{false};
 
