@@ -89,6 +89,8 @@ void PlayingSession::start()
     started = true;
     if (!globals.gameConfig)
         fail("no game configuration in EngineGlobals (asset folders, view distance)");
+    if (!globals.random)
+        fail("no shared random generator in EngineGlobals (the world seed reseeds it)");
     if (globals.terrain)
         fail("EngineGlobals::terrain is already published by another owner");
 
@@ -202,7 +204,15 @@ void PlayingSession::update(double dt)
     if (seedPending)
         startWorld();
     if (terrain) {
-        terrain->update();
+        try {
+            terrain->update();
+        } catch (const std::exception& e) {
+            // A send on a broken link (an announced object, an edit): the
+            // session is over, the frame goes on.
+            logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError,
+                                            "World session: sending failed: %s\n", e.what());
+            connectionLost = true;
+        }
         // The flag the network thread reads to drop what comes too early.
         if (terrain->isWorldReady() != client->isWorldReady())
             client->setWorldReady(terrain->isWorldReady());
@@ -283,8 +293,7 @@ void PlayingSession::startWorld()
     // The builder threads read the noise tables: seeded only while none runs.
     seedGradientNoise(worldSeed);
     logger()->printChannelPriorityA(eDebugChannelGeneration, ePriorityInfo, "World Seeded with: %u\n", worldSeed);
-    if (globals.random)
-        globals.random->seed(worldSeed);
+    globals.random->seed(worldSeed);
 
     auto generator = std::make_unique<TerrainGenerator>(materials.get(), globals.gameConfig, worldRadius);
     generator->load(generatorName, generatorVersion);
