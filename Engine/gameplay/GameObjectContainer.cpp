@@ -3,10 +3,10 @@
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
 #include "render/IModelRenderers.h"
-#include "gameplay/INetworkNames.h"
+#include "network/client/INetworkNames.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IPlayerView.h"
-#include "gameplay/ITerrainLink.h"
+#include "world/terrain/ITerrainLink.h"
 #include <algorithm>
 
 namespace {

@@ -11,7 +11,10 @@
 #include "gameplay/GameplayServices.h"
 #include "gameplay/ILoadingProgress.h"
 #include "gameplay/IMaterialCarrier.h"
-#include "gameplay/ITerrainLink.h"
+#include "gameplay/GameObjectWithPhysics.h"
+#include "world/terrain/ITerrainLink.h"
+#include "gameplay/PhysicsWorld.h"
+#include "network/common/AddedGameObject.h"
 #include <filesystem>
 
 const std::array<const wchar_t*, 8> GameObjectSystem::kDefinitionFolders = {
@@ -25,8 +28,9 @@ const std::array<const wchar_t*, 8> GameObjectSystem::kDefinitionFolders = {
     L"Data/GameObjects/FirstPersonHands/",
 };
 
-GameObjectSystem::GameObjectSystem(const GameplayServices& services)
+GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorld* physics)
     : services(services),
+      physics(physics),
       templateList(services),
       unplacedList(services),
       worldList(services),
@@ -275,4 +279,134 @@ double computePlacementKey(GameObject* object) {
     glm::dvec3 p = object->getPosition(true);
     glm::quat q = object->getRotation();
     return p.x - p.z + p.y - double(q.x) - double(q.y) + double(q.z) - double(q.w);
+}
+
+// ---------------------------------------------------------------- cell objects
+
+namespace {
+
+GameObjectWithPhysics* withPhysics(GameObject* object) { return dynamic_cast<GameObjectWithPhysics*>(object); }
+
+glm::dvec3 toVec(const double p[3]) { return glm::dvec3(p[0], p[1], p[2]); }
+
+glm::dvec3 toVec(const Pallidor::Common::Vector3d& p) { return glm::dvec3(p.x, p.y, p.z); }
+
+// Builds the body at the point; an object without physics is only positioned.
+void placeObject(GameObject* object, const glm::dvec3& point, bool silent, bool exact) {
+    if (GameObjectWithPhysics* body = withPhysics(object))
+        body->placeAt(point, silent, exact);
+    else
+        object->setPosition(point, false);
+}
+
+}  // namespace
+
+GameObject* GameObjectSystem::createGameObject(const std::wstring& name) { return createGameObject(name, true); }
+
+bool GameObjectSystem::hasModel(GameObject* object) { return object && object->model; }
+
+void GameObjectSystem::getScaleRange(GameObject* object, float& minScale, float& maxScale) {
+    // Definitions give one scale: the range is that value.
+    minScale = maxScale = object ? object->getScale() : 1.0f;
+}
+
+bool GameObjectSystem::getBodyBounds(GameObject* object, Box& box) {
+    GameObjectWithPhysics* body = withPhysics(object);
+    glm::dvec3 low, high;
+    if (!body || !body->getBodyBounds(low, high)) return false;
+    for (int k = 0; k < 3; ++k) {
+        box.low[k] = low[k];
+        box.high[k] = high[k];
+    }
+    return true;
+}
+
+void GameObjectSystem::setScale(GameObject* object, float value) { object->scale(value, false); }
+
+void GameObjectSystem::rotateBy(GameObject* object, const float axis[3], float angle) {
+    object->rotateBy(glm::vec3(axis[0], axis[1], axis[2]), angle);
+}
+
+void GameObjectSystem::placeAt(GameObject* object, const double position[3]) {
+    placeObject(object, toVec(position), true, false);
+}
+
+void GameObjectSystem::deactivatePhysics(GameObject* object) {
+    if (GameObjectWithPhysics* body = withPhysics(object)) body->makeStatic();
+}
+
+void GameObjectSystem::discardUnplaced(GameObject* object) {
+    if (GameObjectWithPhysics* body = withPhysics(object)) body->destroyRigidBody(true);
+    if (unplacedList.isListed(object))
+        unplacedList.removeGameObject(object, true);
+    else
+        delete object;
+}
+
+void GameObjectSystem::fileInWorld(GameObject* object, cellKey key) {
+    object->homeCellKey = key;
+    addToWorld(object, false, false);
+}
+
+GameObject* GameObjectSystem::createFromRecord(const std::wstring& typeName,
+                                               const Pallidor::Common::AddedGameObject& record, Arrival arrival) {
+    GameObject* object = createGameObject(typeName, true);
+    if (!object) return nullptr;
+    const glm::quat rotation = quatXYZW(record.rotation.x, record.rotation.y, record.rotation.z, record.rotation.w);
+    GameObjectWithPhysics* body = withPhysics(object);
+    if (arrival == Arrival::Stored) {
+        object->placementKey = record.placementKey;
+        object->scale(record.scale, false);
+        object->setRotation(rotation);
+        if (body) body->activePhysics = false;
+        placeObject(object, toVec(record.position), true, true);
+    } else {
+        object->scale(record.scale, false);
+        object->placementKey = record.placementKey;
+        placeObject(object, toVec(record.position), false, true);
+        object->setRotation(rotation);
+        if (body) body->syncBodyTransform();
+    }
+    addToWorld(object, false, false);
+    return object;
+}
+
+bool GameObjectSystem::hasObjectAt(const double position[3]) { return worldList.hasObjectAt(toVec(position)); }
+
+GameObject* GameObjectSystem::findByPlacementKey(double placementKey, const std::wstring& typeName) {
+    return worldList.findByPlacementKey(placementKey, typeName);
+}
+
+GameObject* GameObjectSystem::findByPosition(const double position[3], const std::wstring& typeName) {
+    return worldList.findByPosition(toVec(position), typeName);
+}
+
+void GameObjectSystem::destroyObject(GameObject* object, bool silent) {
+    if (!object) return;
+    if (GameObjectWithPhysics* body = withPhysics(object)) body->destroyRigidBody(silent);
+    removeFromWorld(object, true, false, false);
+}
+
+void GameObjectSystem::clearAimingHit() {
+    if (physics) physics->clearAim();
+}
+
+std::wstring GameObjectSystem::getName(GameObject* object) { return object->name; }
+
+cellKey GameObjectSystem::getCellKey(GameObject* object) { return object->homeCellKey; }
+
+void GameObjectSystem::setCellKey(GameObject* object, cellKey key) { object->homeCellKey = key; }
+
+void GameObjectSystem::describe(GameObject* object, Pallidor::Common::AddedGameObject& record) {
+    const glm::dvec3 p = object->getPosition(true);
+    const glm::quat q = object->getRotation();
+    record.position = {p.x, p.y, p.z};
+    record.rotation = {q.x, q.y, q.z, q.w};
+    record.scale = object->getScale();
+    record.placementKey = object->placementKey;
+}
+
+double GameObjectSystem::computePlacementKey(GameObject* object) {
+    object->placementKey = ::computePlacementKey(object);
+    return object->placementKey;
 }

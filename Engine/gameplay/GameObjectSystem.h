@@ -2,6 +2,7 @@
 #include "core/System.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/ObjectType.h"
+#include "world/terrain/CellObjects.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,12 +13,15 @@
 class DataFile;
 class GameObject;
 class GameConfig;
+class PhysicsWorld;
 struct ShadowPassParams;
 struct GameplayServices;
 
 // The registry of object templates read from the definition folders, the
-// factory that copies them, and the lists that own the live objects.
-class GameObjectSystem : public System {
+// factory that copies them, and the lists that own the live objects. It
+// keeps the objects of the terrain's cells (CellObjects) in those lists and
+// the physics world it is given.
+class GameObjectSystem : public System, public CellObjects {
 public:
     // How one object type is built: a template from nothing, an instance
     // from a template. Each object class registers its pair.
@@ -32,8 +36,9 @@ public:
     }
 
     // The services are passed on to the lists and to every template (and so
-    // to every copy); they outlive the system.
-    explicit GameObjectSystem(const GameplayServices& services);
+    // to every copy); they outlive the system. The physics world is the one
+    // whose aiming state the cells' objects clear (none in logic tests).
+    explicit GameObjectSystem(const GameplayServices& services, PhysicsWorld* physics = nullptr);
     GameObjectSystem(const GameObjectSystem&) = delete;
     GameObjectSystem& operator=(const GameObjectSystem&) = delete;
     ~GameObjectSystem() override;
@@ -59,6 +64,30 @@ public:
 
     void draw();
     void drawShadow(const ShadowPassParams* params);
+
+    // ---- CellObjects
+    GameObject* createGameObject(const std::wstring& name) override;
+    bool hasModel(GameObject* object) override;
+    void getScaleRange(GameObject* object, float& minScale, float& maxScale) override;
+    bool getBodyBounds(GameObject* object, Box& box) override;
+    void setScale(GameObject* object, float scale) override;
+    void rotateBy(GameObject* object, const float axis[3], float angle) override;
+    void placeAt(GameObject* object, const double position[3]) override;
+    void deactivatePhysics(GameObject* object) override;
+    void discardUnplaced(GameObject* object) override;
+    void fileInWorld(GameObject* object, cellKey key) override;
+    GameObject* createFromRecord(const std::wstring& typeName, const Pallidor::Common::AddedGameObject& record,
+                                 Arrival arrival) override;
+    bool hasObjectAt(const double position[3]) override;
+    GameObject* findByPlacementKey(double placementKey, const std::wstring& typeName) override;
+    GameObject* findByPosition(const double position[3], const std::wstring& typeName) override;
+    void destroyObject(GameObject* object, bool silent) override;
+    void clearAimingHit() override;
+    std::wstring getName(GameObject* object) override;
+    cellKey getCellKey(GameObject* object) override;
+    void setCellKey(GameObject* object, cellKey key) override;
+    void describe(GameObject* object, Pallidor::Common::AddedGameObject& record) override;
+    double computePlacementKey(GameObject* object) override;
 
     // The type of a definition's top block name, -1 when it names none.
     int typeFromBlockName(const std::wstring& blockName) const;
@@ -87,6 +116,7 @@ private:
     std::map<int, std::wstring> typeNames;
     std::array<ObjectClass, eObjectTypeMax> classes;
     std::set<std::wstring> manifest;
+    PhysicsWorld* physics = nullptr;
 };
 
 // x - z + y - qx - qy + qz - qw of the object's position and rotation, in

@@ -3,7 +3,7 @@
 #include "core/EngineGlobals.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IObjectModel.h"
-#include "gameplay/ITerrainLink.h"
+#include "world/terrain/ITerrainLink.h"
 #include "gameplay/PhysicsWorld.h"
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>

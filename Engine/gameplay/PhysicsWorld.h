@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "world/terrain/RigidBodyHost.h"
 #include <LinearMath/btScalar.h>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -23,7 +24,7 @@ class IDebugLines;
 // The one rigid-body simulation, stepped at a fixed 1/60 s, and the aiming
 // state: what the camera points at, and for the terrain the cell, voxel and
 // the grid positions where a block would be removed or placed.
-class PhysicsWorld : public System {
+class PhysicsWorld : public System, public RigidBodyHost {
 public:
     // Bodies of game objects carry this user index and the object as their
     // user pointer; anything else (terrain cells) is terrain to the ray.
@@ -57,8 +58,8 @@ public:
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
     ~PhysicsWorld() override;
 
-    void addRigidBody(btRigidBody* body);
-    void removeRigidBody(btRigidBody* body);
+    void addRigidBody(btRigidBody* body) override;
+    void removeRigidBody(btRigidBody* body) override;
     void addCollisionObject(btCollisionObject* object, int group, int mask);
     void removeCollisionObject(btCollisionObject* object);
     void addAction(btActionInterface* action);

@@ -10,7 +10,6 @@
 #include "network/common/ClientSaveData.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/HandshakePacket.h"
-#include "network/client/IPlayingStateHooks.h"
 #include "network/common/MessageType.h"
 #include "network/common/UDPPlayerUpdatePacket.h"
 #include "network/client/Vessan.h"
@@ -26,20 +25,19 @@ using namespace Pallidor::Common;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-struct CountingHooks : Pallidor::Client::IPlayingStateHooks {
-    std::atomic<int> updates{0};
-    bool isWorldReady() const override { return true; }
-    void onWorldData(const WorldDataPackage&) override {}
-    void onClientSaveData(const ClientSaveData&) override {}
-    void applyStateChanges(const StateChangesPacket&) override {}
-    void onAddObjectRequest(const AddedGameObject&) override {}
-    void onRemoveObjectRequest(const AddedGameObject&) override {}
-    void queueGenericPacket(const GenericPacket&) override {}
-    void queuePlayerUpdate(const UDPPlayerUpdatePacket&) override { ++updates; }
-    void pushChatLine(const std::wstring&) override {}
-    void onPlayerDisconnected(int32_t) override {}
-    void onPlayerListChanged() override {}
-    void onConnectionLost() override {}
+// Counts the player updates the client queued, draining its queue as the
+// game's main thread would.
+struct CountingDrain {
+    Pallidor::Client::Vessan* client = nullptr;
+    int updates = 0;
+    int count()
+    {
+        client->events().drain([this](Pallidor::Client::NetworkEvent& e) {
+            if (std::holds_alternative<Pallidor::Client::PlayerUpdateEvent>(e))
+                ++updates;
+        });
+        return updates;
+    }
 };
 
 template <class Pred>
@@ -69,9 +67,10 @@ int main(int argc, char** argv)
     DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {});
 
     FakeServer server;
-    auto hooks = std::make_shared<CountingHooks>();
     Pallidor::Client::Vessan client;
-    client.setPlayingStateHooks(hooks);
+    client.setWorldReady(true);
+    auto hooks = std::make_unique<CountingDrain>();
+    hooks->client = &client;
     client.setMode(Pallidor::Client::Vessan::kModeMultiplayer);
     client.startNetworkThreads();
     client.connect("127.0.0.1", std::to_string(server.tcpPort()), std::to_string(server.udpPort()));
@@ -145,13 +144,13 @@ int main(int argc, char** argv)
     constexpr int kBurst = 100;
     std::vector<double> rates;
     for (int r = 0; r < rounds; ++r) {
-        int before = hooks->updates;
+        int before = hooks->count();
         auto start = Clock::now();
         for (int i = 0; i < kBurst; ++i)
             server.sendDatagram(datagram);
-        if (!spinUntil([&] { return hooks->updates - before >= kBurst; }, 5.0))
+        if (!spinUntil([&] { return hooks->count() - before >= kBurst; }, 5.0))
         {
-            std::printf("burst %d: %d of %d updates arrived\n", r, hooks->updates - before, kBurst);
+            std::printf("burst %d: %d of %d updates arrived\n", r, hooks->count() - before, kBurst);
             break; // a datagram lost on the way: no figure for this run
         }
         rates.push_back(double(kBurst) / std::chrono::duration<double>(Clock::now() - start).count());

@@ -13,12 +13,12 @@ namespace {
 constexpr int kSurfaceRow = 312;  // world 9984..10016 holds the fixture's surface
 
 struct Records : CellRecordSource {
-    bool getBlockChanges(cellKey key, std::vector<CellBlockChange>& out) override {
+    bool getBlockChanges(cellKey, Pallidor::Common::BlockChangeSet& out) const override {
         out = changes;
         return !changes.empty();
     }
-    bool getAddedGameObjects(cellKey, std::vector<CellObjectRecord>&) override { return false; }
-    std::vector<CellBlockChange> changes;
+    bool getAddedGameObjects(cellKey, Pallidor::Common::AddedObjectSet&) const override { return false; }
+    Pallidor::Common::BlockChangeSet changes;
 };
 
 int countSolid(const Cell& cell) {

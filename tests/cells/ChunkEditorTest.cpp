@@ -3,24 +3,38 @@
 #include "CellFixtures.h"
 #include "world/terrain/VoxelChunkEditor.h"
 #include "world/generation/SharedRandom.h"
+#include "world/terrain/TerrainNetwork.h"
 #include "world/terrain/VoxelEditHooks.h"
+#include "network/common/VoxelChunkPacket.h"
 
 using namespace cells_test;
 
 namespace {
 
-struct RecordingHooks : VoxelEditHooks {
-    void sendVoxelChunk(const VoxelChunk& sparse) override { sent.push_back(sparse); }
+// The edit hooks and the network's chunk send; the rest of the network is unused.
+struct RecordingHooks : VoxelEditHooks, TerrainNetwork {
+    void sendVoxelChunk(const Pallidor::Common::VoxelChunkPacket& sparse) override { sent.push_back(sparse); }
     void spawnMiningEmitters(const VoxelChangeList& changes) override { mined.push_back(changes.size()); }
     void onVoxelsRemoved(const VoxelChangeList& changes) override { removed.push_back(changes.size()); }
-    std::vector<VoxelChunk> sent;
+    bool getBlockChanges(std::uint64_t, Pallidor::Common::BlockChangeSet&) const override { return false; }
+    bool getAddedGameObjects(std::uint64_t, Pallidor::Common::AddedObjectSet&) const override { return false; }
+    void sendCellChangeRequest(const std::vector<std::uint64_t>&) override {}
+    bool isCellRequestPending() const override { return false; }
+    bool hasChangesReceived() const override { return false; }
+    void clearCellRequestFlags() override {}
+    void clearCellChanges(std::uint64_t) override {}
+    std::int32_t getPortabilityId(const std::wstring&) const override { return -1; }
+    std::wstring getPortabilityName(std::int32_t) const override { return {}; }
+    void sendAddGameObject(const Pallidor::Common::AddedGameObject&) override {}
+    void sendRemoveGameObject(const Pallidor::Common::AddedGameObject&) override {}
+    std::vector<Pallidor::Common::VoxelChunkPacket> sent;
     std::vector<std::size_t> mined, removed;
 };
 
 // Cells (3..4, 4, 4) whose materials follow the world position, so the copies
 // of the next cell's first voxels agree with that cell.
 struct EditorFixture : testing::Test {
-    EditorFixture() : editor(map, &hooks, nullptr) {
+    EditorFixture() : editor(map, &hooks, &hooks, nullptr) {
         for (int x = 3; x <= 4; ++x) {
             Cell& c = map.add(x, 4, 4);
             fillGrid(c, [x](int gx, int gy, int gz) { return std::uint8_t((32 * x + gx + gy + gz) % 7 + 1); });
@@ -160,7 +174,7 @@ TEST(ChunkEditorFoliage, PlacedVoxelsUnderOpenAirGrowTheirBillboards) {
     foliage->origin[2] = 64.0;
     cell.foliage.reset(foliage);
     RecordingHooks hooks;
-    VoxelChunkEditor editor(map, &hooks, &world.context);
+    VoxelChunkEditor editor(map, &hooks, &hooks, &world.context);
     const int grass = world.materials.findMaterial(L"Grass")->index;
 
     VoxelChunk* c = editor.copyVoxelChunk(1, 2, 1, 5, 11, 5, 2, 312, 2);

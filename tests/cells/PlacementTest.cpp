@@ -4,7 +4,7 @@
 
 #include "CellFixtures.h"
 #include "world/terrain/ObjectPlacer.h"
-#include "world/terrain/WorldObjectHost.h"
+#include "world/terrain/CellObjects.h"
 
 using namespace cells_test;
 
@@ -24,7 +24,7 @@ namespace {
 
 // A factory with templates of boxes of the given half size; "Ghost" has no
 // model, "Loose" no rigid body.
-struct FakeHost : WorldObjectHost {
+struct FakeHost : CellObjects {
     GameObject* createGameObject(const std::wstring& name) override {
         if (name == L"Unknown") return nullptr;
         objects.push_back(std::make_unique<GameObject>());
@@ -70,6 +70,19 @@ struct FakeHost : WorldObjectHost {
         o->key = key;
         world.push_back(o);
     }
+    // The server's records are not part of placement.
+    GameObject* createFromRecord(const std::wstring&, const Pallidor::Common::AddedGameObject&, Arrival) override {
+        return nullptr;
+    }
+    GameObject* findByPlacementKey(double, const std::wstring&) override { return nullptr; }
+    GameObject* findByPosition(const double[3], const std::wstring&) override { return nullptr; }
+    void destroyObject(GameObject*, bool) override {}
+    void clearAimingHit() override {}
+    cellKey getCellKey(GameObject* o) override { return o->key; }
+    void setCellKey(GameObject* o, cellKey key) override { o->key = key; }
+    void describe(GameObject*, Pallidor::Common::AddedGameObject&) override {}
+    double computePlacementKey(GameObject*) override { return 0.0; }
+
     double half = 0.4;
     std::vector<std::unique_ptr<GameObject>> objects;
     std::vector<GameObject*> unplaced, world;
@@ -180,8 +193,5 @@ TEST(Placement, TheFirstColumnWithoutRulesEndsPlacement) {
     flatCell(cell);
     ObjectPlacer::placeObjects(*world.generator, cell, host);
     EXPECT_TRUE(host.objects.empty());
-    // Without a host the generator's own entry places nothing.
-    WorldObjectHost::setCurrent(nullptr);
-    world.generator->placeObjects(cell);
     EXPECT_TRUE(cell.placedObjects.empty());
 }

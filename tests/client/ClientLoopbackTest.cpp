@@ -1,5 +1,5 @@
 #include "ClientTestSupport.h"
-#include "RecordingHooks.h"
+#include "EventRecorder.h"
 #include "network/client/Vessan.h"
 #include "server/LoopbackFixture.h"
 #include <deque>
@@ -14,7 +14,7 @@ class ClientLoopbackTest : public LoopbackFixture {
 protected:
     struct Player {
         std::unique_ptr<Vessan> client;
-        std::shared_ptr<RecordingHooks> hooks;
+        std::shared_ptr<EventRecorder> hooks;
     };
 
     void SetUp() override { startServer(); }
@@ -37,10 +37,9 @@ protected:
     Player& join(const ClientSettings& settings, const std::string& host = "127.0.0.1",
                  int32_t mode = Vessan::kModeMultiplayer)
     {
-        Player p{std::make_unique<Vessan>(), std::make_shared<RecordingHooks>()};
-        p.hooks->worldReady = true;
-        p.client->setPlayingStateHooks(p.hooks);
-        p.client->setVoxelChunkReceiver(p.hooks);
+        Player p{std::make_unique<Vessan>(), std::make_shared<EventRecorder>()};
+        p.client->setWorldReady(true);
+        p.hooks->attach(p.client.get());
         p.client->setSettings(settings);
         p.client->setMode(mode);
         p.client->startNetworkThreads();

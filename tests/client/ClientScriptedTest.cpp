@@ -1,6 +1,6 @@
 #include "ClientTestSupport.h"
 #include "FakeServer.h"
-#include "RecordingHooks.h"
+#include "EventRecorder.h"
 #include "network/common/CellChangeMaps.h"
 #include "network/common/HandshakePacket.h"
 #include "network/common/MessageType.h"
@@ -66,8 +66,7 @@ class ClientScriptedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        client->setPlayingStateHooks(hooks);
-        client->setVoxelChunkReceiver(hooks);
+        hooks->attach(client.get());
     }
 
     // Connects, arms the read loops and reads the client's handshake.
@@ -147,7 +146,7 @@ protected:
     LogCapture logs;
     FakeServer server;
     std::unique_ptr<Vessan> client = std::make_unique<Vessan>();
-    std::shared_ptr<RecordingHooks> hooks = std::make_shared<RecordingHooks>();
+    std::shared_ptr<EventRecorder> hooks = std::make_shared<EventRecorder>();
 };
 
 TEST_F(ClientScriptedTest, HandshakeReplySetsTheIdAndRequestsTheWorldOfTheMode)
@@ -352,7 +351,7 @@ TEST_F(ClientScriptedTest, ObjectsAndStateChangesWaitForTheWorldAndMustBeFinite)
     EXPECT_TRUE(hooks->copy(hooks->added).empty());
     EXPECT_TRUE(hooks->copy(hooks->stateChanges).empty());
 
-    hooks->worldReady = true;
+    client->setWorldReady(true);
     AddedGameObject broken = makeObject(1, 5, 2.0);
     broken.position.x = std::numeric_limits<double>::quiet_NaN();
     server.send(eMessageTypeAddGameObject, broken);
@@ -429,7 +428,7 @@ TEST_F(ClientScriptedTest, RefusedRelayedCommandsNeverReachTheGame)
 TEST_F(ClientScriptedTest, UnreadableBodiesAreDroppedAndReadingGoesOn)
 {
     join();
-    hooks->worldReady = true;
+    client->setWorldReady(true);
     const int32_t types[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 15, 16, 20, 7, 12, 99};
     for (int32_t type : types) {
         server.sendRaw(type, "not an archive");
@@ -446,7 +445,7 @@ TEST_F(ClientScriptedTest, HeadersWithImpossibleLengthsStopReading)
     for (int32_t length : {-1, int32_t(70) << 20}) {
         SCOPED_TRACE(length);
         client = std::make_unique<Vessan>();
-        client->setPlayingStateHooks(hooks);
+        hooks->attach(client.get());
         server.closeClient();
         join();
         hooks->lost.clear();

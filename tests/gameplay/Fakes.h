@@ -10,12 +10,12 @@
 #include "render/IDebugLines.h"
 #include "gameplay/ILoadingProgress.h"
 #include "render/IModelRenderers.h"
-#include "gameplay/INetworkNames.h"
+#include "network/client/INetworkNames.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IPlayerView.h"
 #include "gameplay/IScriptContent.h"
 #include "sound/ISoundService.h"
-#include "gameplay/ITerrainLink.h"
+#include "world/terrain/ITerrainLink.h"
 #include "render/ITextureArrayFactory.h"
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>

@@ -27,7 +27,9 @@
 #include "world/terrain/Terrain.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/TerrainNetwork.h"
-#include "world/terrain/TerrainObjectHost.h"
+#include "world/terrain/CellObjects.h"
+#include "network/common/AddedGameObject.h"
+#include "network/common/VoxelChunkPacket.h"
 #include "world/terrain/TerrainWorker.h"
 
 // The world library passes objects through opaquely; the tests give them a body.
@@ -47,6 +49,9 @@ using KeySet = std::set<cellKey>;
 // Answers requests with empty maps unless a test stored records for a key.
 // Replies are held until deliver() (the network thread's part) or, with
 // replyAtOnce, given inside the send.
+using Record = Pallidor::Common::AddedGameObject;
+using BlockChange = Pallidor::Common::BlockChange;
+
 struct ServerStandIn : TerrainNetwork {
     void sendCellChangeRequest(const std::vector<cellKey>& keys) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -56,8 +61,8 @@ struct ServerStandIn : TerrainNetwork {
         if (replyAtOnce) replyLocked();
     }
     bool isCellRequestPending() const override { return pendingFlag; }
-    bool haveWorldChanges() const override { return changesFlag; }
-    void clearRequestFlags() override {
+    bool hasChangesReceived() const override { return changesFlag; }
+    void clearCellRequestFlags() override {
         changesFlag = false;
         pendingFlag = false;
     }
@@ -67,30 +72,31 @@ struct ServerStandIn : TerrainNetwork {
         objects.erase(key);
         if (changes.empty() && objects.empty()) changesFlag = false;
     }
-    template <class T>
-    bool copyEntry(const std::map<cellKey, std::vector<T>>& map, cellKey key, std::vector<T>& out) {
+    template <class T, class Set>
+    bool copyEntry(const std::map<cellKey, std::vector<T>>& map, cellKey key, Set& out) const {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = map.find(key);
         if (it == map.end()) return false;
-        out = it->second;
+        out = Set(it->second.begin(), it->second.end());
         return true;
     }
-    bool getBlockChanges(cellKey key, std::vector<CellBlockChange>& out) override {
+    bool getBlockChanges(cellKey key, Pallidor::Common::BlockChangeSet& out) const override {
         return copyEntry(changes, key, out);
     }
-    bool getAddedGameObjects(cellKey key, std::vector<CellObjectRecord>& out) override {
+    bool getAddedGameObjects(cellKey key, Pallidor::Common::AddedObjectSet& out) const override {
         return copyEntry(objects, key, out);
     }
-    std::int32_t getPortabilityId(const std::wstring& name) override {
+    std::int32_t getPortabilityId(const std::wstring& name) const override {
         for (std::size_t i = 0; i < typeNames.size(); ++i)
             if (typeNames[i] == name) return static_cast<std::int32_t>(i);
         return -1;
     }
-    std::wstring getPortabilityName(std::uint32_t id) override {
-        return id < typeNames.size() ? typeNames[id] : std::wstring();
+    std::wstring getPortabilityName(std::int32_t id) const override {
+        return id >= 0 && std::size_t(id) < typeNames.size() ? typeNames[std::size_t(id)] : std::wstring();
     }
-    void sendAddGameObject(const CellObjectRecord& r) override { added.push_back(r); }
-    void sendRemoveGameObject(const CellObjectRecord& r) override { removed.push_back(r); }
+    void sendAddGameObject(const Record& r) override { added.push_back(r); }
+    void sendRemoveGameObject(const Record& r) override { removed.push_back(r); }
+    void sendVoxelChunk(const Pallidor::Common::VoxelChunkPacket& c) override { chunks.push_back(c); }
 
     // The reply of every held request: the stored records of its keys.
     void deliver() {
@@ -115,13 +121,14 @@ struct ServerStandIn : TerrainNetwork {
     bool replyAtOnce = false;
     std::atomic<bool> pendingFlag{false};
     std::atomic<bool> changesFlag{false};
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::vector<std::vector<cellKey>> requests;
     std::vector<std::vector<cellKey>> held;
-    std::map<cellKey, std::vector<CellBlockChange>> changes, storedChanges;
-    std::map<cellKey, std::vector<CellObjectRecord>> objects, storedObjects;
+    std::map<cellKey, std::vector<BlockChange>> changes, storedChanges;
+    std::map<cellKey, std::vector<Record>> objects, storedObjects;
     std::vector<std::wstring> typeNames{L"Rock", L"Tree", L"Spawn Point", L"Survival Center Small"};
-    std::vector<CellObjectRecord> added, removed;
+    std::vector<Record> added, removed;
+    std::vector<Pallidor::Common::VoxelChunkPacket> chunks;
 };
 
 // Cheap builds: the shape function sets a cell's mask (and anything else).
@@ -170,23 +177,23 @@ struct Uploader : CellMeshUploader {
     int uploads = 0;
 };
 
-struct Objects : TerrainObjectHost {
-    GameObject* createFromRecord(const std::wstring& name, const CellObjectRecord& r, Arrival a) override {
+struct Objects : CellObjects {
+    GameObject* createFromRecord(const std::wstring& name, const Record& r, Arrival a) override {
         arrivals.push_back(a);
         if (name.empty() || name == L"Broken") return nullptr;
         auto object = std::make_unique<GameObject>();
         object->name = name;
-        std::copy(r.position, r.position + 3, object->position);
+        object->position[0] = r.position.x;
+        object->position[1] = r.position.y;
+        object->position[2] = r.position.z;
         object->placementKey = r.placementKey;
         object->id = nextId++;
         world.push_back(std::move(object));
         return world.back().get();
     }
     GameObject* make(const std::wstring& name, double x, double y, double z) {
-        CellObjectRecord r;
-        r.position[0] = x;
-        r.position[1] = y;
-        r.position[2] = z;
+        Record r;
+        r.position = {x, y, z};
         return createFromRecord(name, r, Arrival::Received);
     }
     bool hasObjectAt(const double p[3]) override {
@@ -213,11 +220,22 @@ struct Objects : TerrainObjectHost {
     std::wstring getName(GameObject* o) override { return o->name; }
     cellKey getCellKey(GameObject* o) override { return o->key; }
     void setCellKey(GameObject* o, cellKey k) override { o->key = k; }
-    void describe(GameObject* o, CellObjectRecord& r) override {
-        std::copy(o->position, o->position + 3, r.position);
+    void describe(GameObject* o, Record& r) override {
+        r.position = {o->position[0], o->position[1], o->position[2]};
         r.placementKey = o->placementKey;
     }
     double computePlacementKey(GameObject* o) override { return o->placementKey = 1000.0 + o->id; }
+    // The generator's placement is not part of these tests: no templates.
+    GameObject* createGameObject(const std::wstring&) override { return nullptr; }
+    bool hasModel(GameObject*) override { return false; }
+    void getScaleRange(GameObject*, float& lo, float& hi) override { lo = hi = 1.0f; }
+    bool getBodyBounds(GameObject*, Box&) override { return false; }
+    void setScale(GameObject*, float) override {}
+    void rotateBy(GameObject*, const float[3], float) override {}
+    void placeAt(GameObject*, const double[3]) override {}
+    void deactivatePhysics(GameObject*) override {}
+    void discardUnplaced(GameObject*) override {}
+    void fileInWorld(GameObject* o, cellKey k) override { o->key = k; }
 
     std::vector<std::unique_ptr<GameObject>> world;
     std::vector<Arrival> arrivals;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "TerrainFixtures.h"
@@ -13,13 +14,11 @@ namespace {
 
 const cellKey kOrigin = makeCellKey(0, 0, 0);
 
-CellObjectRecord recordAt(std::uint32_t type, double x, double y, double z, double placementKey = 0.0) {
-    CellObjectRecord r;
-    r.key = kOrigin;
+Record recordAt(std::int32_t type, double x, double y, double z, double placementKey = 0.0) {
+    Record r;
+    r.cellKey = kOrigin;
     r.typeId = type;
-    r.position[0] = x;
-    r.position[1] = y;
-    r.position[2] = z;
+    r.position = {x, y, z};
     r.placementKey = placementKey;
     return r;
 }
@@ -66,8 +65,10 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
             names.push_back(o->name);
             EXPECT_EQ(o->key, kOrigin);
         }
+        // The records are a set: no order among them.
+        std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.created);  // the unknown type id 9 is skipped
-        for (auto a : w.objects.arrivals) EXPECT_EQ(a, TerrainObjectHost::Arrival::Stored);
+        for (auto a : w.objects.arrivals) EXPECT_EQ(a, CellObjects::Arrival::Stored);
     }
 }
 
@@ -75,9 +76,10 @@ TEST(TerrainUpdate, StoredObjectsAlreadyStandingInTheWorldAreNotCreatedAgain) {
     OneCell w;
     w.server.storedObjects[kOrigin] = {recordAt(0, 5, 20, 5), recordAt(1, 6, 20, 6)};
     w.objects.make(L"Rock", 5, 20, 5);
+    w.objects.make(L"Tree", 6, 20, 6);
     Cell& cell = w.load();
     EXPECT_TRUE(cell.placedObjects.empty());
-    EXPECT_EQ(w.objects.world.size(), 1u);
+    EXPECT_EQ(w.objects.world.size(), 2u);
 }
 
 TEST(TerrainUpdate, FarCellUnloadsWithItsObjectsButLeavesForeignOnes) {
@@ -121,7 +123,7 @@ TEST(TerrainUpdate, ReceivedObjectsAreRemovedAndAddedOnTheMainThread) {
     EXPECT_EQ(w.objects.hitClears, 2);
     ASSERT_EQ(cell.placedObjects.size(), 1u);
     EXPECT_EQ(cell.placedObjects[0]->name, L"Tree");
-    EXPECT_EQ(w.objects.arrivals.back(), TerrainObjectHost::Arrival::Received);
+    EXPECT_EQ(w.objects.arrivals.back(), CellObjects::Arrival::Received);
     EXPECT_TRUE(w.server.added.empty());  // received additions are not announced again
 
     // A remove request that matches nothing drops the record and ends the
@@ -153,11 +155,11 @@ TEST(TerrainUpdate, AnnouncedChangesFirstReportTheCellsExistingObjects) {
     w.terrain->addPlacedObject(tree, true);
     EXPECT_EQ(cell.placedObjects.size(), 2u);
     ASSERT_EQ(w.server.added.size(), 2u);
-    EXPECT_EQ(w.server.added[0].typeId, 0u);
-    EXPECT_EQ(w.server.added[0].placedByGenerator, 1);
-    EXPECT_EQ(w.server.added[1].typeId, 1u);
-    EXPECT_EQ(w.server.added[1].placedByGenerator, 0);
-    EXPECT_EQ(w.server.added[1].key, kOrigin);
+    EXPECT_EQ(w.server.added[0].typeId, 0);
+    EXPECT_EQ(w.server.added[0].fromGeneration, true);
+    EXPECT_EQ(w.server.added[1].typeId, 1);
+    EXPECT_EQ(w.server.added[1].fromGeneration, false);
+    EXPECT_EQ(w.server.added[1].cellKey, kOrigin);
     EXPECT_TRUE(cell.objectsOnServer);
 
     GameObject* mystery = w.objects.make(L"Mystery", 3, 20, 3);
@@ -211,14 +213,14 @@ TEST(TerrainUpdate, ReceivedChunkIsAppliedAndRecontouredInTheSameUpdate) {
     const std::uint32_t triangles = cell.triangleCount;
     const int uploads = w.uploader.uploads;
 
-    auto chunk = std::make_unique<VoxelChunk>();
-    chunk->sizeX = chunk->sizeY = chunk->sizeZ = 1;
-    chunk->originX = 5;
-    chunk->originY = 16;
-    chunk->originZ = 5;
-    chunk->baseKey = kOrigin;
-    chunk->voxels.push_back(VoxelWrapper{Voxel{127, 127, 127, 2}, 0});
-    w.terrain->queueReceivedVoxelChunk(std::move(chunk));
+    Pallidor::Common::VoxelChunkPacket chunk;
+    chunk.sizeX = chunk.sizeY = chunk.sizeZ = 1;
+    chunk.originX = 5;
+    chunk.originY = 16;
+    chunk.originZ = 5;
+    chunk.baseKey = kOrigin;
+    chunk.voxels.push_back({127, 127, 127, 2, 0});
+    w.terrain->queueReceivedVoxelChunk(chunk);
     w.terrain->update();
 
     EXPECT_EQ(cell.voxelAt(5, 16, 5).material, 2);

@@ -53,7 +53,7 @@ TEST(TerrainWorker, FirstWaveIsBuiltAfterTheReplyAndMakesTheWorldReadyAtExactly1
     // The reply brought nothing more to build: the request state is cleared
     // and the worker goes on; the world stays ready.
     w.stepper->runPass();
-    EXPECT_FALSE(w.server.haveWorldChanges());
+    EXPECT_FALSE(w.server.hasChangesReceived());
     EXPECT_FALSE(w.server.isCellRequestPending());
     w.settle();
     EXPECT_TRUE(terrain.isWorldReady());

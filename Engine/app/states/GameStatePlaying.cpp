@@ -1,9 +1,17 @@
 #include "app/states/GameStatePlaying.h"
+#include "app/states/PlayingSession.h"
+#include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
 #include "core/InputSystem.h"
+#include "core/Timer.h"
+#include <stdexcept>
 #include "ui/UIManager.h"
 #include "ui/UIObject.h"
 #include "render/Text.h"
+
+// Out of line: the session's type is complete here.
+GameStatePlaying::~GameStatePlaying() = default;
 
 int GameStatePlaying::Initialize() {
     setupUI();
@@ -17,6 +25,33 @@ void GameStatePlaying::Enter() {
         in.mouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
     });
     GameStateWithUI::Enter();
+    if (!session) startSession();
+}
+
+void GameStatePlaying::Leave() {
+    session.reset();
+    BaseGameState::Leave();
+}
+
+// Until the menu's world dialogs exist: a single-player world named after
+// the player, on the in-process host, as the configuration describes.
+void GameStatePlaying::startSession() {
+    const GameConfig* config = globals->gameConfig;
+    PlayingSession::Settings settings;
+    if (config) {
+        settings.playerName = config->playerName;
+        settings.tcpPort = config->tcpPort;
+        settings.gameMode = config->gameMode;
+        settings.maxPlayers = config->maxPlayers;
+    }
+    session = std::make_unique<PlayingSession>(*globals, settings);
+    try {
+        session->start();
+    } catch (const std::exception& e) {
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityError,
+                                                          "The world could not start: %s\n", e.what());
+        session.reset();
+    }
 }
 
 void GameStatePlaying::InitialEnter() {
@@ -26,6 +61,7 @@ void GameStatePlaying::InitialEnter() {
 
 int GameStatePlaying::Process() {
     ui->Process();
+    if (session) session->update(globals->timer ? globals->timer->getDelta() : 0.0);
     input->updateCursor();
     input->update();
     return 0;

@@ -1,22 +1,36 @@
 #pragma once
 #include "app/states/GameStateWithUI.h"
+#include <memory>
 
-// The in-world state. Its world, HUD and session come with their own work;
-// here it enters (rebuilding its input system each time, user bindings
-// first), leaves, and draws its UI.
+class PlayingSession;
+
+// The in-world state. Its HUD comes with its own work; here it enters
+// (rebuilding its input system each time, user bindings first, and starting
+// a single-player world on the in-process host), runs the world's session
+// each frame, ends it on leaving, and draws its UI.
 class GameStatePlaying : public GameStateWithUI {
 public:
     using GameStateWithUI::GameStateWithUI;
+    ~GameStatePlaying() override;
 
     int Render() override;
     int Process() override;
     int Initialize() override;
     void Release() override {}
     void Enter() override;
+    void Leave() override;
     // Makes "FreeSans" 10 the current font for the HUD texts.
     void InitialEnter() override;
     std::wstring getName() const override { return L"Playing"; }
 
     // Captured relative mouse movement (mouse-look), from its own input system.
     virtual void onMouseMove(float dx, float dy) {}
+
+    // The running world; null outside one (or when it could not start).
+    PlayingSession* getSession() const { return session.get(); }
+
+private:
+    void startSession();
+
+    std::unique_ptr<PlayingSession> session;
 };

@@ -8,8 +8,6 @@
 #include "network/client/Connection.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/HandshakePacket.h"
-#include "network/client/IPlayingStateHooks.h"
-#include "network/client/IVoxelChunkReceiver.h"
 #include "network/common/MessageType.h"
 #include "network/common/StateChangesPacket.h"
 #include "network/common/UDPPlayerUpdatePacket.h"
@@ -127,24 +125,6 @@ ClientSettings Vessan::getSettings() const
 {
     std::lock_guard<std::mutex> guard(settingsMutex);
     return settings;
-}
-
-void Vessan::setPlayingStateHooks(std::shared_ptr<IPlayingStateHooks> value)
-{
-    std::lock_guard<std::mutex> guard(hooksMutex);
-    hooks = std::move(value);
-}
-
-void Vessan::setVoxelChunkReceiver(std::shared_ptr<IVoxelChunkReceiver> value)
-{
-    std::lock_guard<std::mutex> guard(hooksMutex);
-    chunkReceiver = std::move(value);
-}
-
-std::shared_ptr<IPlayingStateHooks> Vessan::playingState() const
-{
-    std::lock_guard<std::mutex> guard(hooksMutex);
-    return hooks;
 }
 
 std::shared_ptr<Connection> Vessan::getConnection() const
@@ -344,8 +324,7 @@ void Vessan::stopReading()
     }
     readStateChanged.notify_all();
     if (!closing)
-        if (auto state = playingState())
-            state->onConnectionLost();
+        eventQueue.push(ConnectionLostEvent{});
 }
 
 void Vessan::handleReadHeader(const boost::system::error_code& error)
@@ -431,8 +410,7 @@ void Vessan::handleReadUDPPacket(const boost::system::error_code& error, size_t 
                                             "Client-side UDP archive extraction failed!\n");
         } else if (finite3(update.position) && finite3(update.moveDirection) && std::isfinite(update.lookPitch) &&
                    std::isfinite(update.lookYaw)) {
-            if (auto state = playingState())
-                state->queuePlayerUpdate(update);
+            eventQueue.push(PlayerUpdateEvent{std::move(update)});
         }
     }
     armUdpReceive();
@@ -503,8 +481,7 @@ void Vessan::handleWorldData(int32_t type, std::string_view bytes)
                                package.worldCenter.x, package.worldCenter.y, package.worldCenter.z);
     log->printChannelPriority(eDebugChannelGeneration, ePriorityInfo, L"Generator set to %s, version %d\n",
                               package.generatorName.c_str(), static_cast<int>(package.generatorVersion));
-    if (auto state = playingState())
-        state->onWorldData(package);
+    eventQueue.push(WorldDataEvent{std::move(package)});
 }
 
 void Vessan::handleClientSaveData(std::string_view bytes)
@@ -514,8 +491,7 @@ void Vessan::handleClientSaveData(std::string_view bytes)
         !std::isfinite(save.lookYaw))
         return malformed(eMessageTypeClientSaveData);
     info("Received Client Save Data.\n");
-    if (auto state = playingState())
-        state->onClientSaveData(save);
+    eventQueue.push(ClientSaveDataEvent{std::move(save)});
 }
 
 void Vessan::handleStateChanges(std::string_view bytes)
@@ -523,11 +499,10 @@ void Vessan::handleStateChanges(std::string_view bytes)
     StateChangesPacket packet;
     if (!decode(bytes, packet))
         return malformed(eMessageTypeStateChanges);
-    auto state = playingState();
-    if (state && state->isWorldReady())
-        state->applyStateChanges(packet);
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Received state changes! %d entries\n",
                                     static_cast<int>(packet.changes.size()));
+    if (worldReady)
+        eventQueue.push(StateChangesEvent{std::move(packet)});
 }
 
 void Vessan::handlePortabilityMap(std::string_view bytes)
@@ -580,13 +555,12 @@ void Vessan::handleObject(int32_t type, std::string_view bytes)
         return malformed(type);
     bool add = type == eMessageTypeAddGameObject;
     info(add ? "Received Add Game Object.\n" : "Received Remove Game Object.\n");
-    auto state = playingState();
-    if (!state || !state->isWorldReady())
+    if (!worldReady)
         return;
     if (add)
-        state->onAddObjectRequest(object);
+        eventQueue.push(ObjectAddRequestEvent{object});
     else
-        state->onRemoveObjectRequest(object);
+        eventQueue.push(ObjectRemoveRequestEvent{object});
 }
 
 std::optional<std::pair<int32_t, std::wstring>> Vessan::noticedPlayer(int32_t type, std::string_view bytes)
@@ -609,8 +583,7 @@ void Vessan::handleClientConnect(std::string_view bytes)
     logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityInfo,
                                    L"Got Client Connect Message %d: %s has connected.\n", static_cast<int>(id),
                                    name.c_str());
-    if (auto state = playingState())
-        state->pushChatLine(name + L" has connected!");
+    eventQueue.push(ChatLineEvent{name + L" has connected!"});
 }
 
 void Vessan::handleClientDisconnect(std::string_view bytes)
@@ -624,10 +597,8 @@ void Vessan::handleClientDisconnect(std::string_view bytes)
                                    name.c_str());
     if (id != 0 && id == clientId)
         connectionClosed = true;
-    // Called after the player-list lock is released: the playing state looks
-    // the name up again.
-    if (auto state = playingState())
-        state->onPlayerDisconnected(id);
+    // The main thread looks the name up again when it handles the event.
+    eventQueue.push(PlayerDisconnectedEvent{id});
 }
 
 void Vessan::handlePlayerList(std::string_view bytes)
@@ -642,8 +613,7 @@ void Vessan::handlePlayerList(std::string_view bytes)
     }
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo,
                                     "Received player name list!  %d entries.\n", static_cast<int>(size));
-    if (auto state = playingState())
-        state->onPlayerListChanged();
+    eventQueue.push(PlayerListChangedEvent{});
 }
 
 bool Vessan::isUsableVoxelChunk(const VoxelChunkPacket& c)
@@ -671,15 +641,9 @@ void Vessan::handleVoxelChunk(std::string_view bytes)
     VoxelChunkPacket chunk;
     if (!decode(bytes, chunk) || !isUsableVoxelChunk(chunk))
         return malformed(eMessageTypeVoxelChunk);
-    std::shared_ptr<IVoxelChunkReceiver> receiver;
-    {
-        std::lock_guard<std::mutex> guard(hooksMutex);
-        receiver = chunkReceiver;
-    }
-    if (receiver)
-        receiver->applyReceivedVoxelChunk(chunk);
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Received voxel chunk. %d entries\n",
                                     static_cast<int>(chunk.voxels.size()));
+    eventQueue.push(VoxelChunkEvent{std::move(chunk)});
 }
 
 bool Vessan::mayRunRelayedCommand(const GenericPacket& packet)
@@ -713,8 +677,7 @@ void Vessan::handleGeneric(std::string_view bytes)
                                        static_cast<int>(packet.sourceId), packet.text.c_str());
         return;
     }
-    if (auto state = playingState())
-        state->queueGenericPacket(packet);
+    eventQueue.push(GenericPacketEvent{std::move(packet)});
 }
 
 // ---------------------------------------------------------------- lookups
@@ -761,11 +724,11 @@ int32_t Vessan::getPortabilityId(const std::wstring& name) const
     return it == portabilityMap.end() ? -1 : static_cast<int32_t>(it->second);
 }
 
-std::wstring Vessan::getPortabilityName(int32_t id) const
+std::wstring Vessan::getPortabilityName(int32_t typeId) const
 {
     std::lock_guard<std::mutex> guard(changeMutex);
     for (const auto& [name, value] : portabilityMap)
-        if (static_cast<int32_t>(value) == id)
+        if (static_cast<int32_t>(value) == typeId)
             return name;
     return std::wstring();
 }

@@ -2,7 +2,10 @@
 #include "core/System.h"
 #include "network/common/CellChangeMaps.h"
 #include "network/client/ClientSettings.h"
+#include "network/client/INetworkNames.h"
+#include "network/client/NetworkEventQueue.h"
 #include "network/common/MessageHeader.h"
+#include "world/terrain/TerrainNetwork.h"
 #include <array>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
@@ -32,8 +35,6 @@ struct WorldDataPackage;
 namespace Pallidor::Client {
 
 class Connection;
-class IPlayingStateHooks;
-class IVoxelChunkReceiver;
 
 // The game's network client: one connection to a server (the in-process host
 // or a remote one), one network thread that runs every socket completion,
@@ -41,8 +42,9 @@ class IVoxelChunkReceiver;
 // caller's thread and throw boost::system::system_error ("write",
 // "send_to") when the socket fails. Everything read from the server is
 // checked before it reaches the game: body lengths, counts, indices, ids and
-// the command lines other players relay.
-class Vessan : public System {
+// the command lines other players relay. What the game must act on leaves
+// the network thread as typed events (events()), drained by the main thread.
+class Vessan : public System, public TerrainNetwork, public INetworkNames {
 public:
     using tcp = boost::asio::ip::tcp;
     using udp = boost::asio::ip::udp;
@@ -62,11 +64,12 @@ public:
     const std::string& getHost() const { return host; }
     void setSettings(const ClientSettings& settings);
     ClientSettings getSettings() const;
-    // The hooks may be replaced at any time; a call already under way keeps
-    // the object it started with alive until it returns.
-    void setPlayingStateHooks(std::shared_ptr<IPlayingStateHooks> hooks);
-    // Set while the terrain exists; message 16 is dropped without one.
-    void setVoxelChunkReceiver(std::shared_ptr<IVoxelChunkReceiver> receiver);
+    // The events of the network thread, in arrival order (main thread drains).
+    NetworkEventQueue& events() { return eventQueue; }
+    // The main thread's flag that its world exists: state changes and object
+    // requests that come before it are dropped, not queued.
+    void setWorldReady(bool ready) { worldReady.store(ready); }
+    bool isWorldReady() const { return worldReady.load(); }
 
     // ---- session
     void startNetworkThreads();
@@ -88,10 +91,10 @@ public:
     void sendSurvivalRestart();
     // Sets the pending flag before the request leaves, so a quick reply
     // cannot be overtaken by it.
-    void sendCellChangeRequest(const std::vector<uint64_t>& cellKeys);
-    void sendAddGameObject(const Common::AddedGameObject& object);
-    void sendRemoveGameObject(const Common::AddedGameObject& object);
-    void sendVoxelChunk(const Common::VoxelChunkPacket& chunk);
+    void sendCellChangeRequest(const std::vector<uint64_t>& cellKeys) override;
+    void sendAddGameObject(const Common::AddedGameObject& object) override;
+    void sendRemoveGameObject(const Common::AddedGameObject& object) override;
+    void sendVoxelChunk(const Common::VoxelChunkPacket& chunk) override;
     void sendPlayerStatusChange(Common::GenericPacket packet);
     void sendGenericPacket(const Common::GenericPacket& packet);
     void sendChatMessage(const std::wstring& text);
@@ -101,21 +104,21 @@ public:
     void sendPlayerUpdate(const Common::UDPPlayerUpdatePacket& update);
 
     // ---- received records
-    bool getBlockChanges(uint64_t cellKey, Common::BlockChangeSet& out) const;
-    bool getAddedGameObjects(uint64_t cellKey, Common::AddedObjectSet& out) const;
-    void clearCellChanges(uint64_t cellKey);
-    int32_t getPortabilityId(const std::wstring& name) const;
-    std::wstring getPortabilityName(int32_t id) const;
+    bool getBlockChanges(uint64_t cellKey, Common::BlockChangeSet& out) const override;
+    bool getAddedGameObjects(uint64_t cellKey, Common::AddedObjectSet& out) const override;
+    void clearCellChanges(uint64_t cellKey) override;
+    int32_t getPortabilityId(const std::wstring& name) const override;
+    std::wstring getPortabilityName(int32_t typeId) const override;
     std::wstring getPlayerName(int32_t playerId) const;
     Common::PlayerStatusMap getPlayerList() const;
 
     // ---- flags
     bool isConnected() const;
     bool hasConnectFailed() const;
-    bool hasChangesReceived() const { return changesReceived.load(); }
-    bool isCellRequestPending() const { return requestPending.load(); }
+    bool hasChangesReceived() const override { return changesReceived.load(); }
+    bool isCellRequestPending() const override { return requestPending.load(); }
     // The terrain worker, when it has built a batch.
-    void clearCellRequestFlags();
+    void clearCellRequestFlags() override;
     bool hasIoFailed() const { return ioFailed.load(); }
     bool isReadPending() const { return readPending.load(); }
     // The server ended the link or reported this client's id disconnected.
@@ -166,7 +169,6 @@ private:
 
     void sendMessage(int32_t type, const std::string& body);
     Common::WorldDataPackage multiplayerPackage() const;
-    std::shared_ptr<IPlayingStateHooks> playingState() const;
     std::string_view bodyView() const { return std::string_view(body.data(), body.size()); }
 
     // guarded by changeMutex
@@ -192,9 +194,8 @@ private:
     std::mutex sendMutex;
     mutable std::mutex settingsMutex;
     ClientSettings settings;
-    mutable std::mutex hooksMutex;
-    std::shared_ptr<IPlayingStateHooks> hooks;
-    std::shared_ptr<IVoxelChunkReceiver> chunkReceiver;
+    NetworkEventQueue eventQueue;
+    std::atomic<bool> worldReady{false};
     std::mutex readStateMutex;
     std::condition_variable readStateChanged;
 

@@ -78,9 +78,8 @@ public:
     // The interval of a biome-noise value: first i with v <= t_i, else the count.
     int findBiomeInterval(double v) const;
 
-    // Cave carving and object placement of a cell; defined with the cell code.
+    // Cave carving of a cell; defined with the cell code.
     void buildCaves(Cell& cell) const;
-    void placeObjects(Cell& cell) const;
 
     MaterialLookup* getMaterials() const { return materials; }
     const GameConfig* getConfig() const { return config; }

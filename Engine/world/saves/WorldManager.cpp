@@ -255,11 +255,11 @@ bool WorldManager::getCellChanges(uint64_t cellKey, BlockChangeSet& blocks, Adde
     return found;
 }
 
-std::wstring WorldManager::getPortabilityName(uint32_t typeId)
+std::wstring WorldManager::getPortabilityName(int32_t typeId)
 {
     std::lock_guard guard(lock);
     for (const auto& [name, number] : portabilityMap)
-        if (number == typeId)
+        if (static_cast<int32_t>(number) == typeId)
             return name;
     return {};
 }

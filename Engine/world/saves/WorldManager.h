@@ -65,7 +65,7 @@ public:
     bool getCellChanges(uint64_t cellKey, Pallidor::Common::BlockChangeSet& blocks,
                         Pallidor::Common::AddedObjectSet& objects);
 
-    std::wstring getPortabilityName(uint32_t typeId);
+    std::wstring getPortabilityName(int32_t typeId);
     Pallidor::Common::PortabilityMap getPortabilityMap();
     // Spawn points in turn (each 1 higher than stored), else a random spot
     // within 32 of the spawn centre at height 0.

@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "core/System.h"
+#include "network/common/CellChangeMaps.h"
 #include "network/common/CellKey.h"
 #include "world/terrain/TerrainVertex.h"
 #include "world/terrain/Voxel.h"
@@ -21,7 +22,6 @@ class btDefaultMotionState;
 class btBvhTriangleMeshShape;
 class Biome;
 class Material;
-struct CellBlockChange;
 class GameObject;
 class VoxelChunk;
 class FoliagePackage;
@@ -143,8 +143,8 @@ public:
     void scatterSurfaceFoliage(const Material& material, const glm::vec3& normal, int x, int y, int z,
                                const CellBuildContext& context);
     void assignLayerMaterials(const CellBuildContext& context);
-    void applyBlockChanges(const std::vector<CellBlockChange>& changes);
-    void scatterChangeFoliage(const std::vector<CellBlockChange>& changes, const CellBuildContext& context);
+    void applyBlockChanges(const Pallidor::Common::BlockChangeSet& changes);
+    void scatterChangeFoliage(const Pallidor::Common::BlockChangeSet& changes, const CellBuildContext& context);
 
 private:
     void queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x,

@@ -53,7 +53,7 @@ void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context)
     fillHeightField(context);
     if (context.generator) context.generator->buildCaves(*this);
 
-    std::vector<CellBlockChange> changes;
+    Pallidor::Common::BlockChangeSet changes;
     if (context.records) context.records->getBlockChanges(key, changes);
 
     placeVertices();
@@ -191,12 +191,12 @@ void Cell::assignLayerMaterials(const CellBuildContext& context) {
         }
 }
 
-void Cell::applyBlockChanges(const std::vector<CellBlockChange>& changes) {
+void Cell::applyBlockChanges(const Pallidor::Common::BlockChangeSet& changes) {
     if (changes.empty()) return;
     objectsOnServer = true;
     double ox = 0.0, oy = 0.0, oz = 0.0;
     if (foliage) foliage->getOrigin(ox, oy, oz);
-    for (const CellBlockChange& c : changes) {
+    for (const Pallidor::Common::BlockChange& c : changes) {
         // Coordinates come from the network as bytes; the grid has 34 points.
         if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid) continue;
         Voxel& v = voxels[gridIndex(c.x, c.y, c.z)];
@@ -233,8 +233,8 @@ void Cell::queueFoliageAdditions(const Material& material, double worldX, double
     }
 }
 
-void Cell::scatterChangeFoliage(const std::vector<CellBlockChange>& changes, const CellBuildContext& context) {
-    for (const CellBlockChange& c : changes) {
+void Cell::scatterChangeFoliage(const Pallidor::Common::BlockChangeSet& changes, const CellBuildContext& context) {
+    for (const Pallidor::Common::BlockChange& c : changes) {
         if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid) continue;
         const Material* m = materialByNumber(context, voxelAt(c.x, c.y, c.z).material);
         // At y = 33 the voxel above lies outside the grid: unknown, taken as empty.

@@ -7,15 +7,14 @@
 #include "world/terrain/Cell.h"
 #include "world/generation/PlacementRule.h"
 #include "world/generation/TerrainGenerator.h"
-#include "world/terrain/WorldObjectHost.h"
+#include "world/terrain/CellObjects.h"
 
 namespace {
 
-WorldObjectHost* currentHost = nullptr;
 constexpr float kFullTurn = 6.2831855f;
 constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
 
-void logNoBody(WorldObjectHost& host, GameObject* object) {
+void logNoBody(CellObjects& host, GameObject* object) {
     DebugOutput::getInstance()->printChannelPriority(eDebugChannelGeneration, ePriorityWarning,
                                                      L"Object %s has no rigid body for overlap check.\n",
                                                      host.getName(object).c_str());
@@ -26,13 +25,13 @@ float fromRange(boost::random::mt19937& random, float lo, float hi) {
     return lo == hi ? lo : PlacementRule::uniformFloat(random, lo, hi);
 }
 
-float ownScale(boost::random::mt19937& random, GameObject* object, WorldObjectHost& host) {
+float ownScale(boost::random::mt19937& random, GameObject* object, CellObjects& host) {
     float lo = 1.0f, hi = 1.0f;
     host.getScaleRange(object, lo, hi);
     return fromRange(random, lo, hi);
 }
 
-bool boxesMeet(const WorldObjectHost::Box& a, const WorldObjectHost::Box& b) {
+bool boxesMeet(const CellObjects::Box& a, const CellObjects::Box& b) {
     for (int k = 0; k < 3; ++k)
         if (a.high[k] < b.low[k] || b.high[k] < a.low[k]) return false;
     return true;
@@ -40,14 +39,7 @@ bool boxesMeet(const WorldObjectHost::Box& a, const WorldObjectHost::Box& b) {
 
 }  // namespace
 
-WorldObjectHost* WorldObjectHost::current() { return currentHost; }
-void WorldObjectHost::setCurrent(WorldObjectHost* host) { currentHost = host; }
-
-void TerrainGenerator::placeObjects(Cell& cell) const {
-    if (WorldObjectHost* host = WorldObjectHost::current()) ObjectPlacer::placeObjects(*this, cell, *host);
-}
-
-void ObjectPlacer::placeObjects(const TerrainGenerator& generator, Cell& cell, WorldObjectHost& host) {
+void ObjectPlacer::placeObjects(const TerrainGenerator& generator, Cell& cell, CellObjects& host) {
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const int H = static_cast<int>(cell.columnHeight[Cell::columnIndex(x, z)]);
@@ -78,10 +70,10 @@ void ObjectPlacer::placeObjects(const TerrainGenerator& generator, Cell& cell, W
 }
 
 void ObjectPlacer::placeSingleObject(Cell& cell, const PlacementRule& rule, const double point[3],
-                                     WorldObjectHost& host) {
+                                     CellObjects& host) {
     if (host.hasObjectAt(point)) return;
     for (GameObject* placed : cell.placedObjects) {
-        WorldObjectHost::Box box;
+        CellObjects::Box box;
         if (!host.getBodyBounds(placed, box)) {
             logNoBody(host, placed);
             continue;
@@ -110,7 +102,7 @@ void ObjectPlacer::placeSingleObject(Cell& cell, const PlacementRule& rule, cons
 }
 
 void ObjectPlacer::placeObjectCluster(const TerrainGenerator& generator, Cell& cell, const PlacementRule& rule,
-                                      const double point[3], WorldObjectHost& host) {
+                                      const double point[3], CellObjects& host) {
     const float ruleScale =
         (rule.minScale == 0.0f || rule.maxScale == 0.0f) ? 0.0f : fromRange(cell.random, rule.minScale, rule.maxScale);
     for (const ObjectCluster& entry : rule.clusters) {
@@ -151,15 +143,15 @@ void ObjectPlacer::placeObjectCluster(const TerrainGenerator& generator, Cell& c
     }
 }
 
-bool ObjectPlacer::overlapsPlacedObject(const Cell& cell, GameObject* object, WorldObjectHost& host) {
+bool ObjectPlacer::overlapsPlacedObject(const Cell& cell, GameObject* object, CellObjects& host) {
     if (!object) return false;
-    WorldObjectHost::Box box;
+    CellObjects::Box box;
     if (!host.getBodyBounds(object, box)) {
         logNoBody(host, object);
         return false;
     }
     for (GameObject* placed : cell.placedObjects) {
-        WorldObjectHost::Box other;
+        CellObjects::Box other;
         if (!host.getBodyBounds(placed, other)) {
             logNoBody(host, placed);
             return false;

@@ -15,7 +15,10 @@
 #include "world/terrain/RigidBodyHost.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/TerrainNetwork.h"
-#include "world/terrain/TerrainObjectHost.h"
+#include "world/terrain/CellObjects.h"
+#include "world/terrain/ObjectPlacer.h"
+#include "network/common/AddedGameObject.h"
+#include "network/common/VoxelChunkPacket.h"
 #include "world/terrain/TerrainWorker.h"
 #include "world/terrain/VoxelChunk.h"
 #include "world/terrain/VoxelChunkEditor.h"
@@ -59,6 +62,13 @@ void drainOwned(boost::lockfree::queue<T*>& queue) {
     while (popOwned(queue)) continue;
 }
 
+using Pallidor::Common::AddedGameObject;
+
+struct Point {
+    double v[3];
+    explicit Point(const Pallidor::Common::Vector3d& p) : v{p.x, p.y, p.z} {}
+};
+
 void logUnknownType() {
     DebugOutput::getInstance()->printChannelPriorityA(
         eDebugChannelNetworkClient, ePriorityError,
@@ -85,7 +95,7 @@ Terrain::Terrain(std::unique_ptr<TerrainGenerator> generatorIn, const Services& 
     }
     builder = services.builder ? services.builder : this;
     if (services.config) viewDistanceNow.store(services.config->viewDistance);
-    chunkEditor = std::make_unique<VoxelChunkEditor>(*this, services.editHooks, &buildContext);
+    chunkEditor = std::make_unique<VoxelChunkEditor>(*this, services.network, services.editHooks, &buildContext);
 }
 
 Terrain::~Terrain() {
@@ -242,7 +252,8 @@ void Terrain::insertFinishedCells() {
         if (stored) {
             addBodyToWorld(*cell);
             addStoredObjects(*cell);
-            if (!cell->objectsOnServer) generator->placeObjects(*cell);
+            if (!cell->objectsOnServer && services.objects)
+                ObjectPlacer::placeObjects(*generator, *cell, *services.objects);
             if (!worldReady) insertedCount.fetch_add(1);
         } else {
             // The worker never builds a key twice; a duplicate would leak the
@@ -259,23 +270,23 @@ void Terrain::insertFinishedCells() {
 
 void Terrain::addStoredObjects(Cell& cell) {
     if (!services.network) return;
-    std::vector<CellBlockChange> changes;
-    std::vector<CellObjectRecord> records;
+    Pallidor::Common::BlockChangeSet changes;
+    Pallidor::Common::AddedObjectSet records;
     const bool haveChanges = services.network->getBlockChanges(cell.key, changes);
     const bool haveObjects = services.network->getAddedGameObjects(cell.key, records);
     cell.objectsOnServer = haveChanges || haveObjects;
     if (!services.objects) return;
     const bool survival = services.config && services.config->gameMode != 0;
-    for (const CellObjectRecord& record : records) {
+    for (const AddedGameObject& record : records) {
         // The cell's objects are already in the world (a reload of the cell
         // before they were removed): none are created again.
-        if (services.objects->hasObjectAt(record.position)) break;
+        if (services.objects->hasObjectAt(Point(record.position).v)) break;
         const std::wstring name = services.network->getPortabilityName(record.typeId);
         if (survival && isSurvivalOnlyName(name)) continue;
         GameObject* object =
-            services.objects->createFromRecord(name, record, TerrainObjectHost::Arrival::Stored);
+            services.objects->createFromRecord(name, record, CellObjects::Arrival::Stored);
         if (!object) continue;
-        services.objects->setCellKey(object, record.key);
+        services.objects->setCellKey(object, record.cellKey);
         cell.placedObjects.push_back(object);
     }
 }
@@ -286,7 +297,7 @@ bool Terrain::applyObjectRemovals() {
         const std::wstring name = services.network->getPortabilityName(record->typeId);
         GameObject* object = nullptr;
         if (record->placementKey != 0.0) object = services.objects->findByPlacementKey(record->placementKey, name);
-        if (!object) object = services.objects->findByPosition(record->position, name);
+        if (!object) object = services.objects->findByPosition(Point(record->position).v, name);
         if (!object) {
             DebugOutput* log = DebugOutput::getInstance();
             log->printChannelPriorityA(
@@ -294,7 +305,7 @@ bool Terrain::applyObjectRemovals() {
                 "Client received an object remove request, and we can't find that object in the world!\n");
             log->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityWarning,
                                        "  - UniqueID: %f, Pos: %f,%f,%f\n", record->placementKey,
-                                       record->position[0], record->position[1], record->position[2]);
+                                       record->position.x, record->position.y, record->position.z);
             return false;
         }
         removePlacedObject(object, false);
@@ -309,7 +320,7 @@ bool Terrain::applyObjectAdditions() {
         if (!services.objects || !services.network) continue;
         const std::wstring name = services.network->getPortabilityName(record->typeId);
         GameObject* object =
-            services.objects->createFromRecord(name, *record, TerrainObjectHost::Arrival::Received);
+            services.objects->createFromRecord(name, *record, CellObjects::Arrival::Received);
         if (!object) return false;
         addPlacedObject(object, false);
     }
@@ -456,17 +467,17 @@ glm::dvec3 snapToGrid(const glm::dvec3& point, const glm::vec3& step) {
 // ---------------------------------------------------------------- objects
 
 bool Terrain::announce(GameObject* object, cellKey key, double placementKey, std::uint8_t flag, bool add) {
-    CellObjectRecord record;
+    AddedGameObject record;
     services.objects->describe(object, record);
-    record.key = key;
+    record.cellKey = key;
     record.placementKey = placementKey;
-    record.placedByGenerator = flag;
+    record.fromGeneration = flag != 0;
     const std::int32_t typeId = services.network->getPortabilityId(services.objects->getName(object));
     if (typeId == -1) {
         logUnknownType();
         return false;
     }
-    record.typeId = static_cast<std::uint32_t>(typeId);
+    record.typeId = typeId;
     if (add)
         services.network->sendAddGameObject(record);
     else
@@ -476,10 +487,10 @@ bool Terrain::announce(GameObject* object, cellKey key, double placementKey, std
 
 void Terrain::addPlacedObject(GameObject* object, bool announceIt) {
     if (!services.objects) return;
-    CellObjectRecord where;
+    AddedGameObject where;
     services.objects->describe(object, where);
-    const cellKey key = makeCellKey(truncToInt(where.position[0] / 32.0), truncToInt(where.position[1] / 32.0),
-                                    truncToInt(where.position[2] / 32.0));
+    const cellKey key = makeCellKey(truncToInt(where.position.x / 32.0), truncToInt(where.position.y / 32.0),
+                                    truncToInt(where.position.z / 32.0));
     services.objects->setCellKey(object, key);
     Cell* cell = findCell(key);
     if (!cell) return;
@@ -509,7 +520,7 @@ void Terrain::removePlacedObject(GameObject* object, bool announceIt) {
     else
         list.erase(it);
     if (send) {
-        CellObjectRecord stored;
+        AddedGameObject stored;
         services.objects->describe(object, stored);
         announce(object, key, stored.placementKey, 0, false);
     }
@@ -546,16 +557,17 @@ bool Terrain::applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool 
 
 bool Terrain::applyReceivedVoxelChunk(const VoxelChunk& sparse) { return chunkEditor->applyReceivedVoxelChunk(sparse); }
 
-void Terrain::queueReceivedVoxelChunk(std::unique_ptr<VoxelChunk> sparse) {
-    if (sparse && receivedChunkQueue.push(sparse.get())) sparse.release();
+void Terrain::queueReceivedVoxelChunk(const Pallidor::Common::VoxelChunkPacket& packet) {
+    auto sparse = std::make_unique<VoxelChunk>(VoxelChunk::fromPacket(packet));
+    if (receivedChunkQueue.push(sparse.get())) sparse.release();
 }
 
-void Terrain::queueObjectAdd(const CellObjectRecord& record) {
-    auto owned = std::make_unique<CellObjectRecord>(record);
+void Terrain::queueObjectAdd(const AddedGameObject& record) {
+    auto owned = std::make_unique<AddedGameObject>(record);
     if (objectAddQueue.push(owned.get())) owned.release();
 }
 
-void Terrain::queueObjectRemove(const CellObjectRecord& record) {
-    auto owned = std::make_unique<CellObjectRecord>(record);
+void Terrain::queueObjectRemove(const AddedGameObject& record) {
+    auto owned = std::make_unique<AddedGameObject>(record);
     if (objectRemoveQueue.push(owned.get())) owned.release();
 }

@@ -21,7 +21,7 @@
 #include "world/terrain/CellBuilder.h"
 #include "network/common/CellKey.h"
 #include "world/terrain/CellLookup.h"
-#include "world/terrain/CellRecordSource.h"
+#include "world/terrain/ITerrainLink.h"
 #include "world/terrain/VoxelChange.h"
 
 class Cell;
@@ -31,11 +31,15 @@ class GameObject;
 class RigidBodyHost;
 class TerrainGenerator;
 class TerrainNetwork;
-class TerrainObjectHost;
+class CellObjects;
 class TerrainWorker;
 class VoxelChunk;
 class VoxelChunkEditor;
 class VoxelEditHooks;
+namespace Pallidor::Common {
+struct AddedGameObject;
+struct VoxelChunkPacket;
+}
 
 // The loaded world of the client: every inserted cell in a map keyed by
 // cellKey, the worker that builds new cells on other threads, and the main
@@ -45,7 +49,7 @@ class VoxelEditHooks;
 // (TerrainWorker) and the queue entry points marked for the network thread.
 // Only the main thread takes cellMapLock for writing; after insertion only
 // the main thread changes a cell.
-class Terrain : public System, public CellLookup, private CellBuilder {
+class Terrain : public System, public CellLookup, public ITerrainLink, private CellBuilder {
 public:
     // A frustum as six planes (normal, offset) in camera-relative space; a
     // point p is on the inner side when dot(normal, p) + offset > 0.
@@ -68,7 +72,7 @@ public:
     // upload, no edit hooks). The worker needs the network.
     struct Services {
         TerrainNetwork* network = nullptr;
-        TerrainObjectHost* objects = nullptr;
+        CellObjects* objects = nullptr;
         RigidBodyHost* physics = nullptr;
         CellMeshUploader* uploader = nullptr;
         VoxelEditHooks* editHooks = nullptr;
@@ -115,8 +119,8 @@ public:
     // Material under a position in the camera's cell; y is lowered by 0.5 in place.
     std::uint8_t getMaterialBelow(double position[3]);
 
-    void addPlacedObject(GameObject* object, bool announce);
-    void removePlacedObject(GameObject* object, bool announce);
+    void addPlacedObject(GameObject* object, bool announce) override;
+    void removePlacedObject(GameObject* object, bool announce) override;
     // The server learns the objects of a cell (generator-placed ones) before
     // the first announced change to them; nothing when it knows them already.
     void reportPlacedObjects(Cell& cell);
@@ -132,10 +136,10 @@ public:
     bool applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send);
     bool applyReceivedVoxelChunk(const VoxelChunk& sparse);
 
-    // Network thread: owned copies, applied by the next update.
-    void queueReceivedVoxelChunk(std::unique_ptr<VoxelChunk> sparse);
-    void queueObjectAdd(const CellObjectRecord& record);
-    void queueObjectRemove(const CellObjectRecord& record);
+    // Any thread: owned copies, applied by the next update.
+    void queueReceivedVoxelChunk(const Pallidor::Common::VoxelChunkPacket& packet);
+    void queueObjectAdd(const Pallidor::Common::AddedGameObject& record);
+    void queueObjectRemove(const Pallidor::Common::AddedGameObject& record);
 
     bool isWorldReady() const { return worldReady; }
     bool isWorkerRunning() const { return workerRunning.load(); }
@@ -216,8 +220,8 @@ private:
     std::atomic<std::int32_t> unloadQueued{0};
     std::atomic<std::int32_t> toGenerate{0};
     std::atomic<std::int32_t> finishedInFlight{0};
-    Queue<CellObjectRecord*> objectAddQueue{100};
-    Queue<CellObjectRecord*> objectRemoveQueue{100};
+    Queue<Pallidor::Common::AddedGameObject*> objectAddQueue{100};
+    Queue<Pallidor::Common::AddedGameObject*> objectRemoveQueue{100};
     Queue<VoxelChunk*> receivedChunkQueue{100};
     std::atomic<bool> awaitingReply{false};
 

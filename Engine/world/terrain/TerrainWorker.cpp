@@ -55,7 +55,7 @@ bool TerrainWorker::runPass(const std::atomic<bool>& stop) {
         return true;
     }
 
-    if (terrain.awaitingReply.load() && network.haveWorldChanges()) {
+    if (terrain.awaitingReply.load() && network.hasChangesReceived()) {
         insertedSinceBatch = 0;
         batchSize = terrain.toGenerate.load();
         if (batchSize > 0) {
@@ -64,7 +64,7 @@ bool TerrainWorker::runPass(const std::atomic<bool>& stop) {
         }
         // The reply brought nothing to build: carry on with expansion.
         terrain.awaitingReply.store(false);
-        network.clearRequestFlags();
+        network.clearCellRequestFlags();
     } else if (network.isCellRequestPending()) {
         return worked;  // poll for the reply
     }

@@ -60,3 +60,33 @@ int VoxelChunk::getTouchedCells(TouchedCells& cells) const {
     }
     return n;
 }
+
+Pallidor::Common::VoxelChunkPacket VoxelChunk::toPacket() const {
+    Pallidor::Common::VoxelChunkPacket packet;
+    packet.voxels.reserve(voxels.size());
+    for (const VoxelWrapper& w : voxels)
+        packet.voxels.push_back({w.voxel.deltaX, w.voxel.deltaY, w.voxel.deltaZ, w.voxel.material, w.field});
+    packet.sizeX = sizeX;
+    packet.sizeY = sizeY;
+    packet.sizeZ = sizeZ;
+    packet.originX = originX;
+    packet.originY = originY;
+    packet.originZ = originZ;
+    packet.baseKey = baseKey;
+    return packet;
+}
+
+VoxelChunk VoxelChunk::fromPacket(const Pallidor::Common::VoxelChunkPacket& packet) {
+    VoxelChunk chunk;
+    chunk.voxels.reserve(packet.voxels.size());
+    for (const auto& e : packet.voxels)
+        chunk.voxels.push_back(VoxelWrapper{Voxel{e.deltaX, e.deltaY, e.deltaZ, e.material}, e.index});
+    chunk.sizeX = packet.sizeX;
+    chunk.sizeY = packet.sizeY;
+    chunk.sizeZ = packet.sizeZ;
+    chunk.originX = packet.originX;
+    chunk.originY = packet.originY;
+    chunk.originZ = packet.originZ;
+    chunk.baseKey = packet.baseKey;
+    return chunk;
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "network/common/CellKey.h"
+#include "network/common/VoxelChunkPacket.h"
 #include "world/terrain/VoxelWrapper.h"
 
 // A box of voxels in transfer form. Dense: sizeX*sizeY*sizeZ wrappers in
@@ -46,6 +47,11 @@ public:
     // writers rely on; returns how many entries of cells were filled.
     int getTouchedCells(TouchedCells& cells) const;
     void getTouchedCells(int& count, TouchedCells& cells) const { count = getTouchedCells(cells); }
+
+    // The sparse form as message 16 carries it, and back. The packet's
+    // numbers are taken as they stand: whoever applies the chunk checks them.
+    Pallidor::Common::VoxelChunkPacket toPacket() const;
+    static VoxelChunk fromPacket(const Pallidor::Common::VoxelChunkPacket& packet);
 
     std::vector<VoxelWrapper> voxels;
     std::int32_t sizeX = 0, sizeY = 0, sizeZ = 0;

@@ -8,10 +8,12 @@
 #include "world/terrain/Cell.h"
 #include "world/terrain/CellLookup.h"
 #include "world/terrain/FoliagePackage.h"
+#include "world/terrain/TerrainNetwork.h"
 #include "world/terrain/VoxelEditHooks.h"
 
-VoxelChunkEditor::VoxelChunkEditor(CellLookup& cells, VoxelEditHooks* hooks, const CellBuildContext* foliage)
-    : cells(cells), hooks(hooks), foliage(foliage) {}
+VoxelChunkEditor::VoxelChunkEditor(CellLookup& cells, TerrainNetwork* network, VoxelEditHooks* hooks,
+                                   const CellBuildContext* foliage)
+    : cells(cells), network(network), hooks(hooks), foliage(foliage) {}
 
 VoxelChunkEditor::~VoxelChunkEditor() = default;
 
@@ -127,9 +129,9 @@ void VoxelChunkEditor::writeChunk(const VoxelChunk& chunk, VoxelChangeList& chan
             cell->foliageChanged = false;
         }
     }
-    if (send && hooks) {
+    if (send && network) {
         VoxelChunk sparse;
-        if (packVoxelChunk(chunk, sparse)) hooks->sendVoxelChunk(sparse);
+        if (packVoxelChunk(chunk, sparse)) network->sendVoxelChunk(sparse.toPacket());
     }
     if (hooks) {
         hooks->spawnMiningEmitters(changes);

@@ -7,6 +7,7 @@
 
 class Cell;
 class CellLookup;
+class TerrainNetwork;
 class VoxelEditHooks;
 struct CellBuildContext;
 
@@ -16,8 +17,10 @@ struct CellBuildContext;
 // flag. Main thread only.
 class VoxelChunkEditor {
 public:
-    // foliage: materials and shared random for the foliage of placed voxels (may be null).
-    VoxelChunkEditor(CellLookup& cells, VoxelEditHooks* hooks, const CellBuildContext* foliage);
+    // network: where local edits are sent (null: nowhere); foliage: materials
+    // and shared random for the foliage of placed voxels (may be null).
+    VoxelChunkEditor(CellLookup& cells, TerrainNetwork* network, VoxelEditHooks* hooks,
+                     const CellBuildContext* foliage);
     ~VoxelChunkEditor();
     VoxelChunkEditor(const VoxelChunkEditor&) = delete;
     VoxelChunkEditor& operator=(const VoxelChunkEditor&) = delete;
@@ -49,6 +52,7 @@ private:
     void writeChunk(const VoxelChunk& chunk, VoxelChangeList& changes, bool send);
 
     CellLookup& cells;
+    TerrainNetwork* network;
     VoxelEditHooks* hooks;
     const CellBuildContext* foliage;
     std::vector<std::unique_ptr<VoxelChunk>> chunks;

@@ -2,7 +2,7 @@
 
 class GameObject;
 
-// The terrain's filing of placed objects by cell.
+// The terrain's filing of placed objects by cell, as game objects see it.
 class ITerrainLink {
 public:
     virtual ~ITerrainLink() = default;

@@ -1,0 +1,150 @@
+#pragma once
+#include "gameplay/GameplayServices.h"
+#include "network/client/NetworkEvent.h"
+#include "network/server/ServerSettings.h"
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct EngineGlobals;
+class GameObjectSystem;
+class IDebugLines;
+class IModelRenderers;
+class ISoundService;
+class ITextureArrayFactory;
+class NullDebugLines;
+class NullModelRenderers;
+class NullSoundService;
+class NullTextureArrayFactory;
+class MaterialSystem;
+class PhysicsWorld;
+class Terrain;
+namespace Pallidor::Client {
+class Vessan;
+}
+namespace Pallidor::Server {
+class VessanCore;
+}
+
+// A running world: assembles, publishes in EngineGlobals, wires and tears
+// down everything a world needs. A world is always played through a network
+// session: for a single-player or hosted world the session runs the server
+// core in this process and its client connects to it on the loopback
+// address. It is the only writer of the EngineGlobals entries it sets
+// (materialSystem, physicsWorld, gameObjectSystem, terrain) and clears them
+// before it deletes what they name. Main thread only.
+class PlayingSession {
+public:
+    enum class Mode {
+        SinglePlayer, // the in-process host, for this player alone
+        Hosted,       // the in-process host, open to other players
+        Join,         // a remote server
+    };
+    // The hardware-bound services the world draws and sounds through. The
+    // client passes its GPU and sound ones; one left out is the null
+    // provider (nothing drawn or heard), which a headless world runs on.
+    struct Providers {
+        ITextureArrayFactory* textureArrays = nullptr;
+        IDebugLines* debugLines = nullptr;
+        IModelRenderers* modelRenderers = nullptr;
+        ISoundService* sound = nullptr;
+    };
+    struct Settings {
+        Mode mode = Mode::SinglePlayer;
+        Providers providers;
+        std::wstring playerName = L"Player";
+        // The hosted world: its save folder's name, seed (0: the host
+        // chooses), generator and size.
+        std::wstring worldName = L"World";
+        int32_t seed = 0;
+        std::wstring generatorName = L"Creative";
+        int32_t generatorVersion = 1;
+        int32_t worldSize = 0;
+        int32_t gameMode = 0;
+        int maxPlayers = 10;
+        // The host's game port (0: any free one); joining: the server's.
+        int tcpPort = 6600;
+        std::string address = "127.0.0.1";
+        int udpPort = 0; // joining: 0 means tcpPort + 1
+        Pallidor::Server::ServerSettings server;
+        // The terrain's builder threads besides the main one (0: the
+        // processor count minus one).
+        int workerCount = 0;
+    };
+
+    PlayingSession(EngineGlobals& globals, Settings settings);
+    // Tears down in the reverse order of start; nothing it started runs on.
+    ~PlayingSession();
+    PlayingSession(const PlayingSession&) = delete;
+    PlayingSession& operator=(const PlayingSession&) = delete;
+
+    // Creates the material system, physics world, game-object system, the
+    // host (unless joining) and the client, and starts connecting. Throws
+    // std::runtime_error naming the missing wire (no game configuration, an
+    // entry another owner already published, no materials, a host that
+    // cannot listen).
+    void start();
+    // The frame's step: connection and handshake, the network events in
+    // order, the world (re)start on new world data, the terrain, physics and
+    // the in-process host. dt in seconds.
+    void update(double dt);
+
+    bool isConnected() const;
+    // The handshake's answer arrived (client save data).
+    bool isSessionActive() const { return sessionActive; }
+    // The terrain has inserted its first cells (the client's flag follows it).
+    bool isWorldReady() const;
+    // The link failed or the server reported this client gone.
+    bool isConnectionLost() const { return connectionLost; }
+    uint32_t getWorldSeed() const { return worldSeed; }
+    const std::wstring& getGeneratorName() const { return generatorName; }
+
+    Terrain* getTerrain() const { return terrain.get(); }
+    Pallidor::Client::Vessan& getClient() const { return *client; }
+    Pallidor::Server::VessanCore* getServerCore() const { return serverCore.get(); }
+    PhysicsWorld& getPhysicsWorld() const { return *physicsWorld; }
+    GameObjectSystem& getGameObjects() const { return *gameObjects; }
+    const Settings& getSettings() const { return settings; }
+
+private:
+    void startHost();
+    void startClient();
+    void finishConnect();
+    void handle(Pallidor::Client::NetworkEvent& event);
+    void onWorldData(const Pallidor::Common::WorldDataPackage& world);
+    void startWorld();
+    void stopWorld();
+
+    EngineGlobals& globals;
+    Settings settings;
+    bool started = false;
+
+    std::unique_ptr<NullTextureArrayFactory> nullTextureArrays;
+    std::unique_ptr<NullDebugLines> nullDebugLines;
+    std::unique_ptr<NullModelRenderers> nullModelRenderers;
+    std::unique_ptr<NullSoundService> nullSound;
+    // Handed to the game-object system, its lists and objects; filled as
+    // the providers come into being (the network with the client, the
+    // terrain with the world).
+    GameplayServices services;
+
+    std::unique_ptr<MaterialSystem> materials;
+    std::unique_ptr<PhysicsWorld> physicsWorld;
+    std::unique_ptr<GameObjectSystem> gameObjects;
+    std::unique_ptr<Pallidor::Server::VessanCore> serverCore;
+    std::unique_ptr<Pallidor::Client::Vessan> client;
+    std::unique_ptr<Terrain> terrain;
+
+    enum class Link { Connecting, Open, Failed };
+    Link link = Link::Connecting;
+    bool sessionActive = false;
+    bool seedPending = false;
+    bool connectionLost = false;
+    uint32_t worldSeed = 0;
+    std::wstring generatorName = L"Creative";
+    int32_t generatorVersion = 1;
+    int32_t worldRadius = 0;
+    Pallidor::Common::Vector3d worldCentre;
+    Pallidor::Common::ClientSaveData spawn;
+    double clock = 0.0;
+};

@@ -1,0 +1,303 @@
+#include "app/states/PlayingSession.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/TempFolder.h"
+#include "network/client/Vessan.h"
+#include "network/server/VessanCore.h"
+#include "world/saves/WorldManager.h"
+#include "world/terrain/Cell.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/VoxelChunk.h"
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <tbb/parallel_for.h>
+#include <thread>
+
+using namespace Pallidor;
+
+namespace {
+
+constexpr uint32_t kSeed = 20261216u;
+// Building the first cells under the sanitizers on a busy machine: a guard
+// against hanging, never a speed check.
+constexpr double kWorldSeconds = 280.0;
+
+size_t threadCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// The builder pool stays for the process once started; start all of it
+// before the count that teardown is held to.
+void startBuilderPool()
+{
+    const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<int> arrived{0};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    tbb::parallel_for(0, n, 1, [&](int) {
+        arrived.fetch_add(1);
+        while (arrived.load() < n && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+    });
+}
+
+// A solid voxel of the cell with empty space above it, in the cell's own part
+// of the grid.
+std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell)
+{
+    for (int y = 30; y >= 1; --y)
+        for (int z = 4; z < 28; ++z)
+            for (int x = 4; x < 28; ++x)
+                if (cell.voxelAt(x, y, z).material != 0 && cell.voxelAt(x, y + 1, z).material == 0)
+                    return std::array<int, 3>{x, y, z};
+    return std::nullopt;
+}
+
+} // namespace
+
+// A world session over the shipped content, on real loopback sockets, with
+// its saves in a temp folder and no renderer or sound.
+class PlayingSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DebugOutput::destroyInstance();
+        DebugOutput::getInstance()->setOwnerThread();
+        DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {});
+        config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
+        config.searchFolders.clear();
+        globals = EngineGlobals::getInstance();
+        globals->gameConfig = &config;
+        globals->random = &random;
+        startBuilderPool();
+        baselineThreads = threadCount();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        globals->gameConfig = nullptr;
+        globals->random = nullptr;
+        DebugOutput::destroyInstance();
+    }
+
+    PlayingSession::Settings settingsFor(PlayingSession::Mode mode)
+    {
+        PlayingSession::Settings s;
+        s.mode = mode;
+        s.playerName = L"Ada";
+        s.worldName = L"Island";
+        s.seed = static_cast<int32_t>(kSeed);
+        s.tcpPort = 0;
+        s.workerCount = 3;
+        s.server.udpPort = 0;
+        s.server.listenAddress = "127.0.0.1";
+        s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
+        s.server.saveFolder = (folder.path / "saves").wstring();
+        return s;
+    }
+
+    // Runs frames until the condition holds; false at the deadline.
+    bool runUntil(const std::function<bool()>& done, double seconds = kWorldSeconds)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            session->update(1.0 / 60.0);
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    void startWorld(PlayingSession::Mode mode)
+    {
+        session = std::make_unique<PlayingSession>(*globals, settingsFor(mode));
+        session->start();
+        ASSERT_TRUE(runUntil([&] { return session->isWorldReady(); })) << "the world did not become ready";
+    }
+
+    // The cell holding the surface under the player, and a voxel on it.
+    Cell* surfaceCell(std::array<int, 3>& voxel)
+    {
+        Terrain& terrain = *session->getTerrain();
+        const CellCoord p = terrain.getPlayerCell();
+        for (int dy = 0; dy >= -2; --dy)
+            if (Cell* cell = terrain.findCell(makeCellKey(p.x, p.y + dy, p.z)))
+                if (auto found = surfaceVoxel(*cell)) {
+                    voxel = *found;
+                    return cell;
+                }
+        return nullptr;
+    }
+
+    // Empties one voxel of the cell through the terrain's edit path.
+    void dig(Cell& cell, const std::array<int, 3>& v)
+    {
+        VoxelChunk* chunk = session->getTerrain()->copyVoxelChunk(1, 1, 1, v[0], v[1], v[2], cell.cellX, cell.cellY,
+                                                                  cell.cellZ);
+        ASSERT_NE(chunk, nullptr);
+        chunk->getVoxel(0, 0, 0).setMaterial(0);
+        VoxelChangeList changes;
+        ASSERT_TRUE(session->getTerrain()->applyVoxelChunk(chunk, changes, true, true));
+    }
+
+    bool serverHolds(cellKey key, const std::array<int, 3>& v, uint8_t material)
+    {
+        Common::BlockChangeSet blocks;
+        Common::AddedObjectSet objects;
+        if (!session->getServerCore()->getWorld().getCellChanges(key, blocks, objects))
+            return false;
+        Common::BlockChange probe;
+        probe.x = uint8_t(v[0]);
+        probe.y = uint8_t(v[1]);
+        probe.z = uint8_t(v[2]);
+        auto it = blocks.find(probe);
+        return it != blocks.end() && it->material == material;
+    }
+
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    std::mt19937 random;
+    EngineGlobals* globals = nullptr;
+    TempFolder folder;
+    size_t baselineThreads = 0;
+    std::unique_ptr<PlayingSession> session;
+};
+
+TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDown)
+{
+    startWorld(PlayingSession::Mode::SinglePlayer);
+    if (HasFatalFailure())
+        return;
+    Terrain* terrain = session->getTerrain();
+    // Everything the session made is published, and only while it runs.
+    EXPECT_EQ(globals->terrain, terrain);
+    EXPECT_EQ(globals->physicsWorld, &session->getPhysicsWorld());
+    EXPECT_EQ(globals->gameObjectSystem, &session->getGameObjects());
+    EXPECT_NE(globals->materialSystem, nullptr);
+    ASSERT_NE(session->getServerCore(), nullptr);
+    EXPECT_TRUE(session->getServerCore()->listensOnLoopbackOnly());
+
+    // The host's world data carried the seed and generator to the terrain.
+    EXPECT_TRUE(session->isSessionActive());
+    EXPECT_EQ(session->getWorldSeed(), kSeed);
+    EXPECT_EQ(terrain->getSeed(), kSeed);
+    EXPECT_EQ(session->getGeneratorName(), L"Creative");
+    EXPECT_GE(terrain->cellCount(), size_t(Terrain::kReadyThreshold));
+    EXPECT_TRUE(session->getClient().isWorldReady()) << "the client's flag follows the world";
+
+    std::array<int, 3> v{};
+    Cell* cell = surfaceCell(v);
+    ASSERT_NE(cell, nullptr) << "no surface near the spawn point";
+    const cellKey key = cell->key;
+    // No renderer takes the mesh: the cell keeps its vertices.
+    const std::vector<TerrainVertex> before = cell->finalVertices;
+    dig(*cell, v);
+    ASSERT_TRUE(runUntil([&] { return serverHolds(key, v, 0); }, 30.0)) << "the host did not record the edit";
+    ASSERT_TRUE(runUntil([&] {
+        Cell* c = terrain->findCell(key);
+        return c && !c->dirty;
+    }, 30.0)) << "the edited cell is contoured again";
+    cell = terrain->findCell(key);
+    EXPECT_EQ(cell->voxelAt(v[0], v[1], v[2]).material, 0);
+    EXPECT_TRUE(cell->finalVertices.size() != before.size() ||
+                std::memcmp(cell->finalVertices.data(), before.data(), before.size() * sizeof(TerrainVertex)) != 0)
+        << "the mesh shows the edit";
+    EXPECT_NE(cell->body, nullptr);
+
+    session.reset();
+    EXPECT_EQ(globals->terrain, nullptr);
+    EXPECT_EQ(globals->physicsWorld, nullptr);
+    EXPECT_EQ(globals->gameObjectSystem, nullptr);
+    EXPECT_EQ(globals->materialSystem, nullptr);
+    EXPECT_EQ(threadCount(), baselineThreads) << "a thread of the session outlived it";
+}
+
+TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays)
+{
+    startWorld(PlayingSession::Mode::Hosted);
+    if (HasFatalFailure())
+        return;
+    Client::Vessan remote;
+    Client::ClientSettings s;
+    s.playerName = L"Bo";
+    remote.setSettings(s);
+    remote.setMode(Client::Vessan::kModeMultiplayer);
+    remote.startNetworkThreads();
+    remote.connect("127.0.0.1", std::to_string(session->getServerCore()->getTcpPort()),
+                   std::to_string(session->getServerCore()->getUdpPort()));
+    ASSERT_TRUE(runUntil([&] { return remote.isConnected(); }, 10.0));
+    remote.readHeader();
+    remote.MakeReadyForUDP();
+    remote.sendHandshake();
+    std::vector<Common::VoxelChunkPacket> chunks;
+    bool joined = false;
+    auto drainRemote = [&] {
+        remote.events().drain([&](Client::NetworkEvent& e) {
+            if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                joined = true;
+            else if (auto* chunk = std::get_if<Client::VoxelChunkEvent>(&e))
+                chunks.push_back(chunk->chunk);
+        });
+    };
+    ASSERT_TRUE(runUntil([&] { drainRemote(); return joined; }, 10.0));
+    EXPECT_EQ(remote.getPortabilityName(0), session->getClient().getPortabilityName(0));
+
+    // The host's player digs: the remote client gets the edit.
+    std::array<int, 3> v{};
+    Cell* cell = surfaceCell(v);
+    ASSERT_NE(cell, nullptr);
+    const cellKey key = cell->key;
+    dig(*cell, v);
+    ASSERT_TRUE(runUntil([&] { drainRemote(); return !chunks.empty(); }, 30.0));
+    EXPECT_EQ(chunks[0].baseKey, key);
+    ASSERT_EQ(chunks[0].voxels.size(), 1u);
+    EXPECT_EQ(chunks[0].voxels[0].material, 0);
+    EXPECT_EQ(chunks[0].originX, v[0]);
+
+    // The remote player fills the hole again: through the host and the
+    // session's event queue to the terrain, which contours the cell again.
+    Common::VoxelChunkPacket fill = chunks[0];
+    fill.voxels[0].material = 2;
+    fill.voxels[0].deltaX = fill.voxels[0].deltaY = fill.voxels[0].deltaZ = 127;
+    remote.sendVoxelChunk(fill);
+    ASSERT_TRUE(runUntil([&] {
+        Cell* c = session->getTerrain()->findCell(key);
+        return c && c->voxelAt(v[0], v[1], v[2]).material == 2 && !c->dirty;
+    }, 30.0));
+    EXPECT_TRUE(serverHolds(key, v, 2));
+
+    remote.disconnect();
+    session.reset();
+    EXPECT_EQ(globals->terrain, nullptr);
+}
+
+TEST_F(PlayingSessionTest, AMissingWireStopsTheStartWithItsName)
+{
+    globals->gameConfig = nullptr;
+    PlayingSession bare(*globals, settingsFor(PlayingSession::Mode::SinglePlayer));
+    try {
+        bare.start();
+        FAIL() << "started without a configuration";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("game configuration"), std::string::npos) << e.what();
+    }
+    globals->gameConfig = &config;
+
+    // An entry another owner published is not taken over.
+    int other = 0;
+    globals->terrain = reinterpret_cast<Terrain*>(&other);
+    PlayingSession second(*globals, settingsFor(PlayingSession::Mode::SinglePlayer));
+    EXPECT_THROW(second.start(), std::runtime_error);
+    EXPECT_EQ(globals->terrain, reinterpret_cast<Terrain*>(&other));
+    globals->terrain = nullptr;
+}
