@@ -6,6 +6,7 @@
 #include "ui/UIRenderer.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
+#include "sound/SoundSystem.h"
 
 double GameStateIntro::now() const { return globals->timer ? globals->timer->getTime() : 0.0; }
 
@@ -32,8 +33,9 @@ void GameStateIntro::InitialEnter() {
     titlePicture->controller.startFade(0.0f, 1.0f, 1.0f, 0.0f);
     ui->addUIObject(titlePicture);
     nextStepTime = now() + 2.0;
-    if (UIRenderer* r = UIRenderer::current())
-        r->playSound(L"GameIntro");
+    if (SoundSystem* sounds = globals->soundSystem)
+        if (Sound* intro = sounds->getStereoSound(L"GameIntro"))
+            intro->playStereo(false);
 }
 
 void GameStateIntro::runStep() {

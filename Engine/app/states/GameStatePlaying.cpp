@@ -4,6 +4,7 @@
 #include "ui/UIManager.h"
 #include "ui/UIObject.h"
 #include "render/Text.h"
+#include "sound/SoundSystem.h"
 
 GameStatePlaying::GameStatePlaying() {
     InputSystem::playingStateMouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
@@ -20,6 +21,14 @@ void GameStatePlaying::Enter() {
     clearUIFocus();
     setupInput([this](InputSystem& in) { bindStateSwitches(in); });
     GameStateWithUI::Enter();
+    if (SoundSystem* sounds = globals->soundSystem)
+        sounds->startSoundThread();
+}
+
+void GameStatePlaying::Leave() {
+    if (SoundSystem* sounds = globals->soundSystem)
+        sounds->stopSoundThread();
+    GameStateWithUI::Leave();
 }
 
 void GameStatePlaying::InitialEnter() {
@@ -28,6 +37,8 @@ void GameStatePlaying::InitialEnter() {
 }
 
 int GameStatePlaying::Process() {
+    if (SoundSystem* sounds = globals->soundSystem)
+        sounds->Process(soundCamera);
     ui->Process();
     input->updateCursor();
     input->update();
