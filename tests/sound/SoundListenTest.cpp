@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kRate = 44100;
+// The mixer dithers its 16-bit output: silence is within a step or so of 0.
+constexpr double kDitherLevel = 4.0;
 
 struct Levels {
     double left = 0, right = 0;
@@ -117,7 +119,7 @@ TEST_F(SoundListen, ASourceOnTheRightIsLouderOnTheRightAndSilentBeyondItsRange) 
     ASSERT_GE(s->play3D(true, glm::dvec3(0, 0, 150), glm::vec3(0), 1.0f, 100.0f), 0);
     render(2048);
     const Levels far = rms(8192);
-    EXPECT_LT(far.left + far.right, 1.0) << "beyond the maximum distance";
+    EXPECT_LT(far.left + far.right, kDitherLevel) << "beyond the maximum distance";
 }
 
 TEST_F(SoundListen, VolumeHalfIsTheConvertedLevel) {
@@ -159,8 +161,9 @@ TEST_F(SoundListen, PauseAndResumeKeepTheOffset) {
     uint32_t paused = 0;
     ASSERT_TRUE(b->getCurrentPosition(paused));
     EXPECT_NEAR(double(paused), 10000.0 * 4, 64.0);
+    render(256);  // the mixer's short fade-out
     const Levels silent = rms(4096);
-    EXPECT_LT(silent.left + silent.right, 1.0);
+    EXPECT_LT(silent.left + silent.right, kDitherLevel);
     uint32_t still = 0;
     b->getCurrentPosition(still);
     EXPECT_EQ(still, paused);
@@ -169,7 +172,8 @@ TEST_F(SoundListen, PauseAndResumeKeepTheOffset) {
     EXPECT_GT(resumed.left, 1000.0);
     uint32_t after = 0;
     b->getCurrentPosition(after);
-    EXPECT_NEAR(double(after), double(paused) + 4096.0 * 4, 64.0) << "went on from where it stopped";
+    EXPECT_NEAR(double(after), double(paused) + 4096.0 * 4, 64.0)
+        << "went on from where it stopped";
 }
 
 TEST_F(SoundListen, TheContentsOggFilesDecodeAndTheMusicStreamsWithoutAGap) {
