@@ -268,10 +268,9 @@ void Game::shutdown() {
     uiRenderer.reset();
 
     deleteAndClear(globals->loadingState);
-    if (globals->soundSystem) {
-        globals->soundSystem->stopSoundThread();
-        deleteAndClear(globals->soundSystem);
-    }
+    // The playing state's Leave stopped the sound thread; the destructor
+    // stops one that is still running.
+    deleteAndClear(globals->soundSystem);
     deleteAndClear(globals->timer);
     deleteAndClear(globals->frameRateCalculator);
 #if __has_include("gameplay/MaterialSystem.h")

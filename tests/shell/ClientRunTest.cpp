@@ -26,7 +26,7 @@ constexpr double kStartSeconds = 180.0;
 
 class Client {
 public:
-    Client(const fs::path& folder, const fs::path& dataHome) {
+    Client(const fs::path& folder, const fs::path& dataHome, const char* soundDrivers = nullptr) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -41,6 +41,8 @@ public:
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             setenv("VORRICK_NO_MESSAGE_BOX", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            if (soundDrivers)
+                setenv("ALSOFT_DRIVERS", soundDrivers, 1);
             execl(VORRICK_CLIENT, VORRICK_CLIENT, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -197,7 +199,8 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     const fs::path run = makeRunFolder(folder);
     const fs::path data = folder.path / "data";
 
-    Client client(run, data);
+    // A driver list that names no real driver: no sound device at all.
+    Client client(run, data, "none");
     ASSERT_GT(client.pid, 0);
     ASSERT_TRUE(client.waitFor("Now entering game state: Intro", kStartSeconds)) << client.log;
 
@@ -222,6 +225,13 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     EXPECT_NE(client.log.find("Now leaving game state: Menu"), std::string::npos);
     EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt"));
+    // Silent, with one line of the sound system saying why.
+    size_t soundLines = 0;
+    for (size_t at = client.log.find("[SoundSystem,"); at != std::string::npos;
+         at = client.log.find("[SoundSystem,", at + 1))
+        ++soundLines;
+    EXPECT_EQ(soundLines, 1u) << client.log;
+    EXPECT_NE(client.log.find("Failed to create the direct sound device! Error Code: "), std::string::npos);
 }
 
 TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {
