@@ -225,10 +225,11 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     EXPECT_NE(client.log.find("Now leaving game state: Menu"), std::string::npos);
     EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt"));
-    // Silent, with one line of the sound system saying why.
+    // Silent, with one line of the sound system saying why (its priority
+    // also raises the message box, which a headless run echoes as "[Vorrick] ...").
     size_t soundLines = 0;
-    for (size_t at = client.log.find("[SoundSystem,"); at != std::string::npos;
-         at = client.log.find("[SoundSystem,", at + 1))
+    for (size_t at = client.log.find("\n[SoundSystem,"); at != std::string::npos;
+         at = client.log.find("\n[SoundSystem,", at + 1))
         ++soundLines;
     EXPECT_EQ(soundLines, 1u) << client.log;
     EXPECT_NE(client.log.find("Failed to create the direct sound device! Error Code: "), std::string::npos);
