@@ -212,6 +212,9 @@ def main():
     write_ogg(os.path.join(out, 'GameIntro.ogg'), intro_l, intro_r, 22050)
     spawn = tone(523.25, 1.5, rate=22050, amp=0.35, attack=0.02, decay=2.5, sweep=0.5)
     write_ogg(os.path.join(out, 'Spawn.ogg'), spawn, spawn, 22050)
+    death = concat(tone(330, 0.6, rate=22050, amp=0.35, decay=3.0, sweep=-0.2),
+                   tone(220, 1.4, rate=22050, amp=0.35, decay=2.0, sweep=-0.3))
+    write_ogg(os.path.join(out, 'Death.ogg'), death, death, 22050)
     for name, kind in [('CaveAmbientDay', 'cave'), ('CaveAmbientNight', 'cave'), ('Birdsong', 'birds'),
                        ('Crickets', 'night'), ('Owls', 'night'), ('DesertWind', 'wind'), ('DesertNight', 'night'),
                        ('MountainWind', 'wind'), ('MoorWind', 'wind'), ('Blizzard', 'wind')]:

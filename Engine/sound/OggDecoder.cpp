@@ -7,7 +7,9 @@ struct OggDecoder::File {
 
 OggDecoder::OggDecoder() : file(std::make_unique<File>()) {}
 
-OggDecoder::~OggDecoder() { ov_clear(&file->vf); }
+OggDecoder::~OggDecoder() {
+    ov_clear(&file->vf);
+}
 
 std::unique_ptr<OggDecoder> OggDecoder::open(const std::string& path) {
     std::unique_ptr<OggDecoder> decoder(new OggDecoder());
@@ -32,4 +34,6 @@ long OggDecoder::read(char* data, int bytes) {
     return ov_read(&file->vf, data, bytes, 0, 2, 1, &section);
 }
 
-bool OggDecoder::seekStart() { return ov_pcm_seek(&file->vf, 0) == 0; }
+bool OggDecoder::seekStart() {
+    return ov_pcm_seek(&file->vf, 0) == 0;
+}

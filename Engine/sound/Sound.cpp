@@ -5,7 +5,9 @@
 #include <cstring>
 
 namespace {
-float configuredSoundVolume(const EngineGlobals* g) { return g && g->gameConfig ? g->gameConfig->soundVolume : 1.0f; }
+float configuredSoundVolume(const EngineGlobals* g) {
+    return g && g->gameConfig ? g->gameConfig->soundVolume : 1.0f;
+}
 float configuredAmbientVolume(const EngineGlobals* g) {
     return g && g->gameConfig ? g->gameConfig->ambientSoundVolume : 1.0f;
 }
@@ -26,7 +28,9 @@ long Sound::toDirectSoundVolume(float volume) {
     return static_cast<long>(volume * 3000.0f - 3000.0f);
 }
 
-glm::dvec3 Sound::currentCamera() const { return cameraPosition ? *cameraPosition : glm::dvec3(0.0); }
+glm::dvec3 Sound::currentCamera() const {
+    return cameraPosition ? *cameraPosition : glm::dvec3(0.0);
+}
 
 bool Sound::isVoicePlaying(int voice) const {
     return voice >= 0 && voice < kVoices && voices[static_cast<size_t>(voice)].playing.load(std::memory_order_acquire);
@@ -77,9 +81,8 @@ int Sound::findFreeVoice() {
         if (!v.playing.load(std::memory_order_acquire))
             return i;
     }
-    DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                                     L"WARNING: Sound buffers full attempting to play %s!\n",
-                                                     filePath.c_str());
+    DebugOutput::getInstance()->printChannelPriority(
+        eDebugChannelSystem, ePriorityInfo, L"WARNING: Sound buffers full attempting to play %s!\n", filePath.c_str());
     return -1;
 }
 
@@ -231,8 +234,8 @@ void Sound::update3D(const glm::dvec3& camera) {
             // Flat voices stay flat.
             if (v.parameters.mode != Sound3DParameters::eModeNormal)
                 continue;
-            v.parameters.position = glm::vec3(v.worldPosition.x - camera.x, v.worldPosition.y - camera.y,
-                                              v.worldPosition.z - camera.z);
+            v.parameters.position =
+                glm::vec3(v.worldPosition.x - camera.x, v.worldPosition.y - camera.y, v.worldPosition.z - camera.z);
             p = v.parameters;
         }
         v.buffer->set3DParameters(p);

@@ -25,7 +25,9 @@ std::wstring upperCase(const std::wstring& text) {
     return out;
 }
 
-DebugOutput* log() { return DebugOutput::getInstance(); }
+DebugOutput* log() {
+    return DebugOutput::getInstance();
+}
 
 SoundBufferCaps capsFor(bool threeDCapable, bool streamed) {
     SoundBufferCaps caps;
@@ -89,7 +91,8 @@ void SoundSystem::loadSoundList() {
         globals->gameConfig ? globals->gameConfig->getAssetPath(L"Sound/soundlist.txt") : L"Assets/Sound/soundlist.txt";
     DataFile file;
     if (!file.load(path) || !file.root) {
-        log()->printChannelPriority(eDebugChannelParsing, ePrioritySevere, L"Failed to successfully parse soundlist.txt!");
+        log()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
+                                    L"Failed to successfully parse soundlist.txt!");
         return;
     }
     if (const DataBlock* b = file.root->findChild(L"3DSounds"))
@@ -200,8 +203,8 @@ bool SoundSystem::loadOgg(Sound& sound, bool threeDCapable, std::unique_ptr<ISou
         return false;
     }
     if (!fs::is_regular_file(status)) {
-        log()->printChannelPriority(eDebugChannelSoundSystem, ePriorityError, L"Could not load file. %s is not a file.\n",
-                                    shown);
+        log()->printChannelPriority(eDebugChannelSoundSystem, ePriorityError,
+                                    L"Could not load file. %s is not a file.\n", shown);
         return false;
     }
     FILE* check = std::fopen(path.c_str(), "rb");
@@ -365,7 +368,8 @@ void SoundSystem::soundThreadMain() {
         soundThreadCycle();
         std::unique_lock<std::mutex> lock(stopMutex);
         // Woken at once by a stop, so shutdown never waits out a period.
-        if (stopSignal.wait_for(lock, std::chrono::milliseconds(kThreadPeriodMs), [this] { return stopRequested.load(); }))
+        if (stopSignal.wait_for(lock, std::chrono::milliseconds(kThreadPeriodMs),
+                                [this] { return stopRequested.load(); }))
             return;
     }
 }

@@ -100,9 +100,13 @@ OpenALBuffer::~OpenALBuffer() {
         alDeleteBuffers(2, halves);
 }
 
-uint32_t OpenALBuffer::size() const { return static_cast<uint32_t>(samples->bytes.size()); }
+uint32_t OpenALBuffer::size() const {
+    return static_cast<uint32_t>(samples->bytes.size());
+}
 
-uint32_t OpenALBuffer::half() const { return size() / 2; }
+uint32_t OpenALBuffer::half() const {
+    return size() / 2;
+}
 
 int OpenALBuffer::sourceState() const {
     ALint state = AL_INITIAL;
@@ -281,7 +285,9 @@ bool OpenALBuffer::setVolume(long volume) {
     return alGetError() == AL_NO_ERROR;
 }
 
-void OpenALBuffer::applyGain() { alSourcef(source, AL_GAIN, muted ? 0.0f : gain); }
+void OpenALBuffer::applyGain() {
+    alSourcef(source, AL_GAIN, muted ? 0.0f : gain);
+}
 
 bool OpenALBuffer::set3DParameters(const Sound3DParameters& p) {
     std::lock_guard<std::mutex> guard(mutex);
@@ -303,8 +309,7 @@ bool OpenALBuffer::set3DParameters(const Sound3DParameters& p) {
         alSourcef(source, AL_ROLLOFF_FACTOR, device.rolloffFactor());
         // AL's clamped model keeps the level at the maximum distance; the
         // game's buffers fall silent beyond it.
-        muted = caps.muteAtMaxDistance &&
-                glm::length(p.position - device.committedListenerPosition()) > p.maxDistance;
+        muted = caps.muteAtMaxDistance && glm::length(p.position - device.committedListenerPosition()) > p.maxDistance;
     }
     applyGain();
     return alGetError() == AL_NO_ERROR;

@@ -92,7 +92,7 @@ int main() {
         for (int v = 0; v < voices; ++v) {
             const double angle = 2.0 * M_PI * v / voices;
             effects[static_cast<size_t>(v / 5)]->play3D(true, glm::dvec3(8 * std::cos(angle), 0, 8 * std::sin(angle)),
-                                                      glm::vec3(0), 1.0f, 100.0f);
+                                                        glm::vec3(0), 1.0f, 100.0f);
         }
         const int blocks = 10 * kRate / kBlock;  // ten seconds of audio
         const auto start = std::chrono::steady_clock::now();
@@ -128,9 +128,10 @@ int main() {
             loopback->renderSamples(out.data(), kBlock);
     }
     const double perCycle = cycleCpu / cycles;
-    std::printf("sound thread, 32 voices and a streamed track: %.1f us CPU per cycle, %.3f %% of one core at one cycle "
-                "per %d ms\n",
-                perCycle * 1e6, 100.0 * perCycle / (SoundSystem::kThreadPeriodMs / 1000.0), SoundSystem::kThreadPeriodMs);
+    std::printf(
+        "sound thread, 32 voices and a streamed track: %.1f us CPU per cycle, %.3f %% of one core at one cycle "
+        "per %d ms\n",
+        perCycle * 1e6, 100.0 * perCycle / (SoundSystem::kThreadPeriodMs / 1000.0), SoundSystem::kThreadPeriodMs);
     std::printf("  (machine load at the end: ");
     std::fflush(stdout);
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {

@@ -76,8 +76,8 @@ class FakeSoundDevice : public ISoundDevice {
 public:
     std::unique_ptr<ISoundBuffer> createBuffer(const SoundWaveFormat& format, uint32_t bytes,
                                                const SoundBufferCaps& caps) override {
-        auto b = std::make_unique<FakeSoundBuffer>(this, std::make_shared<std::vector<uint8_t>>(bytes, 0xEE), format,
-                                                   caps);
+        auto b =
+            std::make_unique<FakeSoundBuffer>(this, std::make_shared<std::vector<uint8_t>>(bytes, 0xEE), format, caps);
         created.push_back(b.get());
         return b;
     }

@@ -172,8 +172,7 @@ TEST_F(SoundListen, PauseAndResumeKeepTheOffset) {
     EXPECT_GT(resumed.left, 1000.0);
     uint32_t after = 0;
     b->getCurrentPosition(after);
-    EXPECT_NEAR(double(after), double(paused) + 4096.0 * 4, 64.0)
-        << "went on from where it stopped";
+    EXPECT_NEAR(double(after), double(paused) + 4096.0 * 4, 64.0) << "went on from where it stopped";
 }
 
 TEST_F(SoundListen, TheContentsOggFilesDecodeAndTheMusicStreamsWithoutAGap) {
@@ -187,8 +186,8 @@ TEST_F(SoundListen, TheContentsOggFilesDecodeAndTheMusicStreamsWithoutAGap) {
     for (const wchar_t* name : {L"Click1", L"Click2", L"MouseOver", L"Countdown", L"ChatReceive", L"InventoryFull",
                                 L"StepStone", L"DefaultPlacementSound", L"DefaultRemoveSound", L"DefaultCraftSound"})
         EXPECT_NE(system->getSound(name), nullptr) << toNarrow(name);
-    for (const wchar_t* name : {L"GameIntro", L"Spawn", L"Music", L"CaveAmbientDay", L"CaveAmbientNight", L"Birdsong",
-                                L"Desert Wind"})
+    for (const wchar_t* name : {L"GameIntro", L"Spawn", L"Death", L"Music", L"CaveAmbientDay", L"CaveAmbientNight",
+                                L"Birdsong", L"Desert Wind"})
         EXPECT_NE(system->getStereoSound(name), nullptr) << toNarrow(name);
 
     Sound* music = system->getStereoSound(L"Music");

@@ -247,12 +247,13 @@ TEST_F(SoundLogic, TheSoundListFillsBothTablesByUpperCaseName) {
     writeWave("s1.wav", 32, 2);
     writeWave("s2.wav", 32, 2);
     writeWave("fake.OGG", 32);
-    std::ofstream(folder.path / "Sound" / "soundlist.txt") << "Sounds\n{\n"
-                                                              "\t3DSounds\n\t{\n\t\tStep\n\t\t{\n\t\t\t\"Sound/a.wav\"\n\t\t}\n\t}\n"
-                                                              "\tUISounds\n\t{\n\t\tstep\n\t\t{\n\t\t\t  Sound/b.wav  \n"
-                                                              "\t\t\t\"Sound/fake.OGG\"\n\t\t\t\"Sound/missing.wav\"\n\t\t}\n\t}\n"
-                                                              "\tStereoSounds\n\t{\n\t\tTheme\n\t\t{\n\t\t\t\"Sound/s1.wav\"\n"
-                                                              "\t\t\t\"Sound/s2.wav\"\n\t\t}\n\t}\n}\n";
+    std::ofstream(folder.path / "Sound" / "soundlist.txt")
+        << "Sounds\n{\n"
+           "\t3DSounds\n\t{\n\t\tStep\n\t\t{\n\t\t\t\"Sound/a.wav\"\n\t\t}\n\t}\n"
+           "\tUISounds\n\t{\n\t\tstep\n\t\t{\n\t\t\t  Sound/b.wav  \n"
+           "\t\t\t\"Sound/fake.OGG\"\n\t\t\t\"Sound/missing.wav\"\n\t\t}\n\t}\n"
+           "\tStereoSounds\n\t{\n\t\tTheme\n\t\t{\n\t\t\t\"Sound/s1.wav\"\n"
+           "\t\t\t\"Sound/s2.wav\"\n\t\t}\n\t}\n}\n";
     system->loadSoundList();
     ASSERT_EQ(system->effects().count(L"STEP"), 1u);
     // Both sections' entries are variants of one name; the upper-case .OGG
