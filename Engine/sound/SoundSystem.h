@@ -99,8 +99,6 @@ private:
     // the listener.
     std::mutex soundLock;
     SoundCameraPose snapshot;
-    glm::vec3 snapshotVelocity{0.0f};
-    glm::vec3 snapshotFront{0.0f, 0.0f, 1.0f};
     // The camera of the current frame as the main thread's play3D sees it.
     glm::dvec3 frameCamera{0.0};
 };

@@ -194,7 +194,6 @@ bool OpenALBuffer::play(bool loop) {
     alGetError();
     const int state = sourceState();
     if (!caps.streamed) {
-        looping = loop;
         alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
         if (state == AL_PLAYING)
             return alGetError() == AL_NO_ERROR;
@@ -207,20 +206,19 @@ bool OpenALBuffer::play(bool loop) {
         alSourcePlay(source);
         return alGetError() == AL_NO_ERROR;
     }
-    // The ring always wraps; its owner stops it.
+    // The ring always wraps; its owner stops it. A paused ring resumes; one
+    // that ran dry (or never played) is queued again from its position.
     collectProcessed();
     if (state == AL_PLAYING)
         return true;
-    if (state != AL_PAUSED || queued == 0) {
-        if (queued == 0) {
-            alSourcei(source, AL_BUFFER, 0);
-            const int first = restPosition >= half() ? 1 : 0;
-            queueHalf(first);
-            queueHalf(1 - first);
-            if (queued != 2)
-                return false;
-            alSourcei(source, AL_BYTE_OFFSET, static_cast<ALint>(restPosition % half()));
-        }
+    if (queued == 0) {
+        alSourcei(source, AL_BUFFER, 0);
+        const int first = restPosition >= half() ? 1 : 0;
+        queueHalf(first);
+        queueHalf(1 - first);
+        if (queued != 2)
+            return false;
+        alSourcei(source, AL_BYTE_OFFSET, static_cast<ALint>(restPosition % half()));
     }
     alSourcePlay(source);
     return alGetError() == AL_NO_ERROR;

@@ -52,7 +52,6 @@ private:
     SoundBufferCaps caps;
     unsigned source = 0;
     bool attached = false;
-    bool looping = false;
     uint32_t restPosition = 0;
     float gain = 1.0f;
     bool muted = false;

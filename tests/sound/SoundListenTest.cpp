@@ -202,8 +202,9 @@ TEST_F(SoundListen, TheContentsOggFilesDecodeAndTheMusicStreamsWithoutAGap) {
     for (int b = 0; b < 24 * kRate / block; ++b) {
         const std::vector<int16_t> s = render(block);
         for (size_t i = 0; i < s.size(); i += 2) {
-            const bool zero = s[i] == 0 && s[i + 1] == 0;
-            run = zero ? run + 1 : 0;
+            // Silence as the dithering mixer renders it.
+            const bool quiet = std::abs(s[i]) <= kDitherLevel && std::abs(s[i + 1]) <= kDitherLevel;
+            run = quiet ? run + 1 : 0;
             if (b > 0)
                 longestSilence = std::max(longestSilence, run);
             energy += std::abs(s[i]);
