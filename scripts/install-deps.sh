@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libboost-all-dev libbullet-dev libassimp-dev libglm-dev liblua5.1-0-dev
-  libtbb-dev libsdl2-dev libx11-dev libopenal-dev libvorbis-dev
+  libtbb-dev libsdl2-dev libx11-dev libopenal-dev libvorbis-dev vorbis-tools
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
   libstb-dev libfreetype-dev fonts-freefont-ttf libncursesw5-dev qtbase5-dev
   libgtest-dev libgmock-dev libbenchmark-dev

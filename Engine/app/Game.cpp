@@ -17,6 +17,7 @@
 #include "render/D3DGlobals.h"
 #include "render/ShaderManager.h"
 #include "render/Text.h"
+#include "sound/SoundSystem.h"
 #include "ui/UIGpuRenderer.h"
 #include "world/generation/Noise.h"
 #include "Platform/Window/Diagnostics.h"
@@ -141,10 +142,30 @@ int Game::init() {
     globals->introState = new GameStateIntro(*uiRenderer);
     globals->menuState = new GameStateMenu(*uiRenderer);
 
+    showProgress(L"Initializing Sound System...");
+    logInfo(L"Initializing Sound System...\n");
+    globals->soundSystem = new SoundSystem();
+    globals->soundSystem->progress = [this](const std::wstring& text) { showProgress(text.c_str()); };
+    // Interface sounds by name: an effect plays flat, else a stereo track once.
+    uiRenderer->soundHook = [](const std::wstring& name) {
+        SoundSystem* sounds = EngineGlobals::getInstance()->soundSystem;
+        if (!sounds)
+            return;
+        if (Sound* effect = sounds->getSound(name))
+            effect->play();
+        else if (Sound* track = sounds->getStereoSound(name))
+            track->playStereo(false);
+    };
+
     bool skipMenu = false;
     if (FILE* f = std::fopen("skipmenu.txt", "r")) {
         std::fclose(f);
         skipMenu = true;
+    }
+    // Without a device the game runs on silent: every look-up gives none.
+    if (!skipMenu && !globals->gameConfig->disableSound && globals->soundSystem->Initialize()) {
+        globals->soundSystem->loadSoundList();
+        globals->soundSystem->setStarted(true);
     }
 
     logInfo(L"Initializing Game State Menu\n");
@@ -231,6 +252,9 @@ void Game::shutdown() {
     uiRenderer.reset();
 
     deleteAndClear(globals->loadingState);
+    // The playing state's Leave stopped the sound thread; the destructor
+    // stops one that is still running.
+    deleteAndClear(globals->soundSystem);
     deleteAndClear(globals->timer);
     deleteAndClear(globals->frameRateCalculator);
     deleteAndClear(globals->text);

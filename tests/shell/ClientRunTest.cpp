@@ -26,8 +26,10 @@ constexpr double kStartSeconds = 180.0;
 
 class Client {
 public:
-    // withoutDisplay: as started from a console or over ssh without X.
-    Client(const fs::path& folder, const fs::path& dataHome, bool withoutDisplay = false) {
+    // withoutDisplay: as started from a console or over ssh without X;
+    // soundDrivers: the sound library's drivers (none: no device at all).
+    Client(const fs::path& folder, const fs::path& dataHome, bool withoutDisplay = false,
+           const char* soundDrivers = nullptr) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -45,6 +47,8 @@ public:
             if (withoutDisplay)
                 for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
                     unsetenv(name);
+            if (soundDrivers)
+                setenv("ALSOFT_DRIVERS", soundDrivers, 1);
             execl(VORRICK_CLIENT, VORRICK_CLIENT, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -201,7 +205,8 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     const fs::path run = makeRunFolder(folder);
     const fs::path data = folder.path / "data";
 
-    Client client(run, data);
+    // A driver list that names no real driver: no sound device at all.
+    Client client(run, data, false, "none");
     ASSERT_GT(client.pid, 0);
     ASSERT_TRUE(client.waitFor("Now entering game state: Intro", kStartSeconds)) << client.log;
 
@@ -226,6 +231,14 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     EXPECT_NE(client.log.find("Now leaving game state: Menu"), std::string::npos);
     EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt"));
+    // Silent, with one line of the sound system saying why (its priority
+    // also raises the message box, which a headless run echoes as "[Vorrick] ...").
+    size_t soundLines = 0;
+    for (size_t at = client.log.find("\n[SoundSystem,"); at != std::string::npos;
+         at = client.log.find("\n[SoundSystem,", at + 1))
+        ++soundLines;
+    EXPECT_EQ(soundLines, 1u) << client.log;
+    EXPECT_NE(client.log.find("Failed to create the direct sound device! Error Code: "), std::string::npos);
 }
 
 TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {

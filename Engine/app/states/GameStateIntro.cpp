@@ -6,6 +6,7 @@
 #include "ui/UIRenderer.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
+#include "sound/SoundSystem.h"
 
 double GameStateIntro::now() const { return globals->timer ? globals->timer->getTime() : 0.0; }
 

@@ -9,6 +9,7 @@
 #include "ui/UIManager.h"
 #include "ui/UIObject.h"
 #include "render/Text.h"
+#include "sound/SoundSystem.h"
 
 // Out of line: the session's type is complete here.
 GameStatePlaying::~GameStatePlaying() = default;
@@ -26,13 +27,16 @@ void GameStatePlaying::Enter() {
     });
     GameStateWithUI::Enter();
     if (!session) startSession();
+    if (SoundSystem* sounds = globals->soundSystem)
+        sounds->startSoundThread();
 }
 
 void GameStatePlaying::Leave() {
     session.reset();
-    BaseGameState::Leave();
+    if (SoundSystem* sounds = globals->soundSystem)
+        sounds->stopSoundThread();
+    GameStateWithUI::Leave();
 }
-
 // Until the menu's world dialogs exist: a single-player world named after
 // the player, on the in-process host, as the configuration describes.
 void GameStatePlaying::startSession() {
@@ -60,6 +64,8 @@ void GameStatePlaying::InitialEnter() {
 }
 
 int GameStatePlaying::Process() {
+    if (SoundSystem* sounds = globals->soundSystem)
+        sounds->Process(soundCamera);
     ui->Process();
     if (session) session->update(globals->timer ? globals->timer->getDelta() : 0.0);
     input->updateCursor();

@@ -1,6 +1,7 @@
 #pragma once
 #include "app/states/GameStateWithUI.h"
 #include <memory>
+#include "sound/SoundSystem.h"
 
 class PlayingSession;
 
@@ -33,4 +34,6 @@ private:
     void startSession();
 
     std::unique_ptr<PlayingSession> session;
+    // The camera as the sound listener hears it; the world's camera sets it.
+    SoundCameraPose soundCamera;
 };
