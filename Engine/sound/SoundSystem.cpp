@@ -276,6 +276,15 @@ Sound* SoundSystem::getSound(const std::wstring& name) {
     return it->second[index].get();
 }
 
+bool SoundSystem::play3D(const std::wstring& name, const glm::dvec3& position, const glm::vec3& velocity,
+                         float minDistance, float maxDistance, bool looping) {
+    Sound* sound = getSound(name);
+    if (!sound)
+        return false;
+    sound->play3D(looping, position, velocity, minDistance, maxDistance);
+    return true;
+}
+
 Sound* SoundSystem::getStereoSound(const std::wstring& name) {
     if (name.empty())
         return nullptr;

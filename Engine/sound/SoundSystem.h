@@ -1,6 +1,7 @@
 #pragma once
 #include "core/System.h"
 #include "Platform/Sound/ISoundDevice.h"
+#include "sound/ISoundService.h"
 #include "sound/Sound.h"
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +30,7 @@ struct SoundCameraPose {
 // the device and its 3D listener; and the sound thread, which every 150 ms
 // updates the listener, the 3D voices and the streamed rings under the sound
 // lock. The main thread only ever tries that lock.
-class SoundSystem : public System {
+class SoundSystem : public System, public ISoundService {
 public:
     static constexpr uint32_t kOggBufferCap = 1310720;
     static constexpr uint32_t kMeasureBlock = 655360;
@@ -50,6 +51,9 @@ public:
     bool Initialize();
     void loadSoundList();
     Sound* getSound(const std::wstring& name);
+    // The game objects' way in: a variant of the named effect, in 3D.
+    bool play3D(const std::wstring& name, const glm::dvec3& position, const glm::vec3& velocity, float minDistance,
+                float maxDistance, bool looping) override;
     Sound* getStereoSound(const std::wstring& name);
     void setVolume(float volume, bool stereo);
     // Once a frame: the listener snapshot from the camera, when the sound

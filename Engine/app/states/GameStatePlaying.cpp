@@ -1,5 +1,7 @@
 #include "app/states/GameStatePlaying.h"
 #include "app/states/PlayingSession.h"
+#include "render/D3DGlobals.h"
+#include "render/GpuTextureArrayFactory.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -48,6 +50,13 @@ void GameStatePlaying::startSession() {
         settings.gameMode = config->gameMode;
         settings.maxPlayers = config->maxPlayers;
     }
+    // The material arrays live on the GPU when there is one; the sound
+    // system plays the objects' sounds.
+    if (D3DGlobals::getInstance()->device) {
+        if (!textureArrays) textureArrays = std::make_unique<GpuTextureArrayFactory>();
+        settings.providers.textureArrays = textureArrays.get();
+    }
+    settings.providers.sound = globals->soundSystem;
     session = std::make_unique<PlayingSession>(*globals, settings);
     try {
         session->start();

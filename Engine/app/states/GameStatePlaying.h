@@ -3,6 +3,7 @@
 #include <memory>
 #include "sound/SoundSystem.h"
 
+class ITextureArrayFactory;
 class PlayingSession;
 
 // The in-world state. Its HUD comes with its own work; here it enters
@@ -33,6 +34,7 @@ public:
 private:
     void startSession();
 
+    std::unique_ptr<ITextureArrayFactory> textureArrays;
     std::unique_ptr<PlayingSession> session;
     // The camera as the sound listener hears it; the world's camera sets it.
     SoundCameraPose soundCamera;
