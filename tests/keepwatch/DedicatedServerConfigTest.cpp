@@ -116,7 +116,7 @@ TEST_F(DedicatedServerConfigTest, OutOfRangeSettingsAreClamped) {
         {"autoSaveTime = 4.5", 4.5f, false},
     };
     for (const SaveCase& c : saves) {
-        log.clear();
+        log->lines.clear();
         writeFile(std::string("C\n{\n") + c.line + "\n}\n");
         DedicatedServerConfig config;
         EXPECT_FLOAT_EQ(config.autoSaveTime, c.expected) << c.line;

@@ -2,7 +2,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
 #include "world/saves/WorldManager.h"

@@ -5,7 +5,7 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
-#include "core/TempFolder.h"
+#include "support/TempFolder.h"
 #include "sound/SoundSystem.h"
 #include <cmath>
 #include <fstream>

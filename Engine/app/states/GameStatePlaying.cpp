@@ -1,4 +1,5 @@
 #include "app/states/GameStatePlaying.h"
+#include "app/states/GameStateLoading.h"
 #include "app/states/PlayingSession.h"
 #include "render/D3DGlobals.h"
 #include "render/GpuTextureArrayFactory.h"
@@ -14,6 +15,7 @@
 #include "sound/SoundSystem.h"
 
 // Out of line: the session's type is complete here.
+GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiRenderer) {}
 GameStatePlaying::~GameStatePlaying() = default;
 
 int GameStatePlaying::Initialize() {
@@ -57,6 +59,7 @@ void GameStatePlaying::startSession() {
         settings.providers.textureArrays = textureArrays.get();
     }
     settings.providers.sound = globals->soundSystem;
+    settings.providers.loading = globals->loadingState;
     session = std::make_unique<PlayingSession>(*globals, settings);
     try {
         session->start();

@@ -12,7 +12,7 @@ class PlayingSession;
 // each frame, ends it on leaving, and draws its UI.
 class GameStatePlaying : public GameStateWithUI {
 public:
-    using GameStateWithUI::GameStateWithUI;
+    explicit GameStatePlaying(UIRenderer& uiRenderer);
     ~GameStatePlaying() override;
 
     int Render() override;

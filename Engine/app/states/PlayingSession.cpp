@@ -5,6 +5,7 @@
 #include "core/StringUtils.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/MaterialSystem.h"
+#include "gameplay/NullLoadingProgress.h"
 #include "gameplay/PhysicsWorld.h"
 #include "network/client/Vessan.h"
 #include "render/NullDebugLines.h"
@@ -116,6 +117,7 @@ void PlayingSession::start()
     IDebugLines& debugLines = providerOrNull(given.debugLines, nullDebugLines, "debug lines");
     services.modelRenderers = &providerOrNull(given.modelRenderers, nullModelRenderers, "model renderers");
     services.sound = &providerOrNull(given.sound, nullSound, "sound");
+    services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
 
     materials = std::make_unique<MaterialSystem>(textureArrays);
     publish("materialSystem", globals.materialSystem, materials.get());
@@ -241,7 +243,7 @@ void PlayingSession::update(double dt)
         if (terrain->isWorldReady() != client->isWorldReady())
             client->setWorldReady(terrain->isWorldReady());
     }
-    physicsWorld->update(dt, clock);
+    physicsWorld->update(dt, clock, aim);
 }
 
 void PlayingSession::handle(Client::NetworkEvent& event)
@@ -340,7 +342,7 @@ void PlayingSession::startWorld()
     world.spawnCentreZ = worldCentre.z;
     terrain = std::make_unique<Terrain>(std::move(generator), services, world);
     publish("terrain", globals.terrain, terrain.get());
-    services.terrain = terrain.get();
+    this->services.terrain = terrain.get();
     terrain->setCameraPosition(x, y, z);
     terrain->updatePlayerCell();
     int workers = settings.workerCount;

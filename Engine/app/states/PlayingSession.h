@@ -1,5 +1,6 @@
 #pragma once
 #include "gameplay/GameplayServices.h"
+#include "gameplay/PhysicsWorld.h"
 #include "network/client/NetworkEvent.h"
 #include "network/server/ServerSettings.h"
 #include <cstdint>
@@ -9,10 +10,12 @@
 struct EngineGlobals;
 class GameObjectSystem;
 class IDebugLines;
+class ILoadingProgress;
 class IModelRenderers;
 class ISoundService;
 class ITextureArrayFactory;
 class NullDebugLines;
+class NullLoadingProgress;
 class NullModelRenderers;
 class NullSoundService;
 class NullTextureArrayFactory;
@@ -48,6 +51,7 @@ public:
         IDebugLines* debugLines = nullptr;
         IModelRenderers* modelRenderers = nullptr;
         ISoundService* sound = nullptr;
+        ILoadingProgress* loading = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;
@@ -89,6 +93,10 @@ public:
     // the in-process host. dt in seconds.
     void update(double dt);
 
+    // This frame's camera pose, placement grid and held objects, which the
+    // physics world aims with (the playing state sets them before update).
+    void setAimInputs(const PhysicsWorld::AimInputs& inputs) { aim = inputs; }
+
     bool isConnected() const;
     // The handshake's answer arrived (client save data).
     bool isSessionActive() const { return sessionActive; }
@@ -123,6 +131,7 @@ private:
     std::unique_ptr<NullDebugLines> nullDebugLines;
     std::unique_ptr<NullModelRenderers> nullModelRenderers;
     std::unique_ptr<NullSoundService> nullSound;
+    std::unique_ptr<NullLoadingProgress> nullLoading;
     // Handed to the game-object system, its lists and objects; filled as
     // the providers come into being (the network with the client, the
     // terrain with the world).
@@ -147,4 +156,5 @@ private:
     Pallidor::Common::Vector3d worldCentre;
     Pallidor::Common::ClientSaveData spawn;
     double clock = 0.0;
+    PhysicsWorld::AimInputs aim;
 };
