@@ -62,6 +62,8 @@ public:
     // callback switched the state), once the frame ends (flushDeferred).
     static void destroy(InputSystem* system);
     static void flushDeferred();
+    // Systems whose deletion waits for the end of the frame.
+    static size_t deferredCount();
     // The playing state's mouse-look: given every captured relative movement
     // while a playing state exists.
     static std::function<void(float dx, float dy)> playingStateMouseMove;

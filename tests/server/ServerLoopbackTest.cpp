@@ -112,6 +112,20 @@ TEST_F(ServerLoopbackTest, ABadBodyLengthClosesOnlyThatSession)
     }
 }
 
+// Before the handshake a body may hold at most 4096 bytes: a longer one
+// closes the connection at its header. After joining, it is an ordinary length.
+TEST_F(ServerLoopbackTest, ABodyOverTheHandshakeCapClosesAConnectionThatHasNotJoined)
+{
+    RawClient stranger(port());
+    stranger.sendHeader(eMessageTypeHandshake, 4097);
+    EXPECT_TRUE(stranger.closedByServer()) << "closed at the header, without waiting for the body";
+
+    auto ann = joined(L"Ann");
+    ann->sendRaw(eMessageTypeGeneric, std::string(4097, '\0'));
+    ann->send(eMessageTypeCellChanges, CellKeyList{1, 2});
+    EXPECT_TRUE(ann->readUntil(eMessageTypeCellChanges)) << "a joined client may send more";
+}
+
 TEST_F(ServerLoopbackTest, NonOperatorsKickReachesNoOne)
 {
     auto ann = joined(L"Ann");
