@@ -121,8 +121,11 @@ TEST_F(ServerLoopbackTest, ABodyOverTheHandshakeCapClosesAConnectionThatHasNotJo
     EXPECT_TRUE(stranger.closedByServer()) << "closed at the header, without waiting for the body";
 
     auto ann = joined(L"Ann");
-    ann->sendRaw(eMessageTypeGeneric, std::string(4097, '\0'));
-    ann->send(eMessageTypeCellChanges, CellKeyList{1, 2});
+    CellKeyList many;
+    for (uint64_t k = 1; k <= 600; ++k)
+        many.push_back(k);
+    ASSERT_GT(BinaryArchive::toBytes(many).size(), 4096u);
+    ann->send(eMessageTypeCellChanges, many);
     EXPECT_TRUE(ann->readUntil(eMessageTypeCellChanges)) << "a joined client may send more";
 }
 
