@@ -1,7 +1,8 @@
 // A data race on purpose: two writers of one plain counter, either on two
 // threads of our own or in two oneTBB tasks. Under ThreadSanitizer with the
 // project's suppressions this must be reported (exit code 66).
-#include <tbb/parallel_invoke.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <atomic>
@@ -27,7 +28,14 @@ __attribute__((noinline)) void bump() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "tasks") == 0) {
         tbb::task_arena arena(2);
-        arena.execute([] { tbb::parallel_invoke(bump, bump); });
+        // A parallel_for like the terrain's waves, so the oneTBB entries of
+        // the suppressions are tried against it.
+        arena.execute([] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, 2, 1), [](const tbb::blocked_range<int>& r) {
+                for (int i = r.begin(); i != r.end(); ++i)
+                    bump();
+            });
+        });
     } else {
         std::thread a(bump), b(bump);
         a.join();
