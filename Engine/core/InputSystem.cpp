@@ -92,6 +92,8 @@ void InputSystem::flushDeferred() {
     }
 }
 
+size_t InputSystem::deferredCount() { return deferred().size(); }
+
 int InputSystem::parseKeyName(const std::wstring& name) {
     if (name.empty())
         return 0;

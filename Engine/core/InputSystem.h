@@ -69,6 +69,8 @@ public:
     // Given every captured relative movement (the playing state's mouse-look
     // binds it on its own input system); empty: nobody looks with the mouse.
     std::function<void(float dx, float dy)> mouseMove;
+    // Systems whose deletion waits for the end of the frame.
+    static size_t deferredCount();
 
     std::unordered_map<std::wstring, std::wstring> keyToAction;
     std::unordered_map<int, std::wstring> comboToAction;

@@ -2,7 +2,9 @@
 
 #include "core/DebugOutput.h"
 #include "render/ConstantBuffer.h"
+#include "core/EngineGlobals.h"
 #include "render/ShaderCompiler.h"
+#include "render/ShaderManager.h"
 #include "render/ShaderProgram.h"
 #include "render/ShaderVariable.h"
 
@@ -25,6 +27,10 @@ size_t Shader::getPassCount() const { return program ? program->passList.size() 
 ShaderVariable* Shader::getConstantBufferVariable(const std::string& name) {
     if (!program)
         return nullptr;
+    // Cell threads look up foliage variables while others may add placeholders.
+    std::unique_lock<std::recursive_mutex> lock;
+    if (ShaderManager* manager = EngineGlobals::getInstance()->shaderManager)
+        lock = std::unique_lock<std::recursive_mutex>(manager->lock());
     auto it = program->variables.find(name);
     if (it != program->variables.end())
         return it->second;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -103,9 +104,13 @@ bool ShaderCompiler::expandIncludes(const std::string& file, int depth) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
+    const int fileIndex = int(sourceFiles.size());
+    sourceFiles.push_back(file);
     bool inComment = false;
     std::string raw;
+    size_t number = 0;
     while (std::getline(in, raw)) {
+        ++number;
         std::string line = trimmed(raw);
         if (inComment) {
             if (line.size() < 2)
@@ -145,6 +150,66 @@ bool ShaderCompiler::expandIncludes(const std::string& file, int depth) {
             return false;
         }
         lines.push_back(trimmed(line));
+        origins.push_back({fileIndex, number});
+    }
+    return true;
+}
+
+std::string ShaderCompiler::locateErrors(const std::string& errors) const {
+    static const std::regex position("((?:ERROR|WARNING): )0:([0-9]+):");
+    std::string out;
+    auto last = errors.cbegin();
+    for (std::sregex_iterator it(errors.begin(), errors.end(), position), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        out.append(last, m[0].first);
+        out += m[1].str();
+        size_t line = m[2].str().size() > 9 ? 0 : size_t(std::stoul(m[2].str()));
+        if (line >= 1 && line <= origins.size() && line <= lines.size()) {
+            const LineOrigin& o = origins[line - 1];
+            out += (o.file >= 0 && size_t(o.file) < sourceFiles.size() ? sourceFiles[size_t(o.file)]
+                                                                        : std::string("(preamble)")) +
+                   ":" + std::to_string(o.line) + ":";
+        } else {
+            out += m[0].str().substr(m[1].length());
+        }
+        last = m[0].second;
+    }
+    out.append(last, errors.cend());
+    return out;
+}
+
+bool ShaderCompiler::resolveSamplerClashes() {
+    static const std::regex declaration(
+        "^(SamplerState|SamplerComparisonState)\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*"
+        "(:\\s*register\\s*\\(\\s*[sS]([0-9]+)\\s*\\))?");
+    struct Provided {
+        size_t line;
+        std::string reg;
+    };
+    std::map<std::string, Provided> provided;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (origins[i].file < 0 && std::regex_search(lines[i], m, declaration))
+            provided[m[2].str()] = {i, m[4].str()};
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (origins[i].file < 0 || !std::regex_search(lines[i], m, declaration))
+            continue;
+        auto it = provided.find(m[2].str());
+        if (it == provided.end())
+            continue;
+        if (m[4].matched && m[4].str() == it->second.reg) {
+            lines[it->second.line].clear();
+            continue;
+        }
+        log(ePriorityError,
+            "%s:%d: sampler '%s' is declared %s%s%s, but the engine provides it at register(s%s): declare it "
+            "there or give it another name.\n",
+            sourceFiles[size_t(origins[i].file)].c_str(), int(origins[i].line), m[2].str().c_str(),
+            m[4].matched ? "at register(s" : "without a register", m[4].matched ? m[4].str().c_str() : "",
+            m[4].matched ? ")" : "", it->second.reg.c_str());
+        return false;
     }
     return true;
 }
@@ -427,8 +492,12 @@ std::string ShaderCompiler::sourceFor(const std::string& entry) {
 bool ShaderCompiler::prepare(const std::string& file, const std::vector<std::string>& preamble) {
     path = file;
     lines = preamble;
+    origins.assign(preamble.size(), LineOrigin{});
+    for (size_t i = 0; i < origins.size(); ++i)
+        origins[i].line = i + 1;
+    sourceFiles.clear();
     passDescriptions.clear();
-    if (!expandIncludes(file, 0) || !parsePasses())
+    if (!expandIncludes(file, 0) || !resolveSamplerClashes() || !parsePasses())
         return false;
     scanDeclarations();
     findUses();
@@ -538,7 +607,7 @@ std::unique_ptr<ShaderProgram> ShaderCompiler::compile(const std::string& file) 
         std::string errors;
         std::string source = sourceFor(entry);
         if (!gpu::HlslCompiler::compile(source, entry, kProfiles[stage], file + ":" + entry, bindings, out, errors)) {
-            log(ePriorityError, "%s\n", errors.c_str());
+            log(ePriorityError, "%s\n", locateErrors(errors).c_str());
             log(ePriorityCritical, "Failed to compile %s shader '%s'.", kStageNames[stage], entry.c_str());
             return false;
         }

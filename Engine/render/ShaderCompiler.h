@@ -65,7 +65,23 @@ public:
     bool inputElements(const std::string& vertexEntry, std::vector<gpu::InputElementDesc>& out,
                        std::string& structName) const;
 
+    // Where a line of the text came from: the file (an index into
+    // sourceFiles, -1 for the preamble) and its line there, from 1.
+    struct LineOrigin {
+        int file = -1;
+        size_t line = 0;
+    };
+    // The front end's messages with positions in the compiled text ("0:32:")
+    // named by the file and line the author wrote ("Shaders/a.hlsl:45:").
+    std::string locateErrors(const std::string& errors) const;
+    // Drops the preamble's declaration of a sampler the file declares itself
+    // at the same register; false (logged) when the file declares it at
+    // another one.
+    bool resolveSamplerClashes();
+
     std::vector<std::string> lines;
+    std::vector<LineOrigin> origins;   // one per line
+    std::vector<std::string> sourceFiles;
     std::vector<PassDescription> passDescriptions;
     std::map<std::string, ResourceDeclaration> resources;
     std::map<std::string, BlockDeclaration> blocks;

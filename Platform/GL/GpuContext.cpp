@@ -340,178 +340,206 @@ bool Context::prepareDraw() {
         if (!stages[0])
             return false;
     }
+    unsigned program = linkedProgram(stages);
+    if (!program)
+        return false;
+    glUseProgram(program);
+    if (!compute)
+        setBaseVertex(program);
+
+    s.pixelUavs = false;
+    for (int st = 0; st < kStageCount; ++st)
+        if (stages[st])
+            bindStageResources(st, stages[st]->compiled());
+    if (compute)
+        return true;
+    bindFramebuffer();
+    applyRasterState();
+    bindVertexArray();
+    return true;
+}
+
+// The program of these stages, linked on first use and kept (0 when linking
+// failed, so a broken combination is reported once).
+unsigned Context::linkedProgram(const std::array<ShaderStage*, kStageCount>& stages) {
+    State& s = *state;
     std::array<uint64_t, kStageCount> key{};
     for (int i = 0; i < kStageCount; ++i)
         key[i] = stages[i] ? stages[i]->serial() : 0;
     auto found = s.programs.find(key);
-    GLuint program = 0;
-    if (found == s.programs.end()) {
-        program = glCreateProgram();
-        bool ok = true;
-        for (int i = 0; i < kStageCount; ++i) {
-            if (!key[i])
-                continue;
-            unsigned sh = stages[i]->glShader();
-            ok = ok && sh != 0;
-            if (sh)
-                glAttachShader(program, sh);
-        }
-        if (ok) {
-            glLinkProgram(program);
-            GLint linked = 0;
-            glGetProgramiv(program, GL_LINK_STATUS, &linked);
-            if (!linked) {
-                char log[4096] = {0};
-                glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-                std::string names;
-                for (int i = 0; i < kStageCount; ++i)
-                    if (stages[i])
-                        names += " " + stages[i]->compiled().debugName;
-                logMessage("Linking the program of" + names + " failed: " + log);
-                ok = false;
-            }
-        }
-        if (!ok) {
-            glDeleteProgram(program);
-            program = 0;
-        }
-        s.programs.emplace(key, program);
-    } else {
-        program = found->second;
-    }
-    if (!program)
-        return false;
-    glUseProgram(program);
-    if (!compute) {
-        auto location = s.baseVertexLocations.find(program);
-        if (location == s.baseVertexLocations.end())
-            location = s.baseVertexLocations.emplace(program, glGetUniformLocation(program, kBaseVertexUniform)).first;
-        if (location->second >= 0)
-            glUniform1i(location->second, s.baseVertex);
-    }
-
-    s.pixelUavs = false;
-    for (int st = 0; st < kStageCount; ++st) {
-        if (!stages[st])
+    if (found != s.programs.end())
+        return found->second;
+    GLuint program = glCreateProgram();
+    bool ok = true;
+    for (int i = 0; i < kStageCount; ++i) {
+        if (!key[i])
             continue;
-        const CompiledStage& code = stages[st]->compiled();
-        const StageReflection& r = code.reflection;
-        for (const ReflectedConstantBuffer& cb : r.constantBuffers) {
-            Buffer* b = cb.slot < kMaxCb ? s.cbs[st][cb.slot].get() : nullptr;
-            if (b && b->desc().byteWidth >= cb.size)
-                glBindBufferBase(GL_UNIFORM_BUFFER, cb.binding, b->glName());
-            else
-                glBindBufferBase(GL_UNIFORM_BUFFER, cb.binding, 0);
-        }
-        for (const ReflectedResource& res : r.resources) {
-            if (res.kind == ResourceKind::Texture)
-                continue;
-            bool readOnly = res.kind == ResourceKind::StructuredBuffer;
-            Resource* target = nullptr;
-            uint32_t stride = 0, first = 0, count = 0;
-            UnorderedAccessView* uav = nullptr;
-            if (readOnly) {
-                ShaderResourceView* v = res.slot < kMaxSrv ? s.srvs[st][res.slot].get() : nullptr;
-                if (v && v->resource()->kind() == Resource::Kind::Buffer) {
-                    target = v->resource().get();
-                    stride = v->stride;
-                    first = v->desc().firstElement;
-                    count = v->desc().numElements;
-                }
-            } else {
-                uav = res.slot < kMaxUav ? s.uavs[st][res.slot].get() : nullptr;
-                if (uav) {
-                    target = uav->resource().get();
-                    stride = uav->stride;
-                    first = uav->desc().firstElement;
-                    count = uav->desc().numElements;
-                }
-                if (st == int(Stage::Pixel))
-                    s.pixelUavs = true;
-            }
-            if (res.kind == ResourceKind::RWTexture) {
-                if (!uav || target->kind() != Resource::Kind::Texture2D) {
-                    glBindImageTexture(res.binding, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
-                    continue;
-                }
-                auto* t = static_cast<Texture2D*>(target);
-                GpuFormat f = uav->desc().format;
-                unsigned name = t->glName();
-                GLint level = GLint(uav->desc().mipSlice);
-                if (glFormat(f).internalFormat != glFormat(storageOf(t)).internalFormat) {
-                    if (!uav->viewName)
-                        uav->viewName = makeView(t, f, uav->desc().mipSlice, 0);
-                    name = uav->viewName;
-                    level = 0;
-                }
-                glBindImageTexture(res.binding, name, level, res.arrayed ? GL_TRUE : GL_FALSE, 0, GL_READ_WRITE,
-                                   glFormat(f).internalFormat);
-                continue;
-            }
-            if (!target || target->kind() != Resource::Kind::Buffer) {
-                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, res.binding, 0);
-                continue;
-            }
-            if (res.stride != 0 && stride != res.stride) {
-                std::string note = code.debugName + ":" + res.name;
-                if (s.reported.insert(note).second)
-                    logMessage("Shader '" + code.debugName + "' reads '" + res.name + "' with records of " +
-                               std::to_string(res.stride) + " bytes; the bound buffer has " +
-                               std::to_string(stride) + "-byte records. Not bound.");
-                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, res.binding, 0);
-                continue;
-            }
-            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, res.binding, static_cast<Buffer*>(target)->glName(),
-                              GLintptr(first) * stride, GLsizeiptr(count) * stride);
-        }
-        for (const CombinedSampler& cs : r.samplers) {
-            ShaderResourceView* v = cs.textureSlot < kMaxSrv ? s.srvs[st][cs.textureSlot].get() : nullptr;
-            glBindTextureUnit(cs.unit, v ? v->glTexture() : 0);
-            SamplerState* sampler =
-                cs.samplerSlot >= 0 && cs.samplerSlot < kMaxSamplers ? s.samplers[st][cs.samplerSlot].get() : nullptr;
-            glBindSampler(cs.unit, sampler ? sampler->name : 0);
+        unsigned sh = stages[i]->glShader();
+        ok = ok && sh != 0;
+        if (sh)
+            glAttachShader(program, sh);
+    }
+    if (ok) {
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[4096] = {0};
+            glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
+            std::string names;
+            for (int i = 0; i < kStageCount; ++i)
+                if (stages[i])
+                    names += " " + stages[i]->compiled().debugName;
+            logMessage("Linking the program of" + names + " failed: " + log);
+            ok = false;
         }
     }
+    if (!ok) {
+        glDeleteProgram(program);
+        program = 0;
+    }
+    s.programs.emplace(key, program);
+    return program;
+}
 
-    if (compute)
-        return true;
+void Context::setBaseVertex(unsigned program) {
+    State& s = *state;
+    auto location = s.baseVertexLocations.find(program);
+    if (location == s.baseVertexLocations.end())
+        location = s.baseVertexLocations.emplace(program, glGetUniformLocation(program, kBaseVertexUniform)).first;
+    if (location->second >= 0)
+        glUniform1i(location->second, s.baseVertex);
+}
 
-    // Framebuffer: the targets, or one without attachments.
+void Context::bindStageResources(int st, const CompiledStage& code) {
+    State& s = *state;
+    const StageReflection& r = code.reflection;
+    for (const ReflectedConstantBuffer& cb : r.constantBuffers) {
+        Buffer* b = cb.slot < kMaxCb ? s.cbs[st][cb.slot].get() : nullptr;
+        glBindBufferBase(GL_UNIFORM_BUFFER, cb.binding, b && b->desc().byteWidth >= cb.size ? b->glName() : 0);
+    }
+    for (const ReflectedResource& res : r.resources)
+        if (res.kind != ResourceKind::Texture)
+            bindStorage(st, code, res);
+    for (const CombinedSampler& cs : r.samplers) {
+        ShaderResourceView* v = cs.textureSlot < kMaxSrv ? s.srvs[st][cs.textureSlot].get() : nullptr;
+        glBindTextureUnit(cs.unit, v ? v->glTexture() : 0);
+        SamplerState* sampler =
+            cs.samplerSlot >= 0 && cs.samplerSlot < kMaxSamplers ? s.samplers[st][cs.samplerSlot].get() : nullptr;
+        glBindSampler(cs.unit, sampler ? sampler->name : 0);
+    }
+}
+
+// A structured buffer (read-only from a view, read-write from an
+// unordered-access view) or a storage image.
+void Context::bindStorage(int st, const CompiledStage& code, const ReflectedResource& res) {
+    State& s = *state;
+    bool readOnly = res.kind == ResourceKind::StructuredBuffer;
+    Resource* target = nullptr;
+    uint32_t stride = 0, first = 0, count = 0;
+    UnorderedAccessView* uav = nullptr;
+    if (readOnly) {
+        ShaderResourceView* v = res.slot < kMaxSrv ? s.srvs[st][res.slot].get() : nullptr;
+        if (v && v->resource()->kind() == Resource::Kind::Buffer) {
+            target = v->resource().get();
+            stride = v->stride;
+            first = v->desc().firstElement;
+            count = v->desc().numElements;
+        }
+    } else {
+        uav = res.slot < kMaxUav ? s.uavs[st][res.slot].get() : nullptr;
+        if (uav) {
+            target = uav->resource().get();
+            stride = uav->stride;
+            first = uav->desc().firstElement;
+            count = uav->desc().numElements;
+        }
+        if (st == int(Stage::Pixel))
+            s.pixelUavs = true;
+    }
+    if (res.kind == ResourceKind::RWTexture) {
+        bindImage(res, uav);
+        return;
+    }
+    if (!target || target->kind() != Resource::Kind::Buffer) {
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, res.binding, 0);
+        return;
+    }
+    if (res.stride != 0 && stride != res.stride) {
+        std::string note = code.debugName + ":" + res.name;
+        if (s.reported.insert(note).second)
+            logMessage("Shader '" + code.debugName + "' reads '" + res.name + "' with records of " +
+                       std::to_string(res.stride) + " bytes; the bound buffer has " + std::to_string(stride) +
+                       "-byte records. Not bound.");
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, res.binding, 0);
+        return;
+    }
+    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, res.binding, static_cast<Buffer*>(target)->glName(),
+                      GLintptr(first) * stride, GLsizeiptr(count) * stride);
+}
+
+void Context::bindImage(const ReflectedResource& res, UnorderedAccessView* uav) {
+    Resource* target = uav ? uav->resource().get() : nullptr;
+    if (!target || target->kind() != Resource::Kind::Texture2D) {
+        glBindImageTexture(res.binding, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+        return;
+    }
+    auto* t = static_cast<Texture2D*>(target);
+    GpuFormat f = uav->desc().format;
+    unsigned name = t->glName();
+    GLint level = GLint(uav->desc().mipSlice);
+    if (glFormat(f).internalFormat != glFormat(storageOf(t)).internalFormat) {
+        if (!uav->viewName)
+            uav->viewName = makeView(t, f, uav->desc().mipSlice, 0);
+        name = uav->viewName;
+        level = 0;
+    }
+    glBindImageTexture(res.binding, name, level, res.arrayed ? GL_TRUE : GL_FALSE, 0, GL_READ_WRITE,
+                       glFormat(f).internalFormat);
+}
+
+// The targets, or a framebuffer without attachments.
+void Context::bindFramebuffer() {
+    State& s = *state;
     if (s.rtvCount == 0 && !s.dsv) {
         GLint w = GLint(std::max(1.0f, s.viewport.width + s.viewport.topLeftX));
         GLint h = GLint(std::max(1.0f, s.viewport.height + s.viewport.topLeftY));
         glNamedFramebufferParameteri(s.emptyFbo, GL_FRAMEBUFFER_DEFAULT_WIDTH, w);
         glNamedFramebufferParameteri(s.emptyFbo, GL_FRAMEBUFFER_DEFAULT_HEIGHT, h);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.emptyFbo);
-    } else {
-        if (s.framebufferDirty) {
-            GLenum buffers[kMaxRt];
-            for (uint32_t i = 0; i < kMaxRt; ++i) {
-                GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-                if (i < s.rtvCount && s.rtvs[i]) {
-                    attachColor(s.fbo, attachment, s.rtvs[i].get(), s.rtvs[i]->viewName);
-                    buffers[i] = attachment;
-                } else {
-                    glNamedFramebufferTexture(s.fbo, attachment, 0, 0);
-                    buffers[i] = GL_NONE;
-                }
-            }
-            glNamedFramebufferDrawBuffers(s.fbo, kMaxRt, buffers);
-            glNamedFramebufferTexture(s.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-            glNamedFramebufferTexture(s.fbo, GL_DEPTH_ATTACHMENT, 0, 0);
-            if (s.dsv) {
-                auto* t = static_cast<Texture2D*>(s.dsv->resource().get());
-                GLenum attachment = storageOf(t) == eFormatD24UnormS8Uint ? GL_DEPTH_STENCIL_ATTACHMENT
-                                                                          : GL_DEPTH_ATTACHMENT;
-                glNamedFramebufferTextureLayer(s.fbo, attachment, t->glName(), GLint(s.dsv->desc().mipSlice),
-                                               GLint(s.dsv->desc().arraySlice));
-            }
-            s.framebufferDirty = false;
-        }
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.fbo);
+        return;
     }
-    applyRasterState();
+    if (s.framebufferDirty) {
+        GLenum buffers[kMaxRt];
+        for (uint32_t i = 0; i < kMaxRt; ++i) {
+            GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+            if (i < s.rtvCount && s.rtvs[i]) {
+                attachColor(s.fbo, attachment, s.rtvs[i].get(), s.rtvs[i]->viewName);
+                buffers[i] = attachment;
+            } else {
+                glNamedFramebufferTexture(s.fbo, attachment, 0, 0);
+                buffers[i] = GL_NONE;
+            }
+        }
+        glNamedFramebufferDrawBuffers(s.fbo, kMaxRt, buffers);
+        glNamedFramebufferTexture(s.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        glNamedFramebufferTexture(s.fbo, GL_DEPTH_ATTACHMENT, 0, 0);
+        if (s.dsv) {
+            auto* t = static_cast<Texture2D*>(s.dsv->resource().get());
+            GLenum attachment =
+                storageOf(t) == eFormatD24UnormS8Uint ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            glNamedFramebufferTextureLayer(s.fbo, attachment, t->glName(), GLint(s.dsv->desc().mipSlice),
+                                           GLint(s.dsv->desc().arraySlice));
+        }
+        s.framebufferDirty = false;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.fbo);
+}
 
+// The layout's vertex array (made on first use) with the bound vertex and
+// index buffers, or the empty one for vertices made from ids.
+void Context::bindVertexArray() {
+    State& s = *state;
     GLuint vao = s.emptyVao;
     if (s.layout) {
         InputLayout& l = *s.layout;
@@ -541,7 +569,6 @@ bool Context::prepareDraw() {
     }
     glVertexArrayElementBuffer(vao, s.indexBuffer ? s.indexBuffer->glName() : 0);
     glBindVertexArray(vao);
-    return true;
 }
 
 void Context::draw(uint32_t vertexCount, uint32_t startVertex) { drawInstanced(vertexCount, 1, startVertex, 0); }

@@ -70,20 +70,6 @@ void logMessage(const std::string& text) {
         std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-uint32_t BindingTable::assign(Space& space, const std::string& name, uint32_t count) {
-    auto it = space.names.find(name);
-    if (it != space.names.end())
-        return it->second;
-    uint32_t value = space.next;
-    space.next += count;
-    space.names.emplace(name, value);
-    return value;
-}
-
-uint32_t BindingTable::assign(Space& space, Stage stage, const std::string& name) {
-    return assign(space, std::to_string(int(stage)) + ":" + name, 1);
-}
-
 Resource::~Resource() = default;
 
 Buffer::~Buffer() { releaseName(owner, eDeleteBuffer, name); }

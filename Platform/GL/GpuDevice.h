@@ -346,8 +346,16 @@ private:
     struct State;
     std::unique_ptr<State> state;
     Device* device;
+    // The steps of a draw or dispatch, in the order prepareDraw runs them.
     bool prepareDraw();
+    unsigned linkedProgram(const std::array<ShaderStage*, kStageCount>& stages);
+    void setBaseVertex(unsigned program);
+    void bindStageResources(int stage, const CompiledStage& code);
+    void bindStorage(int stage, const CompiledStage& code, const ReflectedResource& resource);
+    void bindImage(const ReflectedResource& resource, UnorderedAccessView* uav);
+    void bindFramebuffer();
     void applyRasterState();
+    void bindVertexArray();
     friend class Device;
     friend class SwapChain;
 };

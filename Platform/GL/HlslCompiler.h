@@ -93,6 +93,7 @@ public:
     uint32_t varyingLocation(const std::string& semantic, uint32_t count) { return assign(varyings, semantic, count); }
 
 private:
+    friend class HlslWire;
     struct Space {
         std::map<std::string, uint32_t> names;
         uint32_t next = 0;
@@ -107,7 +108,9 @@ public:
     // profile: "vs_5_0", "gs_5_0", "ps_5_0" or "cs_5_0". Row-major matrices
     // come from the source's preamble. On failure returns false with the
     // front end's messages in errors; never throws and never brings the
-    // process down (sources that would crash the front end are refused).
+    // process down: the compile runs in the compile server (a child
+    // process), so a crash or a hang of the front end is a failed shader.
+    // Sources known to crash it are refused before that.
     static bool compile(const std::string& source, const std::string& entryPoint, const std::string& profile,
                         const std::string& debugName, BindingTable& bindings, CompiledStage& out,
                         std::string& errors);
@@ -118,6 +121,8 @@ public:
     static void splitSemantic(const std::string& semantic, std::string& name, uint32_t& index);
     // A construct the front end is known to crash on, or empty.
     static std::string findCrashingConstruct(const std::string& source, const std::string& profile);
+    // Whether the profile names a stage of shader model 5.
+    static bool knownProfile(const std::string& profile);
 };
 
 }  // namespace gpu

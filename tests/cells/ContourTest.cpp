@@ -2,7 +2,9 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -36,6 +38,30 @@ void flatGround(Cell& cell, double height) {
             }
     cell.placeVertices();
 }
+
+// Counts Bullet's live allocations while started.
+struct BulletCount {
+    static void start() {
+        blocks() = 0;
+        btAlignedAllocSetCustom(&allocate, &release);
+    }
+    static void stop() { btAlignedAllocSetCustom(nullptr, nullptr); }
+    static long live() { return blocks(); }
+
+private:
+    static long& blocks() {
+        static long n = 0;
+        return n;
+    }
+    static void* allocate(size_t size) {
+        ++blocks();
+        return std::malloc(size);
+    }
+    static void release(void* p) {
+        if (p) --blocks();
+        std::free(p);
+    }
+};
 
 struct RecordingHost : RigidBodyHost {
     void addRigidBody(btRigidBody* b) override { bodies.insert(b); }
@@ -102,7 +128,7 @@ TEST(Contour, NeighbourMaskFollowsTheBorderCrossings) {
     EXPECT_EQ(maskOf(cell), (std::set<int>{Cell::maskIndex(1, 0, 0), Cell::maskIndex(0, 0, -1), Cell::maskIndex(1, 0, -1)}));
 }
 
-TEST(Contour, SecondContourEqualsTheFirst) {
+TEST(Contour, ContouringAgainGivesTheSameMeshAndOneBody) {
     Cell cell;
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x)
@@ -112,12 +138,14 @@ TEST(Contour, SecondContourEqualsTheFirst) {
                 cell.voxels[i].material = cell.density[i] > 0.0f ? std::uint8_t(1 + (x + z) % 3) : 0;
             }
     cell.placeVertices();
+    BulletCount::start();
     cell.contour();
+    const long bulletBlocks = BulletCount::live();
     const std::vector<TerrainVertex> first = cell.finalVertices;
     const std::vector<glm::vec3> normals = cell.faceNormals;
     const std::set<int> mask = maskOf(cell);
-    const int bodyTriangles = cell.triangleMesh->getNumTriangles();
     ASSERT_FALSE(first.empty());
+    ASSERT_GT(bulletBlocks, 0);
     for (int round = 0; round < 2; ++round) {
         if (round == 0) cell.contour();
         else cell.recontour();
@@ -127,8 +155,83 @@ TEST(Contour, SecondContourEqualsTheFirst) {
         EXPECT_EQ(cell.indices.size(), first.size());
         EXPECT_EQ(maskOf(cell), mask);
         ASSERT_TRUE(cell.hasBody());
-        EXPECT_EQ(cell.triangleMesh->getNumTriangles(), bodyTriangles);
+        EXPECT_EQ(BulletCount::live(), bulletBlocks) << "the previous body was freed, round " << round;
     }
+    cell.destroyBody();
+    EXPECT_EQ(BulletCount::live(), 0);
+    BulletCount::stop();
+}
+
+// One solid voxel in air: the eight vertices sit at the centre of their
+// cubes (no crossing gives the default offset 127/255), pinned as numbers.
+TEST(Contour, ASingleVoxelGivesTheKnownBox) {
+    Cell cell;
+    fillGrid(cell, [](int x, int y, int z) { return std::uint8_t(x == 5 && y == 5 && z == 5 ? 3 : 0); });
+    cell.contour();
+    const float lo = 4.0f + 127.0f / 255.0f, hi = 5.0f + 127.0f / 255.0f;
+    std::set<std::array<float, 3>> corners;
+    for (const Cell::MeshVertex& v : cell.meshVertices) corners.insert({v.position.x, v.position.y, v.position.z});
+    std::set<std::array<float, 3>> expected;
+    for (float x : {lo, hi})
+        for (float y : {lo, hi})
+            for (float z : {lo, hi}) expected.insert({x, y, z});
+    EXPECT_EQ(corners, expected);
+    // The top face: two triangles on y = hi with the upward normal.
+    int top = 0;
+    for (std::size_t t = 0; t < 12; ++t) {
+        bool onTop = true;
+        for (int k = 0; k < 3; ++k) onTop = onTop && cell.finalVertices[3 * t + k].position[1] == hi;
+        if (!onTop) continue;
+        ++top;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(normalOf(cell.finalVertices[3 * t + k]), glm::vec3(0, 1, 0));
+    }
+    EXPECT_EQ(top, 2);
+}
+
+// Ground whose surface lies exactly on a grid row: the crossing at zero
+// density puts the vertices on that row, not at the cube's centre.
+TEST(Contour, AZeroDensityCrossingLiesOnTheGridRow) {
+    Cell cell;
+    flatGround(cell, 10.0);
+    cell.contour();
+    ASSERT_EQ(cell.finalVertices.size(), 32u * 32u * 6u);
+    for (const TerrainVertex& v : cell.finalVertices) ASSERT_FLOAT_EQ(v.position[1], 10.0f);
+}
+
+// On a gentle curved surface every vertex whose triangles lie within the
+// crease angle has one normal, whichever triangle draws it.
+TEST(Contour, NormalsAreSmoothedAcrossTrianglesWithinTheCrease) {
+    Cell cell;
+    for (int z = 0; z < Cell::kGrid; ++z)
+        for (int x = 0; x < Cell::kGrid; ++x)
+            for (int y = 0; y < Cell::kGrid; ++y) {
+                const int i = Cell::gridIndex(x, y, z);
+                cell.density[i] = static_cast<float>(12.0 + 3.0 * std::sin(x * 0.2) * std::cos(z * 0.15) - y);
+                cell.voxels[i].material = cell.density[i] > 0.0f ? 1 : 0;
+            }
+    cell.placeVertices();
+    cell.contour();
+    std::map<std::uint16_t, std::vector<std::size_t>> uses;  // mesh vertex -> final vertices
+    for (std::size_t i = 0; i < cell.indices.size(); ++i) uses[cell.indices[i]].push_back(i);
+    const float creaseCos = static_cast<float>(std::cos(1.3962634));
+    int shared = 0, split = 0, smoothed = 0;
+    for (const auto& [vertex, finals] : uses) {
+        bool withinCrease = finals.size() > 1;
+        for (std::size_t a : finals)
+            for (std::size_t b : finals)
+                withinCrease = withinCrease && cell.faceNormals[a / 3].x != -2.0f &&
+                               glm::dot(cell.faceNormals[a / 3], cell.faceNormals[b / 3]) >= creaseCos;
+        if (!withinCrease) continue;
+        ++shared;
+        const glm::vec3 n = normalOf(cell.finalVertices[finals[0]]);
+        for (std::size_t f : finals) {
+            split += glm::length(normalOf(cell.finalVertices[f]) - n) > 1e-5f;
+            smoothed += glm::length(glm::normalize(cell.faceNormals[f / 3]) - n) > 1e-3f;
+        }
+    }
+    EXPECT_GT(shared, 500);
+    EXPECT_EQ(split, 0) << "a shared vertex drawn with different normals";
+    EXPECT_GT(smoothed, 500) << "normals that are not their own triangle's";
 }
 
 TEST(Contour, DegenerateTrianglesGetTheFixedNormal) {

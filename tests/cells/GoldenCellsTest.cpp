@@ -45,9 +45,33 @@ std::uint64_t hashGrid(const Cell& cell) {
     return h;
 }
 
-std::vector<std::uint64_t> buildAll(const World& world, int threads) {
+// The mesh the grid contours to: positions, normals and indices.
+std::uint64_t hashMesh(const Cell& cell) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto add = [&](const void* data, std::size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (const TerrainVertex& v : cell.finalVertices) {
+        add(v.position, sizeof(v.position));
+        add(v.normal, sizeof(v.normal));
+    }
+    add(cell.indices.data(), cell.indices.size() * sizeof(cell.indices[0]));
+    return h;
+}
+
+struct CellHashes {
+    std::uint64_t grid = 0, mesh = 0;
+    std::size_t vertices = 0;
+    bool operator==(const CellHashes& o) const { return grid == o.grid && mesh == o.mesh && vertices == o.vertices; }
+};
+
+std::vector<CellHashes> buildAll(const World& world, int threads) {
     const std::vector<cellKey> keys = goldenKeys();
-    std::vector<std::uint64_t> hashes(keys.size());
+    std::vector<CellHashes> hashes(keys.size());
     tbb::task_arena arena(threads);
     arena.execute([&] {
         tbb::parallel_for(
@@ -56,7 +80,7 @@ std::vector<std::uint64_t> buildAll(const World& world, int threads) {
                 for (std::size_t i = r.begin(); i != r.end(); ++i) {
                     Cell cell;
                     cell.build(keys[i], 20260101u, world.context);
-                    hashes[i] = hashGrid(cell);
+                    hashes[i] = {hashGrid(cell), hashMesh(cell), cell.finalVertices.size()};
                 }
             },
             tbb::simple_partitioner());
@@ -70,13 +94,18 @@ std::string goldenPath() { return std::string(VORRICK_SOURCE_DIR) + "/tests/cell
 
 TEST(GoldenCells, OneAndEightThreadsBuildTheCommittedGrids) {
     World world(goldenGeneration(), 424242);
-    const std::vector<std::uint64_t> one = buildAll(world, 1);
-    const std::vector<std::uint64_t> eight = buildAll(world, 8);
-    EXPECT_EQ(one, eight);
+    const std::vector<CellHashes> one = buildAll(world, 1);
+    const std::vector<CellHashes> eight = buildAll(world, 8);
+    EXPECT_TRUE(one == eight);
+    std::size_t meshed = 0;
+    for (const CellHashes& c : one) meshed += c.vertices > 0;
+    EXPECT_GT(meshed, 0u) << "the golden must cover cells with a surface";
 
     std::ostringstream text;
     const std::vector<cellKey> keys = goldenKeys();
-    for (std::size_t i = 0; i < keys.size(); ++i) text << keys[i] << " " << std::hex << one[i] << std::dec << "\n";
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        text << keys[i] << " " << std::hex << one[i].grid << " " << one[i].mesh << std::dec << " " << one[i].vertices
+             << "\n";
     if (const char* write = std::getenv("VORRICK_WRITE_GOLDEN"); write && *write == '1') {
         std::ofstream(goldenPath()) << text.str();
         GTEST_SKIP() << "wrote " << goldenPath();

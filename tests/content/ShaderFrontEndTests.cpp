@@ -1,3 +1,4 @@
+#include "Platform/GL/HlslCompileServer.h"
 #include "Platform/GL/HlslCompiler.h"
 #include "TempAssets.h"
 #include "content/OnePassBlock.h"
@@ -236,6 +237,12 @@ TEST(HlslScreening, RewritesAndRefusals) {
     const Case cases[] = {{"int2x3 m;", "ps_5_0", true},         {"uint4x4 m;", "vs_5_0", true},
                           {"float4x4 m;", "vs_5_0", false},       {"myint2x3 m;", "ps_5_0", false},
                           {"float c : SV_ClipDistance0;", "gs_5_0", true},
+                          {"float c : sv_clipdistance0;", "gs_5_0", true},
+                          {"float c : SV_CLIPDISTANCE0;", "gs_5_0", true},
+                          {"float c : SV_CullDistance;", "gs_5_0", true},
+                          {"matrix<int,2,3> m;", "ps_5_0", true},
+                          {"matrix < uint , 4, 4 > m;", "vs_5_0", true},
+                          {"matrix<float,2,3> m;", "ps_5_0", false},
                           {"float c : SV_ClipDistance0;", "vs_5_0", false}};
     for (const Case& c : cases)
         EXPECT_EQ(!gpu::HlslCompiler::findCrashingConstruct(c.source, c.profile).empty(), c.refused) << c.source;
@@ -244,4 +251,164 @@ TEST(HlslScreening, RewritesAndRefusals) {
     std::string errors;
     EXPECT_FALSE(gpu::HlslCompiler::compile("int3x3 m;", "main", "ps_5_0", "t", table, out, errors));
     EXPECT_NE(errors.find("integer matrix"), std::string::npos);
+}
+
+namespace {
+// Sources that crash or trip the front end; the screen catches some, the
+// compile server the others. Each is a failed shader, never a lost process.
+struct Probe {
+    const char* name;
+    bool fails;  // false: the optimized front end compiles it; the point is the process survives
+    const char* profile;
+    const char* entry;
+    const char* source;
+};
+const Probe kProbes[] = {
+    {"clip distance in lower case", true, "gs_5_0", "gs",
+     "struct GSIn { float4 pos : SV_Position; float clip : sv_clipdistance0; };\n"
+     "[maxvertexcount(3)]\n"
+     "void gs(triangle GSIn input[3], inout TriangleStream<GSIn> s)\n"
+     "{ for (int i = 0; i < 3; ++i) s.Append(input[i]); }\n"},
+    {"clip distance in upper case", true, "gs_5_0", "gs",
+     "struct GSIn { float4 pos : SV_Position; float clip : SV_CLIPDISTANCE0; };\n"
+     "[maxvertexcount(3)]\n"
+     "void gs(triangle GSIn input[3], inout TriangleStream<GSIn> s)\n"
+     "{ for (int i = 0; i < 3; ++i) s.Append(input[i]); }\n"},
+    {"cull distance", true, "gs_5_0", "gs",
+     "struct GSIn { float4 pos : SV_Position; float cull : SV_CullDistance; };\n"
+     "[maxvertexcount(3)]\n"
+     "void gs(triangle GSIn input[3], inout TriangleStream<GSIn> s)\n"
+     "{ for (int i = 0; i < 3; ++i) s.Append(input[i]); }\n"},
+    {"integer matrix template", true, "ps_5_0", "ps",
+     "float4 ps() : SV_Target0 { matrix<int,2,3> m = (matrix<int,2,3>)0; return float4(m[0][0], 0, 0, 1); }\n"},
+    {"integer matrix by macro pasting", false, "ps_5_0", "ps",
+     "#define MAT(t, r, c) t##r##x##c\n"
+     "float4 ps() : SV_Target0 { MAT(int, 2, 3) m = (MAT(int, 2, 3))0; return float4(m[0][0], 0, 0, 1); }\n"},
+    {"Sample on a returned texture", true, "ps_5_0", "ps",
+     "Texture2D tex : register(t0);\nSamplerState smp : register(s0);\n"
+     "Texture2D pick() { return tex; }\n"
+     "float4 ps(float2 uv : TEXCOORD0) : SV_Target0 { return pick().Sample(smp, uv); }\n"},
+};
+
+// A stand-in server program: a shell script in the test's folder.
+std::string script(const std::filesystem::path& folder, const std::string& name, const std::string& body) {
+    std::filesystem::path p = folder / name;
+    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    return p.string();
+}
+}  // namespace
+
+TEST(HlslCompileServer, ProbesThatCrashTheFrontEndFailTheirShaderOnly) {
+    for (const Probe& p : kProbes) {
+        gpu::BindingTable table;
+        gpu::CompiledStage out;
+        std::string errors;
+        bool compiled = gpu::HlslCompiler::compile(p.source, p.entry, p.profile, "probe.hlsl", table, out, errors);
+        EXPECT_EQ(compiled, !p.fails) << p.name << ": " << errors;
+        if (!compiled)
+            EXPECT_NE(errors.find("probe.hlsl"), std::string::npos) << p.name << ": " << errors;
+    }
+    // The process and the server are still there for a sound source.
+    gpu::BindingTable table;
+    gpu::CompiledStage out;
+    std::string errors;
+    EXPECT_TRUE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "good.hlsl",
+                                           table, out, errors))
+        << errors;
+    EXPECT_NE(out.glsl.find("void main()"), std::string::npos);
+}
+
+TEST_F(ShaderFrontEndTest, AServerThatCrashesHangsOrCannotStartFailsTheCompileAndIsReplaced) {
+    gpu::HlslCompileServer& server = gpu::HlslCompileServer::instance();
+    const std::string real = server.program();
+    struct Case {
+        std::string program;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {script(folder, "crash.sh", "kill -SEGV $$"), "crashed (signal 11"},
+        {script(folder, "quit.sh", "exit 3"), "stopped (exit status 3)"},
+        // Reads the request and never answers.
+        {script(folder, "hang.sh", "exec cat >/dev/null"), "did not finish within 200 ms"},
+        {(folder / "missing").string(), "could not be started"},
+    };
+    server.setTimeLimit(std::chrono::milliseconds(200));
+    for (const Case& c : cases) {
+        server.setProgram(c.program);
+        gpu::BindingTable table;
+        gpu::CompiledStage out;
+        std::string errors;
+        EXPECT_FALSE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "s.hlsl:ps",
+                                                table, out, errors));
+        EXPECT_NE(errors.find("s.hlsl:ps: "), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.expected), std::string::npos) << errors;
+    }
+    server.setTimeLimit(std::chrono::milliseconds(30000));
+    server.setProgram(real);
+    gpu::BindingTable table;
+    gpu::CompiledStage out;
+    std::string errors;
+    EXPECT_TRUE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "s.hlsl:ps",
+                                           table, out, errors))
+        << errors;
+}
+
+// Comments, blank lines, the preamble and includes shift the text the front
+// end sees; its messages name the file and line the author wrote.
+TEST_F(ShaderFrontEndTest, ErrorPositionsNameTheAuthorsFileAndLine) {
+    write("Shaders/good.hlsl", "// helper\n\nfloat helper() { return 1; }\n");
+    write("Shaders/bad.hlsl", "// helper\n\nfloat helper() { return brokenInInclude; }\n");
+    auto locate = [&](const std::string& name, const std::string& include) {
+        std::string text = "// header comment\n\n/* a block\n   over lines */\n#include \"Shaders/" + include + "\"\n";
+        for (int i = 0; i < 40; ++i)
+            text += i % 2 ? "\n" : "// filler\n";
+        // Lines 46 to 49; the return is line 48.
+        text += "float4 ps() : SV_Target0\n{\n    return helper() + undefinedThing;\n}\n" + kPassBlock;
+        ShaderCompiler c;
+        EXPECT_TRUE(c.prepare(full(write(name, text)), ShaderManager::samplerDeclarations()));
+        gpu::BindingTable table;
+        gpu::CompiledStage out;
+        std::string errors;
+        EXPECT_FALSE(gpu::HlslCompiler::compile(c.sourceFor("ps"), "ps", "ps_5_0", name + ":ps", table, out, errors));
+        return c.locateErrors(errors);
+    };
+    std::string inMain = locate("main.hlsl", "good.hlsl");
+    EXPECT_NE(inMain.find(full("main.hlsl") + ":48:"), std::string::npos) << inMain;
+    EXPECT_EQ(inMain.find(" 0:"), std::string::npos) << inMain;
+    std::string inInclude = locate("other.hlsl", "bad.hlsl");
+    EXPECT_NE(inInclude.find(full("Shaders/bad.hlsl") + ":3:"), std::string::npos) << inInclude;
+
+    ShaderCompiler c;
+    ASSERT_TRUE(c.prepare(full(write("p.hlsl", kPassBlock)), {"#define A 1"}));
+    EXPECT_EQ(c.locateErrors("ERROR: 0:1: x"), "ERROR: (preamble):1: x");
+    EXPECT_EQ(c.locateErrors("ERROR: 0:99999: x"), "ERROR: 0:99999: x") << "past the text: left as it is";
+}
+
+// A file may declare an engine sampler itself at the engine's register; at
+// another register the clash is named, not left to the front end.
+TEST_F(ShaderFrontEndTest, AFileDeclaringAnEngineSamplerReplacesThePreamblesLine) {
+    const std::string body = "float4 ps(float4 p : SV_Position) : SV_Target0\n{\n    return 1;\n}\n" + kPassBlock;
+    ShaderCompiler same;
+    ASSERT_TRUE(same.prepare(full(write("same.hlsl", "SamplerState PointSampler : register(s0);\n" + body)),
+                             ShaderManager::samplerDeclarations()));
+    int declarations = 0;
+    for (const std::string& l : same.lines)
+        declarations += l.find("PointSampler") != std::string::npos;
+    EXPECT_EQ(declarations, 1);
+    gpu::BindingTable table;
+    gpu::CompiledStage out;
+    std::string errors;
+    EXPECT_TRUE(gpu::HlslCompiler::compile(same.sourceFor("ps"), "ps", "ps_5_0", "same.hlsl:ps", table, out, errors))
+        << errors;
+
+    ShaderCompiler other;
+    EXPECT_FALSE(other.prepare(full(write("other.hlsl", "\nSamplerState PointSampler : register(s5);\n" + body)),
+                               ShaderManager::samplerDeclarations()));
+    EXPECT_TRUE(logged("other.hlsl:2: sampler 'PointSampler' is declared at register(s5), but the engine provides it "
+                       "at register(s0)"));
+    ShaderCompiler none;
+    EXPECT_FALSE(none.prepare(full(write("none.hlsl", "SamplerState BilinearSampler;\n" + body)),
+                              ShaderManager::samplerDeclarations()));
+    EXPECT_TRUE(logged("sampler 'BilinearSampler' is declared without a register"));
 }

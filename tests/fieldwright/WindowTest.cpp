@@ -10,14 +10,9 @@
 
 using fieldwright::Picture;
 
-// Qt's offscreen platform never frees its screen objects.
+// Qt's offscreen platform plugin never frees its screen objects.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libqoffscreen.so\n"
-           "leak:QScreen::QScreen\n"
-           "leak:QPlatformScreen::QPlatformScreen\n"
-           "leak:QWindowSystemInterface::handleScreenAdded\n"
-           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
-           "leak:QObject::QObject\n";
+    return "leak:libqoffscreen.so\n";
 }
 
 // Answers the close question without a message box.

@@ -144,6 +144,12 @@ TEST_F(Factory, ManifestAdmitsNamedFilesOnly) {
     log.lines.clear();
     EXPECT_EQ(system->createGameObject(L"barrel", true), nullptr);
     EXPECT_EQ(countLog(L"searched for"), 0);  // silent with the manifest in use
+
+    // A line longer than 255 characters is read in pieces of 255, each a name.
+    write("Assets/Data/gameobjects.mf", std::string(255, 'x') + "lamp\n");
+    system->loadGameObjects();
+    EXPECT_EQ(system->getManifest().count(std::wstring(255, L'x') + L".txt"), 1u);
+    EXPECT_EQ(system->getManifest().count(L"lamp.txt"), 1u);
 }
 
 TEST_F(Factory, CreatingObjects) {

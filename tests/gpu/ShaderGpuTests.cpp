@@ -251,11 +251,14 @@ TEST_F(ShaderGpuTest, FailedShadersAreReportedAndTheProgramCarriesOn) {
         {"float4 ps(VSOut i) : SV_Target0\n{\n    int2x3 m = (int2x3)0;\n    return float4(m[0][0], 0, 0, 1);\n}\n",
          "integer matrix"},
         {"float4 ps(VSOut i) : SV_Target0\n{\n    return undefinedThing;\n}\n", "undefinedThing"},
+        // The line the author wrote, not the line in the rewritten text.
+        {"float4 ps(VSOut i) : SV_Target0\n{\n    return undefinedThing;\n}\n", "bad.hlsl:15: 'undefinedThing'"},
         // HLSL packs the float3 at offset 4; std140 cannot express that. The
-        // line names the file and entry point.
+        // line names the file and the entry point that reads the buffer (the
+        // vertex stage, which does not, leaves it out).
         {"cbuffer Packed : register(b0)\n{\n    float m_a;\n    float3 m_b;\n};\n"
          "float4 ps(VSOut i) : SV_Target0\n{\n    return float4(m_b, m_a);\n}\n",
-         "bad.hlsl:fullScreenVS: Buffer block cannot be expressed"},
+         "bad.hlsl:ps: Buffer block cannot be expressed"},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -271,6 +274,58 @@ TEST_F(ShaderGpuTest, FailedShadersAreReportedAndTheProgramCarriesOn) {
     Shader* shader = content->load<Shader>(good);
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->getPassCount(), 1u);
+    content->release(shader);
+}
+
+// A buffer no entry point reads is left out of the code, so a layout GL
+// cannot express fails nothing; the buffers that are read keep their
+// variables and offsets.
+TEST_F(ShaderGpuTest, UnusedBuffersAreLeftOutAndUsedOnesKeepTheirLayout) {
+    Shader* shader = content->load<Shader>(write(
+        "unused.hlsl", std::string(kFullScreenVS) +
+                           "cbuffer Packed : register(b0)\n{\n    float m_a;\n    float3 m_b;\n};\n"
+                           "cbuffer Used : register(b1)\n{\n    float m_first;\n    float4 m_color;\n};\n"
+                           "float4 ps(VSOut i) : SV_Target0\n{\n    return m_color * m_first;\n}\n" +
+                           kPasses));
+    ASSERT_NE(shader, nullptr) << ::testing::PrintToString(errors);
+    ShaderVariable* color = shader->getConstantBufferVariable("m_color");
+    ShaderVariable* first = shader->getConstantBufferVariable("m_first");
+    ASSERT_FALSE(color->empty());
+    EXPECT_EQ(static_cast<uint8_t*>(color->getLocation()) - static_cast<uint8_t*>(first->getLocation()), 16);
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(4, 4, rtv);
+    first->set(1.0f);
+    color->set(glm::vec4(0, 1, 0, 1));
+    drawPass(shader);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(context()->readTexture(target.get(), 0, 0, bytes));
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[1], 255);
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[0], 0);
+    content->release(shader);
+}
+
+// Placeholders for missing names are added under the shader services' lock:
+// cell threads look variables up while the main thread does.
+TEST_F(ShaderGpuTest, MissingVariablesAreAddedUnderTheServicesLock) {
+    Shader* shader = content->load<Shader>(write(
+        "plain.hlsl", std::string(kFullScreenVS) + "float4 ps(VSOut i) : SV_Target0\n{\n    return 1;\n}\n" + kPasses));
+    ASSERT_NE(shader, nullptr);
+    int checked = 0, heldElsewhere = 0;
+    DebugOutput::getInstance()->setNarrowSink([&](int, int, const std::string& text) {
+        if (text.find("nonexistant constant buffer variable") == std::string::npos)
+            return;
+        ++checked;
+        std::thread other([&] {
+            if (manager->lock().try_lock())
+                manager->lock().unlock();
+            else
+                ++heldElsewhere;
+        });
+        other.join();
+    });
+    shader->getConstantBufferVariable("m_missing");
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(heldElsewhere, 1) << "the lookup held the lock while it added the placeholder";
     content->release(shader);
 }
 

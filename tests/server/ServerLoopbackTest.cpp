@@ -112,6 +112,23 @@ TEST_F(ServerLoopbackTest, ABadBodyLengthClosesOnlyThatSession)
     }
 }
 
+// Before the handshake a body may hold at most 4096 bytes: a longer one
+// closes the connection at its header. After joining, it is an ordinary length.
+TEST_F(ServerLoopbackTest, ABodyOverTheHandshakeCapClosesAConnectionThatHasNotJoined)
+{
+    RawClient stranger(port());
+    stranger.sendHeader(eMessageTypeHandshake, 4097);
+    EXPECT_TRUE(stranger.closedByServer()) << "closed at the header, without waiting for the body";
+
+    auto ann = joined(L"Ann");
+    CellKeyList many;
+    for (uint64_t k = 1; k <= 600; ++k)
+        many.push_back(k);
+    ASSERT_GT(BinaryArchive::toBytes(many).size(), 4096u);
+    ann->send(eMessageTypeCellChanges, many);
+    EXPECT_TRUE(ann->readUntil(eMessageTypeCellChanges)) << "a joined client may send more";
+}
+
 TEST_F(ServerLoopbackTest, NonOperatorsKickReachesNoOne)
 {
     auto ann = joined(L"Ann");

@@ -151,16 +151,38 @@ TEST_F(GameShellTest, EveryEntryOfThePlayingStateRebuildsItsInputUserBindingsFir
     g->playingState->Enter();
     InputSystem* first = g->inputSystem;
     ASSERT_NE(first, nullptr);
-    // Pressing the user's key inside the playing state's own update switches
-    // to the menu, and a second entry rebuilds the input system that is
-    // still running: its deletion waits for the end of the frame.
     first->keyStates->state[114] = InputSystem::eKeyWentDown;
     clock->advance(0.1);
     g->playingState->Process();
     EXPECT_EQ(g->currentState, g->menuState);
+    // A binding added since the first entry is there after the second: the
+    // bindings were read again, not kept.
+    config.userKeybinds[L"F4"] = L"Gamestate 1";
     game->changeState(2);
-    EXPECT_NE(g->inputSystem, first);
+    ASSERT_NE(g->inputSystem, nullptr);
+    EXPECT_EQ(g->inputSystem->comboToAction.count(115), 1u);
     InputSystem::flushDeferred();
+}
+
+// A key of the playing state that enters the playing state again rebuilds the
+// input system inside that system's own update: the running one must outlive
+// the update and goes only when the frame ends.
+TEST_F(GameShellTest, AnInputSystemReplacedInsideItsOwnUpdateIsDeletedAtTheEndOfTheFrame) {
+    config.userKeybinds[L"F3"] = L"Gamestate 3";
+    game->currentState = g->playingState;
+    g->currentState = g->playingState;
+    g->playingState->Enter();
+    InputSystem* first = g->inputSystem;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(InputSystem::deferredCount(), 0u);
+    first->keyStates->state[114] = InputSystem::eKeyWentDown;
+    clock->advance(0.1);
+    g->playingState->Process();
+    EXPECT_EQ(g->currentState, g->playingState);
+    EXPECT_NE(g->inputSystem, first);
+    EXPECT_EQ(InputSystem::deferredCount(), 1u) << "the system whose update ran waits for the end of the frame";
+    InputSystem::flushDeferred();
+    EXPECT_EQ(InputSystem::deferredCount(), 0u);
 }
 
 TEST(WindowManagerTest, FieldOfViewGivesTheProjectionAndFarPlane) {

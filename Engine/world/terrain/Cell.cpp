@@ -328,8 +328,10 @@ void Cell::destroyBody() {
 }
 
 void Cell::contour() {
-    // Every list a contour appends to starts empty, so contouring a grid twice
-    // gives the same mesh twice.
+    // Every list a contour appends to starts empty, and the previous body
+    // goes first, so contouring a grid twice gives the same mesh and one body.
+    if (body && bodyHost) bodyHost->removeRigidBody(body);
+    destroyBody();
     meshVertices.clear();
     indices.clear();
     faceNormals.clear();
@@ -343,8 +345,6 @@ void Cell::contour() {
 
 void Cell::recontour(CellMeshUploader* uploader) {
     busy.store(true);
-    if (body && bodyHost) bodyHost->removeRigidBody(body);
-    destroyBody();
     contour();
     if (uploader) uploadMesh(*uploader);
     busy.store(false);

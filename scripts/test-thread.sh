@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the ThreadSanitizer configuration (build/tsan) and runs the network
+# and terrain tests under it, with the planted races that prove the
+# suppressions still let a race in our code through. Slow: CI may skip it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=build/tsan
+JOBS=${JOBS:-$(nproc)}
+TARGETS=(server_logic_tests server_loopback_tests netclient_tests netclient_loopback_tests
+         terrain_tests tsan_planted_race)
+
+echo "Configuring the ThreadSanitizer build in $BUILD..."
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORRICK_SANITIZE=thread \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVORRICK_BENCH=OFF >/dev/null
+echo "Building ${TARGETS[*]}..."
+cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
+
+export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1}"
+# ThreadSanitizer needs the older address layout on kernels with wide mmap
+# randomisation; without randomisation it works on all of them.
+RUN=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then RUN=(setarch "$(uname -m)" -R); fi
+
+cd "$BUILD"
+"${RUN[@]}" ctest --output-on-failure -j "$JOBS" \
+  -R '^(server_logic_tests|server_loopback_tests|netclient_tests|netclient_loopback_tests|terrain_tests|tsan_planted_race_.*)$'
