@@ -15,6 +15,7 @@
 #include "app/states/WindowManager.h"
 #include "render/D3DGlobals.h"
 #include "render/Text.h"
+#include "scripting/ScriptingEngine.h"
 #include "ui/UIGpuRenderer.h"
 #include "Platform/Window/Diagnostics.h"
 #include "Platform/Window/PlatformWindow.h"
@@ -131,6 +132,11 @@ int Game::init() {
 
     logInfo(L"-- Initializing Font...\n");
     globals->text = new Text();
+
+    logInfo(L"Initializing Caldrith Scripting Engine\n");
+    scriptingEngine = new ScriptingEngine();
+    globals->scriptingEngine = scriptingEngine;
+    scriptingEngine->start();
 
     globals->loadingState = new GameStateLoading();
     globals->changeState = [this](int state) { changeState(state); };
@@ -258,6 +264,13 @@ void Game::shutdown() {
     if (globals->gameConfig) {
         globals->gameConfig->save();
         deleteAndClear(globals->gameConfig);
+    }
+    // After the states (their objects may still call scripts) and before the
+    // content manager: script content outlives the interpreter.
+    if (scriptingEngine) {
+        scriptingEngine->shutdown();
+        globals->scriptingEngine = nullptr;
+        deleteAndClear(scriptingEngine);
     }
 
     deleteAndClear(globals->stopWatch);

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "core/ScriptLink.h"
 #include <LinearMath/btScalar.h>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -77,6 +78,8 @@ public:
     bool placementValid = false;
     glm::dvec3 removalPosition{0.0};
     glm::dvec3 placementPosition{0.0};
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
     BulletDebugger* getDebugger() const { return debugger.get(); }
 
