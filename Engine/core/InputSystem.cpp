@@ -3,7 +3,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
-#include "app/states/InputHost.h"
+#include "core/InputHost.h"
 #include "core/StringUtils.h"
 #include "core/Timer.h"
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "core/DataBlock.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/IScriptHost.h"
 #include "core/StringUtils.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectSystem.h"
@@ -112,6 +113,7 @@ void GameObject::parseNumber(const std::wstring& key, double value) {
 
 void GameObject::parseScriptEntry(const std::wstring& key, const std::wstring& value) {
     IScriptContent* scripts = GameplayServices::get().scripts;
+    if (!scripts && globals->scriptingEngine) scripts = globals->scriptingEngine->content();
     if (key == L"path") {
         if (scripts) scripts->loadScriptFile(toNarrow(value));
     } else if (key == L"primaryAction") {

@@ -30,9 +30,11 @@ struct BindingObject {
 
 constexpr std::uint32_t kReadOnly = 1;
 constexpr std::uint32_t kScriptOwned = 2;
-// One of the engine's own records (the host object, the HUD manager, the
-// terrain...): set_owner cannot hand it to the script.
-constexpr std::uint32_t kEngineSingleton = 4;
+// An object the engine handed out and keeps (the host object, the HUD
+// manager, the terrain, a world object, a chunk in the terrain's list or a
+// voxel inside it): set_owner cannot hand it to the script, whose collection
+// would delete what the engine still holds.
+constexpr std::uint32_t kEngineKept = 4;
 
 constexpr int kCppOwns = 1;
 constexpr int kLuaOwns = 2;

@@ -130,7 +130,7 @@ const Method<BaseGameState> baseGameStateMethods[] = {
 
 const Method<GameObject> gameObjectMethods[] = {
     {"getParent", [](lua_State* s, GameObject* self) {
-         pushShared(s, self->parent);
+         pushShared(s, self->parent, true);
          return 1;
      }},
     {"isOnGround", [](lua_State* s, GameObject* self) { return pushBool(s, self->isOnGround); }},
@@ -158,8 +158,9 @@ const Method<UIObject> uiObjectMethods[] = {
 const Method<UIManager> uiManagerMethods[] = {
     {"addUIObject", [](lua_State* s, UIManager* self) {
          UIObject* widget = argObject<UIObject>(s, 2);
-         // The tree deletes its widgets: a script-made one becomes the engine's.
-         toBinding(s, 2)->flags &= ~kScriptOwned;
+         // The tree deletes its widgets: a script-made one becomes the engine's for good.
+         BindingObject* binding = toBinding(s, 2);
+         binding->flags = (binding->flags & ~kScriptOwned) | kEngineKept;
          self->addUIObject(widget);
          return 0;
      }},
@@ -208,7 +209,7 @@ const Method<VoxelChunk> voxelChunkMethods[] = {
              static_cast<std::size_t>(self->linearIndex(x, y, z)) >= self->voxels.size())
              return luaL_error(s, "getVoxel(%d, %d, %d) is outside the chunk of %d x %d x %d voxels", x, y, z,
                                self->sizeX, self->sizeY, self->sizeZ);
-         pushShared(s, &self->voxels[static_cast<std::size_t>(self->linearIndex(x, y, z))], false,
+         pushShared(s, &self->voxels[static_cast<std::size_t>(self->linearIndex(x, y, z))], true,
                     &self->scriptLink);
          return 1;
      }},
@@ -224,7 +225,7 @@ const Method<Terrain> terrainMethods[] = {
          const double sizes[3] = {size->x, size->y, size->z};
          const double origins[3] = {origin->x, origin->y, origin->z};
          const double cells[3] = {cell->x, cell->y, cell->z};
-         pushShared(s, self->getVoxelChunk(sizes, origins, cells));
+         pushShared(s, self->getVoxelChunk(sizes, origins, cells), true);
          return 1;
      }},
     // Frees the chunk: its script references (and its voxels') go with it.

@@ -163,7 +163,7 @@ void enterViews(lua_State* state, int index, T* object) {
 // A new binding object; nil for no object. `link` overrides the object's own
 // lifetime hook (a voxel wrapper lives as long as its chunk).
 template <class T>
-void push(lua_State* state, T* object, bool readOnly, Owner owner, bool singleton = false,
+void push(lua_State* state, T* object, bool readOnly, Owner owner, bool kept = false,
           ScriptLink* link = nullptr) {
     const ClassInfo& info = classInfo<T>();
     if (!object) {
@@ -180,7 +180,7 @@ void push(lua_State* state, T* object, bool readOnly, Owner owner, bool singleto
     binding->object = object;
     binding->cls = &info;
     binding->flags = (readOnly ? kReadOnly : 0u) | (owner == Owner::Lua ? kScriptOwned : 0u) |
-                     (singleton ? kEngineSingleton : 0u);
+                     (kept ? kEngineKept : 0u);
     binding->link = link ? link : linkOf(object);
     if (binding->link) binding->link->attach(&binding->object);
     lua_insert(state, -2);
@@ -243,12 +243,12 @@ bool repush(lua_State* state, T* object) {
 // An engine-owned object handed to a script: its existing binding object,
 // else a new writable one with no change of ownership.
 template <class T>
-void pushShared(lua_State* state, T* object, bool singleton = false, ScriptLink* link = nullptr) {
+void pushShared(lua_State* state, T* object, bool kept = false, ScriptLink* link = nullptr) {
     if (repush(state, object)) {
-        if (singleton) toBinding(state, -1)->flags |= kEngineSingleton;
+        if (kept) toBinding(state, -1)->flags |= kEngineKept;
         return;
     }
-    push(state, object, false, Owner::NoChange, singleton, link);
+    push(state, object, false, Owner::NoChange, kept, link);
 }
 
 // A new object made for the script (constructors, vector results).
@@ -312,7 +312,7 @@ int setOwner(lua_State* state) {
         binding->flags &= ~kScriptOwned;
         return 0;
     }
-    if ((binding->flags & kEngineSingleton) || binding->cls->engineOnly || !binding->cls->destroy)
+    if ((binding->flags & kEngineKept) || binding->cls->engineOnly || !binding->cls->destroy)
         return luaL_error(state, "The engine keeps this %s: a script cannot own it", binding->cls->name);
     binding->flags |= kScriptOwned;
     return 0;

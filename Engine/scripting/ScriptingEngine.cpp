@@ -169,7 +169,7 @@ bool ScriptingEngine::callObjectFunction(GameObject* object, CaldrithFunction* f
         }
         int count = 0;
         if (function->passSelf) {
-            script::pushShared(luaState, object);
+            script::pushShared(luaState, object, true);
             ++count;
         }
         for (const std::string& argument : function->arguments) {

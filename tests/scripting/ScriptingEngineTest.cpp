@@ -219,6 +219,7 @@ TEST_F(Host, WidgetsAddedByScriptsBelongToTheTree) {
     EXPECT_EQ(run(L, "w = UIObject.new(); w:Initialize(0, 0, 10, 10); ui = Caldrith:UI(); ui:addUIObject(w)\n"
                      "collectgarbage(); assert(w ~= nil)"),
               "");
+    EXPECT_TRUE(endsWith(run(L, "w:set_owner(Lua_owns)"), "The engine keeps this UIObject: a script cannot own it"));
     EXPECT_EQ(run(L, "ui:removeUIObject(w)"), "");  // deleted by the tree
     EXPECT_TRUE(endsWith(run(L, "w:Initialize(0, 0, 1, 1)"), "Tried to use a UIObject that the engine has deleted"));
     EXPECT_TRUE(endsWith(run(L, "ui:addUIObject(nil)"), "argument 1 must be a UIObject"));
@@ -290,6 +291,16 @@ TEST_F(Content, BadReferencesAndScriptsAreContained) {
     EXPECT_FALSE(engine->loadScriptFile("Scripts/none.lua"));
     EXPECT_TRUE(log.contains(L"Reloading Lua File:"));
     EXPECT_EQ(run(L, "assert(goodRan)"), "");
+
+    // An object definition's "Scripts" block: a bad entry leaves the object
+    // without that script, the next entry still loads.
+    ASSERT_EQ(run(L, "function act() end"), "");
+    GameObject object;
+    object.parseScriptEntry(L"path", L"Scripts/broken.lua");
+    object.parseScriptEntry(L"primaryAction", L"notAFunction,self");
+    EXPECT_EQ(object.primaryAction, nullptr);
+    object.parseScriptEntry(L"primaryAction", L"act,self");
+    EXPECT_NE(object.primaryAction, nullptr);
 
     // After a reload the reference is taken again in the new interpreter.
     CaldrithFunction* later = engine->loadFunction("later");

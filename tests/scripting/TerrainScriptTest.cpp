@@ -54,6 +54,8 @@ TEST_F(OneCell, AScriptEditsTheTerrainThroughAChunk) {
                   "    v:setMaterial(material); v:setIsModified(true)\n"
                   "  end\n"
                   "  held = chunk:getVoxel(0, 0, 0)\n"
+                  "  refusedVoxel = not pcall(held.set_owner, held, Lua_owns)\n"
+                  "  refusedChunk = not pcall(chunk.set_owner, chunk, Lua_owns)\n"
                   "  terrain:applyFullVoxelChunk(chunk)\n"
                   "  heldChunk = chunk\n"
                   "end\n"),
@@ -63,6 +65,8 @@ TEST_F(OneCell, AScriptEditsTheTerrainThroughAChunk) {
     EXPECT_EQ(cell->voxelAt(5, 16, 5).material, 2);
     EXPECT_EQ(cell->voxelAt(6, 16, 5).material, 2);
     EXPECT_EQ(cell->voxelAt(7, 16, 5).material, 0);
+    // What the terrain keeps, the script cannot take over.
+    EXPECT_EQ(run(engine->state(), "assert(refusedVoxel and refusedChunk)"), "");
     EXPECT_NE(cell->triangleCount, triangles);
     // The applied chunk is gone, and so are the script's references into it.
     EXPECT_TRUE(endsWith(run(engine->state(), "held:setMaterial(1)"), "Tried to use a VoxelWrapper that the engine has deleted"));

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/InputHost.h"
+#include "core/InputHost.h"
 #include "core/System.h"
 #include <memory>
 
