@@ -18,6 +18,7 @@
 #include "render/ShaderManager.h"
 #include "render/Text.h"
 #include "sound/SoundSystem.h"
+#include "scripting/ScriptingEngine.h"
 #include "ui/UIGpuRenderer.h"
 #include "world/generation/Noise.h"
 #include "Platform/Window/Diagnostics.h"
@@ -128,6 +129,11 @@ int Game::init() {
 
     logInfo(L"-- Initializing Font...\n");
     globals->text = new Text();
+
+    logInfo(L"Initializing Caldrith Scripting Engine\n");
+    scriptingEngine = new ScriptingEngine();
+    globals->scriptingEngine = scriptingEngine;
+    scriptingEngine->start();
 
     globals->loadingState = new GameStateLoading();
     globals->changeState = [this](int state) { changeState(state); };
@@ -263,6 +269,13 @@ void Game::shutdown() {
     if (globals->gameConfig) {
         globals->gameConfig->save();
         deleteAndClear(globals->gameConfig);
+    }
+    // After the states (their objects may still call scripts) and before the
+    // content manager: script content outlives the interpreter.
+    if (scriptingEngine) {
+        scriptingEngine->shutdown();
+        globals->scriptingEngine = nullptr;
+        deleteAndClear(scriptingEngine);
     }
 
     deleteAndClear(globals->stopWatch);

@@ -6,6 +6,7 @@
 
 class BaseGameState;
 class UIRenderer;
+class ScriptingEngine;
 
 // The application object: creates every subsystem object, publishes it in
 // EngineGlobals, runs the frame loop and deletes everything in a fixed order.
@@ -37,4 +38,5 @@ private:
     void showProgress(const wchar_t* text);
     BaseGameState* firstState = nullptr;
     std::unique_ptr<UIRenderer> uiRenderer;
+    ScriptingEngine* scriptingEngine = nullptr;  // published as globals->scriptingEngine
 };

@@ -11,7 +11,7 @@ class Text;
 class UIManager;
 class Terrain;
 class PhysicsWorld;
-class ScriptingEngine;
+class IScriptHost;
 class ContentManager;
 class SoundSystem;
 class Timer;
@@ -44,7 +44,8 @@ struct EngineGlobals {
     UIManager* uiManager = nullptr;
     Terrain* terrain = nullptr;
     PhysicsWorld* physicsWorld = nullptr;
-    ScriptingEngine* scriptingEngine = nullptr;
+    // The ScriptingEngine, seen through what the engine asks of it.
+    IScriptHost* scriptingEngine = nullptr;
     ContentManager* contentManager = nullptr;
     SoundSystem* soundSystem = nullptr;
     Timer* timer = nullptr;

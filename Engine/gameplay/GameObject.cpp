@@ -3,6 +3,7 @@
 #include "core/DataBlock.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/IScriptHost.h"
 #include "core/StringUtils.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectSystem.h"

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "core/ScriptLink.h"
 #include "gameplay/ObjectType.h"
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>
@@ -95,6 +96,8 @@ public:
     int32_t gridSizeX = 0;
     int32_t gridSizeY = 0;
     std::wstring icon;
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
 private:
     void resetBaseFields();

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/System.h"
 #include "world/terrain/RigidBodyHost.h"
+#include "core/ScriptLink.h"
 #include <LinearMath/btScalar.h>
 #include <glm/vec3.hpp>
 #include <memory>
@@ -101,6 +102,8 @@ public:
     bool placementValid = false;
     glm::dvec3 removalPosition{0.0};
     glm::dvec3 placementPosition{0.0};
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
     BulletDebugger* getDebugger() const { return debugger.get(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "core/ScriptLink.h"
 #include "render/D3DObject.h"
 #include "ui/UISprite.h"
 #include "Platform/Window/Messages.h"
@@ -59,6 +60,8 @@ public:
 
     // The held item's icon path (set by the game objects when they exist).
     static std::string (*itemIconPath)(GameObject* item);
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
 private:
     void leavePass(UIObject* widget);

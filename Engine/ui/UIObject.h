@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "core/ScriptLink.h"
 #include "render/D3DObject.h"
 #include "ui/UIObjectController.h"
 #include "ui/UIRenderer.h"
@@ -67,6 +68,8 @@ public:
     bool mouseOver = false;
     float hoverStartTime = 0.0f;
     std::vector<UIObject*> children;
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
     float& opacity() { return controller.opacity; }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "core/ScriptLink.h"
 #include "Platform/Window/Messages.h"
 #include <string>
 
@@ -35,4 +36,6 @@ public:
     BaseCamera* camera = nullptr;
     bool firstEntry = true;
     int stateValue = 0;
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 };

@@ -2,6 +2,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/IScriptHost.h"
 #include "core/StringUtils.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/MaterialSystem.h"
@@ -118,6 +119,9 @@ void PlayingSession::start()
     services.modelRenderers = &providerOrNull(given.modelRenderers, nullModelRenderers, "model renderers");
     services.sound = &providerOrNull(given.sound, nullSound, "sound");
     services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
+    // Object definitions name their scripts; without a script host they name none.
+    if (globals.scriptingEngine)
+        services.scripts = globals.scriptingEngine->content();
 
     materials = std::make_unique<MaterialSystem>(textureArrays);
     publish("materialSystem", globals.materialSystem, materials.get());

@@ -17,6 +17,7 @@
 #include <tbb/spin_rw_mutex.h>
 
 #include "core/System.h"
+#include "core/ScriptLink.h"
 #include "world/terrain/CellBuildContext.h"
 #include "world/terrain/CellBuilder.h"
 #include "network/common/CellKey.h"
@@ -169,6 +170,8 @@ public:
 
     // Counts of the last geometry pass, for the debug text.
     std::int32_t drawnCells = 0, drawnTriangles = 0;
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
 private:
     friend class TerrainWorker;

@@ -5,6 +5,7 @@
 
 #include "network/common/CellKey.h"
 #include "network/common/VoxelChunkPacket.h"
+#include "core/ScriptLink.h"
 #include "world/terrain/VoxelWrapper.h"
 
 // A box of voxels in transfer form. Dense: sizeX*sizeY*sizeZ wrappers in
@@ -57,6 +58,8 @@ public:
     std::int32_t sizeX = 0, sizeY = 0, sizeZ = 0;
     std::int32_t originX = 0, originY = 0, originZ = 0;
     cellKey baseKey = 0;
+    // Clears the script references to this object when it goes.
+    ScriptLink scriptLink;
 
 private:
     VoxelWrapper outside;
