@@ -26,7 +26,7 @@ void updateLuminanceCS(uint3 id : SV_DispatchThreadID)
     v.frameLuminance = frame;
     v.frameCount = min(v.frameCount + 1, 1000000);
     v.minLuminance = 0.7;
-    v.maxLuminance = 1.6;
+    v.maxLuminance = 1.0;
     v.exposure = clamp(0.72 / v.adaptedLuminance, v.minLuminance, v.maxLuminance);
     m_sharedLuminanceVars[0] = v;
 }

@@ -260,7 +260,7 @@ TEST_F(RendererGpuTest, EmptyWorldToneMapsTheClearColourIntoEveryPixel) {
     // First frame: the adapted luminance is the frame's.
     const float* c = Renderer::kClearColor;
     const float lum = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
-    const float exposure = std::clamp(0.72f / lum, 0.7f, 1.6f);
+    const float exposure = std::clamp(0.72f / lum, 0.7f, 1.0f);
     uint8_t expected[3];
     for (int k = 0; k < 3; ++k)
         expected[k] = uint8_t(std::lround(toSrgb(std::clamp(filmic(c[k] * exposure) / filmic(1.0f), 0.0f, 1.0f)) * 255));
