@@ -245,11 +245,41 @@ TEST_F(RendererGpuTest, ShadowQualityZeroSkipsThePassButKeepsTheMap) {
     const auto& d = static_cast<gpu::Texture2D*>(r.getShadowRenderer().getSRV()->resource().get())->desc();
     EXPECT_EQ(d.width, 512u);
     EXPECT_EQ(d.arraySize, 3u);
+    std::vector<std::string> preamble;
+    manager->appendPreamble(preamble);
+    auto defined = [&](const std::string& text) {
+        return std::any_of(preamble.begin(), preamble.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_FALSE(defined("ENABLE_SHADOWS"));
+    EXPECT_TRUE(defined("SHADOWMAP_RESOLUTION 512"));
+    EXPECT_TRUE(defined("SHADOW_SAMPLE_WIDTH 2"));
+    EXPECT_TRUE(defined("NUM_SHADOW_CASCADES 3"));
     // A 0 by 0 resize (a minimised window) changes nothing.
     gpu::RenderTargetView* before = r.getDiffuseBuffer()->getRTV();
     r.resize(0, 0);
     EXPECT_EQ(r.getDiffuseBuffer()->getRTV(), before);
     EXPECT_EQ(r.getView().width, kWidth);
+    // The bloom targets of a 1600 by 900 window.
+    r.getBloom().createTargets(1600, 900);
+    EXPECT_EQ(r.getBloom().getBrightTarget()->width(), 800u);
+    EXPECT_EQ(r.getBloom().getBlurTarget()->height(), 450u);
+    EXPECT_EQ(r.getBloom().getBrightTarget()->mips(), 10u);
+}
+
+TEST_F(RendererGpuTest, ShadowQualityThreeMakesTheLargestMap) {
+    config.shadowQuality = 3;
+    Renderer& r = makeRenderer();
+    const auto& d = static_cast<gpu::Texture2D*>(r.getShadowRenderer().getSRV()->resource().get())->desc();
+    EXPECT_EQ(d.width, 2048u);
+    EXPECT_EQ(d.height, 2048u);
+    EXPECT_EQ(d.arraySize, 3u);
+    std::vector<std::string> preamble;
+    manager->appendPreamble(preamble);
+    EXPECT_TRUE(std::any_of(preamble.begin(), preamble.end(),
+                            [](const std::string& l) { return l.find("SHADOW_SAMPLE_WIDTH 7") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(preamble.begin(), preamble.end(),
+                            [](const std::string& l) { return l.find("ENABLE_SHADOWS") != std::string::npos; }));
 }
 
 TEST_F(RendererGpuTest, EmptyWorldToneMapsTheClearColourIntoEveryPixel) {
@@ -336,5 +366,22 @@ TEST_F(RendererGpuTest, PointLightBloomAndLinesShowInThePicture) {
         red += q[0] > q[1] + 60;
     }
     EXPECT_GE(red, 1) << "the line shows";
+
+    // The block cursor: a wire cube over the lit picture, in its inverse.
+    const glm::dvec3 block(-4.0, 1.0, -2.0);
+    r.setCursorDraw([&](gpu::ShaderResourceView* diffuse) {
+        const glm::vec3 offset = glm::vec3(block - camera.position) - glm::vec3(0.5f);
+        r.getCursorRenderer().drawCube(glm::translate(glm::mat4(1.0f), offset), glm::vec3(2.0f), glm::vec3(1.0f),
+                                       4.0f, diffuse);
+    });
+    r.Render(&camera);
+    const std::vector<uint8_t> cursor = frame();
+    const glm::ivec2 corner = project(block - glm::dvec3(0.5));
+    int changed = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            changed += std::abs(brightness(cursor, corner + glm::ivec2(dx, dy)) -
+                                brightness(lined, corner + glm::ivec2(dx, dy))) > 60;
+    EXPECT_GE(changed, 1) << "the cursor's corner shows";
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

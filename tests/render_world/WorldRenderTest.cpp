@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "GeneratedWorld.h"
 #include "PngWriter.h"
 #include "app/states/TerrainMeshUploader.h"
 #include "app/states/TerrainRenderer.h"
@@ -31,25 +32,7 @@
 #include "world/terrain/TerrainNetwork.h"
 
 namespace {
-
 constexpr uint32_t kWidth = 1280, kHeight = 720;
-
-// A server that knows no changes: every cell request is answered at once.
-struct EmptyServer : TerrainNetwork {
-    void sendCellChangeRequest(const std::vector<cellKey>&) override { changes = true; }
-    bool isCellRequestPending() const override { return false; }
-    bool haveWorldChanges() const override { return changes; }
-    void clearRequestFlags() override { changes = false; }
-    void clearCellChanges(cellKey) override {}
-    bool getBlockChanges(cellKey, std::vector<CellBlockChange>&) override { return false; }
-    bool getAddedGameObjects(cellKey, std::vector<CellObjectRecord>&) override { return false; }
-    std::int32_t getPortabilityId(const std::wstring&) override { return -1; }
-    std::wstring getPortabilityName(std::uint32_t) override { return {}; }
-    void sendAddGameObject(const CellObjectRecord&) override {}
-    void sendRemoveGameObject(const CellObjectRecord&) override {}
-    std::atomic<bool> changes{false};
-};
-
 }  // namespace
 
 class WorldRenderTest : public ::testing::Test {
@@ -108,30 +91,10 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     materials.load();
     ASSERT_NE(materials.getDiffuseArray(), nullptr) << "the material textures load";
 
-    DataFile generation;
-    ASSERT_TRUE(generation.load(VORRICK_SOURCE_DIR L"/Assets/Data/Generation/generation.txt"));
-    seedGradientNoise(1234);
-    auto generator = std::make_unique<TerrainGenerator>(&materials, &config, 0);
-    generator->loadFromRoot(generation.root.get(), L"Creative");
-    const double x = 32.0 * 100 + 16, z = 32.0 * 100 + 16;
-    const double surface = generator->getSurfaceHeight(x, z);
-
-    EmptyServer server;
-    TerrainMeshUploader uploader;
-    Terrain::Services services;
-    services.network = &server;
-    services.uploader = &uploader;
-    services.config = &config;
-    Terrain::Settings settings;
-    settings.seed = 1234;
-    Terrain terrain(std::move(generator), services, settings);
-    terrain.setCameraPosition(x, surface, z);
-    terrain.updatePlayerCell();
-    terrain.startWorker(1);
-    while (!terrain.isWorldReady())
-        terrain.update();
-    terrain.stopWorker();
+    GeneratedWorld world(materials, config);
+    Terrain& terrain = *world.terrain;
     ASSERT_GE(terrain.cellCount(), 125u);
+    const double x = GeneratedWorld::kX, z = GeneratedWorld::kZ, surface = world.surface;
 
     Renderer renderer;
     FrameView view;
