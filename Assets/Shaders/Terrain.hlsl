@@ -1,7 +1,8 @@
 // Terrain cells: the geometry pass writes albedo and normal with the
-// materials mapped from three axes; the shadow pass routes every triangle
-// into the cascades its cell lies in. Positions are cell-local; the cell's
-// origin relative to the camera comes as "translation".
+// materials mapped from three axes; the shadow pass draws every cell once
+// per cascade it lies in, each instance into its slice of the array.
+// Positions are cell-local; the cell's origin relative to the camera comes
+// as "translation".
 #include "Shaders/frameConstants.hlsl"
 
 Texture2DArray DiffuseMaps : register(t0);
@@ -104,43 +105,25 @@ GBufferOut geometryPS(GeometryVertex i)
     return o;
 }
 
-struct ShadowVertex
-{
-    float4 position : SV_Position;
-    float3 relative : TEXCOORD0;
-};
-
 struct ShadowSlice
 {
     float4 position : SV_Position;
     uint slice : SV_RenderTargetArrayIndex;
 };
 
-ShadowVertex shadowVS(TerrainVertex v)
+// Drawn with one instance per cascade: instance i goes to slice i, or,
+// when the cell is outside cascade i, outside the clip volume.
+ShadowSlice shadowVS(TerrainVertex v, uint instance : SV_InstanceID)
 {
-    ShadowVertex o;
-    o.relative = v.position + translation;
-    o.position = float4(o.relative, 1);
-    return o;
-}
-
-[maxvertexcount(9)]
-void shadowGS(triangle ShadowVertex input[3], inout TriangleStream<ShadowSlice> stream)
-{
-    for (uint c = 0; c < 3; ++c)
+    ShadowSlice o;
+    uint cascade = min(instance, 2u);
+    o.slice = cascade;
+    o.position = mul(float4(v.position + translation, 1), m_shadowMatrices[cascade]);
+    if ((culling & (1u << cascade)) == 0)
     {
-        if ((culling & (1u << c)) != 0)
-        {
-            for (int k = 0; k < 3; ++k)
-            {
-                ShadowSlice o;
-                o.position = mul(float4(input[k].relative, 1), m_shadowMatrices[c]);
-                o.slice = c;
-                stream.Append(o);
-            }
-            stream.RestartStrip();
-        }
+        o.position = float4(0, 0, -2, 1);
     }
+    return o;
 }
 
 void shadowPS()
@@ -157,7 +140,6 @@ passes
     pass Shadow
     {
         VS: shadowVS
-        GS: shadowGS
         PS: shadowPS
     }
 }

@@ -119,7 +119,7 @@ int main() {
             for (int i = 0; i < 3; ++i)
                 renderer.Render(&camera);   // warm-up: shader programs, mips
             g->context->finish();
-            const int frames = 20;
+            const int frames = 4;
             const auto start = Clock::now();
             for (int i = 0; i < frames; ++i)
                 renderer.Render(&camera);

@@ -89,7 +89,10 @@ private:
         D3DGlobals::getInstance()->context->setPrimitiveTopology(gpu::Topology::TriangleList);
         vertices.bind();
         shader->commitConstantBuffers();
-        D3DGlobals::getInstance()->context->draw(vertices.getCount(), 0);
+        if (index == 1)
+            D3DGlobals::getInstance()->context->drawInstanced(vertices.getCount(), 3, 0, 0);   // one per cascade
+        else
+            D3DGlobals::getInstance()->context->draw(vertices.getCount(), 0);
         pass->end();
     }
     void vertex(const glm::vec3& p, const glm::vec3& n) {

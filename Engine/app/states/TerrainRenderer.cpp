@@ -87,7 +87,11 @@ void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bo
         if (translation) translation->set(drawn.translation);
         if (shadow && culling) culling->set(drawn.cascadeMask);
         shader->commitConstantBuffers();
-        context->draw(mesh->vertices.getCount() / 3 * 3, 0);
+        const uint32_t count = mesh->vertices.getCount() / 3 * 3;
+        if (shadow)
+            context->drawInstanced(count, renderer.getShadowRenderer().getCascadeCount(), 0, 0);
+        else
+            context->draw(count, 0);
     }
 }
 
