@@ -1,5 +1,5 @@
 // Terrain cells: the geometry pass writes albedo and normal with the
-// materials mapped from three axes; the shadow pass draws every cell once
+// materials mapped from three axes; the shadow pass draws each cell once
 // per cascade it lies in, each instance into its slice of the array.
 // Positions are cell-local; the cell's origin relative to the camera comes
 // as "translation".
@@ -111,15 +111,27 @@ struct ShadowSlice
     uint slice : SV_RenderTargetArrayIndex;
 };
 
-// Drawn with one instance per cascade: instance i goes to slice i, or,
-// when the cell is outside cascade i, outside the clip volume.
+// Drawn with one instance per cascade the cell lies in: instance k goes to
+// the slice of the k-th bit set in "culling".
 ShadowSlice shadowVS(TerrainVertex v, uint instance : SV_InstanceID)
 {
     ShadowSlice o;
-    uint cascade = min(instance, 2u);
+    uint cascade = 0;
+    uint seen = 0;
+    for (uint c = 0; c < 3; ++c)
+    {
+        if ((culling & (1u << c)) != 0)
+        {
+            if (seen == instance)
+            {
+                cascade = c;
+            }
+            seen += 1;
+        }
+    }
     o.slice = cascade;
     o.position = mul(float4(v.position + translation, 1), m_shadowMatrices[cascade]);
-    if ((culling & (1u << cascade)) == 0)
+    if (instance >= seen)
     {
         o.position = float4(0, 0, -2, 1);
     }

@@ -1,6 +1,7 @@
 #include "app/states/TerrainRenderer.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "app/states/TerrainCellMesh.h"
 #include "core/ContentManager.h"
@@ -81,17 +82,21 @@ void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bo
     gpu::Context* context = d3dGlobals->context;
     for (const Terrain::DrawnCell& drawn : cells) {
         auto* mesh = dynamic_cast<TerrainCellMesh*>(drawn.cell ? drawn.cell->vertexBuffer.get() : nullptr);
-        if (!mesh || !mesh->vertices.getBuffer())
+        if (!mesh || !mesh->vertices.getBuffer() || (shadow && (drawn.cascadeMask & 7u) == 0))
             continue;
         mesh->vertices.bind();
         if (translation) translation->set(drawn.translation);
         if (shadow && culling) culling->set(drawn.cascadeMask);
         shader->commitConstantBuffers();
         const uint32_t count = mesh->vertices.getCount() / 3 * 3;
-        if (shadow)
-            context->drawInstanced(count, renderer.getShadowRenderer().getCascadeCount(), 0, 0);
-        else
+        if (shadow) {
+            // One instance per cascade the cell lies in; none: nothing to cast.
+            const uint32_t cascades = uint32_t(std::popcount(drawn.cascadeMask & 7u));
+            if (cascades > 0)
+                context->drawInstanced(count, cascades, 0, 0);
+        } else {
             context->draw(count, 0);
+        }
     }
 }
 
