@@ -8,7 +8,7 @@ PACKAGES=(
   libboost-all-dev libbullet-dev libassimp-dev libglm-dev liblua5.1-0-dev
   libtbb-dev libsdl2-dev libx11-dev libopenal-dev libvorbis-dev vorbis-tools
   glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
-  libstb-dev libfreetype-dev fonts-freefont-ttf libncursesw5-dev qtbase5-dev
+  libstb-dev libfreetype-dev fonts-freefont-ttf libncursesw5-dev qtbase5-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libegl-dev libgl-dev libegl1-mesa libgl1-mesa-dri
   tmux python3 iproute2

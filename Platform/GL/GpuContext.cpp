@@ -328,6 +328,16 @@ void attachColor(GLuint fbo, GLenum attachment, RenderTargetView* rtv, unsigned&
 }
 }  // namespace
 
+namespace {
+// One slice, or every slice of an array (layered).
+void attachDepth(GLuint fbo, GLenum attachment, Texture2D* t, const DepthStencilViewDesc& d) {
+    if (d.arraySize != 1 && t->desc().arraySize > 1)
+        glNamedFramebufferTexture(fbo, attachment, t->glName(), GLint(d.mipSlice));
+    else
+        glNamedFramebufferTextureLayer(fbo, attachment, t->glName(), GLint(d.mipSlice), GLint(d.arraySlice));
+}
+}  // namespace
+
 bool Context::prepareDraw() {
     State& s = *state;
     bool compute = s.shaders[int(Stage::Compute)] && !s.shaders[int(Stage::Vertex)];
@@ -528,8 +538,7 @@ void Context::bindFramebuffer() {
             auto* t = static_cast<Texture2D*>(s.dsv->resource().get());
             GLenum attachment =
                 storageOf(t) == eFormatD24UnormS8Uint ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-            glNamedFramebufferTextureLayer(s.fbo, attachment, t->glName(), GLint(s.dsv->desc().mipSlice),
-                                           GLint(s.dsv->desc().arraySlice));
+            attachDepth(s.fbo, attachment, t, s.dsv->desc());
         }
         s.framebufferDirty = false;
     }
@@ -636,8 +645,7 @@ void Context::clearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
     auto* t = static_cast<Texture2D*>(view->resource().get());
     bool hasStencil = storageOf(t) == eFormatD24UnormS8Uint;
     glNamedFramebufferTexture(state->clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
-    glNamedFramebufferTextureLayer(state->clearFbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                   t->glName(), GLint(view->desc().mipSlice), GLint(view->desc().arraySlice));
+    attachDepth(state->clearFbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, t, view->desc());
     glNamedFramebufferDrawBuffer(state->clearFbo, GL_NONE);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);

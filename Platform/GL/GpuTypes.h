@@ -154,11 +154,15 @@ struct RenderTargetViewDesc {
 
 enum DsvFlags : uint32_t { eDsvReadOnlyDepth = 0x1, eDsvReadOnlyStencil = 0x2 };
 
+// arraySize above 1 (UINT32_MAX: all from arraySlice on) attaches the whole
+// array layered: draws choose their slice with SV_RenderTargetArrayIndex and
+// a clear clears every slice. Layered views start at slice 0.
 struct DepthStencilViewDesc {
     GpuFormat format = eFormatUnknown;
     uint32_t mipSlice = 0;
     uint32_t arraySlice = 0;
     uint32_t flags = 0;
+    uint32_t arraySize = 1;
 };
 
 enum class Filter : uint8_t {

@@ -84,6 +84,18 @@ void patchWriteOnlyImageFormats(std::vector<uint32_t>& words) {
             words[at + 8] = 0;
 }
 
+// A vertex stage that picks its layer (SV_RenderTargetArrayIndex) needs the
+// extension that lets vertex shaders write gl_Layer.
+std::string enableVertexLayerOutput(const std::string& glsl) {
+    if (glsl.find("gl_Layer") == std::string::npos || glsl.find("GL_ARB_shader_viewport_layer_array") != std::string::npos)
+        return glsl;
+    size_t version = glsl.find('\n');
+    if (glsl.rfind("#version", 0) != 0 || version == std::string::npos)
+        return glsl;
+    return glsl.substr(0, version + 1) + "#extension GL_ARB_shader_viewport_layer_array : require\n" +
+           glsl.substr(version + 1);
+}
+
 // GL's vertex id includes an indexed draw's base vertex; the engine's does
 // not. The context sets the uniform to the base vertex of indexed draws.
 std::string countVertexIdsFromTheBaseVertex(const std::string& glsl) {
@@ -386,7 +398,7 @@ bool HlslTranslator::translate(const std::string& source, const std::string& ent
         Reflector(glsl, bindings, stage, out.reflection).run();
         out.glsl = glsl.compile();
         if (stage == Stage::Vertex)
-            out.glsl = countVertexIdsFromTheBaseVertex(out.glsl);
+            out.glsl = countVertexIdsFromTheBaseVertex(enableVertexLayerOutput(out.glsl));
     } catch (const std::exception& e) {
         errors = debugName + ": " + e.what();
         return false;

@@ -1,0 +1,101 @@
+// Bloom: pass 0 keeps what the exposure of the last frame lifts beyond
+// white by more than the threshold (half size), passes 3 and 2 blur it
+// across and down, pass 1 adds it back over the picture (alpha 0, so the
+// blend adds it in full).
+#include "Shaders/luminanceVars.hlsl"
+
+Texture2D m_inputTexture : register(t0);
+Texture2D m_bloomTexture : register(t1);
+StructuredBuffer<LuminanceVars> m_sharedLuminanceVars : register(t2);
+
+cbuffer BloomParams : register(b0)
+{
+    float2 m_bloomPixelWidth;
+    float m_bloomThreshold;
+    float m_blurRadius;
+    float m_bloomStrength;
+    float m_bloomSaturation;
+    float2 bloomPad;
+};
+
+struct ScreenVertex
+{
+    float4 position : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+
+ScreenVertex fullScreenVS(uint id : SV_VertexID)
+{
+    ScreenVertex o;
+    o.uv = float2((id << 1) & 2, id & 2);
+    o.position = float4(o.uv * float2(2, -2) + float2(-1, 1), 0, 1);
+    return o;
+}
+
+float4 extractPS(ScreenVertex v) : SV_Target0
+{
+    float exposure = m_sharedLuminanceVars[0].exposure;
+    if (!(exposure > 0) || exposure > 100)
+    {
+        exposure = 1;
+    }
+    float3 c = m_inputTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb * exposure;
+    float3 bright = max(c - (1 + m_bloomThreshold), 0) / exposure;
+    return float4(bright, 1);
+}
+
+static const float kWeights[5] = {0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216};
+
+float3 blurAlong(float2 uv, float2 stepSize)
+{
+    float3 sum = m_bloomTexture.SampleLevel(BilinearSampler, uv, 0).rgb * kWeights[0];
+    for (int i = 1; i < 5; ++i)
+    {
+        float2 o = stepSize * float(i) * (1 + m_blurRadius * 2);
+        sum += m_bloomTexture.SampleLevel(BilinearSampler, uv + o, 0).rgb * kWeights[i];
+        sum += m_bloomTexture.SampleLevel(BilinearSampler, uv - o, 0).rgb * kWeights[i];
+    }
+    return sum;
+}
+
+float4 blurVerticalPS(ScreenVertex v) : SV_Target0
+{
+    return float4(blurAlong(v.uv, float2(0, m_bloomPixelWidth.y)), 1);
+}
+
+float4 blurHorizontalPS(ScreenVertex v) : SV_Target0
+{
+    return float4(blurAlong(v.uv, float2(m_bloomPixelWidth.x, 0)), 1);
+}
+
+float4 compositePS(ScreenVertex v) : SV_Target0
+{
+    float3 b = m_bloomTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb;
+    float grey = dot(b, float3(0.299, 0.587, 0.114));
+    b = lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength;
+    return float4(max(b, 0), 0);
+}
+
+passes
+{
+    pass Extract
+    {
+        VS: fullScreenVS
+        PS: extractPS
+    }
+    pass Composite
+    {
+        VS: fullScreenVS
+        PS: compositePS
+    }
+    pass BlurVertical
+    {
+        VS: fullScreenVS
+        PS: blurVerticalPS
+    }
+    pass BlurHorizontal
+    {
+        VS: fullScreenVS
+        PS: blurHorizontalPS
+    }
+}

@@ -1,0 +1,237 @@
+// Pass 0 lights the G-buffer in 8 by 8 tiles into the HDR diffuse buffer:
+// ambient, the directional lights (the first one through the shadow
+// cascades), the point lights within their radius, and fog. Pixels at depth 1
+// are left alone, so they keep the clear colour. Pass 2 tone-maps the HDR
+// picture into the back buffer with the filmic curve.
+#include "Shaders/frameConstants.hlsl"
+#include "Shaders/luminanceVars.hlsl"
+
+struct PointLightRecord
+{
+    float4 positionRadius;
+    float4 colorIntensity;
+};
+
+struct DirectionalLightRecord
+{
+    float directionX;
+    float directionY;
+    float directionZ;
+    float intensity;
+    float colorR;
+    float colorG;
+    float colorB;
+};
+
+Texture2D m_diffuseTexture : register(t0);
+Texture2D m_normalTexture : register(t1);
+Texture2D m_depthTexture : register(t2);
+Texture2DArray m_shadowDepthRenders : register(t3);
+StructuredBuffer<PointLightRecord> m_pointLights : register(t4);
+StructuredBuffer<DirectionalLightRecord> m_directionalLights : register(t5);
+StructuredBuffer<LuminanceVars> m_sharedLuminanceVars : register(t6);
+RWTexture2D<float4> m_output : register(u0);
+
+cbuffer LightingParams : register(b2)
+{
+    float3 m_ambientColor;
+    float m_ambientIntensity;
+    float3 m_fogColor;
+    float m_fogDensity;
+    float m_fogFarDistance;
+    int m_numPointLights;
+    int m_numDirectionalLights;
+    float m_shadowIntensity;
+};
+
+cbuffer ToneMapParams : register(b3)
+{
+    float m_whitepoint;
+    float m_linearStrength;
+    float m_linearAngle;
+    float m_toeStrength;
+    float m_toeNumerator;
+    float m_toeDenominator;
+    float m_shoulderStrength;
+    float toneMapPad;
+};
+
+#ifndef SHADOW_SAMPLE_WIDTH
+#define SHADOW_SAMPLE_WIDTH 2
+#endif
+#ifndef SHADOWMAP_RESOLUTION
+#define SHADOWMAP_RESOLUTION 512
+#endif
+
+float3 decodeNormal(float2 e)
+{
+    float3 n = float3(e.x, e.y, 1 - abs(e.x) - abs(e.y));
+    if (n.z < 0)
+    {
+        float2 f = (1 - abs(n.yx)) * float2(n.x >= 0 ? 1 : -1, n.y >= 0 ? 1 : -1);
+        n.x = f.x;
+        n.y = f.y;
+    }
+    return normalize(n);
+}
+
+// 1 where the point sees the light, 0 in shadow.
+float shadowVisibility(float3 p, float3 n, float3 toLight)
+{
+    float viewDepth = -mul(float4(p, 1), m_viewMatrix).z;
+    uint cascade = 3;
+    if (viewDepth < m_shadowSplitDepths.x)
+    {
+        cascade = 0;
+    }
+    else if (viewDepth < m_shadowSplitDepths.y)
+    {
+        cascade = 1;
+    }
+    else if (viewDepth < m_shadowSplitDepths.z)
+    {
+        cascade = 2;
+    }
+    if (cascade > 2)
+    {
+        return 1;
+    }
+    // Pushed off the surface along the normal, more so in the coarse cascades.
+    float offset = 0.05 * float(1 << cascade) * (1.5 - saturate(dot(n, toLight)));
+    float4 s = mul(float4(p + n * offset, 1), m_shadowMatrices[cascade]);
+    float3 ndc = s.xyz / s.w;
+    float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
+    if (uv.x < 0 || uv.x > 1 || uv.y < 0 || uv.y > 1 || ndc.z > 1)
+    {
+        return 1;
+    }
+    float texel = 1.0 / SHADOWMAP_RESOLUTION;
+    float lit = 0;
+    float centre = (SHADOW_SAMPLE_WIDTH - 1) * 0.5;
+    for (int y = 0; y < SHADOW_SAMPLE_WIDTH; ++y)
+    {
+        for (int x = 0; x < SHADOW_SAMPLE_WIDTH; ++x)
+        {
+            float2 o = (float2(x, y) - centre) * texel;
+            lit += m_shadowDepthRenders.SampleCmpLevelZero(ComparisonSampler, float3(uv + o, cascade), ndc.z - 0.0005);
+        }
+    }
+    return lit / (SHADOW_SAMPLE_WIDTH * SHADOW_SAMPLE_WIDTH);
+}
+
+[numthreads(8, 8, 1)]
+void lightingCS(uint3 id : SV_DispatchThreadID)
+{
+    if (id.x >= m_screenSize.x || id.y >= m_screenSize.y)
+    {
+        return;
+    }
+    float depth = m_depthTexture.Load(int3(id.xy, 0)).r;
+    if (depth >= 1)
+    {
+        return;
+    }
+    float2 ndcXY = float2((float(id.x) + 0.5) * m_rcpScreenSize.x * 2 - 1, 1 - (float(id.y) + 0.5) * m_rcpScreenSize.y * 2);
+    float4 h = mul(float4(ndcXY, depth, 1), m_inverseProjectionViewMatrix);
+    float3 p = h.xyz / h.w;
+    float3 albedo = m_diffuseTexture.Load(int3(id.xy, 0)).rgb;
+    float3 n = decodeNormal(m_normalTexture.Load(int3(id.xy, 0)).rg);
+    float3 light = m_ambientColor * m_ambientIntensity;
+
+    for (int k = 0; k < m_numDirectionalLights; ++k)
+    {
+        DirectionalLightRecord dl = m_directionalLights[k];
+        float3 toLight = -normalize(float3(dl.directionX, dl.directionY, dl.directionZ));
+        float ndotl = saturate(dot(n, toLight));
+        float visible = 1;
+#ifdef ENABLE_SHADOWS
+        if (k == 0 && ndotl > 0)
+        {
+            visible = lerp(1, shadowVisibility(p, n, toLight), m_shadowIntensity);
+        }
+#endif
+        light += float3(dl.colorR, dl.colorG, dl.colorB) * dl.intensity * ndotl * visible;
+    }
+
+    for (int t = 0; t < m_numPointLights; ++t)
+    {
+        PointLightRecord pl = m_pointLights[t];
+        float3 toLight = pl.positionRadius.xyz - p;
+        float dist = length(toLight);
+        if (dist < pl.positionRadius.w)
+        {
+            float fall = 1 - dist / pl.positionRadius.w;
+            light += pl.colorIntensity.rgb * pl.colorIntensity.a * fall * fall * saturate(dot(n, toLight / max(dist, 0.0001)));
+        }
+    }
+
+    float3 color = albedo * light;
+    float fogEnd = max(m_fogFarDistance, 1);
+    float fog = saturate(pow(length(p) / fogEnd, 3) * m_fogDensity) * 0.5;
+    color = lerp(color, m_fogColor * m_ambientIntensity * 2, fog);
+    m_output[id.xy] = float4(color, 1);
+}
+
+struct ScreenVertex
+{
+    float4 position : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+
+ScreenVertex fullScreenVS(uint id : SV_VertexID)
+{
+    ScreenVertex o;
+    o.uv = float2((id << 1) & 2, id & 2);
+    o.position = float4(o.uv * float2(2, -2) + float2(-1, 1), 0, 1);
+    return o;
+}
+
+// The lighting view: the G-buffer's normals (the engine never applies it).
+float4 normalViewPS(ScreenVertex v) : SV_Target0
+{
+    int2 texel = int2(v.position.xy);
+    return float4(decodeNormal(m_normalTexture.Load(int3(texel, 0)).rg) * 0.5 + 0.5, 1);
+}
+
+float3 filmic(float3 x)
+{
+    float a = m_shoulderStrength;
+    float b = m_linearStrength;
+    float c = m_linearAngle;
+    float d = m_toeStrength;
+    float e = m_toeNumerator;
+    float f = m_toeDenominator;
+    return ((x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f)) - e / f;
+}
+
+float4 toneMapPS(ScreenVertex v) : SV_Target0
+{
+    int2 texel = int2(v.position.xy);
+    float3 hdr = m_diffuseTexture.Load(int3(texel, 0)).rgb;
+    float exposure = m_sharedLuminanceVars[0].exposure;
+    if (!(exposure > 0) || exposure > 100)
+    {
+        exposure = 1;
+    }
+    float3 white = filmic(float3(m_whitepoint, m_whitepoint, m_whitepoint));
+    float3 mapped = saturate(filmic(max(hdr * exposure, 0)) / white);
+    return float4(mapped, 1);
+}
+
+passes
+{
+    pass Lighting
+    {
+        CS: lightingCS
+    }
+    pass LightingView
+    {
+        VS: fullScreenVS
+        PS: normalViewPS
+    }
+    pass ToneMap
+    {
+        VS: fullScreenVS
+        PS: toneMapPS
+    }
+}

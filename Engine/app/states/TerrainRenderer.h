@@ -1,0 +1,46 @@
+#pragma once
+#include <vector>
+
+#include "core/System.h"
+#include "render/D3DObject.h"
+#include "render/IWorldRenderable.h"
+#include "render/ShaderPass.h"
+#include "world/terrain/Terrain.h"
+
+class MaterialSystem;
+class Renderer;
+class Shader;
+class ShaderVariable;
+
+// Draws the terrain's cells for the renderer: the geometry pass over the
+// cells inside the camera's frustum, the shadow pass over every cell with
+// the cascades it lies in, both with "Shaders/Terrain.hlsl" and the
+// material system's texture arrays.
+class TerrainRenderer : public IWorldRenderable, public D3DObject, public System {
+public:
+    // The material system may be null (slice 0 everywhere, no textures).
+    TerrainRenderer(Terrain& terrain, Renderer& renderer, const MaterialSystem* materials);
+    ~TerrainRenderer() override;
+
+    void draw(const glm::mat4& view, const glm::mat4& projection) override;
+    void drawShadow(const glm::mat4& matrix) override;
+
+    // Material texture arrays when the registry has none (tests, tools).
+    void setMaterialViews(gpu::ShaderResourceView* diffuse, gpu::ShaderResourceView* normal,
+                          gpu::ShaderResourceView* glow);
+
+private:
+    void bindMaterials();
+    void drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow);
+
+    Terrain& terrain;
+    Renderer& renderer;
+    const MaterialSystem* materials;
+    Shader* shader = nullptr;
+    ShaderPass* geometryPass = nullptr;
+    ShaderPass* shadowPass = nullptr;
+    ShaderVariable *culling = nullptr, *translation = nullptr;
+    SRVCell *diffuseMaps = nullptr, *normalMaps = nullptr, *glowMaps = nullptr;
+    gpu::ShaderResourceView *diffuseView = nullptr, *normalView = nullptr, *glowView = nullptr;
+    std::vector<Terrain::DrawnCell> scratch;
+};

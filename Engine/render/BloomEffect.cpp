@@ -1,0 +1,148 @@
+#include "render/BloomEffect.h"
+
+#include <ostream>
+
+#include "core/ContentManager.h"
+#include "core/DataFile.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "render/D3DGlobals.h"
+#include "render/DiffuseBuffer.h"
+#include "render/IFrameRecorder.h"
+#include "render/Shader.h"
+#include "render/ShaderVariable.h"
+
+BloomEffect::~BloomEffect() {
+    if (shader && globals->contentManager)
+        globals->contentManager->release(shader);
+}
+
+void BloomEffect::pixelWidth(float w, float h, float out[2]) {
+    out[0] = 1.0f / (w * 0.5f);
+    out[1] = 1.0f / (h * 0.5f);
+}
+
+void BloomEffect::createTargets(float w, float h) {
+    width = w;
+    height = h;
+    bright.reset();
+    blur.reset();
+    bright = std::make_unique<DiffuseBuffer>(w * 0.5f, h * 0.5f);
+    blur = std::make_unique<DiffuseBuffer>(w * 0.5f, h * 0.5f);
+}
+
+void BloomEffect::initialize(float w, float h) {
+    createTargets(w, h);
+    if (d3dGlobals->device) {
+        gpu::BlendDesc d;
+        auto& t = d.renderTarget[0];
+        t.blendEnable = true;
+        t.srcBlend = gpu::BlendFactor::One;
+        t.destBlend = gpu::BlendFactor::InvSrcAlpha;
+        t.blendOp = gpu::BlendOp::Add;
+        t.srcBlendAlpha = gpu::BlendFactor::One;
+        t.destBlendAlpha = gpu::BlendFactor::Zero;
+        t.blendOpAlpha = gpu::BlendOp::Add;
+        t.writeMask = 0xF;
+        compositeBlend = d3dGlobals->device->createBlendState(d);
+        if (!compositeBlend)
+            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePrioritySevere,
+                                                              "Error creating ID3D11BlendState in BloomEffect.\n");
+    }
+    if (!globals->contentManager)
+        return;
+    shader = globals->contentManager->load<Shader>("Shaders/bloom.hlsl", true);
+    if (!shader)
+        return;
+    for (int i = 0; i < 4; ++i)
+        passes[i] = shader->getPass(size_t(i));
+    thresholdVar = shader->getConstantBufferVariable("m_bloomThreshold");
+    blurRadiusVar = shader->getConstantBufferVariable("m_blurRadius");
+    strengthVar = shader->getConstantBufferVariable("m_bloomStrength");
+    pixelWidthVar = shader->getConstantBufferVariable("m_bloomPixelWidth");
+    saturationVar = shader->getConstantBufferVariable("m_bloomSaturation");
+    inputTexture = shader->getSRVVariable("m_inputTexture");
+    bloomTexture = shader->getSRVVariable("m_bloomTexture");
+    sharedLuminanceVars = shader->getSRVVariable("m_sharedLuminanceVars");
+}
+
+void BloomEffect::parseSetting(const std::wstring& key, double value) {
+    if (key == L"bloomThreshold")
+        threshold = float(value);
+    else if (key == L"blurRadius")
+        blurRadius = float(value);
+    else if (key == L"bloomStrength")
+        strength = float(value);
+    else if (key == L"bloomSaturation")
+        saturation = float(value);
+}
+
+void BloomEffect::writeSettings(DataFile& file, std::ostream& out) const {
+    file.writeNumber(out, L"bloomThreshold", threshold);
+    file.writeNumber(out, L"blurRadius", blurRadius);
+    file.writeNumber(out, L"bloomStrength", strength);
+    file.writeNumber(out, L"bloomSaturation", saturation);
+}
+
+void BloomEffect::runPass(int index, DiffuseBuffer* input, bool inputIsBloom, DiffuseBuffer& target) {
+    static const char* const names[4] = {"bloom pass 0", "bloom pass 1", "bloom pass 2", "bloom pass 3"};
+    if (recorder)
+        recorder->record(names[index]);
+    ShaderPass* pass = passes[index];
+    gpu::Context* context = d3dGlobals->context;
+    if (!pass || !context)
+        return;
+    SRVCell* cell = inputIsBloom ? bloomTexture : inputTexture;
+    if (cell)
+        cell->view = input ? input->getSRV() : nullptr;
+    gpu::RenderTargetView* rtv = target.getRTV();
+    context->setRenderTargets(1, &rtv, nullptr);
+    pass->apply();
+    context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    shader->commitConstantBuffers();
+    context->draw(3, 0);
+    pass->end();
+}
+
+void BloomEffect::apply(DiffuseBuffer& diffuse) {
+    if (thresholdVar) thresholdVar->set(threshold);
+    if (blurRadiusVar) blurRadiusVar->set(blurRadius);
+    if (strengthVar) strengthVar->set(strength);
+    if (saturationVar) saturationVar->set(saturation);
+    float pw[2];
+    pixelWidth(width, height, pw);
+    if (pixelWidthVar)
+        pixelWidthVar->set(pw, sizeof pw);
+    if (sharedLuminanceVars)
+        sharedLuminanceVars->view = luminanceView;
+    if (!bright || !blur)
+        return;
+    // The viewport stays the window's: the half-size passes draw through
+    // their own, then the composite goes back to full size.
+    gpu::Context* context = d3dGlobals->context;
+    auto halfViewport = [&] {
+        if (!context)
+            return;
+        gpu::Viewport vp;
+        vp.width = float(bright->width());
+        vp.height = float(bright->height());
+        context->setViewports(1, &vp);
+    };
+    halfViewport();
+    runPass(0, &diffuse, false, *bright);
+    runPass(3, bright.get(), true, *blur);
+    runPass(2, blur.get(), true, *bright);
+    if (context) {
+        gpu::Viewport vp;
+        vp.width = width;
+        vp.height = height;
+        context->setViewports(1, &vp);
+        const float factor[4] = {blendFactor, blendFactor, blendFactor, blendFactor};
+        context->setBlendState(compositeBlend.get(), factor, 0xFFFFFFFFu);
+    }
+    runPass(1, bright.get(), true, diffuse);
+    if (context) {
+        context->setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+        d3dGlobals->unbindRenderTargets(1);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "core/System.h"
+#include "render/D3DObject.h"
+#include "render/ShaderPass.h"
+
+class DiffuseBuffer;
+class DataFile;
+class Shader;
+class ShaderVariable;
+class IFrameRecorder;
+namespace gpu {
+class BlendState;
+class ShaderResourceView;
+}
+
+// Extracts the bright parts of the lit picture into a half-size target,
+// blurs them twice and adds them back.
+class BloomEffect : public D3DObject, public System {
+public:
+    ~BloomEffect() override;
+    void initialize(float width, float height);
+    // Both targets anew at half the window size.
+    void createTargets(float width, float height);
+    void apply(DiffuseBuffer& diffuse);
+    // The number callback of the "Bloom" block: exact keys only.
+    void parseSetting(const std::wstring& key, double value);
+    void writeSettings(DataFile& file, std::ostream& out) const;
+
+    // (1 / (width / 2), 1 / (height / 2)).
+    static void pixelWidth(float width, float height, float out[2]);
+
+    float threshold = 0.247f;
+    float blurRadius = 0.47f;
+    float strength = 0.94f;
+    float saturation = 0.5f;
+    float blendFactor = 1.0f;
+
+    DiffuseBuffer* getBrightTarget() const { return bright.get(); }
+    DiffuseBuffer* getBlurTarget() const { return blur.get(); }
+    void setRecorder(IFrameRecorder* r) { recorder = r; }
+    // The luminance record the extract reads the exposure from (last frame's).
+    void setLuminance(gpu::ShaderResourceView* view) { luminanceView = view; }
+
+private:
+    void runPass(int index, DiffuseBuffer* input, bool inputIsBloom, DiffuseBuffer& target);
+    std::unique_ptr<DiffuseBuffer> bright, blur;
+    std::shared_ptr<gpu::BlendState> compositeBlend;
+    Shader* shader = nullptr;
+    ShaderPass* passes[4] = {};
+    ShaderVariable *thresholdVar = nullptr, *blurRadiusVar = nullptr, *strengthVar = nullptr,
+                   *pixelWidthVar = nullptr, *saturationVar = nullptr;
+    SRVCell *inputTexture = nullptr, *bloomTexture = nullptr, *sharedLuminanceVars = nullptr;
+    float width = 0.0f, height = 0.0f;
+    IFrameRecorder* recorder = nullptr;
+    gpu::ShaderResourceView* luminanceView = nullptr;
+};

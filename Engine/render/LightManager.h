@@ -1,0 +1,50 @@
+#pragma once
+#include <glm/vec3.hpp>
+#include <vector>
+
+#include "core/System.h"
+#include "render/D3DObject.h"
+#include "render/DirectionalLight.h"
+#include "render/PointLight.h"
+#include "render/StructuredBuffer.h"
+
+// Owns the point and directional lights and copies them, point lights
+// relative to the camera, into two structured buffers once a frame.
+class LightManager : public D3DObject, public System {
+public:
+    static constexpr size_t kPointLightRoom = 64;
+    static constexpr size_t kDirectionalRoom = 4;
+
+    ~LightManager() override;
+    // Reserves the lists, creates both buffers, ambient 0.2 white.
+    void initialize();
+
+    PointLight* addPointLight();
+    PointLight* addPointLightAt(const glm::dvec3& position, float radius, const glm::vec3& color, float intensity);
+    // Deletes the light only when it is in the list; true when it was.
+    bool removePointLight(PointLight* light);
+    DirectionalLight* addDirectionalLight();
+    void makePrimaryDirectionalLight(DirectionalLight* light);
+    // 2 units off the aimed surface, radius 20, a colour from the C runtime's
+    // generator (each component rand() / 32767).
+    void placeLightAtHit(bool pressed, const glm::dvec3& hitPoint, const glm::vec3& hitNormal);
+
+    // Uploads both lists; camera position in world units.
+    void update(const glm::dvec3& camera);
+    void release();
+
+    const std::vector<PointLight*>& getPointLights() const { return pointLights; }
+    const std::vector<DirectionalLight*>& getDirectionalLights() const { return directionalLights; }
+    StructuredBuffer<PointLightBuffer>& getPointLightBuffer() { return pointBuffer; }
+    StructuredBuffer<DirectionalLight>& getDirectionalLightBuffer() { return directionalBuffer; }
+
+    glm::vec3 ambientColor{1.0f};
+    float ambientIntensity = 0.2f;
+
+private:
+    std::vector<PointLight*> pointLights;
+    std::vector<DirectionalLight*> directionalLights;
+    StructuredBuffer<PointLightBuffer> pointBuffer;
+    StructuredBuffer<DirectionalLight> directionalBuffer;
+    std::vector<PointLightBuffer> pointScratch;
+};

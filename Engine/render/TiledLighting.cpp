@@ -1,0 +1,128 @@
+#include "render/TiledLighting.h"
+
+#include <cmath>
+
+#include "core/ContentManager.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "render/BackBuffer.h"
+#include "render/DepthBuffer.h"
+#include "render/DiffuseBuffer.h"
+#include "render/LuminanceVars.h"
+#include "render/NormalBuffer.h"
+#include "render/Renderer.h"
+#include "render/Shader.h"
+#include "render/ShaderVariable.h"
+#include "render/StructuredBuffer.h"
+
+TiledLighting::~TiledLighting() {
+    if (shader && globals->contentManager)
+        globals->contentManager->release(shader);
+}
+
+TiledLighting::Groups TiledLighting::dispatchSize(float width, float height) {
+    return {uint32_t(std::ceil(width * 0.125f)), uint32_t(std::ceil(height * 0.125f)), 1u};
+}
+
+void TiledLighting::initialize() {
+    if (!globals->contentManager)
+        return;
+    shader = globals->contentManager->load<Shader>("Shaders/lighting.hlsl", true);
+    if (!shader)
+        return;
+    lightingPass = shader->getPass(0);
+    toneMapPass = shader->getPass(2);
+    ambientColor = shader->getConstantBufferVariable("m_ambientColor");
+    ambientIntensity = shader->getConstantBufferVariable("m_ambientIntensity");
+    fogColor = shader->getConstantBufferVariable("m_fogColor");
+    fogDensity = shader->getConstantBufferVariable("m_fogDensity");
+    fogFarDistance = shader->getConstantBufferVariable("m_fogFarDistance");
+    numPointLights = shader->getConstantBufferVariable("m_numPointLights");
+    numDirectionalLights = shader->getConstantBufferVariable("m_numDirectionalLights");
+    shadowIntensity = shader->getConstantBufferVariable("m_shadowIntensity");
+    whitePoint = shader->getConstantBufferVariable("m_whitepoint");
+    linearStrength = shader->getConstantBufferVariable("m_linearStrength");
+    linearAngle = shader->getConstantBufferVariable("m_linearAngle");
+    toeStrength = shader->getConstantBufferVariable("m_toeStrength");
+    toeNumerator = shader->getConstantBufferVariable("m_toeNumerator");
+    toeDenominator = shader->getConstantBufferVariable("m_toeDenominator");
+    shoulderStrength = shader->getConstantBufferVariable("m_shoulderStrength");
+    diffuseTexture = shader->getSRVVariable("m_diffuseTexture");
+    normalTexture = shader->getSRVVariable("m_normalTexture");
+    depthTexture = shader->getSRVVariable("m_depthTexture");
+    shadowDepthRenders = shader->getSRVVariable("m_shadowDepthRenders");
+    pointLights = shader->getSRVVariable("m_pointLights");
+    directionalLights = shader->getSRVVariable("m_directionalLights");
+    sharedLuminanceVars = shader->getSRVVariable("m_sharedLuminanceVars");
+    output = shader->getUAVVariable("m_output");
+}
+
+namespace {
+template <typename T>
+void setIf(ShaderVariable* v, const T& value) {
+    if (v)
+        v->set(value);
+}
+template <typename V>
+void store(ResourceCell<V>* cell, V* view) {
+    if (cell)
+        cell->view = view;
+}
+}  // namespace
+
+void TiledLighting::updateVariables() {
+    LightManager& lights = renderer.getLightManager();
+    setIf(ambientIntensity, lights.ambientIntensity);
+    setIf(ambientColor, lights.ambientColor);
+    setIf(numPointLights, int32_t(lights.getPointLights().size()));
+    setIf(numDirectionalLights, int32_t(lights.getDirectionalLights().size()));
+    setIf(fogColor, renderer.fogColor);
+    setIf(fogDensity, renderer.fogDensity);
+    const int viewDistance = globals->gameConfig ? globals->gameConfig->viewDistance : 5;
+    renderer.fogFarDistance = float(viewDistance) * 32.0f - 32.0f;
+    setIf(fogFarDistance, renderer.fogFarDistance);
+    setIf(shadowIntensity, renderer.getShadowRenderer().shadowIntensity);
+}
+
+void TiledLighting::computeLighting() {
+    updateVariables();
+    renderer.getLightManager().update(renderer.cameraPosition());
+    if (!shader || !lightingPass || !d3dGlobals->context)
+        return;
+    shader->commitConstantBuffers();
+    BackBuffer* back = d3dGlobals->backBuffer;
+    store(diffuseTexture, back ? back->getSRV() : nullptr);
+    store(normalTexture, renderer.getNormalBuffer() ? renderer.getNormalBuffer()->getSRV() : nullptr);
+    store(depthTexture, renderer.getDepthBuffer() ? renderer.getDepthBuffer()->getSRV() : nullptr);
+    store(shadowDepthRenders, renderer.getShadowRenderer().getSRV());
+    store(pointLights, renderer.getLightManager().getPointLightBuffer().getSRV());
+    store(directionalLights, renderer.getLightManager().getDirectionalLightBuffer().getSRV());
+    store(output, renderer.getDiffuseBuffer() ? renderer.getDiffuseBuffer()->getUAV() : nullptr);
+    lightingPass->apply();
+    const FrameView& view = renderer.getView();
+    const Groups g = dispatchSize(view.width, view.height);
+    d3dGlobals->context->dispatch(g.x, g.y, g.z);
+    lightingPass->end();
+}
+
+void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance) {
+    if (!shader || !toneMapPass || !d3dGlobals->context)
+        return;
+    store(sharedLuminanceVars, luminance.getSRV());
+    setIf(whitePoint, kWhitePoint);
+    setIf(linearStrength, kLinearStrength);
+    setIf(linearAngle, kLinearAngle);
+    setIf(toeStrength, kToeStrength);
+    setIf(toeNumerator, kToeNumerator);
+    setIf(toeDenominator, kToeDenominator);
+    setIf(shoulderStrength, kShoulderStrength);
+    store(diffuseTexture, diffuse.getSRV());
+    BackBuffer* back = d3dGlobals->backBuffer;
+    gpu::RenderTargetView* target = back ? back->getRTV() : nullptr;
+    d3dGlobals->context->setRenderTargets(1, &target, nullptr);
+    toneMapPass->apply();
+    d3dGlobals->context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    shader->commitConstantBuffers();
+    d3dGlobals->context->draw(3, 0);
+    toneMapPass->end();
+}

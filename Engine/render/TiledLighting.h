@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+
+#include "core/System.h"
+#include "render/D3DObject.h"
+#include "render/ShaderPass.h"
+
+class Shader;
+class ShaderVariable;
+class Renderer;
+class DiffuseBuffer;
+struct LuminanceVars;
+template <typename T>
+class StructuredBuffer;
+
+// Lights the G-buffer in one compute pass of 8 by 8 pixel tiles into the
+// diffuse buffer, and at the end of the frame tone-maps it into the back
+// buffer with the filmic curve.
+class TiledLighting : public D3DObject, public System {
+public:
+    static constexpr float kWhitePoint = 1.0f;
+    static constexpr float kLinearStrength = 0.3f;
+    static constexpr float kLinearAngle = 0.1f;
+    static constexpr float kToeStrength = 0.2f;
+    static constexpr float kToeNumerator = 0.01f;
+    static constexpr float kToeDenominator = 0.3f;
+    static constexpr float kShoulderStrength = 0.22f;
+
+    explicit TiledLighting(Renderer& renderer) : renderer(renderer) {}
+    ~TiledLighting() override;
+    void initialize();
+    void computeLighting();
+    void toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance);
+
+    struct Groups {
+        uint32_t x, y, z;
+    };
+    // ceil(width / 8) by ceil(height / 8) by 1.
+    static Groups dispatchSize(float width, float height);
+
+private:
+    void updateVariables();
+    Renderer& renderer;
+    Shader* shader = nullptr;
+    ShaderPass* lightingPass = nullptr;
+    ShaderPass* toneMapPass = nullptr;
+    ShaderVariable *ambientColor = nullptr, *ambientIntensity = nullptr, *fogColor = nullptr, *fogDensity = nullptr,
+                   *fogFarDistance = nullptr, *numPointLights = nullptr, *numDirectionalLights = nullptr,
+                   *shadowIntensity = nullptr;
+    ShaderVariable *whitePoint = nullptr, *linearStrength = nullptr, *linearAngle = nullptr, *toeStrength = nullptr,
+                   *toeNumerator = nullptr, *toeDenominator = nullptr, *shoulderStrength = nullptr;
+    SRVCell *diffuseTexture = nullptr, *normalTexture = nullptr, *depthTexture = nullptr, *shadowDepthRenders = nullptr,
+            *pointLights = nullptr, *directionalLights = nullptr, *sharedLuminanceVars = nullptr;
+    UAVCell* output = nullptr;
+};

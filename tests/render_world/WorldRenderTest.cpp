@@ -1,0 +1,159 @@
+// The shipped generator's 125 cells around a point, drawn by the renderer
+// at 1280x720 on the headless device: the picture is kept as an artefact
+// and checked by its properties.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "GeneratedWorld.h"
+#include "PngWriter.h"
+#include "app/states/TerrainMeshUploader.h"
+#include "app/states/TerrainRenderer.h"
+#include "core/ContentManager.h"
+#include "core/DataFile.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+#include "gameplay/GameplayServices.h"
+#include "gameplay/MaterialSystem.h"
+#include "render/BackBuffer.h"
+#include "render/BaseCamera.h"
+#include "render/D3DGlobals.h"
+#include "render/GpuTextureArrayFactory.h"
+#include "render/Renderer.h"
+#include "render/ShaderManager.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainNetwork.h"
+
+namespace {
+constexpr uint32_t kWidth = 1280, kHeight = 720;
+}  // namespace
+
+class WorldRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DebugOutput::getInstance()->setOwnerThread();
+        DebugOutput::getInstance()->setNarrowSink([this](int, int priority, const std::string& text) {
+            if (priority >= ePriorityError)
+                errors.push_back(text);
+        });
+        D3DGlobals* g = D3DGlobals::getInstance();
+        ASSERT_TRUE(g->device || g->createHeadlessDevice(kWidth, kHeight)) << "no headless GL 4.5 device";
+        g->backBuffer = new BackBuffer();
+        // The textures are copied so that their prepared forms land in the temp folder.
+        folder = std::filesystem::temp_directory_path() / ("vorrick_world_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "Materials");
+        std::filesystem::copy(VORRICK_SOURCE_DIR "/Assets/Materials/textures", folder / "Materials/textures",
+                              std::filesystem::copy_options::recursive);
+        config.searchFolders = {toWide(folder.string())};
+        config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
+        config.viewDistance = 5;
+        EngineGlobals* e = EngineGlobals::getInstance();
+        e->gameConfig = &config;
+        shaders = new ShaderManager(1);
+        e->shaderManager = shaders;
+        content = new ContentManager();
+        e->contentManager = content;
+        GameplayServices::get().textureArrays = &arrays;
+    }
+    void TearDown() override {
+        EngineGlobals* e = EngineGlobals::getInstance();
+        e->camera = nullptr;
+        GameplayServices::reset();
+        delete content;
+        e->contentManager = nullptr;
+        delete shaders;
+        e->shaderManager = nullptr;
+        e->gameConfig = nullptr;
+        delete D3DGlobals::getInstance()->backBuffer;
+        D3DGlobals::getInstance()->backBuffer = nullptr;
+        DebugOutput::getInstance()->setNarrowSink(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    ShaderManager* shaders = nullptr;
+    ContentManager* content = nullptr;
+    GpuTextureArrayFactory arrays;
+    std::filesystem::path folder;
+    std::vector<std::string> errors;
+};
+
+TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
+    MaterialSystem materials;
+    materials.load();
+    ASSERT_NE(materials.getDiffuseArray(), nullptr) << "the material textures load";
+
+    GeneratedWorld world(materials, config);
+    Terrain& terrain = *world.terrain;
+    ASSERT_GE(terrain.cellCount(), 125u);
+    const double x = GeneratedWorld::kX, z = GeneratedWorld::kZ, surface = world.surface;
+
+    Renderer renderer;
+    FrameView view;
+    view.width = float(kWidth);
+    view.height = float(kHeight);
+    view.farPlane = FrameView::farPlaneFor(config.viewDistance);
+    ASSERT_EQ(renderer.Initialize(view), 0);
+    DirectionalLight* sun = renderer.getLightManager().addDirectionalLight();
+    sun->direction = glm::normalize(glm::vec3(0.8f, -0.15f, 0.5f));   // a low morning sun
+    sun->intensity = 0.9f;
+    renderer.getLightManager().ambientIntensity = 0.25f;
+    renderer.getShadowRenderer().shadowIntensity = 1.0f;
+    TerrainRenderer terrainRenderer(terrain, renderer, &materials);
+    renderer.addRenderable(&terrainRenderer);
+
+    BaseCamera camera;
+    camera.setProjection(renderer.getView().projection);
+    camera.position = {x, surface + 24.0, z};
+    camera.pitch = 0.3f;
+    camera.setYaw(0.6f);
+    camera.update();
+    EngineGlobals::getInstance()->camera = &camera;
+
+    auto frame = [&] {
+        for (int i = 0; i < 3; ++i)   // the exposure settles
+            renderer.Render(&camera);
+        std::vector<uint8_t> bytes;
+        D3DGlobals::getInstance()->context->readTexture(D3DGlobals::getInstance()->swapChain->buffer().get(), 0, 0,
+                                                         bytes);
+        return bytes;
+    };
+    const std::vector<uint8_t> shaded = frame();
+    ASSERT_EQ(shaded.size(), size_t(kWidth) * kHeight * 4);
+    std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);
+    EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/world_1280x720.png", shaded, kWidth, kHeight));
+    renderer.getShadowRenderer().shadowIntensity = 0.0f;
+    const std::vector<uint8_t> unshaded = frame();
+    EXPECT_GT(terrain.drawnCells, 10);
+
+    auto px = [&](const std::vector<uint8_t>& b, uint32_t x, uint32_t y) { return &b[(size_t(y) * kWidth + x) * 4]; };
+    auto skyLike = [](const uint8_t* p) { return p[2] > p[0] + 15 && p[2] > 170; };
+    std::set<uint32_t> colours;
+    size_t skyTop = 0, terrainBottom = 0, darkened = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t xx = 0; xx < kWidth; ++xx) {
+            const uint8_t* p = px(shaded, xx, y);
+            colours.insert(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+            if (y < 8 && skyLike(p))
+                ++skyTop;
+            if (y >= kHeight / 2 && !skyLike(p))
+                ++terrainBottom;
+            const uint8_t* q = px(unshaded, xx, y);
+            if (int(q[0]) + q[1] + q[2] > int(p[0]) + p[1] + p[2] + 30)
+                ++darkened;
+        }
+    const double pixels = double(kWidth) * kHeight;
+    EXPECT_GT(colours.size(), 2000u) << "not one flat colour";
+    EXPECT_GT(double(skyTop) / (kWidth * 8.0), 0.9) << "sky colour in the top rows";
+    EXPECT_GT(double(terrainBottom) / (pixels / 2), 0.9) << "terrain in the lower half";
+    EXPECT_GT(double(darkened) / pixels, 0.001) << "shadowed pixels (a low sun over gentle hills)";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
