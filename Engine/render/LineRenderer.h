@@ -4,6 +4,7 @@
 
 #include "core/System.h"
 #include "render/D3DObject.h"
+#include "render/IDebugLines.h"
 #include "render/VertexBuffer.h"
 
 class BaseCamera;
@@ -11,15 +12,15 @@ class Shader;
 
 // Collects debug line segments during a frame, culled and stored relative
 // to the camera, and draws them as one line list.
-class LineRenderer : public D3DObject, public System {
+class LineRenderer : public IDebugLines, public D3DObject, public System {
 public:
     static constexpr float kCullRadius = 3.0f;
 
     ~LineRenderer() override;
     void initialize();
     // World positions; the camera is the current one of EngineGlobals.
-    void addLine(const glm::dvec3& start, const glm::dvec3& end);
-    void setMaxLineDistance(float distance) { maxLineDistance = distance; }
+    void addLine(const glm::dvec3& start, const glm::dvec3& end) override;
+    void setMaxLineDistance(float distance) override { maxLineDistance = distance; }
     // Uploads and draws the queued points, then empties the list; returns
     // the number of vertices drawn.
     uint32_t draw();

@@ -432,7 +432,16 @@ int ScriptClass<GameObjectWithPhysics>::construct(lua_State* s) {
     return constructDefaultOnly<GameObjectWithPhysics>(s);
 }
 int ScriptClass<UIObject>::construct(lua_State* s) { return constructFromWritable<UIObject>(s); }
-int ScriptClass<UIManager>::construct(lua_State* s) { return constructFromWritable<UIManager>(s); }
+int ScriptClass<UIManager>::construct(lua_State* s) {
+    const int n = lua_gettop(s);
+    if (n == 1)
+        if (const UIManager* other = pullWritableOrNone<UIManager>(s, 1)) return pushOwned(s, new UIManager(*other));
+    if (n != 0) return raiseNoMatch(s, ScriptClass<UIManager>::name);
+    // A new manager draws where the current one does.
+    UIManager* current = EngineGlobals::getInstance()->uiManager;
+    if (!current) return luaL_error(s, "UIManager: there is no interface to draw with");
+    return pushOwned(s, new UIManager(current->getRenderer()));
+}
 int ScriptClass<VoxelWrapper>::construct(lua_State* s) { return constructFromWritable<VoxelWrapper>(s); }
 int ScriptClass<VoxelChunk>::construct(lua_State* s) { return constructFromWritable<VoxelChunk>(s); }
 int ScriptClass<Caldrith>::construct(lua_State* s) { return constructFromWritable<Caldrith>(s); }

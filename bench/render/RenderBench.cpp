@@ -83,11 +83,10 @@ int main() {
     auto* content = new ContentManager();
     e->contentManager = content;
     GpuTextureArrayFactory arrays;
-    GameplayServices::get().textureArrays = &arrays;
 
     int status = 0;
     {
-        MaterialSystem materials;
+        MaterialSystem materials(arrays);
         materials.load();
         const auto buildStart = Clock::now();
         GeneratedWorld world(materials, config);
@@ -139,7 +138,6 @@ int main() {
         }
         e->camera = nullptr;
     }
-    GameplayServices::reset();
     delete content;
     delete shaders;
     e->contentManager = nullptr;

@@ -12,23 +12,8 @@
 #include "world/generation/Noise.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "support/EmptyTerrainNetwork.h"
 
-// A server that knows no changes: every cell request is answered at once.
-struct EmptyServer : TerrainNetwork {
-    void sendCellChangeRequest(const std::vector<cellKey>&) override { changes = true; }
-    bool isCellRequestPending() const override { return false; }
-    bool haveWorldChanges() const override { return changes; }
-    void clearRequestFlags() override { changes = false; }
-    void clearCellChanges(cellKey) override {}
-    bool getBlockChanges(cellKey, std::vector<CellBlockChange>&) override { return false; }
-    bool getAddedGameObjects(cellKey, std::vector<CellObjectRecord>&) override { return false; }
-    std::int32_t getPortabilityId(const std::wstring&) override { return -1; }
-    std::wstring getPortabilityName(std::uint32_t) override { return {}; }
-    void sendAddGameObject(const CellObjectRecord&) override {}
-    void sendRemoveGameObject(const CellObjectRecord&) override {}
-    std::atomic<bool> changes{false};
-};
 
 struct GeneratedWorld {
     static constexpr double kX = 32.0 * 100 + 16, kZ = 32.0 * 100 + 16;
@@ -57,7 +42,7 @@ struct GeneratedWorld {
         terrain->stopWorker();
     }
 
-    EmptyServer server;
+    EmptyTerrainNetwork server{false};
     TerrainMeshUploader uploader;
     std::unique_ptr<Terrain> terrain;
     double surface = 0.0;

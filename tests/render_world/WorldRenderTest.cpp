@@ -60,12 +60,10 @@ protected:
         e->shaderManager = shaders;
         content = new ContentManager();
         e->contentManager = content;
-        GameplayServices::get().textureArrays = &arrays;
     }
     void TearDown() override {
         EngineGlobals* e = EngineGlobals::getInstance();
         e->camera = nullptr;
-        GameplayServices::reset();
         delete content;
         e->contentManager = nullptr;
         delete shaders;
@@ -87,7 +85,7 @@ protected:
 };
 
 TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
-    MaterialSystem materials;
+    MaterialSystem materials(arrays);
     materials.load();
     ASSERT_NE(materials.getDiffuseArray(), nullptr) << "the material textures load";
 

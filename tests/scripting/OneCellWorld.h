@@ -9,6 +9,7 @@
 #include "ScriptFixture.h"
 #include "core/GameConfig.h"
 #include "gameplay/PhysicsWorld.h"
+#include "render/NullDebugLines.h"
 #include "scripting/ScriptingEngine.h"
 #include "world/generation/MaterialTable.h"
 #include "world/generation/TerrainGenerator.h"
@@ -16,29 +17,12 @@
 #include "world/terrain/CellBuilder.h"
 #include "world/terrain/CellMeshUploader.h"
 #include "world/terrain/Terrain.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "support/EmptyTerrainNetwork.h"
 #include "world/terrain/TerrainWorker.h"
 
 namespace script_test {
 
 // A server with nothing recorded: every cell request is answered at once.
-struct EmptyServer : TerrainNetwork {
-    void sendCellChangeRequest(const std::vector<cellKey>&) override {
-        pending = false;
-        changes = true;
-    }
-    bool isCellRequestPending() const override { return pending; }
-    bool haveWorldChanges() const override { return changes; }
-    void clearRequestFlags() override { pending = changes = false; }
-    void clearCellChanges(cellKey) override { changes = false; }
-    bool getBlockChanges(cellKey, std::vector<CellBlockChange>&) override { return true; }
-    bool getAddedGameObjects(cellKey, std::vector<CellObjectRecord>&) override { return true; }
-    std::int32_t getPortabilityId(const std::wstring&) override { return -1; }
-    std::wstring getPortabilityName(std::uint32_t) override { return {}; }
-    void sendAddGameObject(const CellObjectRecord&) override {}
-    void sendRemoveGameObject(const CellObjectRecord&) override {}
-    std::atomic<bool> pending{false}, changes{false};
-};
 
 // Solid (material 2) below grid height 16, vertices at the voxel centres.
 struct HalfSolid : CellBuilder {
@@ -99,10 +83,11 @@ struct OneCellWorld {
     LogCapture log;
     GameConfig config{GameConfig::DefaultsOnly{}};
     MaterialTable materials;
-    EmptyServer server;
+    EmptyTerrainNetwork server{true};
     HalfSolid builder;
     NoGpu uploader;
-    PhysicsWorld physics;
+    NullDebugLines debugLines;
+    PhysicsWorld physics{debugLines};
     std::unique_ptr<Terrain> terrain;
     std::unique_ptr<TerrainWorker> worker;
     std::unique_ptr<ScriptingEngine> engine;

@@ -1,5 +1,7 @@
 // The script host with the engine's classes: registration, constants,
 // globals, method tables, object references and script content.
+#include "support/RecordingRenderer.h"
+#include "gameplay/GameplayServices.h"
 #include "ScriptFixture.h"
 
 #include <filesystem>
@@ -155,7 +157,8 @@ TEST_F(Host, VoxelWrapperAndChunkMethods) {
 TEST_F(Host, EngineSingletonsRefuseScriptOwnershipAndShutdownIsClean) {
     EXPECT_TRUE(endsWith(run(L, "Caldrith:set_owner(Lua_owns)"), "The engine keeps this Caldrith: a script cannot own it"));
     EXPECT_EQ(run(L, "Caldrith:set_owner(Cpp_owns)"), "");
-    UIManager manager;
+    RecordingRenderer uiRenderer;
+    UIManager manager(uiRenderer);
     EngineGlobals::getInstance()->uiManager = &manager;
     EXPECT_EQ(run(L, "ui = Caldrith:UI(); assert(rawequal(ui, Caldrith:UI()))"), "");
     EXPECT_TRUE(endsWith(run(L, "ui:set_owner(Lua_owns)"), "The engine keeps this UIManager: a script cannot own it"));
@@ -171,7 +174,8 @@ TEST_F(Host, EngineSingletonsRefuseScriptOwnershipAndShutdownIsClean) {
 }
 
 TEST_F(Host, StateChangeThroughAnEmptyFunctionIsReportedAsTheRuntimeError) {
-    GameStatePlaying playing;
+    RecordingRenderer uiRenderer;
+    GameStatePlaying playing(uiRenderer);
     EngineGlobals::getInstance()->playingState = &playing;
     EXPECT_EQ(run(L, "p = Caldrith:GameStatePlaying(); p:switchGameStateToTwo(false); p:switchGameStateToTwo(nil)"),
               "");
@@ -213,7 +217,8 @@ TEST_F(Host, ObjectsTheEngineDeletesAreRefusedLater) {
 }
 
 TEST_F(Host, WidgetsAddedByScriptsBelongToTheTree) {
-    UIManager manager;
+    RecordingRenderer uiRenderer;
+    UIManager manager(uiRenderer);
     manager.Initialize();
     EngineGlobals::getInstance()->uiManager = &manager;
     EXPECT_EQ(run(L, "w = UIObject.new(); w:Initialize(0, 0, 10, 10); ui = Caldrith:UI(); ui:addUIObject(w)\n"
@@ -295,7 +300,10 @@ TEST_F(Content, BadReferencesAndScriptsAreContained) {
     // An object definition's "Scripts" block: a bad entry leaves the object
     // without that script, the next entry still loads.
     ASSERT_EQ(run(L, "function act() end"), "");
+    GameplayServices services;
+    services.scripts = engine->content();
     GameObject object;
+    object.services = &services;
     object.parseScriptEntry(L"path", L"Scripts/broken.lua");
     object.parseScriptEntry(L"primaryAction", L"notAFunction,self");
     EXPECT_EQ(object.primaryAction, nullptr);

@@ -1,6 +1,8 @@
 #include "app/states/GameStatePlaying.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/PlayingSession.h"
+#include "app/states/WorldView.h"
+#include "render/ScreenFrame.h"
 #include "render/D3DGlobals.h"
 #include "render/GpuTextureArrayFactory.h"
 #include "core/DebugOutput.h"
@@ -16,7 +18,18 @@
 
 // Out of line: the session's type is complete here.
 GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiRenderer) {}
-GameStatePlaying::~GameStatePlaying() = default;
+GameStatePlaying::~GameStatePlaying() {
+    // The terrain's draw before the world, the world before the view whose
+    // uploader and debug lines it uses.
+    if (worldView) worldView->forgetTerrain();
+    session.reset();
+    worldView.reset();
+}
+
+void GameStatePlaying::windowResize(int width, int height) {
+    GameStateWithUI::windowResize(width, height);
+    if (worldView && width > 0 && height > 0) worldView->resize(float(width), float(height));
+}
 
 int GameStatePlaying::Initialize() {
     setupUI();
@@ -36,6 +49,7 @@ void GameStatePlaying::Enter() {
 }
 
 void GameStatePlaying::Leave() {
+    if (worldView) worldView->forgetTerrain();
     session.reset();
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->stopSoundThread();
@@ -57,6 +71,13 @@ void GameStatePlaying::startSession() {
     if (D3DGlobals::getInstance()->device) {
         if (!textureArrays) textureArrays = std::make_unique<GpuTextureArrayFactory>();
         settings.providers.textureArrays = textureArrays.get();
+        if (!worldView)
+            worldView = WorldView::create(ScreenFrame::width(), ScreenFrame::height(),
+                                          config ? config->viewDistance : 5);
+        if (worldView) {
+            settings.providers.meshUploader = &worldView->meshUploader();
+            settings.providers.debugLines = &worldView->debugLines();
+        }
     }
     settings.providers.sound = globals->soundSystem;
     settings.providers.loading = globals->loadingState;
@@ -86,6 +107,13 @@ int GameStatePlaying::Process() {
 }
 
 int GameStatePlaying::Render() {
-    renderUIFrame();
+    if (!worldView || !session) {
+        renderUIFrame();
+        return 0;
+    }
+    worldView->render(*session);
+    ScreenFrame::bind();
+    if (ui) ui->Render();
+    ScreenFrame::present();
     return 0;
 }

@@ -5,6 +5,7 @@
 
 class ITextureArrayFactory;
 class PlayingSession;
+class WorldView;
 
 // The in-world state. Its HUD comes with its own work; here it enters
 // (rebuilding its input system each time, user bindings first, and starting
@@ -23,6 +24,7 @@ public:
     void Leave() override;
     // Makes "FreeSans" 10 the current font for the HUD texts.
     void InitialEnter() override;
+    void windowResize(int width, int height) override;
     std::wstring getName() const override { return L"Playing"; }
 
     // Captured relative mouse movement (mouse-look), from its own input system.
@@ -35,6 +37,7 @@ private:
     void startSession();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
+    std::unique_ptr<WorldView> worldView;
     std::unique_ptr<PlayingSession> session;
     // The camera as the sound listener hears it; the world's camera sets it.
     SoundCameraPose soundCamera;

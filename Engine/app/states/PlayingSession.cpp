@@ -340,6 +340,7 @@ void PlayingSession::startWorld()
     services.objects = gameObjects.get();
     services.physics = physicsWorld.get();
     services.config = globals.gameConfig;
+    services.uploader = settings.providers.meshUploader;
     Terrain::Settings world;
     world.seed = worldSeed;
     world.spawnCentreX = worldCentre.x;

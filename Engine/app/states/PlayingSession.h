@@ -9,6 +9,7 @@
 
 struct EngineGlobals;
 class GameObjectSystem;
+class CellMeshUploader;
 class IDebugLines;
 class ILoadingProgress;
 class IModelRenderers;
@@ -52,6 +53,8 @@ public:
         IModelRenderers* modelRenderers = nullptr;
         ISoundService* sound = nullptr;
         ILoadingProgress* loading = nullptr;
+        // The cells' GPU meshes (none: the cells keep no mesh of their own).
+        CellMeshUploader* meshUploader = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;
@@ -105,6 +108,8 @@ public:
     // The link failed or the server reported this client gone.
     bool isConnectionLost() const { return connectionLost; }
     uint32_t getWorldSeed() const { return worldSeed; }
+    // Where the player stands when the world starts.
+    const Pallidor::Common::Vector3d& getSpawnPosition() const { return spawn.position; }
     const std::wstring& getGeneratorName() const { return generatorName; }
 
     Terrain* getTerrain() const { return terrain.get(); }
@@ -112,6 +117,7 @@ public:
     Pallidor::Server::VessanCore* getServerCore() const { return serverCore.get(); }
     PhysicsWorld& getPhysicsWorld() const { return *physicsWorld; }
     GameObjectSystem& getGameObjects() const { return *gameObjects; }
+    const MaterialSystem& getMaterials() const { return *materials; }
     const Settings& getSettings() const { return settings; }
 
 private:

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+
+#include "app/states/TerrainMeshUploader.h"
+#include "render/BaseCamera.h"
+#include "render/Renderer.h"
+
+class IDebugLines;
+class MaterialSystem;
+class PlayingSession;
+class Terrain;
+class TerrainRenderer;
+
+// The running world on screen: the renderer frame, the terrain's draw and the
+// camera the frame is seen from. The playing state makes one when there is a
+// device, hands its uploader and debug lines to the world it starts, and
+// draws through it each frame before its interface. Main thread only.
+class WorldView {
+public:
+    // Null when the renderer cannot be set up (logged by the renderer).
+    static std::unique_ptr<WorldView> create(float width, float height, int viewDistance);
+    ~WorldView();
+    WorldView(const WorldView&) = delete;
+    WorldView& operator=(const WorldView&) = delete;
+
+    CellMeshUploader& meshUploader() { return uploader; }
+    IDebugLines& debugLines();
+    void resize(float width, float height);
+    // Draws the session's terrain (a new one after new world data) from the
+    // camera; the camera stands at the spawn until a player moves it.
+    void render(PlayingSession& session);
+    // The terrain's draw goes before the terrain does.
+    void forgetTerrain();
+    BaseCamera& getCamera() { return camera; }
+
+private:
+    WorldView() = default;
+
+    Renderer renderer;
+    TerrainMeshUploader uploader;
+    BaseCamera camera;
+    std::unique_ptr<TerrainRenderer> terrainRenderer;
+    const Terrain* drawnTerrain = nullptr;
+};
