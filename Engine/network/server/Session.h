@@ -57,6 +57,20 @@ public:
     // A datagram may be taken now (per-second cap on player updates).
     bool takeDatagramAllowance();
 
+    // Accepted and still without an accepted handshake.
+    bool isPendingHandshake() const { return !admitted && !ended; }
+    // Whether any byte came from the client yet (or waits to be read); probes
+    // the socket, so only before start() or on the session's strand.
+    bool hasSpoken();
+    // What is known from any thread.
+    bool spokenYet() const { return spoken; }
+    // Closes a pending connection to make room for a newcomer.
+    void dropPending();
+
+    static constexpr size_t kMaxNameUnits = 64;
+    // Not empty or blank, at most 64 UTF-16 units, no control character.
+    static bool isAcceptableName(const std::wstring& name);
+
     // One message as read from the wire (the read loop's dispatch).
     void handleMessage(int32_t type, std::string_view body);
 
@@ -69,6 +83,7 @@ private:
     void readHeader();
     void handleReadHeader(const boost::system::error_code& error);
     void handleReadBody(const boost::system::error_code& error);
+    void armHandshakeTimer(std::chrono::steady_clock::duration wait);
     void writeNext();
     void handleWrite(const boost::system::error_code& error);
     // Ends the session from its own strand, once.
@@ -89,7 +104,7 @@ private:
     Common::WorldDataPackage buildWorldData();
     Common::ClientSaveData freshSaveData();
     void sendRecordBytes(int32_t type, std::string bytes);
-    void savePlayersOutsideMatch();
+    void saveLeavingPlayer();
 
     VessanCore& core;
     const int32_t id;
@@ -109,6 +124,8 @@ private:
     std::atomic<bool> admitted{false};
     std::atomic<bool> joined{false};
     std::atomic<bool> stopReading{false};
+    std::atomic<bool> spoken{false};
+    std::chrono::steady_clock::time_point handshakeDeadline;
 
     std::array<unsigned char, Common::MessageHeader::kSize> headerBytes{};
     Common::MessageHeader header;
