@@ -289,3 +289,44 @@ TEST_F(ServerLoadTest, StaleTemporariesOfInterruptedSavesAreRemovedAtStart)
     EXPECT_TRUE(fs::exists(other));
     EXPECT_TRUE(logs.contains(L"Removed 2 temporary files"));
 }
+
+TEST_F(ServerLoadTest, ALongCellRequestDoesNotHoldUpAnotherClientsChat)
+{
+    startServer();
+    WorldManager& world = core->getWorld();
+    CellKeyList keys;
+    for (uint64_t cell = 0; cell < 5000; ++cell) {
+        std::vector<BlockChange> changes;
+        for (uint8_t x = 0; x < 20; ++x) {
+            BlockChange change;
+            change.x = x;
+            change.material = 3;
+            changes.push_back(change);
+        }
+        world.applyBlockChanges(cell + 1, changes);
+        keys.push_back(cell + 1);
+    }
+    auto ann = joined(L"Ann");
+    auto bob = joined(L"Bob");
+    auto greedy = joined(L"Greedy");
+    greedy->send(eMessageTypeCellChanges, keys);
+    greedy->send(eMessageTypeGeneric, packet(eGenericPacketChat, greedy->id, L"greedy is done"));
+    bob->send(eMessageTypeGeneric, packet(eGenericPacketChat, bob->id, L"bob"));
+    // Bob's line, sent after the whole request, is relayed while the reply is
+    // still being built: before the greedy client's next message.
+    std::vector<std::wstring> order;
+    while (order.size() < 2) {
+        auto p = nextGeneric(*ann);
+        ASSERT_TRUE(p);
+        if (p->type == eGenericPacketChat)
+            order.push_back(p->text);
+    }
+    EXPECT_EQ(order, (std::vector<std::wstring>{L"bob", L"greedy is done"}));
+    auto reply = greedy->readUntil(eMessageTypeCellChanges);
+    ASSERT_TRUE(reply);
+    CellBlockChanges blocks;
+    CellAddedObjects objects;
+    BinaryArchive::fromBytes(reply->body, blocks, objects);
+    EXPECT_EQ(blocks.size(), 5000u);
+    EXPECT_EQ(blocks[77].size(), 20u);
+}

@@ -232,8 +232,8 @@ void Session::handleReadHeader(const boost::system::error_code& error)
     if (header.bodyLength < 0 || size_t(header.bodyLength) > cap) {
         if (core.getLogThrottle().admit("body length out of bounds"))
             logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
-                                       L"Session %d announced a body of %d bytes; closed.\n", static_cast<int>(id),
-                                       static_cast<int>(header.bodyLength));
+                                           L"Session %d announced a body of %d bytes; closed.\n", static_cast<int>(id),
+                                           static_cast<int>(header.bodyLength));
         end("body length out of bounds");
         return;
     }
@@ -271,8 +271,8 @@ void Session::handleReadBody(const boost::system::error_code& error)
         end("handler failed");
         return;
     }
-    if (ended || cancelled || stopReading)
-        return;
+    if (ended || cancelled || stopReading || cellReply)
+        return; // a cell reply still being built reads on when it is out
     readHeader();
 }
 
@@ -410,9 +410,9 @@ void Session::handleHandshake(std::string_view bytes)
         // Answered as a banned name is: the reply, then the connection closes.
         if (core.getLogThrottle().admit("refused player name"))
             logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                       L"Player name \"%s\" refused at connection (empty, blank, longer than %d "
-                                       L"characters or holding control characters).\n",
-                                       printableName(packet.playerName).c_str(), int(kMaxNameUnits));
+                                           L"Player name \"%s\" refused at connection (empty, blank, longer than %d "
+                                           L"characters or holding control characters).\n",
+                                           printableName(packet.playerName).c_str(), int(kMaxNameUnits));
         sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
         closeAfterSending();
         return;
@@ -592,20 +592,49 @@ void Session::handleCellChanges(std::string_view bytes)
     CellKeyList keys;
     if (!decode(bytes, keys))
         return end("unreadable cell request");
+    // The reply is built a few cells at a time, each slice a turn of its own
+    // on the network threads, so a client asking for many populated cells
+    // again and again does not hold up everybody else. This session reads its
+    // next message once the reply is out, which keeps its order.
+    cellReply = std::make_unique<CellReply>();
+    cellReply->keys = std::move(keys);
+    continueCellReply(false);
+}
+
+void Session::continueCellReply(bool resumeReading)
+{
+    if (!cellReply || ended || cancelled) {
+        cellReply.reset();
+        return;
+    }
+    constexpr size_t kCellsPerTurn = 32;
+    constexpr size_t kChangesPerTurn = 4096;
     WorldManager& world = core.getWorld();
-    CellBlockChanges blocks;
-    CellAddedObjects objects;
-    for (uint64_t key : keys) {
-        if (blocks.count(key))
+    CellReply& reply = *cellReply;
+    size_t cells = 0, changes = 0;
+    while (reply.next < reply.keys.size() && cells < kCellsPerTurn && changes < kChangesPerTurn) {
+        uint64_t key = reply.keys[reply.next++];
+        if (reply.blocks.count(key))
             continue; // asked twice: one answer
+        ++cells;
         BlockChangeSet cellBlocks;
         AddedObjectSet cellObjects;
         if (world.getCellChanges(key, cellBlocks, cellObjects)) {
-            blocks[key] = std::move(cellBlocks);
-            objects[key] = std::move(cellObjects);
+            changes += cellBlocks.size() + cellObjects.size();
+            reply.blocks[key] = std::move(cellBlocks);
+            reply.objects[key] = std::move(cellObjects);
         }
     }
-    sendRecordBytes(eMessageTypeCellChanges, BinaryArchive::toBytes(blocks, objects));
+    if (reply.next < reply.keys.size()) {
+        auto self = shared_from_this();
+        asio::post(strand, [this, self] { continueCellReply(true); });
+        return;
+    }
+    sendRecordBytes(eMessageTypeCellChanges, BinaryArchive::toBytes(reply.blocks, reply.objects));
+    cellReply.reset();
+    // A reply done in the message's own turn leaves reading to the loop.
+    if (resumeReading && !ended && !cancelled && !stopReading)
+        readHeader();
 }
 
 void Session::handleVoxelChunk(std::string_view bytes)

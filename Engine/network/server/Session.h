@@ -1,5 +1,6 @@
 #pragma once
 #include "network/server/ISession.h"
+#include "network/common/CellChangeMaps.h"
 #include "network/common/MessageHeader.h"
 #include "network/common/WorldDataPackage.h"
 #include <array>
@@ -10,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,7 @@ private:
     void handleSinglePlayerWorldData(std::string_view body);
     void handleMultiplayerWorldData(std::string_view body);
     void handleCellChanges(std::string_view body);
+    void continueCellReply(bool resumeReading);
     void handleVoxelChunk(std::string_view body);
     void handleWorldReset(std::string_view body);
     void handleSurvivalRestart(std::string_view body);
@@ -132,6 +135,14 @@ private:
     std::string body;
     std::deque<Outgoing> outgoing;
     bool writing = false;
+
+    struct CellReply {
+        std::vector<uint64_t> keys;
+        size_t next = 0;
+        Common::CellBlockChanges blocks;
+        Common::CellAddedObjects objects;
+    };
+    std::unique_ptr<CellReply> cellReply; // the strand's
 
     std::chrono::steady_clock::time_point rateWindowStart;
     int messagesInWindow = 0;
