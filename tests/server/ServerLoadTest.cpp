@@ -330,3 +330,54 @@ TEST_F(ServerLoadTest, ALongCellRequestDoesNotHoldUpAnotherClientsChat)
     EXPECT_EQ(blocks.size(), 5000u);
     EXPECT_EQ(blocks[77].size(), 20u);
 }
+
+TEST_F(ServerLoadTest, OneUpdateReachesEveryReceiverInTheOrderSent)
+{
+    startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxDatagramsPerSecond = 100000; });
+    auto update = [](int32_t id, double x) {
+        UDPPlayerUpdatePacket p;
+        p.playerId = id;
+        p.position = {x, 0.0, 0.0};
+        return BinaryArchive::toBytes(p);
+    };
+    int udpPort = core->getUdpPort();
+    std::vector<std::unique_ptr<RawClient>> receivers;
+    for (int i = 0; i < 5; ++i) {
+        receivers.push_back(joined(L"R" + std::to_wstring(i)));
+        receivers.back()->sendDatagram(update(receivers.back()->id, -1.0), udpPort); // its endpoint
+    }
+    auto sender = joined(L"Sender");
+    // Every receiver has its endpoint known once it gets the sender's first.
+    for (auto& r : receivers) {
+        bool seen = false;
+        for (int attempt = 0; attempt < 50 && !seen; ++attempt) {
+            sender->sendDatagram(update(sender->id, 0.0), udpPort);
+            while (auto got = r->readDatagram(0.1)) {
+                UDPPlayerUpdatePacket p;
+                BinaryArchive::fromBytes(*got, p);
+                seen = seen || p.playerId == sender->id;
+            }
+        }
+        ASSERT_TRUE(seen);
+    }
+    for (auto& r : receivers)
+        while (r->readDatagram(0.05)) {
+        }
+    for (int i = 1; i <= 20; ++i)
+        sender->sendDatagram(update(sender->id, double(i)), udpPort);
+    for (auto& r : receivers) {
+        double last = 0.0;
+        int got = 0;
+        while (auto bytes = r->readDatagram(0.5)) {
+            UDPPlayerUpdatePacket p;
+            BinaryArchive::fromBytes(*bytes, p);
+            if (p.playerId != sender->id)
+                continue;
+            EXPECT_GT(p.position.x, last) << "one player's updates keep their order";
+            last = p.position.x;
+            ++got;
+        }
+        EXPECT_GT(got, 0);
+        EXPECT_EQ(last, 20.0);
+    }
+}

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <cerrno>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -74,6 +76,9 @@ VessanCore::VessanCore(int port, ServerSettings serverSettings)
     sessionCounter = 0;
     acceptingConnections = false;
     manager->setWorld(world.get());
+    manager->sendDatagramToAll = [this](const SharedBytes& bytes, const std::vector<udp::endpoint>& to) {
+        sendDatagramToAll(bytes, to);
+    };
 }
 
 VessanCore::~VessanCore()
@@ -407,6 +412,42 @@ void VessanCore::sendDatagram(const SharedBytes& bytes, const udp::endpoint& to)
         return;
     boost::system::error_code ignored; // would_block or unreachable: the update is lost, as UDP may
     udpSocket.send_to(asio::buffer(*bytes), to, 0, ignored);
+}
+
+void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to)
+{
+    if (!bytes || to.empty())
+        return;
+    constexpr size_t kBatch = 64;
+    iovec part{const_cast<char*>(bytes->data()), bytes->size()};
+    std::array<mmsghdr, kBatch> headers{};
+    std::lock_guard<std::mutex> guard(udpSendMutex);
+    if (!udpSocket.is_open())
+        return;
+    for (size_t first = 0; first < to.size(); first += kBatch) {
+        size_t count = std::min(kBatch, to.size() - first);
+        for (size_t i = 0; i < count; ++i) {
+            msghdr& header = headers[i].msg_hdr;
+            header = msghdr{};
+            header.msg_name = const_cast<sockaddr*>(to[first + i].data());
+            header.msg_namelen = static_cast<socklen_t>(to[first + i].size());
+            header.msg_iov = &part;
+            header.msg_iovlen = 1;
+        }
+        size_t sent = 0;
+        while (sent < count) {
+            int n = ::sendmmsg(udpSocket.native_handle(), headers.data() + sent, unsigned(count - sent), MSG_DONTWAIT);
+            if (n > 0) {
+                sent += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Full buffer or an unreachable receiver: that one's update is
+            // lost, as UDP may lose it; the others still get theirs.
+            ++sent;
+        }
+    }
 }
 
 // ---------------------------------------------------------------- host side

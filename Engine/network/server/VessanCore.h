@@ -86,6 +86,9 @@ public:
     bool isWorldHost(const tcp::endpoint& remote) const;
     bool isInsideSaveFolder(const std::wstring& folder) const;
     void sendDatagram(const SharedBytes& bytes, const udp::endpoint& to);
+    // One datagram to every endpoint, in as few system calls as the kernel
+    // takes (a relay to a hundred players is one call, not a hundred).
+    void sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to);
     // The files of the stored players changed since their last save, once the
     // store knows its world's folder (without one the files would land in the
     // file system's root). Runs on the caller's thread.
