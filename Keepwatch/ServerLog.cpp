@@ -6,10 +6,17 @@
 #include <ctime>
 #include <memory>
 
-ServerLog::ServerLog(std::string path) : filePath(std::move(path)) {}
+ServerLog::ServerLog(std::string path) : filePath(std::move(path)), writer([this] { writeLoop(); }) {}
 
 ServerLog::~ServerLog() {
     uninstall();
+    {
+        std::lock_guard<std::mutex> lock(fileMutex);
+        stopping = true;
+    }
+    fileWake.notify_one();
+    writer.join();
+    if (file) std::fclose(file);
     std::wstring* line = nullptr;
     while (queue.pop(line)) delete line;
 }
@@ -38,14 +45,56 @@ void ServerLog::uninstall() {
     log->setDirectFromAnyThread(false);
 }
 
+std::wstring ServerLog::escapeControls(const std::wstring& text) {
+    std::wstring out = text;
+    size_t end = !out.empty() && out.back() == L'\n' ? out.size() - 1 : out.size();
+    for (size_t i = 0; i < end; ++i) {
+        wchar_t c = out[i];
+        if (c == L'\t')
+            out[i] = L' ';
+        else if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+            out[i] = L'?';
+    }
+    return out;
+}
+
 void ServerLog::append(const std::wstring& text) {
     show(text);
-    std::string line = "[" + timeOfDay() + "] " + toNarrow(text);
-    std::lock_guard<std::mutex> lock(fileMutex);
-    if (FILE* f = std::fopen(filePath.c_str(), "ab")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+    std::string line = "[" + timeOfDay() + "] " + toNarrow(escapeControls(text));
+    {
+        std::lock_guard<std::mutex> lock(fileMutex);
+        pending.push_back(std::move(line));
     }
+    fileWake.notify_one();
+}
+
+void ServerLog::flush() {
+    std::unique_lock<std::mutex> lock(fileMutex);
+    fileIdle.wait(lock, [this] { return (pending.empty() && !writing) || stopping; });
+}
+
+void ServerLog::writeLoop() {
+    std::unique_lock<std::mutex> lock(fileMutex);
+    for (;;) {
+        fileWake.wait(lock, [this] { return stopping || !pending.empty(); });
+        if (pending.empty()) break;  // stopping, all written
+        std::deque<std::string> batch;
+        batch.swap(pending);
+        writing = true;
+        lock.unlock();
+        // Opened on the first line (a server that logs nothing leaves no
+        // file) and kept open from then on.
+        if (!file) file = std::fopen(filePath.c_str(), "ab");
+        if (file) {
+            for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), file);
+            std::fflush(file);
+        }
+        lock.lock();
+        writing = false;
+        fileIdle.notify_all();
+    }
+    writing = false;
+    fileIdle.notify_all();
 }
 
 void ServerLog::show(const std::wstring& text) {

@@ -1,11 +1,18 @@
 #pragma once
 #include <boost/lockfree/queue.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 
 // The dedicated server's log: every wide line goes to the window's queue and
 // is appended to "ServerLog.txt" as "[HH:MM:SS] text"; narrow lines go to
-// standard output only. Safe to call from any thread.
+// standard output only. Safe to call from any thread. The file is written by
+// a thread of its own and kept open, so no caller waits for the disk; control
+// characters reach it escaped as the window shows them (a tab as a blank,
+// any other as '?'), so no line can forge another or steer a terminal.
 class ServerLog {
 public:
     explicit ServerLog(std::string filePath = "ServerLog.txt");
@@ -28,13 +35,28 @@ public:
     void show(const std::wstring& text);
     // The window thread takes the queued lines one by one.
     bool popLine(std::wstring& line);
+    // Returns once every line appended so far is in the file.
+    void flush();
 
     // Local time of day, 24-hour "HH:MM:SS".
     static std::string timeOfDay();
+    // The text as the file takes it: control characters escaped, the line's
+    // own final newline kept.
+    static std::wstring escapeControls(const std::wstring& text);
 
 private:
+    void writeLoop();
+
     std::string filePath;
     boost::lockfree::queue<std::wstring*> queue{32};
-    std::mutex fileMutex;
     bool narrowToWindow = false;
+
+    std::mutex fileMutex;
+    std::condition_variable fileWake;
+    std::condition_variable fileIdle;
+    std::deque<std::string> pending;
+    bool writing = false;
+    bool stopping = false;
+    FILE* file = nullptr;
+    std::thread writer;
 };

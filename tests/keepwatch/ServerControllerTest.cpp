@@ -143,6 +143,7 @@ TEST_F(ServerControllerTest, StartAndStopLogTheirLines) {
     EXPECT_FALSE(controller->isRunning());
     EXPECT_TRUE(paneHasInOrder({L"*** THE SERVER IS STOPPING ***", L"****   DEDICATED SERVER END  ****"}));
     std::string file;
+    log->flush();
     ASSERT_TRUE(FileSystem::readFile("ServerLog.txt", file));
     EXPECT_NE(file.find("] *** THE SERVER IS RUNNING ***\n"), std::string::npos);
 
@@ -426,6 +427,7 @@ TEST_F(ServerControllerTest, ConsolePacketsAndTheirEcho) {
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(controller->logPane().rows().back(), L"anyone there?");
     std::string file;
+    log->flush();
     ASSERT_TRUE(FileSystem::readFile("ServerLog.txt", file));
     EXPECT_EQ(file.find("anyone there?"), std::string::npos);
     EXPECT_EQ(file.find("hello all"), std::string::npos);

@@ -38,6 +38,7 @@ TEST(ServerLog, WideLinesReachWindowAndFileNarrowOnlyTheConsole) {
     EXPECT_EQ(line, L"kept\n");
     EXPECT_FALSE(log.popLine(line));
 
+    log.flush();
     auto lines = fileLines("ServerLog.txt");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\[\d\d:\d\d:\d\d\] Server started on 6600)"))) << lines[0];
@@ -66,6 +67,7 @@ TEST(ServerLog, LinesFromTwoThreadsArriveWhole) {
     std::thread a(writer, 'x'), b(writer, 'y');
     a.join();
     b.join();
+    log.flush();
     auto lines = fileLines("ServerLog.txt");
     ASSERT_EQ(lines.size(), 400u);
     for (const auto& l : lines) {
@@ -94,7 +96,28 @@ TEST(ServerLog, NarrowLinesShowInTheWindowWhenItOwnsTheTerminal) {
     ASSERT_TRUE(log.popLine(line));
     EXPECT_EQ(line, L"Failed! with exception bind: Address already in use\n");
     // Still never in the file.
+    log.flush();
     EXPECT_FALSE(std::filesystem::exists("ServerLog.txt"));
+    log.uninstall();
+    DebugOutput::destroyInstance();
+}
+
+// Names and chat come from the network: no line they are part of may forge
+// another line or reach a terminal that shows the file as an escape.
+TEST(ServerLog, ControlCharactersReachTheFileEscaped) {
+    TempFolder tmp(true);
+    DebugOutput::destroyInstance();
+    DebugOutput::getInstance()->setOwnerThread();
+    ServerLog log;
+    log.install();
+    DebugOutput::getInstance()->print(L"%s has connected!\n", L"Eve\n[12:00:00] Admin is op\x1b[2J\tx\x7f\x85");
+    log.flush();
+    auto lines = fileLines("ServerLog.txt");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(11), "Eve?[12:00:00] Admin is op?[2J x?? has connected!");
+    std::wstring shown;
+    ASSERT_TRUE(log.popLine(shown));
+    EXPECT_EQ(ServerLog::escapeControls(L"a\rb\n"), L"a?b\n") << "the line's own end stays";
     log.uninstall();
     DebugOutput::destroyInstance();
 }

@@ -486,12 +486,13 @@ TEST_F(ServerLoopbackTest, ConnectionsWithoutHandshakeAreCappedAndTimedOut)
     core->shutdown(false);
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) {
         s.maxPendingHandshakes = 2;
+        s.firstByteTimeoutSeconds = 0.2;
         s.handshakeTimeoutSeconds = 0.2;
     });
     RawClient first(port()), second(port()), third(port());
-    EXPECT_TRUE(third.closedByServer(2.0)) << "over the cap of silent connections";
-    EXPECT_TRUE(first.closedByServer(5.0)) << "no handshake in time";
-    EXPECT_TRUE(second.closedByServer(5.0));
+    EXPECT_TRUE(first.closedByServer(5.0)) << "over the cap: the oldest silent one made room";
+    EXPECT_TRUE(second.closedByServer(5.0)) << "nothing sent in time";
+    EXPECT_TRUE(third.closedByServer(5.0));
     EXPECT_NE(RawClient(port()).join(L"Ann"), 0) << "and the server still accepts";
 }
 

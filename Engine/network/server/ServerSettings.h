@@ -24,9 +24,16 @@ struct ServerSettings {
     int maxMessagesPerSecond = 400;
     // Player updates per second and client; more are dropped.
     int maxDatagramsPerSecond = 100;
-    // Connections that have not shaken hands yet; more are closed at once.
+    // Connections that have not shaken hands yet, in all and from one
+    // address. Past either, a newcomer takes the place of the oldest that has
+    // sent nothing yet; when all of them have spoken, a newcomer that has
+    // spoken takes the place of the oldest, and a silent one is closed.
     size_t maxPendingHandshakes = 16;
-    double handshakeTimeoutSeconds = 10.0;
+    size_t maxPendingPerAddress = 4;
+    // A connection must send its first bytes within this, and its whole
+    // handshake within the next.
+    double firstByteTimeoutSeconds = 2.0;
+    double handshakeTimeoutSeconds = 5.0;
 
     // Empty: "Data/timedata.txt" through the asset folders.
     std::wstring timeFilePath;

@@ -44,6 +44,26 @@ bool decode(std::string_view body, T& value)
 
 constexpr uint64_t kCellAxis = kCellKeyAxis;
 
+bool isControl(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool isBlank(uint32_t cp)
+{
+    return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 ||
+           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
+// The name as a log line may show it: no control character, not too long.
+std::wstring printableName(const std::wstring& name)
+{
+    constexpr size_t kShown = 80;
+    std::wstring out;
+    for (size_t i = 0; i < name.size() && i < kShown; ++i)
+        out += isControl(uint32_t(name[i])) ? L'?' : name[i];
+    if (name.size() > kShown)
+        out += L"...";
+    return out;
+}
+
 struct CellCoord {
     int64_t x, y, z;
 };
@@ -125,19 +145,62 @@ void Session::captureRemoteEndpoint()
     remote = sock.remote_endpoint(ignored);
 }
 
+namespace {
+std::chrono::steady_clock::duration secondsOf(double seconds)
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+}
+
 void Session::start()
 {
     auto self = shared_from_this();
     asio::post(strand, [this, self] {
         if (cancelled)
             return;
-        auto timeout = std::chrono::duration<double>(core.getSettings().handshakeTimeoutSeconds);
-        handshakeTimer.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout));
-        handshakeTimer.async_wait([this, self](const boost::system::error_code& error) {
-            if (!error && !admitted)
-                end("no handshake in time");
-        });
+        const ServerSettings& limits = core.getSettings();
+        handshakeDeadline = std::chrono::steady_clock::now() + secondsOf(limits.firstByteTimeoutSeconds) +
+                            secondsOf(limits.handshakeTimeoutSeconds);
+        armHandshakeTimer(secondsOf(limits.firstByteTimeoutSeconds));
         readHeader();
+    });
+}
+
+// First the wait for any byte, then for the rest of the handshake: a client
+// that connects and says nothing holds its place for a short while only.
+void Session::armHandshakeTimer(std::chrono::steady_clock::duration wait)
+{
+    auto self = shared_from_this();
+    handshakeTimer.expires_after(wait);
+    handshakeTimer.async_wait([this, self](const boost::system::error_code& error) {
+        if (error || admitted || ended)
+            return;
+        if (!hasSpoken())
+            return end("nothing sent in time");
+        auto left = handshakeDeadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return end("no handshake in time");
+        armHandshakeTimer(left);
+    });
+}
+
+bool Session::hasSpoken()
+{
+    if (!spoken) {
+        boost::system::error_code ec;
+        if (sock.is_open() && sock.available(ec) > 0 && !ec)
+            spoken = true;
+    }
+    return spoken;
+}
+
+void Session::dropPending()
+{
+    auto self = shared_from_this();
+    asio::post(strand, [this, self] {
+        if (!admitted)
+            end("room made for a newcomer");
     });
 }
 
@@ -162,13 +225,15 @@ void Session::handleReadHeader(const boost::system::error_code& error)
         end(nullptr);
         return;
     }
+    spoken = true;
     header = MessageHeader::decode(headerBytes.data());
     const ServerSettings& limits = core.getSettings();
     size_t cap = admitted ? limits.maxBodyBytes : limits.maxHandshakeBodyBytes;
     if (header.bodyLength < 0 || size_t(header.bodyLength) > cap) {
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
-                                       L"Session %d announced a body of %d bytes; closed.\n", static_cast<int>(id),
-                                       static_cast<int>(header.bodyLength));
+        if (core.getLogThrottle().admit("body length out of bounds"))
+            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                           L"Session %d announced a body of %d bytes; closed.\n", static_cast<int>(id),
+                                           static_cast<int>(header.bodyLength));
         end("body length out of bounds");
         return;
     }
@@ -206,8 +271,8 @@ void Session::handleReadBody(const boost::system::error_code& error)
         end("handler failed");
         return;
     }
-    if (ended || cancelled || stopReading)
-        return;
+    if (ended || cancelled || stopReading || cellReply)
+        return; // a cell reply still being built reads on when it is out
     readHeader();
 }
 
@@ -237,7 +302,8 @@ bool Session::takeDatagramAllowance()
 void Session::handleMessage(int32_t type, std::string_view bytes)
 {
     if (!admitted) {
-        // Nothing counts before a successful handshake.
+        // Nothing counts before a successful handshake; after it, only the
+        // join-time steps wait for the join.
         if (type == eMessageTypeHandshake)
             handleHandshake(bytes);
         return;
@@ -255,8 +321,7 @@ void Session::handleMessage(int32_t type, std::string_view bytes)
         StateChangesPacket packet;
         if (!decode(bytes, packet))
             return end("unreadable state changes");
-        if (joined)
-            manager.broadcastStateChanges(packet, this);
+        manager.broadcastStateChanges(packet, this);
         break;
     }
     case eMessageTypeCellChanges:
@@ -267,8 +332,6 @@ void Session::handleMessage(int32_t type, std::string_view bytes)
         AddedGameObject object;
         if (!decode(bytes, object))
             return end("unreadable object");
-        if (!joined)
-            return;
         if (!object.isUsable()) {
             logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                            L"Session %d sent an object record with unusable numbers; dropped.\n",
@@ -307,13 +370,29 @@ void Session::handleMessage(int32_t type, std::string_view bytes)
         GenericPacket packet;
         if (!decode(bytes, packet))
             return end("unreadable generic packet");
-        if (joined)
-            manager.handleGenericPacket(packet, this);
+        manager.handleGenericPacket(packet, this);
         break;
     }
     default:
         break; // read and ignored
     }
+}
+
+bool Session::isAcceptableName(const std::wstring& name)
+{
+    // A name becomes a folder name, a word in log lines and a label over a
+    // player: something must show, within 64 UTF-16 units, and nothing in it
+    // may steer a terminal or a log.
+    size_t units = 0;
+    bool visible = false;
+    for (wchar_t c : name) {
+        uint32_t cp = uint32_t(c);
+        if (isControl(cp))
+            return false;
+        units += cp > 0xFFFF ? 2 : 1;
+        visible = visible || !isBlank(cp);
+    }
+    return visible && units <= kMaxNameUnits;
 }
 
 void Session::handleHandshake(std::string_view bytes)
@@ -326,6 +405,18 @@ void Session::handleHandshake(std::string_view bytes)
     HandshakePacket reply;
     reply.playerName = std::to_wstring(id);
     reply.version = kProtocolVersion;
+
+    if (!isAcceptableName(packet.playerName)) {
+        // Answered as a banned name is: the reply, then the connection closes.
+        if (core.getLogThrottle().admit("refused player name"))
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                           L"Player name \"%s\" refused at connection (empty, blank, longer than %d "
+                                           L"characters or holding control characters).\n",
+                                           printableName(packet.playerName).c_str(), int(kMaxNameUnits));
+        sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
+        closeAfterSending();
+        return;
+    }
 
     switch (manager.admit(id, packet.playerName, versionMatches)) {
     case SessionManager::eAdmitBanned:
@@ -501,22 +592,49 @@ void Session::handleCellChanges(std::string_view bytes)
     CellKeyList keys;
     if (!decode(bytes, keys))
         return end("unreadable cell request");
-    if (!joined)
+    // The reply is built a few cells at a time, each slice a turn of its own
+    // on the network threads, so a client asking for many populated cells
+    // again and again does not hold up everybody else. This session reads its
+    // next message once the reply is out, which keeps its order.
+    cellReply = std::make_unique<CellReply>();
+    cellReply->keys = std::move(keys);
+    continueCellReply(false);
+}
+
+void Session::continueCellReply(bool resumeReading)
+{
+    if (!cellReply || ended || cancelled) {
+        cellReply.reset();
         return;
+    }
+    constexpr size_t kCellsPerTurn = 32;
+    constexpr size_t kChangesPerTurn = 4096;
     WorldManager& world = core.getWorld();
-    CellBlockChanges blocks;
-    CellAddedObjects objects;
-    for (uint64_t key : keys) {
-        if (blocks.count(key))
+    CellReply& reply = *cellReply;
+    size_t cells = 0, changes = 0;
+    while (reply.next < reply.keys.size() && cells < kCellsPerTurn && changes < kChangesPerTurn) {
+        uint64_t key = reply.keys[reply.next++];
+        if (reply.blocks.count(key))
             continue; // asked twice: one answer
+        ++cells;
         BlockChangeSet cellBlocks;
         AddedObjectSet cellObjects;
         if (world.getCellChanges(key, cellBlocks, cellObjects)) {
-            blocks[key] = std::move(cellBlocks);
-            objects[key] = std::move(cellObjects);
+            changes += cellBlocks.size() + cellObjects.size();
+            reply.blocks[key] = std::move(cellBlocks);
+            reply.objects[key] = std::move(cellObjects);
         }
     }
-    sendRecordBytes(eMessageTypeCellChanges, BinaryArchive::toBytes(blocks, objects));
+    if (reply.next < reply.keys.size()) {
+        auto self = shared_from_this();
+        asio::post(strand, [this, self] { continueCellReply(true); });
+        return;
+    }
+    sendRecordBytes(eMessageTypeCellChanges, BinaryArchive::toBytes(reply.blocks, reply.objects));
+    cellReply.reset();
+    // A reply done in the message's own turn leaves reading to the loop.
+    if (resumeReading && !ended && !cancelled && !stopReading)
+        readHeader();
 }
 
 void Session::handleVoxelChunk(std::string_view bytes)
@@ -524,8 +642,6 @@ void Session::handleVoxelChunk(std::string_view bytes)
     VoxelChunkPacket chunk;
     if (!decode(bytes, chunk))
         return end("unreadable voxel chunk");
-    if (!joined)
-        return;
     // Sizes, origin and key come from the peer: a box of at most 65536 voxels
     // (the sparse index is 16 bits) whose origin lies in its base cell.
     auto inRange = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
@@ -735,10 +851,11 @@ void Session::closeAfterSending()
     });
 }
 
-void Session::savePlayersOutsideMatch()
+void Session::saveLeavingPlayer()
 {
-    // Only a session that joined has anything to save; a refused or idle
-    // connection must not make the server write every player's file.
+    // Only a session that joined has anything to save; the others' files are
+    // written when they leave or at the autosave, and never here: a leave
+    // must not cost the players who stay anything.
     if (!joined)
         return;
     WorldManager& world = core.getWorld();
@@ -748,17 +865,17 @@ void Session::savePlayersOutsideMatch()
         mode = world.gameMode;
     }
     if (mode == 0)
-        core.savePlayers();
+        core.savePlayerLater(getName());
 }
 
 void Session::end(const char* reason)
 {
     if (ended.exchange(true))
         return;
-    if (reason)
+    if (reason && core.getLogThrottle().admit(std::string("Session closed: ") + reason))
         logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Session %d closed: %s\n",
                                         static_cast<int>(id), reason);
-    savePlayersOutsideMatch();
+    saveLeavingPlayer();
     core.getSessionManager().removeSession(shared_from_this());
 }
 
@@ -766,7 +883,7 @@ void Session::close()
 {
     if (ended.exchange(true))
         return;
-    savePlayersOutsideMatch();
+    saveLeavingPlayer();
     core.getSessionManager().removeSession(shared_from_this());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "network/server/ISession.h"
+#include "network/common/CellChangeMaps.h"
 #include "network/common/MessageHeader.h"
 #include "network/common/WorldDataPackage.h"
 #include <array>
@@ -10,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,20 @@ public:
     // A datagram may be taken now (per-second cap on player updates).
     bool takeDatagramAllowance();
 
+    // Accepted and still without an accepted handshake.
+    bool isPendingHandshake() const { return !admitted && !ended; }
+    // Whether any byte came from the client yet (or waits to be read); probes
+    // the socket, so only before start() or on the session's strand.
+    bool hasSpoken();
+    // What is known from any thread.
+    bool spokenYet() const { return spoken; }
+    // Closes a pending connection to make room for a newcomer.
+    void dropPending();
+
+    static constexpr size_t kMaxNameUnits = 64;
+    // Not empty or blank, at most 64 UTF-16 units, no control character.
+    static bool isAcceptableName(const std::wstring& name);
+
     // One message as read from the wire (the read loop's dispatch).
     void handleMessage(int32_t type, std::string_view body);
 
@@ -69,6 +85,7 @@ private:
     void readHeader();
     void handleReadHeader(const boost::system::error_code& error);
     void handleReadBody(const boost::system::error_code& error);
+    void armHandshakeTimer(std::chrono::steady_clock::duration wait);
     void writeNext();
     void handleWrite(const boost::system::error_code& error);
     // Ends the session from its own strand, once.
@@ -79,6 +96,7 @@ private:
     void handleSinglePlayerWorldData(std::string_view body);
     void handleMultiplayerWorldData(std::string_view body);
     void handleCellChanges(std::string_view body);
+    void continueCellReply(bool resumeReading);
     void handleVoxelChunk(std::string_view body);
     void handleWorldReset(std::string_view body);
     void handleSurvivalRestart(std::string_view body);
@@ -89,7 +107,7 @@ private:
     Common::WorldDataPackage buildWorldData();
     Common::ClientSaveData freshSaveData();
     void sendRecordBytes(int32_t type, std::string bytes);
-    void savePlayersOutsideMatch();
+    void saveLeavingPlayer();
 
     VessanCore& core;
     const int32_t id;
@@ -109,12 +127,22 @@ private:
     std::atomic<bool> admitted{false};
     std::atomic<bool> joined{false};
     std::atomic<bool> stopReading{false};
+    std::atomic<bool> spoken{false};
+    std::chrono::steady_clock::time_point handshakeDeadline;
 
     std::array<unsigned char, Common::MessageHeader::kSize> headerBytes{};
     Common::MessageHeader header;
     std::string body;
     std::deque<Outgoing> outgoing;
     bool writing = false;
+
+    struct CellReply {
+        std::vector<uint64_t> keys;
+        size_t next = 0;
+        Common::CellBlockChanges blocks;
+        Common::CellAddedObjects objects;
+    };
+    std::unique_ptr<CellReply> cellReply; // the strand's
 
     std::chrono::steady_clock::time_point rateWindowStart;
     int messagesInWindow = 0;

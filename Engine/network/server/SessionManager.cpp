@@ -485,14 +485,21 @@ void SessionManager::storePlayerUpdate(const UDPPlayerUpdatePacket& update,
     auto entry = players.find(update.playerId);
     if (entry != players.end())
         entry->second.stateFlags = update.stateFlags;
+    std::vector<boost::asio::ip::udp::endpoint> receivers;
     for (auto& [id, session] : sessions) {
         if (!admittedNames.count(id))
             continue;
-        if (id != senderId)
+        if (id == senderId) {
+            if (!session->getUdpEndpoint())
+                session->setUdpEndpoint(senderEndpoint);
+        } else if (!sendDatagramToAll) {
             session->sendDatagram(bytes);
-        else if (!session->getUdpEndpoint())
-            session->setUdpEndpoint(senderEndpoint);
+        } else if (auto endpoint = session->getUdpEndpoint()) {
+            receivers.push_back(*endpoint);
+        }
     }
+    if (sendDatagramToAll && !receivers.empty())
+        sendDatagramToAll(bytes, receivers);
     checkMatchEndLocked();
 }
 

@@ -103,6 +103,9 @@ public:
 
     // Whether the host forbids other players (single-player match rules).
     std::atomic<bool> singlePlayer{false};
+    // Sends one datagram to many endpoints at once; without it each session
+    // sends its own. Installed by the core before the network starts.
+    std::function<void(const SharedBytes&, const std::vector<boost::asio::ip::udp::endpoint>&)> sendDatagramToAll;
     // Installed by the host before the network starts.
     NameCallback onPlayerAdded;
     NameCallback onPlayerRemoved;

@@ -8,6 +8,9 @@
 #include "network/server/SessionManager.h"
 #include "network/common/UDPPlayerUpdatePacket.h"
 #include "world/saves/ClientDataStore.h"
+#include "world/saves/PlayerSaver.h"
+#include "world/saves/StaleTemporaries.h"
+#include "core/StringUtils.h"
 #include "world/saves/WorldManager.h"
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
@@ -15,6 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <cerrno>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,6 +55,7 @@ VessanCore::VessanCore(int port, ServerSettings serverSettings)
 {
     world = std::make_unique<WorldManager>(resolverFor(settings));
     playerStore = std::make_unique<ClientDataStore>();
+    playerSaver = std::make_unique<PlayerSaver>(*playerStore);
     manager = std::make_unique<SessionManager>(settings.timeFilePath);
     if (settings.saveFolder.empty()) {
         GameConfig config;
@@ -70,6 +76,9 @@ VessanCore::VessanCore(int port, ServerSettings serverSettings)
     sessionCounter = 0;
     acceptingConnections = false;
     manager->setWorld(world.get());
+    manager->sendDatagramToAll = [this](const SharedBytes& bytes, const std::vector<udp::endpoint>& to) {
+        sendDatagramToAll(bytes, to);
+    };
 }
 
 VessanCore::~VessanCore()
@@ -77,6 +86,7 @@ VessanCore::~VessanCore()
     shutdown(false);
     // The sessions hold sockets of the I/O service: they go first.
     manager.reset();
+    playerSaver.reset();
 }
 
 bool VessanCore::openAcceptor(const asio::ip::address& address)
@@ -130,6 +140,8 @@ bool VessanCore::start(bool accepting, int players, int threads_)
     acceptingConnections = accepting;
     maxPlayers = players;
     threadCount = std::clamp(threads_, 1, 5);
+    // What saves interrupted by a kill left behind, before anything is saved.
+    StaleTemporaries::removeBelow(std::filesystem::path(toNarrow(settings.saveFolder)));
 
     // A single-player world is nobody else's business: loopback only.
     if (!accepting && acceptor.is_open()) {
@@ -242,21 +254,27 @@ void VessanCore::acceptOne(const boost::system::error_code& error, const std::sh
         });
         return;
     }
+    session->captureRemoteEndpoint();
     size_t count = manager->getSessionCount();
+    // Players count towards a full server; connections still shaking hands
+    // have their own limits and must not keep a player out.
+    size_t players = count - std::min(count, manager->getPendingCount());
     bool refuse = false;
     const char* why = "";
     if (!acceptingConnections && count >= 1) {
         refuse = true;
         why = "the world is single-player";
-    } else if (acceptingConnections && count > static_cast<size_t>(std::max(maxPlayers, 0))) {
+    } else if (acceptingConnections && players > static_cast<size_t>(std::max(maxPlayers, 0))) {
         refuse = true;
         why = "the server is full";
-    } else if (manager->getPendingCount() >= settings.maxPendingHandshakes) {
+    } else if (!makeRoomForPending(session)) {
         refuse = true;
         why = "too many connections without a handshake";
     }
     if (refuse) {
-        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Connection refused: %s\n", why);
+        if (logThrottle.admit("Connection refused"))
+            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Connection refused: %s\n",
+                                            why);
         boost::system::error_code ignored;
         session->socket().shutdown(tcp::socket::shutdown_both, ignored);
         session->socket().close(ignored);
@@ -264,10 +282,53 @@ void VessanCore::acceptOne(const boost::system::error_code& error, const std::sh
         // Small game messages go out at once, not held back to fill a segment.
         boost::system::error_code ignored;
         session->socket().set_option(tcp::no_delay(true), ignored);
-        session->captureRemoteEndpoint();
+        pendingSessions.push_back(session);
         manager->addSession(session);
     }
     startAccept();
+}
+
+bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer)
+{
+    // Forget who has shaken hands or gone.
+    std::erase_if(pendingSessions, [](const std::weak_ptr<Session>& weak) {
+        auto pending = weak.lock();
+        return !pending || !pending->isPendingHandshake();
+    });
+    const auto address = newcomer->getPeerAddress();
+    size_t fromAddress = 0;
+    for (const auto& weak : pendingSessions)
+        if (auto pending = weak.lock(); pending && pending->getPeerAddress() == address)
+            ++fromAddress;
+    bool perAddressFull = fromAddress >= std::max<size_t>(settings.maxPendingPerAddress, 1);
+    bool allFull = pendingSessions.size() >= std::max<size_t>(settings.maxPendingHandshakes, 1);
+    if (!perAddressFull && !allFull)
+        return true;
+
+    // The oldest in the crowded group that has said nothing goes; when all
+    // have spoken, the oldest goes for a newcomer that has spoken too (its
+    // handshake is likely complete), never for a silent one.
+    auto inGroup = [&](const std::shared_ptr<Session>& pending) {
+        return !perAddressFull || pending->getPeerAddress() == address;
+    };
+    auto victim = pendingSessions.end();
+    for (auto it = pendingSessions.begin(); it != pendingSessions.end(); ++it)
+        if (auto pending = it->lock(); pending && inGroup(pending) && !pending->spokenYet()) {
+            victim = it;
+            break;
+        }
+    if (victim == pendingSessions.end() && newcomer->hasSpoken())
+        for (auto it = pendingSessions.begin(); it != pendingSessions.end(); ++it)
+            if (auto pending = it->lock(); pending && inGroup(pending)) {
+                victim = it;
+                break;
+            }
+    if (victim == pendingSessions.end())
+        return false;
+    if (auto pending = victim->lock())
+        pending->dropPending();
+    pendingSessions.erase(victim);
+    return true;
 }
 
 // ---------------------------------------------------------------- UDP
@@ -301,8 +362,9 @@ void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, siz
         if (!error || error == asio::error::message_size)
             takePlayerUpdate(std::min(bytes, udpBuffer.size()));
     } catch (const std::exception& e) {
-        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Player update failed: %s\n",
-                                        e.what());
+        if (logThrottle.admit("Player update failed"))
+            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
+                                            "Player update failed: %s\n", e.what());
     }
     makeReadyForUDP();
 }
@@ -314,8 +376,9 @@ void VessanCore::takePlayerUpdate(size_t bytes)
         // Exactly the bytes of this datagram, never what an earlier one left.
         BinaryArchive::fromBytes(std::string_view(udpBuffer.data(), bytes), packet);
     } catch (const std::exception&) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
-                                       L"Getting data from the UDP archive has failed!\n");
+        if (logThrottle.admit("UDP archive failed"))
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
+                                           L"Getting data from the UDP archive has failed!\n");
         return;
     }
     auto session = std::dynamic_pointer_cast<Session>(manager->findSession(packet.playerId));
@@ -351,6 +414,42 @@ void VessanCore::sendDatagram(const SharedBytes& bytes, const udp::endpoint& to)
     udpSocket.send_to(asio::buffer(*bytes), to, 0, ignored);
 }
 
+void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to)
+{
+    if (!bytes || to.empty())
+        return;
+    constexpr size_t kBatch = 64;
+    iovec part{const_cast<char*>(bytes->data()), bytes->size()};
+    std::array<mmsghdr, kBatch> headers{};
+    std::lock_guard<std::mutex> guard(udpSendMutex);
+    if (!udpSocket.is_open())
+        return;
+    for (size_t first = 0; first < to.size(); first += kBatch) {
+        size_t count = std::min(kBatch, to.size() - first);
+        for (size_t i = 0; i < count; ++i) {
+            msghdr& header = headers[i].msg_hdr;
+            header = msghdr{};
+            header.msg_name = const_cast<sockaddr*>(to[first + i].data());
+            header.msg_namelen = static_cast<socklen_t>(to[first + i].size());
+            header.msg_iov = &part;
+            header.msg_iovlen = 1;
+        }
+        size_t sent = 0;
+        while (sent < count) {
+            int n = ::sendmmsg(udpSocket.native_handle(), headers.data() + sent, unsigned(count - sent), MSG_DONTWAIT);
+            if (n > 0) {
+                sent += size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // Full buffer or an unreachable receiver: that one's update is
+            // lost, as UDP may lose it; the others still get theirs.
+            ++sent;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- host side
 
 void VessanCore::setClock(Clock c)
@@ -384,14 +483,24 @@ void VessanCore::update(double dt)
         nextSaveTime = totalTime + kAutosaveInterval;
     }
     manager->updateTime(dt, totalTime);
+    logThrottle.flush();
 }
 
 void VessanCore::savePlayers()
 {
     if (playerStore->getFolder().empty())
         return;
-    playerStore->saveAll();
+    playerStore->saveChanged();
 }
+
+void VessanCore::savePlayerLater(const std::wstring& playerName)
+{
+    if (playerStore->getFolder().empty())
+        return;
+    playerSaver->saveLater(playerName);
+}
+
+void VessanCore::flushPlayerSaves() { playerSaver->flush(); }
 
 void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint)
 {
@@ -473,6 +582,15 @@ void VessanCore::shutdown(bool save)
     stopping = true; // no new session from here on
     info(L"   Closing all sessions\n");
     manager->closeAllSessions();
+    // The leaves just queued, then whoever else changed since the last save.
+    playerSaver->stop();
+    int mode = 0;
+    {
+        std::lock_guard<std::mutex> guard(world->lock);
+        mode = world->gameMode;
+    }
+    if (mode == 0)
+        savePlayers();
 
     // The UDP socket and the acceptor are closed on the strand their
     // completions run on. The acceptor goes after the work guard; its
@@ -501,6 +619,7 @@ void VessanCore::shutdown(bool save)
     }
     info(L"   Shutting down Service\n");
     ioContext.stop();
+    logThrottle.flush(true);
     info(L"   Joining all threads\n");
     for (std::thread& t : threads)
         if (t.joinable())

@@ -1,5 +1,6 @@
 #pragma once
 #include "network/server/ISession.h"
+#include "network/server/LogThrottle.h"
 #include "network/server/ServerSettings.h"
 #include <array>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 
 class WorldManager;
 class ClientDataStore;
+class PlayerSaver;
 
 namespace Pallidor::Server {
 
@@ -76,14 +79,25 @@ public:
     ClientDataStore& getPlayerStore() { return *playerStore; }
     SessionManager& getSessionManager() { return *manager; }
     const ServerSettings& getSettings() const { return settings; }
+    // For lines a peer can make the server repeat.
+    LogThrottle& getLogThrottle() { return logThrottle; }
 
     // For the sessions.
     bool isWorldHost(const tcp::endpoint& remote) const;
     bool isInsideSaveFolder(const std::wstring& folder) const;
     void sendDatagram(const SharedBytes& bytes, const udp::endpoint& to);
-    // Every stored player's file, once the store knows its world's folder
-    // (without one the files would land in the file system's root).
+    // One datagram to every endpoint, in as few system calls as the kernel
+    // takes (a relay to a hundred players is one call, not a hundred).
+    void sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to);
+    // The files of the stored players changed since their last save, once the
+    // store knows its world's folder (without one the files would land in the
+    // file system's root). Runs on the caller's thread.
     void savePlayers();
+    // That player's file, on the saver thread (a leave: the network thread
+    // must not wait for the disk).
+    void savePlayerLater(const std::wstring& playerName);
+    // Returns once the saver thread has written what it was asked to.
+    void flushPlayerSaves();
 
     // The completion of the one outstanding UDP receive (public so that
     // receive errors a socket cannot be made to produce can be fed in).
@@ -96,11 +110,15 @@ private:
     void makeReadyForUDP();
     void takePlayerUpdate(size_t bytes);
     bool openAcceptor(const boost::asio::ip::address& address);
+    // Room among the pending handshakes for the newcomer: false when it is
+    // to be refused; may drop an older pending connection.
+    bool makeRoomForPending(const std::shared_ptr<Session>& newcomer);
     // Runs fn on the core's strand and waits for it (or runs it here when no
     // network thread runs).
     void runOnStrand(const std::function<void()>& fn);
 
     ServerSettings settings;
+    LogThrottle logThrottle;
     double nextSaveTime = 0.0;
     int maxPlayers = 20;
     bool acceptingConnections = false;
@@ -118,6 +136,7 @@ private:
     boost::asio::strand<boost::asio::io_context::executor_type> strand;
     std::unique_ptr<WorldManager> world;
     std::unique_ptr<ClientDataStore> playerStore;
+    std::unique_ptr<PlayerSaver> playerSaver;
     std::unique_ptr<SessionManager> manager;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     tcp::acceptor acceptor;
@@ -127,6 +146,9 @@ private:
     udp::endpoint udpSender;
     std::array<char, 512> udpBuffer{};
     std::vector<std::thread> threads;
+    // Accepted connections without a handshake yet, oldest first (the
+    // accept strand's).
+    std::deque<std::weak_ptr<Session>> pendingSessions;
     std::mutex threadsMutex;
     std::condition_variable threadsDone;
 

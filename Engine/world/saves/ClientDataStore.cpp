@@ -66,7 +66,9 @@ std::wstring ClientDataStore::playerFile(const std::wstring& playerName)
 void ClientDataStore::store(const ClientSaveData& record)
 {
     std::lock_guard guard(lock);
-    players[record.playerName] = record;
+    Entry& entry = players[record.playerName];
+    entry.record = record;
+    ++entry.version;
 }
 
 bool ClientDataStore::find(const std::wstring& playerName, ClientSaveData& out)
@@ -75,8 +77,63 @@ bool ClientDataStore::find(const std::wstring& playerName, ClientSaveData& out)
     auto found = players.find(playerName);
     if (found == players.end())
         return false;
-    out = found->second;
+    out = found->second.record;
     return true;
+}
+
+bool ClientDataStore::hasUnsavedChange(const std::wstring& playerName)
+{
+    std::lock_guard guard(lock);
+    auto found = players.find(playerName);
+    return found != players.end() && found->second.version != found->second.savedVersion;
+}
+
+void ClientDataStore::setBeforeWrite(std::function<void(const std::wstring&)> hook)
+{
+    std::lock_guard guard(lock);
+    beforeWrite = std::move(hook);
+}
+
+bool ClientDataStore::saveVersion(const ClientSaveData& record, uint64_t version)
+{
+    if (!savePlayer(record))
+        return false;
+    std::lock_guard guard(lock);
+    auto found = players.find(record.playerName);
+    // A newer change that came in meanwhile stays unsaved.
+    if (found != players.end() && found->second.savedVersion < version)
+        found->second.savedVersion = version;
+    return true;
+}
+
+bool ClientDataStore::saveIfChanged(const std::wstring& playerName)
+{
+    ClientSaveData copy;
+    uint64_t version = 0;
+    {
+        std::lock_guard guard(lock);
+        auto found = players.find(playerName);
+        if (found == players.end() || found->second.version == found->second.savedVersion)
+            return false;
+        copy = found->second.record;
+        version = found->second.version;
+    }
+    return saveVersion(copy, version);
+}
+
+size_t ClientDataStore::saveChanged()
+{
+    std::vector<std::pair<ClientSaveData, uint64_t>> copies;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [name, entry] : players)
+            if (entry.version != entry.savedVersion)
+                copies.emplace_back(entry.record, entry.version);
+    }
+    size_t written = 0;
+    for (const auto& [record, version] : copies)
+        written += saveVersion(record, version) ? 1 : 0;
+    return written;
 }
 
 bool ClientDataStore::savePlayer(const ClientSaveData& record)
@@ -85,6 +142,13 @@ bool ClientDataStore::savePlayer(const ClientSaveData& record)
         logServer(L"Refused to save player data: the player name is not a plain folder name.\n");
         return false;
     }
+    std::function<void(const std::wstring&)> hook;
+    {
+        std::lock_guard guard(lock);
+        hook = beforeWrite;
+    }
+    if (hook)
+        hook(record.playerName);
     std::wstring path = playerFile(record.playerName);
     DebugOutput::getInstance()->print(L"*** Saving ClientData to %s ... \n", path.c_str());
     try {
@@ -110,6 +174,14 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record)
     if (!isSafePlayerName(record.playerName)) {
         logServer(L"Refused to load player data: the player name is not a plain folder name.\n");
         return false;
+    }
+    {
+        std::lock_guard guard(lock);
+        auto found = players.find(record.playerName);
+        if (found != players.end() && found->second.version != found->second.savedVersion) {
+            record = found->second.record;
+            return true;
+        }
     }
     std::wstring path = playerFile(record.playerName);
     fs::path file = toPath(path);
@@ -140,14 +212,14 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record)
 
 bool ClientDataStore::saveAll()
 {
-    std::vector<ClientSaveData> copies;
+    std::vector<std::pair<ClientSaveData, uint64_t>> copies;
     {
         std::lock_guard guard(lock);
         copies.reserve(players.size());
-        for (const auto& [name, record] : players)
-            copies.push_back(record);
+        for (const auto& [name, entry] : players)
+            copies.emplace_back(entry.record, entry.version);
     }
-    for (const ClientSaveData& record : copies)
-        savePlayer(record);
+    for (const auto& [record, version] : copies)
+        saveVersion(record, version);
     return true;
 }
