@@ -14,6 +14,7 @@
 #include "core/StringUtils.h"
 #include "core/Timer.h"
 #include "app/states/WindowManager.h"
+#include "render/BackBuffer.h"
 #include "render/D3DGlobals.h"
 #include "render/ShaderManager.h"
 #include "render/Text.h"
@@ -124,6 +125,8 @@ int Game::init() {
         return 1;
     }
     d3d->setViewport(wm->clientWidth, wm->clientHeight);
+    // The swap chain's buffer as the frame's last target (tone mapping).
+    d3d->backBuffer = new BackBuffer();
 
     globals->shaderManager = new ShaderManager(globals->gameConfig->textureFilter);
 
@@ -283,6 +286,8 @@ void Game::shutdown() {
     deleteAndClear(globals->shaderManager);
 
     if (D3DGlobals* d3d = D3DGlobals::getInstance()) {
+        delete d3d->backBuffer;
+        d3d->backBuffer = nullptr;
         d3d->release();
         D3DGlobals::destroyInstance();
     }

@@ -853,9 +853,15 @@ void SwapChain::present(uint32_t) {
         // The bytes are already sRGB-encoded: copy them as they are, flipped to
         // the window's bottom-up rows.
         glDisable(GL_FRAMEBUFFER_SRGB);
+        // A blit obeys the colour write mask: a frame whose last pass wrote
+        // depth only would otherwise present nothing.
+        GLboolean mask[4];
+        glGetBooleani_v(GL_COLOR_WRITEMASK, 0, mask);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitNamedFramebuffer(readFramebuffer, 0, 0, 0, GLint(w), GLint(h), 0, GLint(h), GLint(w), 0,
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
         glEnable(GL_FRAMEBUFFER_SRGB);
         device->swapWindow();
     } else {
