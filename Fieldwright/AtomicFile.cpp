@@ -20,7 +20,9 @@ bool fail(std::string* error, const std::string& what) {
     return false;
 }
 
-std::string errnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 bool writeAll(int fd, const std::string& bytes) {
     const char* p = bytes.data();

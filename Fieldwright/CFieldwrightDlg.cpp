@@ -32,7 +32,9 @@ private:
 
 namespace {
 
-QString qt(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString qt(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // Where a text goes among sorted siblings: alphabetical, ignoring case.
 int sortedIndex(const QStringList& siblings, const QString& text) {
@@ -182,14 +184,18 @@ DataBlock* CFieldwrightDlg::blockOf(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<DataBlock*>(item->data(0, kBlockRole).value<quintptr>()) : nullptr;
 }
 
-int CFieldwrightDlg::pictureOf(const QTreeWidgetItem* item) { return item->data(0, kPictureRole).toInt(); }
+int CFieldwrightDlg::pictureOf(const QTreeWidgetItem* item) {
+    return item->data(0, kPictureRole).toInt();
+}
 
 QTreeWidgetItem* CFieldwrightDlg::fileItem(const std::string& path) const {
     auto it = fileItems_.find(path);
     return it == fileItems_.end() ? nullptr : it->second;
 }
 
-DataBlock* CFieldwrightDlg::selectedBlock() const { return blockOf(tree->currentItem()); }
+DataBlock* CFieldwrightDlg::selectedBlock() const {
+    return blockOf(tree->currentItem());
+}
 
 void CFieldwrightDlg::OnTvnSelchangedTree() {
     DataBlock* block = selectedBlock();

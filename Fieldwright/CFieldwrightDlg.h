@@ -81,6 +81,6 @@ private:
     std::map<std::string, QTreeWidgetItem*> fileItems_;
     std::vector<std::string> shownPending_;
     QIcon images_[4];
-    bool updatingTree_ = false;   // item changes made here are not label edits
-    bool settingBody_ = false;    // text set for a selection is not an edit
+    bool updatingTree_ = false;  // item changes made here are not label edits
+    bool settingBody_ = false;   // text set for a selection is not an edit
 };

@@ -10,7 +10,9 @@ namespace {
 constexpr std::string_view kSignature = "\xEF\xBB\xBF";
 constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 
-bool holds(std::string_view line, char c) { return line.find(c) != std::string_view::npos; }
+bool holds(std::string_view line, char c) {
+    return line.find(c) != std::string_view::npos;
+}
 
 // Hands out the content lines of a text, skipping blank and comment lines.
 // Lines are taken whole, however long; the line end is not kept.
@@ -69,9 +71,13 @@ void writeBlock(std::string& out, const DataBlock& block, int depth) {
 
 }  // namespace
 
-bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool isBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
-bool isCommentLine(std::string_view line) { return holds(line, '#') || line.find("//") != std::string_view::npos; }
+bool isCommentLine(std::string_view line) {
+    return holds(line, '#') || line.find("//") != std::string_view::npos;
+}
 
 std::string removeQuotes(std::string_view text) {
     std::string out;

@@ -39,9 +39,9 @@ public:
     // old content stays whenever this returns false.
     bool save(const std::filesystem::path& target, std::string* error = nullptr) const;
 
-    std::unique_ptr<DataBlock> root;   // null until a read finds one
-    std::string path;                  // as given to load
-    std::filesystem::path location;    // where it was read from
+    std::unique_ptr<DataBlock> root;  // null until a read finds one
+    std::string path;                 // as given to load
+    std::filesystem::path location;   // where it was read from
 };
 
 }  // namespace fieldwright

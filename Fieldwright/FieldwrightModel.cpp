@@ -10,9 +10,15 @@ namespace fieldwright {
 namespace {
 
 const char* const kFiles[] = {
-    "../Config/user_config.txt", "../Config/keybinds.txt", "../Config/debug_keybinds.txt",
-    "../Sound/soundlist.txt",    "Generation/generation.txt", "crafting.txt",
-    "billboard.txt",             "fonts.txt",                 "materials.txt",
+    "../Config/user_config.txt",
+    "../Config/keybinds.txt",
+    "../Config/debug_keybinds.txt",
+    "../Sound/soundlist.txt",
+    "Generation/generation.txt",
+    "crafting.txt",
+    "billboard.txt",
+    "fonts.txt",
+    "materials.txt",
     "timedata.txt",
 };
 const char* const kEffectFolders[] = {"../FX/Attractors/", "../FX/Emitters/"};
@@ -93,16 +99,16 @@ std::string FieldwrightModel::missingFilesNotice() const {
         return {};
     std::string text;
     if (foundNoFixedFile())
-        text = "Fieldwright edits the game's data folder, the Data folder of the game's Assets (it holds "
-               "materials.txt and Generation/); start it there, or use scripts/run.sh fieldwright. ";
+        text =
+            "Fieldwright edits the game's data folder, the Data folder of the game's Assets (it holds "
+            "materials.txt and Generation/); start it there, or use scripts/run.sh fieldwright. ";
     text += "Not found in " + folder_.dataFolder().string() + ":";
     for (const std::string& path : missing_)
         text += " " + path;
     return text;
 }
 
-DataFile* FieldwrightModel::addFileItem(OutlineBuilder& builder, OutlineBuilder::Item parent,
-                                        const std::string& path) {
+DataFile* FieldwrightModel::addFileItem(OutlineBuilder& builder, OutlineBuilder::Item parent, const std::string& path) {
     auto file = std::make_unique<DataFile>();
     // A file without a root block has nothing to show or to write back.
     if (!file->load(path, folder_.resolve(path)) || !file->root)
@@ -126,7 +132,8 @@ void FieldwrightModel::addFolderItems(OutlineBuilder& builder, const std::string
     std::error_code ec;
     if (!fs::exists(location, ec))
         return;
-    OutlineBuilder::Item folderItem = builder.addItem(parent, entry(ItemKind::Folder, lastElement(folderPath), Picture::Folder));
+    OutlineBuilder::Item folderItem =
+        builder.addItem(parent, entry(ItemKind::Folder, lastElement(folderPath), Picture::Folder));
     std::string base = folderPath;
     if (!base.empty() && base.back() != '/')
         base.push_back('/');
@@ -134,7 +141,8 @@ void FieldwrightModel::addFolderItems(OutlineBuilder& builder, const std::string
         if (!sub.is_directory(ec))
             continue;
         std::string subName = sub.path().filename().string();
-        OutlineBuilder::Item subItem = builder.addItem(folderItem, entry(ItemKind::SubFolder, subName, Picture::Folder));
+        OutlineBuilder::Item subItem =
+            builder.addItem(folderItem, entry(ItemKind::SubFolder, subName, Picture::Folder));
         for (const auto& file : DataFolder::sortedEntries(sub.path()))
             if (file.is_regular_file(ec))
                 addFileItem(builder, subItem, base + subName + "/" + file.path().filename().string());

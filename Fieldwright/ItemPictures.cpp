@@ -33,10 +33,14 @@ QPixmap draw(const QString& letters, bool warning) {
 
 QIcon ItemPictures::picture(Picture which) {
     switch (which) {
-    case Picture::File: return QIcon(draw("F", false));
-    case Picture::Folder: return QIcon(draw("Dir", false));
-    case Picture::NestedBlock: return QIcon(draw("S", false));
-    case Picture::PendingFile: return QIcon(draw("F!", true));
+        case Picture::File:
+            return QIcon(draw("F", false));
+        case Picture::Folder:
+            return QIcon(draw("Dir", false));
+        case Picture::NestedBlock:
+            return QIcon(draw("S", false));
+        case Picture::PendingFile:
+            return QIcon(draw("F!", true));
     }
     return {};
 }

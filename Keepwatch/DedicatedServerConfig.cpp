@@ -54,7 +54,8 @@ void DedicatedServerConfig::load() {
             L"Failed to successfully parse dedicated_server.txt!  This is fine for first run, the file will be "
             L"generated.\n");
         save();
-        if (!file.load(configPath)) return;
+        if (!file.load(configPath))
+            return;
     }
     DataBlock* root = file.root.get();
     root->lineCallback = [this](const std::wstring& l) { ignoreLine(l); };
@@ -95,7 +96,9 @@ void DedicatedServerConfig::readString(std::wstring key, std::wstring value) {
     settings().readText(*this, key, value);
 }
 
-void DedicatedServerConfig::readNumber(std::wstring key, double value) { settings().readNumber(*this, key, value); }
+void DedicatedServerConfig::readNumber(std::wstring key, double value) {
+    settings().readNumber(*this, key, value);
+}
 
 void DedicatedServerConfig::addMapCycleEntry(std::wstring line) {
     std::wstring path = saveDirectory + line;
@@ -124,7 +127,8 @@ void DedicatedServerConfig::createSaveDirectory() {
     std::error_code ec;
     fs::create_directories(base, ec);
     std::wstring folder = toWide(base.generic_string());
-    while (!folder.empty() && folder.back() == L'/') folder.pop_back();
+    while (!folder.empty() && folder.back() == L'/')
+        folder.pop_back();
     folder += L"/Halvane";
     if (!fs::exists(toNarrow(folder), ec))
         DebugOutput::getInstance()->print(L"Save data directory does not exists.  Creating one...\n");

@@ -5,10 +5,13 @@
 LogPane::LogPane(size_t capacity) : cap(std::max<size_t>(capacity, 1)) {}
 
 void LogPane::push(std::wstring row) {
-    if (!row.empty() && row.back() == L'\r') row.pop_back();
+    if (!row.empty() && row.back() == L'\r')
+        row.pop_back();
     lines.push_back(std::move(row));
-    if (lines.size() > cap) lines.pop_front();
-    if (offset > 0) offset = std::min(offset + 1, lines.size() - 1);
+    if (lines.size() > cap)
+        lines.pop_front();
+    if (offset > 0)
+        offset = std::min(offset + 1, lines.size() - 1);
 }
 
 void LogPane::append(const std::wstring& entry) {
@@ -16,12 +19,14 @@ void LogPane::append(const std::wstring& entry) {
     for (;;) {
         size_t end = entry.find(L'\n', start);
         if (end == std::wstring::npos) {
-            if (start < entry.size() || start == 0) push(entry.substr(start));
+            if (start < entry.size() || start == 0)
+                push(entry.substr(start));
             return;
         }
         push(entry.substr(start, end - start));
         start = end + 1;
-        if (start == entry.size()) return;
+        if (start == entry.size())
+            return;
     }
 }
 
@@ -31,7 +36,8 @@ void LogPane::clear() {
 }
 
 void LogPane::scrollUp(size_t rows) {
-    if (lines.empty()) return;
+    if (lines.empty())
+        return;
     offset = std::min(offset + rows, lines.size() - 1);
 }
 

@@ -23,7 +23,8 @@ void PlayerList::add(const std::wstring& name) {
     auto at = std::upper_bound(names.begin(), names.end(), name, lessNoCase);
     int row = static_cast<int>(at - names.begin());
     names.insert(at, name);
-    if (selection >= row) ++selection;
+    if (selection >= row)
+        ++selection;
 }
 
 bool PlayerList::remove(const std::wstring& name) {
@@ -32,11 +33,14 @@ bool PlayerList::remove(const std::wstring& name) {
     auto at = std::find(names.begin(), names.end(), name);
     if (at == names.end())
         at = std::find_if(names.begin(), names.end(), [&](const std::wstring& n) { return equalNoCase(n, name); });
-    if (at == names.end()) return false;
+    if (at == names.end())
+        return false;
     int row = static_cast<int>(at - names.begin());
     names.erase(at);
-    if (selection == row) selection = -1;
-    else if (selection > row) --selection;
+    if (selection == row)
+        selection = -1;
+    else if (selection > row)
+        --selection;
     return true;
 }
 
@@ -50,7 +54,8 @@ void PlayerList::select(int row) {
 }
 
 void PlayerList::moveSelection(int delta) {
-    if (names.empty() || delta == 0) return;
+    if (names.empty() || delta == 0)
+        return;
     int last = static_cast<int>(names.size()) - 1;
     if (selection < 0) {
         selection = delta > 0 ? 0 : last;
@@ -60,6 +65,7 @@ void PlayerList::moveSelection(int delta) {
 }
 
 std::optional<std::wstring> PlayerList::selectedName() const {
-    if (selection < 0) return std::nullopt;
+    if (selection < 0)
+        return std::nullopt;
     return names[static_cast<size_t>(selection)];
 }

@@ -42,9 +42,11 @@ constexpr const wchar_t* kConsoleHelp[] = {
 
 bool isHelp(const std::wstring& text) {
     std::wstring word = text;
-    while (!word.empty() && word.back() == L' ') word.pop_back();
+    while (!word.empty() && word.back() == L' ')
+        word.pop_back();
     size_t first = word.find_first_not_of(L' ');
-    if (first == std::wstring::npos) return false;
+    if (first == std::wstring::npos)
+        return false;
     word = toLowerCopy(word.substr(first));
     return word == L"help" || word == L"/help";
 }
@@ -56,7 +58,8 @@ std::optional<std::wstring> commandNaming(const std::wstring& word, const std::w
     const bool plain = !name.empty() && name.find_first_of(L" \n\"") == std::wstring::npos;
     std::wstring text = word + L" " + (plain ? name : L"\"" + name + L"\"");
     Pallidor::Server::CommandLine line;
-    if (!line.parse(text) || line.arguments.size() != 1 || line.arguments[0] != name) return std::nullopt;
+    if (!line.parse(text) || line.arguments.size() != 1 || line.arguments[0] != name)
+        return std::nullopt;
     return text;
 }
 }  // namespace
@@ -77,7 +80,8 @@ std::wstring ServerController::versionText() {
 }
 
 bool ServerController::start() {
-    if (server) return false;
+    if (server)
+        return false;
     drainLog();
     log.clear();
     config = std::make_unique<DedicatedServerConfig>(options.configPath);
@@ -96,7 +100,8 @@ bool ServerController::start() {
     Pallidor::Server::ServerSettings serverSettings;
     // Worlds named by clients must lie in the folder the map cycle uses.
     serverSettings.saveFolder = config->saveDirectory;
-    if (options.adjustServer) options.adjustServer(port, serverSettings);
+    if (options.adjustServer)
+        options.adjustServer(port, serverSettings);
     auto resolveAsset = serverSettings.assetResolver;
     if (!resolveAsset) {
         auto content = std::make_shared<GameConfig>();
@@ -128,9 +133,12 @@ bool ServerController::start() {
 void ServerController::setUpWorld() {
     WorldManager& world = server->getWorld();
     Pallidor::Server::SessionManager& manager = server->getSessionManager();
-    for (const std::wstring& map : config->mapCycle) world.addMap(map, true);
-    for (const std::wstring& name : config->ops) manager.addOp(name);
-    for (const std::wstring& name : config->bans) manager.addBan(name);
+    for (const std::wstring& map : config->mapCycle)
+        world.addMap(map, true);
+    for (const std::wstring& name : config->ops)
+        manager.addOp(name);
+    for (const std::wstring& name : config->bans)
+        manager.addBan(name);
     server->getPlayerStore().setFolder(config->mapCycle.front());
 
     bool loaded = world.load();
@@ -138,7 +146,8 @@ void ServerController::setUpWorld() {
     {
         std::lock_guard<std::mutex> guard(world.lock);
         if (loaded) {
-            if (config->gameMode == 1) config->gameMode = 2;
+            if (config->gameMode == 1)
+                config->gameMode = 2;
             config->generatorName = world.generatorName;
             config->generatorVersion = world.generatorVersion;
             config->worldRadius = world.worldRadius;
@@ -146,8 +155,10 @@ void ServerController::setUpWorld() {
             world.seed = static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr)));
             world.timeOfDay = 800.0f;
             world.worldRadius = config->worldRadius;
-            if (!config->generatorName.empty()) world.generatorName = config->generatorName;
-            else world.generatorName = config->gameMode != 0 ? kSurvivalGenerator : L"Creative";
+            if (!config->generatorName.empty())
+                world.generatorName = config->generatorName;
+            else
+                world.generatorName = config->gameMode != 0 ? kSurvivalGenerator : L"Creative";
             world.generatorVersion = config->generatorVersion;
         }
         world.gameMode = config->gameMode;
@@ -173,9 +184,11 @@ bool ServerController::generatorDefined(const std::function<std::wstring(const s
     // lacks would leave them in a world without ground.
     const std::vector<std::wstring> defined =
         GeneratorCatalog::definedGenerators(resolveAsset(L"Data/Generation"), version);
-    if (std::find(defined.begin(), defined.end(), name) != defined.end()) return true;
+    if (std::find(defined.begin(), defined.end(), name) != defined.end())
+        return true;
     std::wstring known;
-    for (const std::wstring& d : defined) known += (known.empty() ? L"" : L", ") + d;
+    for (const std::wstring& d : defined)
+        known += (known.empty() ? L"" : L", ") + d;
     DebugOutput::getInstance()->printChannelPriority(
         eDebugChannelSystem, ePriorityError,
         L"The generator \"%s\", version %d, is not defined in Data/Generation (defined there: %s); set "
@@ -198,7 +211,8 @@ void ServerController::logRunning() {
     DebugOutput* out = DebugOutput::getInstance();
     say(L"\n\n");
     say(L"*** THE SERVER IS RUNNING ***\n");
-    if (mode == 0) say(L"Game Mode: CREATIVE\n");
+    if (mode == 0)
+        say(L"Game Mode: CREATIVE\n");
     else if (mode == 1)
         out->printChannel(eDebugChannelSystem, L"Game Mode: SURVIVAL, Radius: %d Cells\n", config->worldRadius);
     else if (mode == 2)
@@ -209,7 +223,8 @@ void ServerController::logRunning() {
 }
 
 void ServerController::stop() {
-    if (!server) return;
+    if (!server)
+        return;
     say(L"*** THE SERVER IS STOPPING ***\n\n\n");
     int mode;
     {
@@ -247,7 +262,8 @@ bool ServerController::idle() {
 }
 
 bool ServerController::tick(double dt) {
-    if (server) server->update(dt);
+    if (server)
+        server->update(dt);
     bool changed = applyPlayerChanges();
     return drainLog() || changed;
 }
@@ -259,8 +275,10 @@ bool ServerController::applyPlayerChanges() {
         pending.swap(changes);
     }
     for (const PlayerChange& change : pending) {
-        if (change.added) playerList.add(change.name);
-        else playerList.remove(change.name);
+        if (change.added)
+            playerList.add(change.name);
+        else
+            playerList.remove(change.name);
     }
     return !pending.empty();
 }
@@ -286,10 +304,12 @@ void ServerController::onPlayerRemoved(std::wstring name) {
 }
 
 void ServerController::submitCommand(const std::wstring& text) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     if (isHelp(text)) {
         log.append(text);
-        for (const wchar_t* line : kConsoleHelp) log.append(line);
+        for (const wchar_t* line : kConsoleHelp)
+            log.append(line);
         return;
     }
     GenericPacket packet;
@@ -297,8 +317,10 @@ void ServerController::submitCommand(const std::wstring& text) {
     packet.sourceId = Pallidor::Common::kServerConsoleId;
     packet.text = text;
     if (server) {
-        if (packetSink) packetSink(packet);
-        else server->getSessionManager().handleGenericPacket(packet, nullptr);
+        if (packetSink)
+            packetSink(packet);
+        else
+            server->getSessionManager().handleGenericPacket(packet, nullptr);
     }
     log.append(text);
 }
@@ -313,7 +335,8 @@ void ServerController::ban() {
 
 void ServerController::commandSelected(const std::wstring& word) {
     auto name = playerList.selectedName();
-    if (!name) return;
+    if (!name)
+        return;
     if (auto text = commandNaming(word, *name)) {
         submitCommand(*text);
         return;

@@ -16,9 +16,11 @@ ServerLog::~ServerLog() {
     }
     fileWake.notify_one();
     writer.join();
-    if (file) std::fclose(file);
+    if (file)
+        std::fclose(file);
     std::wstring* line = nullptr;
-    while (queue.pop(line)) delete line;
+    while (queue.pop(line))
+        delete line;
 }
 
 void ServerLog::install() {
@@ -77,16 +79,19 @@ void ServerLog::writeLoop() {
     std::unique_lock<std::mutex> lock(fileMutex);
     for (;;) {
         fileWake.wait(lock, [this] { return stopping || !pending.empty(); });
-        if (pending.empty()) break;  // stopping, all written
+        if (pending.empty())
+            break;  // stopping, all written
         std::deque<std::string> batch;
         batch.swap(pending);
         writing = true;
         lock.unlock();
         // Opened on the first line (a server that logs nothing leaves no
         // file) and kept open from then on.
-        if (!file) file = std::fopen(filePath.c_str(), "ab");
+        if (!file)
+            file = std::fopen(filePath.c_str(), "ab");
         if (file) {
-            for (const std::string& line : batch) std::fwrite(line.data(), 1, line.size(), file);
+            for (const std::string& line : batch)
+                std::fwrite(line.data(), 1, line.size(), file);
             std::fflush(file);
         }
         lock.lock();
@@ -103,7 +108,8 @@ void ServerLog::show(const std::wstring& text) {
 
 bool ServerLog::popLine(std::wstring& out) {
     std::wstring* line = nullptr;
-    if (!queue.pop(line)) return false;
+    if (!queue.pop(line))
+        return false;
     std::unique_ptr<std::wstring> owned(line);
     out = std::move(*owned);
     return true;

@@ -3,10 +3,13 @@
 #include <cwchar>
 
 wchar_t TerminalText::printable(wchar_t c) {
-    if (c == L'\t') return L' ';
-    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) return L'?';
+    if (c == L'\t')
+        return L' ';
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+        return L'?';
     // Unpaired surrogates and characters the locale cannot show.
-    if ((c >= 0xd800 && c <= 0xdfff) || wcwidth(c) < 0) return L'?';
+    if ((c >= 0xd800 && c <= 0xdfff) || wcwidth(c) < 0)
+        return L'?';
     return c;
 }
 
@@ -17,7 +20,8 @@ int TerminalText::cellWidth(wchar_t c) {
 
 int TerminalText::cellWidth(const std::wstring& text) {
     int total = 0;
-    for (wchar_t c : text) total += cellWidth(c);
+    for (wchar_t c : text)
+        total += cellWidth(c);
     return total;
 }
 
@@ -26,7 +30,8 @@ std::wstring TerminalText::fit(const std::wstring& text, int cells) {
     int used = 0;
     for (wchar_t c : text) {
         int w = cellWidth(c);
-        if (used + w > cells) break;
+        if (used + w > cells)
+            break;
         out += printable(c);
         used += w;
     }
@@ -35,7 +40,8 @@ std::wstring TerminalText::fit(const std::wstring& text, int cells) {
 
 std::vector<std::wstring> TerminalText::wrap(const std::wstring& text, int cells) {
     std::vector<std::wstring> rows(1);
-    if (cells < 1) return rows;
+    if (cells < 1)
+        return rows;
     int used = 0;
     for (wchar_t c : text) {
         int w = cellWidth(c);

@@ -19,7 +19,8 @@ void installSignals() {
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: the idle wait ends at once and the window closes
     // with the Stop steps, saving the world.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 }  // namespace

@@ -51,7 +51,9 @@ void releaseAndDelete(State*& state) {
 }
 }
 
-Game* Game::published() { return publishedGame; }
+Game* Game::published() {
+    return publishedGame;
+}
 
 Game::Game() {
     globals->instanceHandle = this;
@@ -114,13 +116,13 @@ int Game::init() {
     });
 
     D3DGlobals* d3d = D3DGlobals::getInstance();
-    bool deviceReady = window->createGLContext(4, 5) &&
-                       d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth, wm->clientHeight,
-                                         globals->gameConfig->fullscreen);
+    bool deviceReady =
+        window->createGLContext(4, 5) && d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth,
+                                                           wm->clientHeight, globals->gameConfig->fullscreen);
     if (!deviceReady) {
-        log->printChannelPriority(eDebugChannelSystem, ePrioritySevere,
-                                  L"DirectX has failed to initialize. DirectX 11 is required for Vorrick. Exiting. Error #%d\n",
-                                  1);
+        log->printChannelPriority(
+            eDebugChannelSystem, ePrioritySevere,
+            L"DirectX has failed to initialize. DirectX 11 is required for Vorrick. Exiting. Error #%d\n", 1);
         Diagnostics::run(FileSystem::userDataFolder() / "Halvane");
         return 1;
     }
@@ -231,17 +233,17 @@ void Game::changeState(int state) {
     if (currentState)
         currentState->Leave();
     switch (state) {
-    case 0:
-        currentState = globals->introState;
-        break;
-    case 1:
-        currentState = globals->menuState;
-        break;
-    case 2:
-        currentState = globals->playingState;
-        break;
-    default:
-        break;
+        case 0:
+            currentState = globals->introState;
+            break;
+        case 1:
+            currentState = globals->menuState;
+            break;
+        case 2:
+            currentState = globals->playingState;
+            break;
+        default:
+            break;
     }
     globals->currentState = currentState;
     if (currentState)
@@ -306,53 +308,53 @@ void Game::clampSizingRect(RECT& rect) {
 LRESULT Game::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     BaseGameState* state = globals->currentState;
     switch (message) {
-    case WM_INPUT:
-    case WM_KEYDOWN:
-        if (state && state->handleMessage(window, message, wParam, lParam) == 0)
+        case WM_INPUT:
+        case WM_KEYDOWN:
+            if (state && state->handleMessage(window, message, wParam, lParam) == 0)
+                return 0;
+            break;
+        case WM_SIZE: {
+            const int width = loWord(lParam);
+            const int height = hiWord(lParam);
+            if (width == 0 && height == 0)
+                return 0;
+            if (WindowManager* wm = globals->windowManager) {
+                wm->clientWidth = static_cast<float>(width);
+                wm->clientHeight = static_cast<float>(height);
+            }
+            if (state)
+                state->windowResize(width, height);
+            D3DGlobals* d3d = D3DGlobals::getInstance();
+            d3d->setViewport(static_cast<float>(width), static_cast<float>(height));
+            if (d3d->swapChain)
+                d3d->swapChain->resizeBuffers(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
             return 0;
-        break;
-    case WM_SIZE: {
-        const int width = loWord(lParam);
-        const int height = hiWord(lParam);
-        if (width == 0 && height == 0)
-            return 0;
-        if (WindowManager* wm = globals->windowManager) {
-            wm->clientWidth = static_cast<float>(width);
-            wm->clientHeight = static_cast<float>(height);
         }
-        if (state)
-            state->windowResize(width, height);
-        D3DGlobals* d3d = D3DGlobals::getInstance();
-        d3d->setViewport(static_cast<float>(width), static_cast<float>(height));
-        if (d3d->swapChain)
-            d3d->swapChain->resizeBuffers(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-        return 0;
-    }
-    case WM_SETFOCUS:
-        if (state)
-            state->setWindowFocus();
-        return 0;
-    case WM_KILLFOCUS:
-        if (state)
-            state->loseWindowFocus();
-        return 0;
-    case WM_CLOSE:
-        quit = true;
-        return 0;
-    case WM_SYSCOMMAND: {
-        const WPARAM command = wParam & 0xFFF0;
-        if (command == SC_CLOSE)
-            quit = true;
-        else if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
+        case WM_SETFOCUS:
+            if (state)
+                state->setWindowFocus();
             return 0;
-        break;
-    }
-    case WM_SIZING:
-        if (lParam)
-            clampSizingRect(*reinterpret_cast<RECT*>(lParam));
-        return 0;
-    default:
-        break;
+        case WM_KILLFOCUS:
+            if (state)
+                state->loseWindowFocus();
+            return 0;
+        case WM_CLOSE:
+            quit = true;
+            return 0;
+        case WM_SYSCOMMAND: {
+            const WPARAM command = wParam & 0xFFF0;
+            if (command == SC_CLOSE)
+                quit = true;
+            else if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
+                return 0;
+            break;
+        }
+        case WM_SIZING:
+            if (lParam)
+                clampSizingRect(*reinterpret_cast<RECT*>(lParam));
+            return 0;
+        default:
+            break;
     }
     return PlatformWindow::defaultProcedure(window, message, wParam, lParam);
 }

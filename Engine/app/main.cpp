@@ -13,8 +13,8 @@
 
 namespace {
 void logException(const std::exception& e) {
-    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityCritical,
-                                                      "Exception Occurred: %s", e.what());
+    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityCritical, "Exception Occurred: %s",
+                                                      e.what());
     writeCrashLog(L"log.txt");
 }
 }

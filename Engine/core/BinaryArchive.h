@@ -50,23 +50,33 @@ inline constexpr int kSizeWidthX86 = 4;
 inline constexpr uint16_t kLibraryVersion = 10;
 inline constexpr std::string_view kSignature = "serialization::archive";
 // Header length for a size-type width: 40 (x64) or 36 (x86).
-constexpr size_t headerSize(int sizeWidth) { return size_t(sizeWidth) + kSignature.size() + 2 + 4 + 4; }
+constexpr size_t headerSize(int sizeWidth) {
+    return size_t(sizeWidth) + kSignature.size() + 2 + 4 + 4;
+}
 
 namespace detail {
-template <class T> struct IsVector : std::false_type {};
-template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T> struct IsSet : std::false_type {};
-template <class T, class H, class E, class A> struct IsSet<std::unordered_set<T, H, E, A>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsSet : std::false_type {};
+template <class T, class H, class E, class A>
+struct IsSet<std::unordered_set<T, H, E, A>> : std::true_type {};
+template <class T>
+struct IsMap : std::false_type {};
 template <class K, class V, class H, class E, class A>
 struct IsMap<std::unordered_map<K, V, H, E, A>> : std::true_type {};
-template <class T> struct IsPair : std::false_type {};
-template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
 
 template <class T>
 inline constexpr bool isArchiveNumber = (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>;
 
-template <class T> struct IsNumberVector : std::false_type {};
+template <class T>
+struct IsNumberVector : std::false_type {};
 template <class T, class A>
 struct IsNumberVector<std::vector<T, A>> : std::bool_constant<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>> {};
 
@@ -76,15 +86,14 @@ inline constexpr bool isArchivePrimitive =
     isArchiveNumber<T> || std::is_same_v<T, bool> || std::is_same_v<T, std::wstring> || IsNumberVector<T>::value;
 
 template <class Ar, class T>
-void callSerialize(Ar& ar, T& value, unsigned version)
-{
+void callSerialize(Ar& ar, T& value, unsigned version) {
     if constexpr (requires { value.serialize(ar, version); })
         value.serialize(ar, version);
     else
         serialize(ar, value, version);
 }
-} // namespace detail
-} // namespace BinaryArchive
+}  // namespace detail
+}  // namespace BinaryArchive
 
 class BinaryArchiveWriter {
 public:
@@ -112,8 +121,7 @@ public:
     void writeItemVersion();
 
     template <class T>
-    void writeNumber(T value)
-    {
+    void writeNumber(T value) {
         static_assert(BinaryArchive::detail::isArchiveNumber<T>);
         if constexpr (std::is_enum_v<T>)
             writeNumber(static_cast<int32_t>(value));
@@ -122,21 +130,18 @@ public:
     }
 
     template <class T>
-    BinaryArchiveWriter& operator&(const T& value)
-    {
+    BinaryArchiveWriter& operator&(const T& value) {
         writeItem(value);
         return *this;
     }
     template <class T>
-    BinaryArchiveWriter& operator<<(const T& value)
-    {
+    BinaryArchiveWriter& operator<<(const T& value) {
         writeItem(value);
         return *this;
     }
 
     template <class T>
-    void writeItem(const T& value)
-    {
+    void writeItem(const T& value) {
         if constexpr (std::is_same_v<T, bool>) {
             writeBool(value);
         } else if constexpr (BinaryArchive::detail::isArchiveNumber<T>) {
@@ -155,14 +160,13 @@ public:
 
 private:
     template <class T>
-    void writeObjectContent(const T& value)
-    {
+    void writeObjectContent(const T& value) {
         if constexpr (BinaryArchive::detail::IsVector<T>::value || BinaryArchive::detail::IsSet<T>::value ||
                       BinaryArchive::detail::IsMap<T>::value) {
             writeSize(value.size());
             writeItemVersion();
             for (const auto& element : value)
-                writeItem(element); // a map's elements are std::pair<const K, V> objects
+                writeItem(element);  // a map's elements are std::pair<const K, V> objects
         } else if constexpr (BinaryArchive::detail::IsPair<T>::value) {
             writeItem(value.first);
             writeItem(value.second);
@@ -211,8 +215,7 @@ public:
     void readItemVersion();
 
     template <class T>
-    T readNumber()
-    {
+    T readNumber() {
         static_assert(BinaryArchive::detail::isArchiveNumber<T>);
         if constexpr (std::is_enum_v<T>) {
             return static_cast<T>(readNumber<int32_t>());
@@ -224,21 +227,18 @@ public:
     }
 
     template <class T>
-    BinaryArchiveReader& operator&(T& value)
-    {
+    BinaryArchiveReader& operator&(T& value) {
         readItem(value);
         return *this;
     }
     template <class T>
-    BinaryArchiveReader& operator>>(T& value)
-    {
+    BinaryArchiveReader& operator>>(T& value) {
         readItem(value);
         return *this;
     }
 
     template <class T>
-    void readItem(T& value)
-    {
+    void readItem(T& value) {
         if constexpr (std::is_same_v<T, bool>) {
             value = readBool();
         } else if constexpr (BinaryArchive::detail::isArchiveNumber<T>) {
@@ -259,8 +259,7 @@ public:
 
 private:
     template <class T>
-    void readObjectContent(T& value)
-    {
+    void readObjectContent(T& value) {
         if constexpr (BinaryArchive::detail::IsVector<T>::value || BinaryArchive::detail::IsSet<T>::value) {
             value.clear();
             size_t count = readCount(1);
@@ -305,29 +304,25 @@ private:
 namespace BinaryArchive {
 // One archive holding the values in order, header first.
 template <class... T>
-std::string toBytesWithWidth(int sizeWidth, const T&... values)
-{
+std::string toBytesWithWidth(int sizeWidth, const T&... values) {
     BinaryArchiveWriter writer(sizeWidth);
     (writer.writeItem(values), ...);
     return writer.takeBytes();
 }
 template <class... T>
-std::string toBytes(const T&... values)
-{
+std::string toBytes(const T&... values) {
     return toBytesWithWidth(kSizeWidthX64, values...);
 }
 
 // Reads the values in order from exactly these bytes; ArchiveError on any
 // fault. Bytes after the last value are ignored.
 template <class... T>
-void fromBytesWithWidth(std::string_view bytes, int sizeWidth, T&... values)
-{
+void fromBytesWithWidth(std::string_view bytes, int sizeWidth, T&... values) {
     BinaryArchiveReader reader(bytes, sizeWidth);
     (reader.readItem(values), ...);
 }
 template <class... T>
-void fromBytes(std::string_view bytes, T&... values)
-{
+void fromBytes(std::string_view bytes, T&... values) {
     fromBytesWithWidth(bytes, kSizeWidthX64, values...);
 }
-} // namespace BinaryArchive
+}  // namespace BinaryArchive

@@ -19,7 +19,9 @@ bool Content::shouldReload(bool& compareTime) {
     return false;
 }
 
-int64_t Content::getFileWriteTime() { return writeTimeSeconds(path); }
+int64_t Content::getFileWriteTime() {
+    return writeTimeSeconds(path);
+}
 
 int Content::load(const std::string& newPath) {
     path = newPath;

@@ -16,8 +16,10 @@ void writeCrashLog(const std::wstring& fileName) {
         std::string name = f.name();
         std::string file = f.source_file();
         size_t line = f.source_line();
-        if (name.empty() || file.empty() || line == 0) continue;
-        if (name.size() > 1024) name.resize(1024);
+        if (name.empty() || file.empty() || line == 0)
+            continue;
+        if (name.size() > 1024)
+            name.resize(1024);
         std::string base = std::filesystem::path(file).filename().string();
         char buf[1200];
         std::snprintf(buf, sizeof buf, "# %zu %-45s %-30s %-8s%zu\n", i, name.c_str(), base.c_str(), "Line: ", line);

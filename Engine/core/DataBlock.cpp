@@ -23,13 +23,15 @@ std::vector<std::wstring> splitPieces(const std::wstring& text, const wchar_t* s
             if (!current.empty()) {
                 pieces.push_back(current);
                 current.clear();
-                if (pieces.size() == maxPieces) return pieces;
+                if (pieces.size() == maxPieces)
+                    return pieces;
             }
         } else {
             current.push_back(c);
         }
     }
-    if (!current.empty() && pieces.size() < maxPieces) pieces.push_back(current);
+    if (!current.empty() && pieces.size() < maxPieces)
+        pieces.push_back(current);
     return pieces;
 }
 
@@ -39,7 +41,8 @@ constexpr size_t kVectorChars = 63;
 
 DataBlock* DataBlock::findChild(const std::wstring& childName) const {
     for (const auto& child : children)
-        if (child->name == childName) return child.get();
+        if (child->name == childName)
+            return child.get();
     return nullptr;
 }
 
@@ -50,7 +53,8 @@ void DataBlock::process() {
         if (eq == std::wstring::npos) {
             std::wstring bare = removeQuotes(line);
             trim(bare);
-            if (lineCallback) lineCallback(bare);
+            if (lineCallback)
+                lineCallback(bare);
             continue;
         }
         size_t keyStart = line.find_first_not_of(L"\t=");
@@ -71,19 +75,25 @@ void DataBlock::process() {
         if (value.find(L'<') != std::wstring::npos) {
             auto p = splitPieces(value.substr(0, kVectorChars), L"<>, \t", 3);
             float v[3] = {0, 0, 0};
-            for (size_t i = 0; i < p.size(); ++i) v[i] = static_cast<float>(toNumber(p[i]));
-            if (vec3Callback) vec3Callback(key, v[0], v[1], v[2]);
+            for (size_t i = 0; i < p.size(); ++i)
+                v[i] = static_cast<float>(toNumber(p[i]));
+            if (vec3Callback)
+                vec3Callback(key, v[0], v[1], v[2]);
         } else if (value.find(L'[') != std::wstring::npos) {
             auto p = splitPieces(value.substr(0, kVectorChars), L"[], \t", 4);
             float v[4] = {0, 0, 0, 0};
-            for (size_t i = 0; i < p.size(); ++i) v[i] = static_cast<float>(toNumber(p[i]));
-            if (vec4Callback) vec4Callback(key, v[0], v[1], v[2], v[3]);
+            for (size_t i = 0; i < p.size(); ++i)
+                v[i] = static_cast<float>(toNumber(p[i]));
+            if (vec4Callback)
+                vec4Callback(key, v[0], v[1], v[2], v[3]);
         } else if (value.find(L'"') != std::wstring::npos) {
             std::wstring s = removeQuotes(value);
             trim(s);
-            if (stringCallback) stringCallback(key, s);
+            if (stringCallback)
+                stringCallback(key, s);
         } else {
-            if (numberCallback) numberCallback(key, toNumber(value));
+            if (numberCallback)
+                numberCallback(key, toNumber(value));
         }
     }
 }

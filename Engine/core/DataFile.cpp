@@ -8,7 +8,8 @@
 namespace {
 
 bool isIgnored(const std::wstring& line) {
-    if (line.find(L'#') != std::wstring::npos || line.find(L"//") != std::wstring::npos) return true;
+    if (line.find(L'#') != std::wstring::npos || line.find(L"//") != std::wstring::npos)
+        return true;
     return line.find_first_not_of(L" \t\r\n") == std::wstring::npos;
 }
 
@@ -18,7 +19,8 @@ class LineSource {
 public:
     explicit LineSource(const std::string& utf8) {
         size_t start = 0;
-        if (utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+        if (utf8.size() >= 3 && utf8.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            start = 3;
         std::wstring text = toWide(utf8.substr(start));
         size_t pos = 0;
         while (pos < text.size()) {
@@ -26,7 +28,8 @@ public:
             bool hasEnd = nl != std::wstring::npos;
             std::wstring physical = text.substr(pos, hasEnd ? nl - pos : std::wstring::npos);
             pos = hasEnd ? nl + 1 : text.size();
-            if (!physical.empty() && physical.back() == L'\r') physical.pop_back();
+            if (!physical.empty() && physical.back() == L'\r')
+                physical.pop_back();
             split(physical, hasEnd);
         }
     }
@@ -50,13 +53,15 @@ private:
             size_t units = 0, end = pos;
             while (end < physical.size()) {
                 size_t w = static_cast<uint32_t>(physical[end]) >= 0x10000 ? 2 : 1;
-                if (units + w > DataFile::kLineChars) break;
+                if (units + w > DataFile::kLineChars)
+                    break;
                 units += w;
                 ++end;
             }
             std::wstring piece = physical.substr(pos, end - pos);
             pos = end;
-            if (pos >= physical.size() && hasEnd) piece.push_back(L'\n');
+            if (pos >= physical.size() && hasEnd)
+                piece.push_back(L'\n');
             lines.push_back(std::move(piece));
         } while (pos < physical.size());
     }
@@ -79,19 +84,25 @@ ReadResult readBlock(LineSource& src, DataBlock* parent, std::unique_ptr<DataBlo
         rootOut = std::move(owned);
 
     std::wstring line;
-    if (!src.next(line)) return ReadResult::EndOfFile;
+    if (!src.next(line))
+        return ReadResult::EndOfFile;
     for (;;) {
-        if (line.find(L'}') != std::wstring::npos) return ReadResult::Closed;
+        if (line.find(L'}') != std::wstring::npos)
+            return ReadResult::Closed;
         std::wstring held = line;
         for (;;) {
-            if (!src.next(line)) return ReadResult::EndOfFile;
+            if (!src.next(line))
+                return ReadResult::EndOfFile;
             if (line.find(L'{') != std::wstring::npos) {
-                if (readBlock(src, block, rootOut, held) == ReadResult::EndOfFile) return ReadResult::EndOfFile;
-                if (!src.next(line)) return ReadResult::EndOfFile;
+                if (readBlock(src, block, rootOut, held) == ReadResult::EndOfFile)
+                    return ReadResult::EndOfFile;
+                if (!src.next(line))
+                    return ReadResult::EndOfFile;
                 break;  // back to the closing check with the new line
             }
             block->lines.push_back(held);
-            if (line.find(L'}') != std::wstring::npos) return ReadResult::Closed;
+            if (line.find(L'}') != std::wstring::npos)
+                return ReadResult::Closed;
             held = line;
         }
     }
@@ -113,7 +124,8 @@ bool DataFile::load(const std::wstring& path) {
     std::string bytes;
     if (!FileSystem::readFile(FileSystem::normalizeSlashes(toNarrow(path)), bytes)) {
         auto resolved = FileSystem::resolveNoCase(toNarrow(path));
-        if (!resolved || !FileSystem::readFile(*resolved, bytes)) return false;
+        if (!resolved || !FileSystem::readFile(*resolved, bytes))
+            return false;
     }
     return loadFromString(bytes);
 }
@@ -122,9 +134,12 @@ bool DataFile::loadFromString(const std::string& utf8) {
     root.reset();
     LineSource src(utf8);
     std::wstring nameLine, braceLine;
-    if (!src.next(nameLine)) return false;
-    if (!src.next(braceLine)) return false;
-    if (braceLine.find(L'{') == std::wstring::npos) return false;
+    if (!src.next(nameLine))
+        return false;
+    if (!src.next(braceLine))
+        return false;
+    if (braceLine.find(L'{') == std::wstring::npos)
+        return false;
     readBlock(src, nullptr, root, nameLine);
     return root != nullptr;
 }
@@ -171,10 +186,12 @@ bool DataFile::sanitizeValue(std::wstring& value, size_t maxUnits) {
     for (wchar_t c : value) {
         if (c == L'"' || c == L'#' || c == L'{' || c == L'}' || c == L'\r' || c == L'\n' || c == L'<' || c == L'[')
             continue;
-        if (c == L'/' && !out.empty() && out.back() == L'/') continue;
+        if (c == L'/' && !out.empty() && out.back() == L'/')
+            continue;
         out.push_back(c);
     }
-    while (utf16Length(out) > maxUnits) out.pop_back();
+    while (utf16Length(out) > maxUnits)
+        out.pop_back();
     bool changed = out != value;
     value = std::move(out);
     return changed;

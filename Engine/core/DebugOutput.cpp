@@ -46,12 +46,14 @@ DebugOutput::DebugOutput() : impl(std::make_unique<Impl>()) {}
 DebugOutput::~DebugOutput() {
     closeLogFile();
     QueuedLine* line = nullptr;
-    while (impl->queue.pop(line)) delete line;
+    while (impl->queue.pop(line))
+        delete line;
 }
 
 DebugOutput* DebugOutput::getInstance() {
     std::lock_guard<std::mutex> lock(instanceMutex);
-    if (!instance) instance = new DebugOutput();
+    if (!instance)
+        instance = new DebugOutput();
     return instance;
 }
 
@@ -63,38 +65,65 @@ void DebugOutput::destroyInstance() {
 
 const wchar_t* DebugOutput::channelName(int channel) {
     switch (channel) {
-        case 0: return L"System";
-        case 1: return L"GameObjects";
-        case 2: return L"SoundSystem";
-        case 3: return L"InputSystem";
-        case 4: return L"Rendering";
-        case 5: return L"Octree";
-        case 6: return L"Content";
-        case 7: return L"UISystem";
-        case 8: return L"CraftSystem";
-        case 9: return L"Player";
-        case 10: return L"Terrain";
-        case 11: return L"Generation";
-        case 12: return L"Parsing";
-        case 13: return L"ParticleSystem";
-        case 14: return L"MaterialSystem";
-        case 16: return L"D3D";
-        case 17: return L"Lua";
-        case 18: return L"Network Server";
-        case 19: return L"Network Client";
-        default: return L"Unknown";
+        case 0:
+            return L"System";
+        case 1:
+            return L"GameObjects";
+        case 2:
+            return L"SoundSystem";
+        case 3:
+            return L"InputSystem";
+        case 4:
+            return L"Rendering";
+        case 5:
+            return L"Octree";
+        case 6:
+            return L"Content";
+        case 7:
+            return L"UISystem";
+        case 8:
+            return L"CraftSystem";
+        case 9:
+            return L"Player";
+        case 10:
+            return L"Terrain";
+        case 11:
+            return L"Generation";
+        case 12:
+            return L"Parsing";
+        case 13:
+            return L"ParticleSystem";
+        case 14:
+            return L"MaterialSystem";
+        case 16:
+            return L"D3D";
+        case 17:
+            return L"Lua";
+        case 18:
+            return L"Network Server";
+        case 19:
+            return L"Network Client";
+        default:
+            return L"Unknown";
     }
 }
 
 const wchar_t* DebugOutput::priorityName(int priority) {
     switch (priority) {
-        case 0: return L"None";
-        case 1: return L"Info";
-        case 2: return L"Warning";
-        case 3: return L"Error";
-        case 4: return L"Critical";
-        case 5: return L"Severe";
-        default: return L"Unknown";
+        case 0:
+            return L"None";
+        case 1:
+            return L"Info";
+        case 2:
+            return L"Warning";
+        case 3:
+            return L"Error";
+        case 4:
+            return L"Critical";
+        case 5:
+            return L"Severe";
+        default:
+            return L"Unknown";
     }
 }
 
@@ -123,7 +152,8 @@ void DebugOutput::print(const wchar_t* format, ...) {
 }
 
 void DebugOutput::printChannel(int channel, const wchar_t* format, ...) {
-    if (dropsChannel(channel)) return;
+    if (dropsChannel(channel))
+        return;
     va_list args;
     va_start(args, format);
     formatAndOutput(channel, ePriorityInfo, format, args);
@@ -131,7 +161,8 @@ void DebugOutput::printChannel(int channel, const wchar_t* format, ...) {
 }
 
 void DebugOutput::printChannelPriority(int channel, int priority, const wchar_t* format, ...) {
-    if (dropsChannel(channel)) return;
+    if (dropsChannel(channel))
+        return;
     va_list args;
     va_start(args, format);
     formatAndOutput(channel, priority, format, args);
@@ -146,7 +177,8 @@ void DebugOutput::printA(const char* format, ...) {
 }
 
 void DebugOutput::printChannelA(int channel, const char* format, ...) {
-    if (dropsChannel(channel)) return;
+    if (dropsChannel(channel))
+        return;
     va_list args;
     va_start(args, format);
     formatAndOutputA(channel, ePriorityInfo, format, args);
@@ -154,7 +186,8 @@ void DebugOutput::printChannelA(int channel, const char* format, ...) {
 }
 
 void DebugOutput::printChannelPriorityA(int channel, int priority, const char* format, ...) {
-    if (dropsChannel(channel)) return;
+    if (dropsChannel(channel))
+        return;
     va_list args;
     va_start(args, format);
     formatAndOutputA(channel, priority, format, args);
@@ -163,7 +196,8 @@ void DebugOutput::printChannelPriorityA(int channel, int priority, const char* f
 
 void DebugOutput::DebugPrint(const std::string& text) {
     std::wstring wide = toWide(text);
-    if (wide.size() > kBufferChars - 1) wide.resize(kBufferChars - 1);
+    if (wide.size() > kBufferChars - 1)
+        wide.resize(kBufferChars - 1);
     output(eDebugChannelLua, ePriorityError, wide);
 }
 
@@ -174,8 +208,8 @@ void DebugOutput::output(int channel, int priority, const std::wstring& text) {
     }
     const bool validSlot = channel >= 0 && channel < eDebugChannelMax;
     auto decorate = [&]() {
-        std::wstring line = formatWide(kBufferChars, L"[%s, %s]\t%s", channelName(channel), priorityName(priority),
-                                       text.c_str());
+        std::wstring line =
+            formatWide(kBufferChars, L"[%s, %s]\t%s", channelName(channel), priorityName(priority), text.c_str());
         return line;
     };
     if (impl->logFile && !(validSlot && impl->fileMute[channel]) && priority >= impl->fileMinPriority) {
@@ -183,18 +217,23 @@ void DebugOutput::output(int channel, int priority, const std::wstring& text) {
         std::fwrite(bytes.data(), 1, bytes.size(), impl->logFile);
         std::fflush(impl->logFile);
     }
-    if ((validSlot && impl->debuggerMute[channel]) || priority < impl->debuggerMinPriority) return;
+    if ((validSlot && impl->debuggerMute[channel]) || priority < impl->debuggerMinPriority)
+        return;
     if (!impl->debuggerDecoration) {
-        if (impl->debugger) impl->debugger(text);
+        if (impl->debugger)
+            impl->debugger(text);
         return;
     }
     std::wstring line = decorate();
-    if (impl->debugger) impl->debugger(line);
-    if (priority > ePriorityWarning && impl->messageBox) impl->messageBox(line);
+    if (impl->debugger)
+        impl->debugger(line);
+    if (priority > ePriorityWarning && impl->messageBox)
+        impl->messageBox(line);
 }
 
 void DebugOutput::flushQueue() {
-    if (!isOwnerThread()) return;
+    if (!isOwnerThread())
+        return;
     QueuedLine* line = nullptr;
     while (impl->queue.pop(line)) {
         std::unique_ptr<QueuedLine> owned(line);
@@ -249,11 +288,13 @@ void DebugOutput::setDirectFromAnyThread(bool direct) {
 }
 
 void DebugOutput::setDebuggerMute(int channel, bool muted) {
-    if (channel >= 0 && channel < eDebugChannelMax) impl->debuggerMute[channel] = muted;
+    if (channel >= 0 && channel < eDebugChannelMax)
+        impl->debuggerMute[channel] = muted;
 }
 
 void DebugOutput::setFileMute(int channel, bool muted) {
-    if (channel >= 0 && channel < eDebugChannelMax) impl->fileMute[channel] = muted;
+    if (channel >= 0 && channel < eDebugChannelMax)
+        impl->fileMute[channel] = muted;
 }
 
 void DebugOutput::setDebuggerMinPriority(int priority) {

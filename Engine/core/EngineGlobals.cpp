@@ -5,7 +5,8 @@ EngineGlobals* instance = nullptr;
 }
 
 EngineGlobals* EngineGlobals::getInstance() {
-    if (!instance) instance = new EngineGlobals();
+    if (!instance)
+        instance = new EngineGlobals();
     return instance;
 }
 

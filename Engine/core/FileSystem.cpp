@@ -16,7 +16,8 @@ namespace FileSystem {
 std::vector<fs::path> listDirectory(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
     return entries;
@@ -30,23 +31,28 @@ fs::path normalizeSlashes(const std::string& path) {
 
 namespace {
 bool equalNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 }  // namespace
 
 std::optional<fs::path> resolveNoCase(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+    if (path.empty())
+        return std::nullopt;
     fs::path p = normalizeSlashes(path);
     std::error_code ec;
-    if (fs::exists(p, ec)) return p;
+    if (fs::exists(p, ec))
+        return p;
 
     fs::path current = p.is_absolute() ? p.root_path() : fs::path();
     for (const fs::path& part : p.relative_path()) {
         const std::string name = part.string();
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         if (name == "." || name == "..") {
             current /= part;
             continue;
@@ -66,7 +72,8 @@ std::optional<fs::path> resolveNoCase(const std::string& path) {
                 break;
             }
         }
-        if (!found) return std::nullopt;
+        if (!found)
+            return std::nullopt;
     }
     return current;
 }
@@ -80,13 +87,15 @@ bool writeFileAtomic(const fs::path& target, const std::string& bytes) {
     fs::path folder = target.parent_path();
     if (!folder.empty() && !fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
-        if (ec) return false;
+        if (ec)
+            return false;
     }
     std::random_device rd;
     fs::path temp = target;
     temp += ".tmp" + std::to_string(getpid()) + "_" + std::to_string(rd() & 0xFFFFFF);
     FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fflush(f) == 0) && ok;
     ok = (fsync(fileno(f)) == 0) && ok;
@@ -95,20 +104,23 @@ bool writeFileAtomic(const fs::path& target, const std::string& bytes) {
         fs::rename(temp, target, ec);
         ok = !ec;
     }
-    if (!ok) fs::remove(temp, ec);
+    if (!ok)
+        fs::remove(temp, ec);
     return ok;
 }
 
 bool readFile(const fs::path& file, std::string& bytes) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
 fs::path userDataFolder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') return fs::path(xdg);
+    if (xdg && xdg[0] == '/')
+        return fs::path(xdg);
     const char* home = std::getenv("HOME");
     if (!home || !home[0]) {
         const passwd* pw = getpwuid(getuid());

@@ -15,7 +15,8 @@ void FrameRateCalculator::update(double timeSinceStart) {
     if (++nextSlot == 10) {
         nextSlot = 0;
         double sum = 0.0;
-        for (double d : durations) sum += d;
+        for (double d : durations)
+            sum += d;
         frameRate = sum > 0.0 ? static_cast<int>(10.0 / sum) : 0;
     }
 }

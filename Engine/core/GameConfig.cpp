@@ -60,7 +60,8 @@ const Table& settings() {
 }
 
 std::wstring joinPath(const std::wstring& folder, const std::wstring& path) {
-    if (!folder.empty() && folder.back() == L'/') return folder + path;
+    if (!folder.empty() && folder.back() == L'/')
+        return folder + path;
     return folder + L"/" + path;
 }
 }  // namespace
@@ -71,7 +72,9 @@ GameConfig::GameConfig(const std::wstring& path) : configPath(path) {
     createSaveDirectory();
 }
 
-GameConfig::GameConfig(DefaultsOnly) : configPath(L"Config/user_config.txt") { settings().applyDefaults(*this); }
+GameConfig::GameConfig(DefaultsOnly) : configPath(L"Config/user_config.txt") {
+    settings().applyDefaults(*this);
+}
 
 void GameConfig::load() {
     DataFile file;
@@ -80,7 +83,8 @@ void GameConfig::load() {
             eDebugChannelParsing, ePriorityInfo,
             "Failed to successfully parse gameconfig.txt!  This is fine for first run, the file will be generated.\n");
         save();
-        if (!file.load(configPath)) return;
+        if (!file.load(configPath))
+            return;
     }
     DataBlock* root = file.root.get();
     root->lineCallback = [this](const std::wstring& l) { onLine(l); };
@@ -120,15 +124,19 @@ bool GameConfig::save() {
 }
 
 void GameConfig::onString(const std::wstring& key, const std::wstring& value) {
-    if (!settings().readText(*this, key, value)) return;
+    if (!settings().readText(*this, key, value))
+        return;
     if (key == L"theOneBiome") {
         theOneBiome = toLowerCopy(value);
     } else if (key == L"workingDirectory") {
-        if (!value.empty()) searchFolders.push_back(value);
+        if (!value.empty())
+            searchFolders.push_back(value);
     }
 }
 
-void GameConfig::onNumber(const std::wstring& key, double v) { settings().readNumber(*this, key, v); }
+void GameConfig::onNumber(const std::wstring& key, double v) {
+    settings().readNumber(*this, key, v);
+}
 
 void GameConfig::onUserKeybind(const std::wstring& combination, const std::wstring& action) {
     userKeybinds[combination] = action;
@@ -136,7 +144,8 @@ void GameConfig::onUserKeybind(const std::wstring& combination, const std::wstri
 
 std::wstring GameConfig::findUserKeybind(const std::wstring& actionName) const {
     for (const auto& [combination, action] : userKeybinds)
-        if (action == actionName) return combination;
+        if (action == actionName)
+            return combination;
     return std::wstring();
 }
 
@@ -145,10 +154,12 @@ std::wstring GameConfig::getAssetPath(const std::wstring& relativePath) const {
     std::replace(path.begin(), path.end(), L'\\', L'/');
     for (const std::wstring& folder : searchFolders) {
         std::wstring candidate = joinPath(folder, path);
-        if (auto found = FileSystem::resolveNoCase(toNarrow(candidate))) return toWide(found->generic_string());
+        if (auto found = FileSystem::resolveNoCase(toNarrow(candidate)))
+            return toWide(found->generic_string());
     }
     std::wstring fallback = joinPath(fallbackDirectory, path);
-    if (auto found = FileSystem::resolveNoCase(toNarrow(fallback))) return toWide(found->generic_string());
+    if (auto found = FileSystem::resolveNoCase(toNarrow(fallback)))
+        return toWide(found->generic_string());
     return fallback;
 }
 
@@ -157,7 +168,8 @@ void GameConfig::createSaveDirectory() {
     fs::create_directories(base);
     std::wstring folder = toWide(base.generic_string());
     std::replace(folder.begin(), folder.end(), L'\\', L'/');
-    if (!folder.empty() && folder.back() == L'/') folder.pop_back();
+    if (!folder.empty() && folder.back() == L'/')
+        folder.pop_back();
     folder += L"/Halvane";
     if (!fs::exists(toNarrow(folder))) {
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo,

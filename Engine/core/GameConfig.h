@@ -65,6 +65,6 @@ public:
 
     std::vector<std::wstring> searchFolders;
     std::map<std::wstring, std::wstring> userKeybinds;
-    std::wstring saveFolder;   // forward slashes, ends in "/"
+    std::wstring saveFolder;  // forward slashes, ends in "/"
     std::wstring configPath;
 };

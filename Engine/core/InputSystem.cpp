@@ -18,25 +18,28 @@ struct NamedKey {
 
 // Parse names, compared without case.
 const NamedKey kParseNames[] = {
-    {L"add", 107}, {L"backspace", 8}, {L"decimal", 110}, {L"delete", 46}, {L"divide", 111},
-    {L"down", 40}, {L"end", 35}, {L"enter", 13}, {L"escape", 27}, {L"home", 36},
-    {L"insert", 45}, {L"left", 37}, {L"pagedown", 34}, {L"pageup", 33}, {L"pause", 19},
-    {L"printscreen", 42}, {L"return", 13}, {L"right", 39}, {L"space", 32}, {L"subtract", 109},
-    {L"tab", 9}, {L"up", 38}, {L"multiply", 106}, {L"lclick", 1}, {L"rclick", 2},
-    {L"shift", 16}, {L"ctrl", 17}, {L"alt", 18}, {L"mousewheelup", 3}, {L"mousewheeldown", 4},
-    {L";", 186}, {L"/", 191}, {L"`", 192}, {L"[", 219}, {L"\\", 220}, {L"]", 221},
-    {L".", 190}, {L"'", 222}, {L"+", 187}, {L",", 188}, {L"-", 189},
+    {L"add", 107},        {L"backspace", 8}, {L"decimal", 110},  {L"delete", 46},      {L"divide", 111},
+    {L"down", 40},        {L"end", 35},      {L"enter", 13},     {L"escape", 27},      {L"home", 36},
+    {L"insert", 45},      {L"left", 37},     {L"pagedown", 34},  {L"pageup", 33},      {L"pause", 19},
+    {L"printscreen", 42}, {L"return", 13},   {L"right", 39},     {L"space", 32},       {L"subtract", 109},
+    {L"tab", 9},          {L"up", 38},       {L"multiply", 106}, {L"lclick", 1},       {L"rclick", 2},
+    {L"shift", 16},       {L"ctrl", 17},     {L"alt", 18},       {L"mousewheelup", 3}, {L"mousewheeldown", 4},
+    {L";", 186},          {L"/", 191},       {L"`", 192},        {L"[", 219},          {L"\\", 220},
+    {L"]", 221},          {L".", 190},       {L"'", 222},        {L"+", 187},          {L",", 188},
+    {L"-", 189},
 };
 
 const NamedKey kDisplayNames[] = {
-    {L"LClick", 1}, {L"RClick", 2}, {L"MouseWheelUp", 3}, {L"MouseWheelDown", 4},
-    {L"Backspace", 8}, {L"Tab", 9}, {L"Enter", 13}, {L"Shift", 16}, {L"Control", 17},
-    {L"Alt", 18}, {L"Pause", 19}, {L"Escape", 27}, {L"Space", 32}, {L"PageUp", 33},
-    {L"PageDown", 34}, {L"End", 35}, {L"Home", 36}, {L"Left", 37}, {L"Up", 38},
-    {L"Right", 39}, {L"Down", 40}, {L"PrintScreen", 42}, {L"Insert", 45}, {L"Delete", 46},
-    {L"Multiply", 106}, {L"Add", 107}, {L"Subtract", 109}, {L"Decimal", 110}, {L"Divide", 111},
-    {L";", 186}, {L"+", 187}, {L",", 188}, {L"-", 189}, {L".", 190}, {L"/", 191},
-    {L"`", 192}, {L"[", 219}, {L"\\", 220}, {L"]", 221}, {L"'", 222},
+    {L"LClick", 1},     {L"RClick", 2},       {L"MouseWheelUp", 3}, {L"MouseWheelDown", 4},
+    {L"Backspace", 8},  {L"Tab", 9},          {L"Enter", 13},       {L"Shift", 16},
+    {L"Control", 17},   {L"Alt", 18},         {L"Pause", 19},       {L"Escape", 27},
+    {L"Space", 32},     {L"PageUp", 33},      {L"PageDown", 34},    {L"End", 35},
+    {L"Home", 36},      {L"Left", 37},        {L"Up", 38},          {L"Right", 39},
+    {L"Down", 40},      {L"PrintScreen", 42}, {L"Insert", 45},      {L"Delete", 46},
+    {L"Multiply", 106}, {L"Add", 107},        {L"Subtract", 109},   {L"Decimal", 110},
+    {L"Divide", 111},   {L";", 186},          {L"+", 187},          {L",", 188},
+    {L"-", 189},        {L".", 190},          {L"/", 191},          {L"`", 192},
+    {L"[", 219},        {L"\\", 220},         {L"]", 221},          {L"'", 222},
 };
 
 std::wstring upper(std::wstring s) {
@@ -92,7 +95,9 @@ void InputSystem::flushDeferred() {
     }
 }
 
-size_t InputSystem::deferredCount() { return deferred().size(); }
+size_t InputSystem::deferredCount() {
+    return deferred().size();
+}
 
 int InputSystem::parseKeyName(const std::wstring& name) {
     if (name.empty())
@@ -177,9 +182,7 @@ void InputSystem::readBindingFile(const std::wstring& path, const std::wstring& 
     for (DataBlock* block : {file.root->findChild(L"All"), file.root->findChild(stateName)}) {
         if (!block)
             continue;
-        block->stringCallback = [this](const std::wstring& key, const std::wstring& value) {
-            addBinding(key, value);
-        };
+        block->stringCallback = [this](const std::wstring& key, const std::wstring& value) { addBinding(key, value); };
         block->process();
     }
 }
@@ -314,7 +317,9 @@ LRESULT InputSystem::handleRawInput(UINT message, LPARAM rawInput) {
     return 0;
 }
 
-double InputSystem::now() const { return globals->timer ? globals->timer->getTime() : 0.0; }
+double InputSystem::now() const {
+    return globals->timer ? globals->timer->getTime() : 0.0;
+}
 
 void InputSystem::centreCursor() {
     if (!host)
@@ -401,8 +406,7 @@ void InputSystem::update() {
         if (s == eKeyUp)
             continue;
         const bool pressed = s == eKeyHeld || s == eKeyWentDown;
-        if (overrideCallbacks && overrideIntervals &&
-            dispatch(key, *overrideCallbacks, *overrideIntervals, pressed))
+        if (overrideCallbacks && overrideIntervals && dispatch(key, *overrideCallbacks, *overrideIntervals, pressed))
             continue;
         if (!suspended)
             dispatch(key, comboCallbacks, comboIntervals, pressed);

@@ -73,24 +73,28 @@ public:
     SettingsTable(std::initializer_list<Setting> rows, bool logClamps) : rows(rows), logClamps(logClamps) {}
 
     void applyDefaults(Owner& owner) const {
-        for (const Setting& s : rows) applyDefault(owner, s);
+        for (const Setting& s : rows)
+            applyDefault(owner, s);
     }
 
     // False when the key is not a number row of the table.
     bool readNumber(Owner& owner, const std::wstring& key, double value) const {
         const Setting* s = find(key);
-        if (!s || std::holds_alternative<std::wstring Owner::*>(s->member)) return false;
+        if (!s || std::holds_alternative<std::wstring Owner::*>(s->member))
+            return false;
         if (s->rule == Rule::Fixed) {
             applyDefault(owner, *s);
             return true;
         }
         if (auto m = std::get_if<float Owner::*>(&s->member)) {
-            if (s->rule == Rule::Positive) owner.**m = positive(*s, value);
-            else owner.**m = static_cast<float>(value);
+            if (s->rule == Rule::Positive)
+                owner.** m = positive(*s, value);
+            else
+                owner.** m = static_cast<float>(value);
         } else if (auto m = std::get_if<bool Owner::*>(&s->member)) {
-            owner.**m = s->rule == Rule::Positive ? value > 0 : truncToInt32(value) != 0;
+            owner.** m = s->rule == Rule::Positive ? value > 0 : truncToInt32(value) != 0;
         } else if (auto m = std::get_if<int Owner::*>(&s->member)) {
-            owner.**m = clamp(*s, truncToInt32(value));
+            owner.** m = clamp(*s, truncToInt32(value));
         }
         return true;
     }
@@ -99,20 +103,25 @@ public:
     bool readText(Owner& owner, const std::wstring& key, const std::wstring& value) const {
         const Setting* s = find(key);
         auto m = s ? std::get_if<std::wstring Owner::*>(&s->member) : nullptr;
-        if (!m) return false;
-        owner.**m = s->rule == Rule::Fixed ? std::wstring(s->text) : value;
+        if (!m)
+            return false;
+        owner.** m = s->rule == Rule::Fixed ? std::wstring(s->text) : value;
         return true;
     }
 
     void write(const Owner& owner, DataFile& file, std::ostream& out) const {
         for (const Setting& s : rows) {
-            if (s.rule == Rule::Fixed || s.rule == Rule::NotSaved) continue;
+            if (s.rule == Rule::Fixed || s.rule == Rule::NotSaved)
+                continue;
             std::visit(
                 [&](auto member) {
                     using T = std::remove_cv_t<std::remove_reference_t<decltype(owner.*member)>>;
-                    if constexpr (std::is_same_v<T, std::wstring>) file.writeString(out, s.name, owner.*member);
-                    else if constexpr (std::is_same_v<T, bool>) file.writeNumber(out, s.name, owner.*member ? 1 : 0);
-                    else file.writeNumber(out, s.name, owner.*member);
+                    if constexpr (std::is_same_v<T, std::wstring>)
+                        file.writeString(out, s.name, owner.*member);
+                    else if constexpr (std::is_same_v<T, bool>)
+                        file.writeNumber(out, s.name, owner.*member ? 1 : 0);
+                    else
+                        file.writeNumber(out, s.name, owner.*member);
                 },
                 s.member);
         }
@@ -123,34 +132,39 @@ public:
 private:
     const Setting* find(const std::wstring& key) const {
         for (const Setting& s : rows)
-            if (key == s.name) return &s;
+            if (key == s.name)
+                return &s;
         return nullptr;
     }
     void applyDefault(Owner& owner, const Setting& s) const {
         std::visit(
             [&](auto member) {
                 using T = std::remove_reference_t<decltype(owner.*member)>;
-                if constexpr (std::is_same_v<T, std::wstring>) owner.*member = s.text;
-                else if constexpr (std::is_same_v<T, bool>) owner.*member = s.number != 0.0;
-                else owner.*member = static_cast<T>(s.number);
+                if constexpr (std::is_same_v<T, std::wstring>)
+                    owner.*member = s.text;
+                else if constexpr (std::is_same_v<T, bool>)
+                    owner.*member = s.number != 0.0;
+                else
+                    owner.*member = static_cast<T>(s.number);
             },
             s.member);
     }
     // No negative or non-finite value; 0 stays 0 without a word.
     float positive(const Setting& s, double value) const {
-        if (std::isfinite(value) && value >= 0) return static_cast<float>(value);
+        if (std::isfinite(value) && value >= 0)
+            return static_cast<float>(value);
         if (logClamps)
             DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning,
                                                              L"%s = %g is out of range; using 0.\n", s.name, value);
         return 0.0f;
     }
     int clamp(const Setting& s, int value) const {
-        if (s.min >= s.max) return value;
+        if (s.min >= s.max)
+            return value;
         int kept = std::clamp(value, s.min, s.max);
         if (kept != value && logClamps)
-            DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning,
-                                                             L"%s = %d is out of range; using %d.\n", s.name, value,
-                                                             kept);
+            DebugOutput::getInstance()->printChannelPriority(
+                eDebugChannelParsing, ePriorityWarning, L"%s = %d is out of range; using %d.\n", s.name, value, kept);
         return kept;
     }
 

@@ -73,7 +73,8 @@ std::string toNarrow(const std::wstring& wide) {
     out.reserve(wide.size());
     for (wchar_t wc : wide) {
         uint32_t cp = static_cast<uint32_t>(wc);
-        if (cp > 0x10FFFF) cp = kReplacement;
+        if (cp > 0x10FFFF)
+            cp = kReplacement;
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
@@ -98,7 +99,8 @@ std::u16string toUtf16(const std::wstring& wide) {
     out.reserve(wide.size());
     for (wchar_t wc : wide) {
         uint32_t cp = static_cast<uint32_t>(wc);
-        if (cp > 0x10FFFF) cp = kReplacement;
+        if (cp > 0x10FFFF)
+            cp = kReplacement;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 | (cp >> 10)));
@@ -129,20 +131,23 @@ std::wstring fromUtf16(const std::u16string& utf16) {
 
 size_t utf16Length(const std::wstring& wide) {
     size_t n = 0;
-    for (wchar_t wc : wide) n += (static_cast<uint32_t>(wc) >= 0x10000 && static_cast<uint32_t>(wc) <= 0x10FFFF) ? 2 : 1;
+    for (wchar_t wc : wide)
+        n += (static_cast<uint32_t>(wc) >= 0x10000 && static_cast<uint32_t>(wc) <= 0x10FFFF) ? 2 : 1;
     return n;
 }
 
 std::wstring& trimLeft(std::wstring& s) {
     size_t i = 0;
-    while (i < s.size() && isTrimSpace(s[i])) ++i;
+    while (i < s.size() && isTrimSpace(s[i]))
+        ++i;
     s.erase(0, i);
     return s;
 }
 
 std::wstring& trimRight(std::wstring& s) {
     size_t n = s.size();
-    while (n > 0 && isTrimSpace(s[n - 1])) --n;
+    while (n > 0 && isTrimSpace(s[n - 1]))
+        --n;
     s.resize(n);
     return s;
 }
@@ -155,13 +160,15 @@ std::wstring removeQuotes(const std::wstring& s) {
     std::wstring out;
     out.reserve(s.size());
     for (wchar_t c : s)
-        if (c != L'"') out.push_back(c);
+        if (c != L'"')
+            out.push_back(c);
     return out;
 }
 
 std::wstring toLowerCopy(const std::wstring& s) {
     std::wstring out = s;
-    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
+    for (wchar_t& c : out)
+        c = static_cast<wchar_t>(std::towlower(c));
     return out;
 }
 
@@ -182,9 +189,15 @@ uint32_t murmurHash2(const void* key, size_t length, uint32_t seed) {
         length -= 4;
     }
     switch (length) {
-        case 3: h ^= static_cast<uint32_t>(data[2]) << 16; [[fallthrough]];
-        case 2: h ^= static_cast<uint32_t>(data[1]) << 8; [[fallthrough]];
-        case 1: h ^= data[0]; h *= m;
+        case 3:
+            h ^= static_cast<uint32_t>(data[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            h ^= static_cast<uint32_t>(data[1]) << 8;
+            [[fallthrough]];
+        case 1:
+            h ^= data[0];
+            h *= m;
     }
     h ^= h >> 13;
     h *= m;
@@ -205,7 +218,8 @@ uint32_t hashString(const std::wstring& s) {
 
 bool isNumber(const std::wstring& s) {
     for (wchar_t c : s)
-        if (c < L'0' || c > L'9') return false;
+        if (c < L'0' || c > L'9')
+            return false;
     return true;
 }
 

@@ -17,7 +17,8 @@ Timer::Timer(Counter c, int64_t f) : counter(std::move(c)), frequency(f > 0 ? f 
 double Timer::now() const {
     int64_t ticks = counter();
     // Split to keep precision for large counter values.
-    return static_cast<double>(ticks / frequency) + static_cast<double>(ticks % frequency) / static_cast<double>(frequency);
+    return static_cast<double>(ticks / frequency) +
+           static_cast<double>(ticks % frequency) / static_cast<double>(frequency);
 }
 
 void Timer::start() {

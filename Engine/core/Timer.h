@@ -12,7 +12,7 @@ public:
 
     void start();
     void tick();
-    double getTime() const;   // seconds since start
+    double getTime() const;  // seconds since start
     double getDelta() const { return delta; }
     double getLastTick() const { return lastTick; }
     int64_t getFrequency() const { return frequency; }

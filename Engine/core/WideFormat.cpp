@@ -15,11 +15,13 @@ struct Out {
     size_t limit;
     bool full() const { return text.size() >= limit; }
     void put(wchar_t c) {
-        if (!full()) text.push_back(c);
+        if (!full())
+            text.push_back(c);
     }
     void put(const std::wstring& s) {
         for (wchar_t c : s) {
-            if (full()) return;
+            if (full())
+                return;
             text.push_back(c);
         }
     }
@@ -28,15 +30,18 @@ struct Out {
 void padded(Out& out, const std::wstring& body, int width, bool left, wchar_t padChar = L' ') {
     int pad = width > static_cast<int>(body.size()) ? width - static_cast<int>(body.size()) : 0;
     if (!left)
-        for (int i = 0; i < pad; ++i) out.put(padChar);
+        for (int i = 0; i < pad; ++i)
+            out.put(padChar);
     out.put(body);
     if (left)
-        for (int i = 0; i < pad; ++i) out.put(L' ');
+        for (int i = 0; i < pad; ++i)
+            out.put(L' ');
 }
 
 std::wstring asciiToWide(const char* s) {
     std::wstring w;
-    for (; *s; ++s) w.push_back(static_cast<unsigned char>(*s));
+    for (; *s; ++s)
+        w.push_back(static_cast<unsigned char>(*s));
     return w;
 }
 
@@ -44,7 +49,8 @@ std::wstring asciiToWide(const char* s) {
 
 std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list argsIn) {
     Out out{std::wstring(), bufferChars > 0 ? bufferChars - 1 : 0};
-    if (!format || out.limit == 0) return std::wstring();
+    if (!format || out.limit == 0)
+        return std::wstring();
     va_list args;
     va_copy(args, argsIn);
 
@@ -60,7 +66,8 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
             continue;
         }
         std::string flags;
-        while (*p && std::wcschr(L"-+ #0", *p)) flags.push_back(static_cast<char>(*p++));
+        while (*p && std::wcschr(L"-+ #0", *p))
+            flags.push_back(static_cast<char>(*p++));
         int width = -1;
         bool leftAlign = flags.find('-') != std::string::npos;
         if (*p == L'*') {
@@ -73,7 +80,8 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
             ++p;
         } else if (*p >= L'0' && *p <= L'9') {
             width = 0;
-            while (*p >= L'0' && *p <= L'9') width = width * 10 + (*p++ - L'0');
+            while (*p >= L'0' && *p <= L'9')
+                width = width * 10 + (*p++ - L'0');
         }
         int precision = -1;
         if (*p == L'.') {
@@ -83,7 +91,8 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
                 precision = va_arg(args, int);
                 ++p;
             } else {
-                while (*p >= L'0' && *p <= L'9') precision = precision * 10 + (*p++ - L'0');
+                while (*p >= L'0' && *p <= L'9')
+                    precision = precision * 10 + (*p++ - L'0');
             }
         }
         // Length: h, hh, l, ll, L, z, j, t, I, I32, I64, w.
@@ -129,25 +138,45 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
             }
         }
         wchar_t conv = *p;
-        if (!conv) break;
+        if (!conv)
+            break;
 
         char conversion[64];
         std::string lenText;
         switch (len) {
-            case H: lenText = "h"; break;
-            case HH: lenText = "hh"; break;
-            case L_: lenText = "l"; break;
-            case LL: lenText = "ll"; break;
-            case BigL: lenText = "L"; break;
-            case Z: lenText = "z"; break;
-            case J: lenText = "j"; break;
-            case T: lenText = "t"; break;
-            default: break;
+            case H:
+                lenText = "h";
+                break;
+            case HH:
+                lenText = "hh";
+                break;
+            case L_:
+                lenText = "l";
+                break;
+            case LL:
+                lenText = "ll";
+                break;
+            case BigL:
+                lenText = "L";
+                break;
+            case Z:
+                lenText = "z";
+                break;
+            case J:
+                lenText = "j";
+                break;
+            case T:
+                lenText = "t";
+                break;
+            default:
+                break;
         }
         auto numericSpec = [&](char c) {
             std::string s = "%" + flags;
-            if (width >= 0) s += std::to_string(width);
-            if (precision >= 0) s += "." + std::to_string(precision);
+            if (width >= 0)
+                s += std::to_string(width);
+            if (precision >= 0)
+                s += "." + std::to_string(precision);
             s += lenText;
             s.push_back(c);
             std::snprintf(conversion, sizeof(conversion), "%s", s.c_str());
@@ -163,27 +192,45 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
                 numericSpec(static_cast<char>(conv));
                 bool isSigned = conv == L'd' || conv == L'i';
                 switch (len) {
-                    case LL: case J:
-                        if (isSigned) std::snprintf(num, sizeof num, conversion, va_arg(args, long long));
-                        else std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long long));
+                    case LL:
+                    case J:
+                        if (isSigned)
+                            std::snprintf(num, sizeof num, conversion, va_arg(args, long long));
+                        else
+                            std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long long));
                         break;
-                    case L_: case Z: case T:
-                        if (isSigned) std::snprintf(num, sizeof num, conversion, va_arg(args, long));
-                        else std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long));
+                    case L_:
+                    case Z:
+                    case T:
+                        if (isSigned)
+                            std::snprintf(num, sizeof num, conversion, va_arg(args, long));
+                        else
+                            std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long));
                         break;
                     default:
-                        if (isSigned) std::snprintf(num, sizeof num, conversion, va_arg(args, int));
-                        else std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned int));
+                        if (isSigned)
+                            std::snprintf(num, sizeof num, conversion, va_arg(args, int));
+                        else
+                            std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned int));
                         break;
                 }
                 out.put(asciiToWide(num));
                 break;
             }
-            case L'f': case L'F': case L'e': case L'E': case L'g': case L'G': case L'a': case L'A': {
+            case L'f':
+            case L'F':
+            case L'e':
+            case L'E':
+            case L'g':
+            case L'G':
+            case L'a':
+            case L'A': {
                 lenText = (len == BigL) ? "L" : "";
                 numericSpec(static_cast<char>(conv));
-                if (len == BigL) std::snprintf(num, sizeof num, conversion, va_arg(args, long double));
-                else std::snprintf(num, sizeof num, conversion, va_arg(args, double));
+                if (len == BigL)
+                    std::snprintf(num, sizeof num, conversion, va_arg(args, long double));
+                else
+                    std::snprintf(num, sizeof num, conversion, va_arg(args, double));
                 out.put(asciiToWide(num));
                 break;
             }
@@ -211,7 +258,8 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
                     const wchar_t* s = va_arg(args, const wchar_t*);
                     body = s ? std::wstring(s) : L"(null)";
                 }
-                if (precision >= 0 && body.size() > static_cast<size_t>(precision)) body.resize(precision);
+                if (precision >= 0 && body.size() > static_cast<size_t>(precision))
+                    body.resize(precision);
                 padded(out, body, width, leftAlign);
                 break;
             }
@@ -221,7 +269,8 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
                 break;
             default:
                 // Unknown conversion: copy it as it stands.
-                for (const wchar_t* q = specStart; q <= p; ++q) out.put(*q);
+                for (const wchar_t* q = specStart; q <= p; ++q)
+                    out.put(*q);
                 break;
         }
     }
@@ -238,13 +287,15 @@ std::wstring formatWide(size_t bufferChars, const wchar_t* format, ...) {
 }
 
 std::string vformatNarrow(size_t bufferBytes, const char* format, va_list args) {
-    if (!format || bufferBytes == 0) return std::string();
+    if (!format || bufferBytes == 0)
+        return std::string();
     std::string buf(bufferBytes, '\0');
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(buf.data(), bufferBytes, format, copy);
     va_end(copy);
-    if (n < 0) return std::string();
+    if (n < 0)
+        return std::string();
     size_t len = std::min(static_cast<size_t>(n), bufferBytes - 1);
     buf.resize(len);
     if (static_cast<size_t>(n) > len) {
@@ -258,7 +309,8 @@ std::string vformatNarrow(size_t bufferBytes, const char* format, va_list args) 
         if (i > 0) {
             unsigned char lead = static_cast<unsigned char>(buf[i - 1]);
             size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            if (need > 1 && back + 1 < need) buf.resize(i - 1);
+            if (need > 1 && back + 1 < need)
+                buf.resize(i - 1);
         }
     }
     return buf;

@@ -1,3 +1,5 @@
 #include "gameplay/CraftObject.h"
 
-bool CraftObject::update() { return true; }
+bool CraftObject::update() {
+    return true;
+}

@@ -43,11 +43,13 @@ GameObject::GameObject(const GameObject& other)
 
 GameObject::~GameObject() {
     // Whoever deletes an object must not leave the aiming state pointing at it.
-    if (globals && globals->physicsWorld) globals->physicsWorld->forgetObject(this);
+    if (globals && globals->physicsWorld)
+        globals->physicsWorld->forgetObject(this);
 }
 
 bool GameObject::update() {
-    if (model) model->update();
+    if (model)
+        model->update();
     return true;
 }
 
@@ -67,10 +69,13 @@ void GameObject::resetBaseFields() {
     model = nullptr;
 }
 
-void GameObject::reset() { resetBaseFields(); }
+void GameObject::reset() {
+    resetBaseFields();
+}
 
 void GameObject::postLoad() {
-    if (model) model->buildTextureArrays();
+    if (model)
+        model->buildTextureArrays();
 }
 
 void GameObject::releaseModel() {
@@ -80,7 +85,8 @@ void GameObject::releaseModel() {
 
 void GameObject::setModel(IObjectModel* newModel) {
     model = newModel;
-    if (model) modelPath = model->getPath();
+    if (model)
+        modelPath = model->getPath();
     if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr) {
         objects->worldObjects().refileObject(this);
         objects->heldObjects().refileObject(this);
@@ -104,16 +110,20 @@ void GameObject::parseBlock(DataBlock& block) {
 }
 
 void GameObject::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"icon") icon = value;
+    if (key == L"icon")
+        icon = value;
 }
 
 void GameObject::parseNumber(const std::wstring& key, double value) {
-    if (key == L"gridSizeX") gridSizeX = truncToInt32(value);
-    else if (key == L"gridSizeY") gridSizeY = truncToInt32(value);
+    if (key == L"gridSizeX")
+        gridSizeX = truncToInt32(value);
+    else if (key == L"gridSizeY")
+        gridSizeY = truncToInt32(value);
 }
 
 const GameplayServices& GameObject::getServices() const {
-    if (!services) throw std::logic_error("game object without services: not made by a GameObjectSystem");
+    if (!services)
+        throw std::logic_error("game object without services: not made by a GameObjectSystem");
     return *services;
 }
 
@@ -138,7 +148,8 @@ void GameObject::playSound(const std::wstring& soundName, float minDistance, flo
 
 bool GameObject::getAttachmentTransform(const std::wstring& attachmentName, glm::dvec3& positionOut,
                                         glm::quat& rotationOut) {
-    if (!model) return false;
+    if (!model)
+        return false;
     rotationOut = getRotation();
     glm::vec3 v = model->getAttachmentPoint(attachmentName) * getScale();
     const glm::quat& r = rotationOut;

@@ -15,7 +15,9 @@ class CaldrithFunction;
 struct ShadowPassParams;
 
 // Quaternions of game objects are given in the order x, y, z, w.
-inline glm::quat quatXYZW(float x, float y, float z, float w) { return glm::quat(w, x, y, z); }
+inline glm::quat quatXYZW(float x, float y, float z, float w) {
+    return glm::quat(w, x, y, z);
+}
 
 // Base of every object in the world. Templates are built with the default
 // constructor and a definition block; every instance is a copy of one.
@@ -67,12 +69,10 @@ public:
     virtual void parseLine(const std::wstring& line) {}
     virtual void parseScriptEntry(const std::wstring& key, const std::wstring& value);
 
-    void playSound(const std::wstring& soundName, float minDistance, float maxDistance, bool looping,
-                   bool atCamera);
+    void playSound(const std::wstring& soundName, float minDistance, float maxDistance, bool looping, bool atCamera);
     // World transform of a named attachment point of the model; false (and
     // the outputs untouched) without a model.
-    bool getAttachmentTransform(const std::wstring& attachmentName, glm::dvec3& positionOut,
-                                glm::quat& rotationOut);
+    bool getAttachmentTransform(const std::wstring& attachmentName, glm::dvec3& positionOut, glm::quat& rotationOut);
 
     // The factory's services; throws for an object no factory made.
     const GameplayServices& getServices() const;

@@ -53,30 +53,29 @@ GameObjectSystem::~GameObjectSystem() {
 
 void GameObjectSystem::registerTypeNames() {
     typeNames = {
-        {eObjectTypePlaceable, L"PlaceableObject"},
-        {eObjectTypeCraft, L"Craft"},
-        {eObjectTypeEquipable, L"Equipable"},
-        {eObjectTypeCrafter, L"Crafter"},
-        {eObjectTypeEmitter, L"Emitters"},
-        {eObjectTypePlaceableMaterial, L"PlaceableMaterial"},
-        {eObjectTypeCharacter, L"Character"},
-        {eObjectTypePlayer, L"Player"},
-        {eObjectTypeFirstPersonHands, L"Hand"},
-        {eObjectTypeParticleAttractor, L"Attractors"},
+        {eObjectTypePlaceable, L"PlaceableObject"}, {eObjectTypeCraft, L"Craft"},
+        {eObjectTypeEquipable, L"Equipable"},       {eObjectTypeCrafter, L"Crafter"},
+        {eObjectTypeEmitter, L"Emitters"},          {eObjectTypePlaceableMaterial, L"PlaceableMaterial"},
+        {eObjectTypeCharacter, L"Character"},       {eObjectTypePlayer, L"Player"},
+        {eObjectTypeFirstPersonHands, L"Hand"},     {eObjectTypeParticleAttractor, L"Attractors"},
     };
 }
 
 void GameObjectSystem::registerObjectClass(eObjectType type, ObjectClass objectClass) {
-    if (type >= 0 && type < eObjectTypeMax) classes[type] = std::move(objectClass);
+    if (type >= 0 && type < eObjectTypeMax)
+        classes[type] = std::move(objectClass);
 }
 
 int GameObjectSystem::typeFromBlockName(const std::wstring& blockName) const {
     for (const auto& entry : typeNames)
-        if (entry.second == blockName) return entry.first;
+        if (entry.second == blockName)
+            return entry.first;
     return eObjectTypeInvalid;
 }
 
-const GameConfig* GameObjectSystem::config() const { return globals ? globals->gameConfig : nullptr; }
+const GameConfig* GameObjectSystem::config() const {
+    return globals ? globals->gameConfig : nullptr;
+}
 
 bool GameObjectSystem::usesManifest() const {
     const GameConfig* c = config();
@@ -85,24 +84,31 @@ bool GameObjectSystem::usesManifest() const {
 
 void GameObjectSystem::loadGameObjects() {
     loadManifest();
-    for (const wchar_t* folder : kDefinitionFolders) loadFolder(folder);
+    for (const wchar_t* folder : kDefinitionFolders)
+        loadFolder(folder);
     finishLoading();
 }
 
 void GameObjectSystem::loadManifest() {
     const GameConfig* c = config();
-    if (!c || !c->useManifest) return;
+    if (!c || !c->useManifest)
+        return;
     auto path = FileSystem::resolveNoCase(toNarrow(c->getAssetPath(L"Data/gameobjects.mf")));
     std::string bytes;
-    if (!path || !std::filesystem::is_regular_file(*path) || !FileSystem::readFile(*path, bytes)) return;
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (!path || !std::filesystem::is_regular_file(*path) || !FileSystem::readFile(*path, bytes))
+        return;
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
     std::wstring text = toWide(bytes);
     // Read as text: a line ending of CR LF is a line feed.
-    for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at)) text.erase(at, 1);
+    for (size_t at = text.find(L"\r\n"); at != std::wstring::npos; at = text.find(L"\r\n", at))
+        text.erase(at, 1);
 
     auto takePiece = [this](std::wstring piece) {
-        if (piece.find(L'#') != std::wstring::npos || piece.find(L"//") != std::wstring::npos) return;
-        if (piece.find_first_not_of(L"\t\n\r ") == std::wstring::npos) return;
+        if (piece.find(L'#') != std::wstring::npos || piece.find(L"//") != std::wstring::npos)
+            return;
+        if (piece.find_first_not_of(L"\t\n\r ") == std::wstring::npos)
+            return;
         std::wstring fileName = piece + L".txt";
         trim(fileName);
         fileName.erase(std::remove(fileName.begin(), fileName.end(), L'\n'), fileName.end());
@@ -124,23 +130,30 @@ void GameObjectSystem::loadFolder(const std::wstring& folder) {
     std::vector<std::wstring> searchDirectories;
     if (c) {
         searchDirectories.push_back(c->fallbackDirectory);
-        if (c->searchFolders.empty()) searchDirectories.push_back(c->workingDirectory);
-        else searchDirectories.insert(searchDirectories.end(), c->searchFolders.begin(), c->searchFolders.end());
+        if (c->searchFolders.empty())
+            searchDirectories.push_back(c->workingDirectory);
+        else
+            searchDirectories.insert(searchDirectories.end(), c->searchFolders.begin(), c->searchFolders.end());
     }
     const bool manifestOn = usesManifest();
     for (const std::wstring& directory : searchDirectories) {
         std::wstring folderPath = directory;
-        if (folderPath.empty() || folderPath.back() != L'/') folderPath += L"/";
+        if (folderPath.empty() || folderPath.back() != L'/')
+            folderPath += L"/";
         folderPath += folder;
         auto resolved = FileSystem::resolveNoCase(toNarrow(folderPath));
-        if (!resolved) continue;
+        if (!resolved)
+            continue;
         std::error_code ec;
         for (const auto& sub : FileSystem::listDirectory(*resolved)) {
-            if (!std::filesystem::is_directory(sub, ec)) continue;
+            if (!std::filesystem::is_directory(sub, ec))
+                continue;
             for (const auto& file : FileSystem::listDirectory(sub)) {
-                if (!std::filesystem::is_regular_file(file, ec)) continue;
+                if (!std::filesystem::is_regular_file(file, ec))
+                    continue;
                 std::wstring fileName = toWide(file.filename().string());
-                if (manifestOn && manifest.count(fileName) == 0) continue;
+                if (manifestOn && manifest.count(fileName) == 0)
+                    continue;
                 DataFile data;
                 std::wstring fullPath = toWide(file.string());
                 if (!data.load(fullPath)) {
@@ -155,20 +168,25 @@ void GameObjectSystem::loadFolder(const std::wstring& folder) {
 }
 
 void GameObjectSystem::loadDefinitions(DataFile& file) {
-    if (!file.root) return;
+    if (!file.root)
+        return;
     ILoadingProgress& loading = services.getLoading();
     // The top-level blocks are the root's children; a file whose root itself
     // names a type is one top-level block.
     std::vector<DataBlock*> topBlocks;
-    if (typeFromBlockName(file.root->name) != eObjectTypeInvalid) topBlocks.push_back(file.root.get());
+    if (typeFromBlockName(file.root->name) != eObjectTypeInvalid)
+        topBlocks.push_back(file.root.get());
     else
-        for (const auto& child : file.root->children) topBlocks.push_back(child.get());
+        for (const auto& child : file.root->children)
+            topBlocks.push_back(child.get());
     for (DataBlock* top : topBlocks) {
         int type = typeFromBlockName(top->name);
-        if (type == eObjectTypeInvalid || top->children.empty()) continue;
+        if (type == eObjectTypeInvalid || top->children.empty())
+            continue;
         for (const auto& child : top->children) {
             GameObject* object = createBaseGameObject(type);
-            if (!object) continue;
+            if (!object)
+                continue;
             loading.showProgress(formatWide(512, L"Loading Game Object %s...", child->name.c_str()));
             object->name = child->name;
             object->parseBlock(*child);
@@ -180,7 +198,8 @@ void GameObjectSystem::loadDefinitions(DataFile& file) {
 void GameObjectSystem::finishLoading() {
     // A copy: postLoad must not see the list change under it.
     GameObjectContainer::ObjectList all = templateList.getObjects();
-    for (GameObject* object : all) object->postLoad();
+    for (GameObject* object : all)
+        object->postLoad();
 }
 
 GameObject* GameObjectSystem::createBaseGameObject(int type) {
@@ -208,20 +227,24 @@ void GameObjectSystem::registerTemplate(GameObject* object) {
 
 GameObject* GameObjectSystem::createGameObject(const std::wstring& name, bool addToUnplaced) {
     GameObject* templateObject = findTemplate(name);
-    if (!templateObject) return nullptr;
+    if (!templateObject)
+        return nullptr;
     int type = templateObject->objectType;
     if (type < 0 || type >= eObjectTypeMax || !classes[type].copy) {
         DebugOutput::getInstance()->printChannelPriority(
-            eDebugChannelGameObjects, ePriorityWarning, L"WARNING: createGameObject called with an invalid object type!\n");
+            eDebugChannelGameObjects, ePriorityWarning,
+            L"WARNING: createGameObject called with an invalid object type!\n");
         return nullptr;
     }
     GameObject* object = classes[type].copy(*templateObject);
-    if (addToUnplaced) unplacedList.addGameObject(object);
+    if (addToUnplaced)
+        unplacedList.addGameObject(object);
     return object;
 }
 
 GameObject* GameObjectSystem::findTemplate(const std::wstring& name) const {
-    if (GameObject* found = templateList.findByName(name)) return found;
+    if (GameObject* found = templateList.findByName(name))
+        return found;
     if (!usesManifest()) {
         DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
                                                          L"GameObject %s searched for, but not found!\n", name.c_str());
@@ -236,25 +259,33 @@ int GameObjectSystem::getTemplateStackCount(const std::wstring& name) const {
 
 GameObject* GameObjectSystem::findPlaceableMaterialByMaterial(uint8_t materialIndex) const {
     for (GameObject* object : templateList.getObjects()) {
-        if (object->objectType != eObjectTypePlaceableMaterial) continue;
+        if (object->objectType != eObjectTypePlaceableMaterial)
+            continue;
         const auto* carrier = dynamic_cast<const IMaterialCarrier*>(object);
-        if (carrier && carrier->getMaterialIndex() == materialIndex) return object;
+        if (carrier && carrier->getMaterialIndex() == materialIndex)
+            return object;
     }
     return nullptr;
 }
 
 void GameObjectSystem::addToWorld(GameObject* object, bool addToTerrain, bool announce) {
-    if (!object) return;
+    if (!object)
+        return;
     unplacedList.removeGameObject(object, false);
     worldList.addGameObject(object);
-    if (object->hasAmbientSound()) ambientSoundList.addGameObject(object);
-    if (addToTerrain) services.getTerrain().addPlacedObject(object, announce);
+    if (object->hasAmbientSound())
+        ambientSoundList.addGameObject(object);
+    if (addToTerrain)
+        services.getTerrain().addPlacedObject(object, announce);
 }
 
 void GameObjectSystem::removeFromWorld(GameObject* object, bool deleteObject, bool removeFromTerrain, bool announce) {
-    if (!object) return;
-    if (removeFromTerrain) services.getTerrain().removePlacedObject(object, announce);
-    if (object->hasAmbientSound() && ambientSoundList.isListed(object)) ambientSoundList.removeGameObject(object, false);
+    if (!object)
+        return;
+    if (removeFromTerrain)
+        services.getTerrain().removePlacedObject(object, announce);
+    if (object->hasAmbientSound() && ambientSoundList.isListed(object))
+        ambientSoundList.removeGameObject(object, false);
     GameObjectContainer& from = worldList.isListed(object) ? worldList : heldList;
     if (deleteObject) {
         from.removeGameObject(object, true);
@@ -275,7 +306,8 @@ void GameObjectSystem::drawShadow(const ShadowPassParams* params) {
 }
 
 double computePlacementKey(GameObject* object) {
-    if (!object) return 0.0;
+    if (!object)
+        return 0.0;
     glm::dvec3 p = object->getPosition(true);
     glm::quat q = object->getRotation();
     return p.x - p.z + p.y - double(q.x) - double(q.y) + double(q.z) - double(q.w);
@@ -285,11 +317,17 @@ double computePlacementKey(GameObject* object) {
 
 namespace {
 
-GameObjectWithPhysics* withPhysics(GameObject* object) { return dynamic_cast<GameObjectWithPhysics*>(object); }
+GameObjectWithPhysics* withPhysics(GameObject* object) {
+    return dynamic_cast<GameObjectWithPhysics*>(object);
+}
 
-glm::dvec3 toVec(const double p[3]) { return glm::dvec3(p[0], p[1], p[2]); }
+glm::dvec3 toVec(const double p[3]) {
+    return glm::dvec3(p[0], p[1], p[2]);
+}
 
-glm::dvec3 toVec(const Pallidor::Common::Vector3d& p) { return glm::dvec3(p.x, p.y, p.z); }
+glm::dvec3 toVec(const Pallidor::Common::Vector3d& p) {
+    return glm::dvec3(p.x, p.y, p.z);
+}
 
 // Builds the body at the point; an object without physics is only positioned.
 void placeObject(GameObject* object, const glm::dvec3& point, bool silent, bool exact) {
@@ -301,9 +339,13 @@ void placeObject(GameObject* object, const glm::dvec3& point, bool silent, bool 
 
 }  // namespace
 
-GameObject* GameObjectSystem::createGameObject(const std::wstring& name) { return createGameObject(name, true); }
+GameObject* GameObjectSystem::createGameObject(const std::wstring& name) {
+    return createGameObject(name, true);
+}
 
-bool GameObjectSystem::hasModel(GameObject* object) { return object && object->model; }
+bool GameObjectSystem::hasModel(GameObject* object) {
+    return object && object->model;
+}
 
 void GameObjectSystem::getScaleRange(GameObject* object, float& minScale, float& maxScale) {
     // Definitions give one scale: the range is that value.
@@ -313,7 +355,8 @@ void GameObjectSystem::getScaleRange(GameObject* object, float& minScale, float&
 bool GameObjectSystem::getBodyBounds(GameObject* object, Box& box) {
     GameObjectWithPhysics* body = withPhysics(object);
     glm::dvec3 low, high;
-    if (!body || !body->getBodyBounds(low, high)) return false;
+    if (!body || !body->getBodyBounds(low, high))
+        return false;
     for (int k = 0; k < 3; ++k) {
         box.low[k] = low[k];
         box.high[k] = high[k];
@@ -321,7 +364,9 @@ bool GameObjectSystem::getBodyBounds(GameObject* object, Box& box) {
     return true;
 }
 
-void GameObjectSystem::setScale(GameObject* object, float value) { object->scale(value, false); }
+void GameObjectSystem::setScale(GameObject* object, float value) {
+    object->scale(value, false);
+}
 
 void GameObjectSystem::rotateBy(GameObject* object, const float axis[3], float angle) {
     object->rotateBy(glm::vec3(axis[0], axis[1], axis[2]), angle);
@@ -332,11 +377,13 @@ void GameObjectSystem::placeAt(GameObject* object, const double position[3]) {
 }
 
 void GameObjectSystem::deactivatePhysics(GameObject* object) {
-    if (GameObjectWithPhysics* body = withPhysics(object)) body->makeStatic();
+    if (GameObjectWithPhysics* body = withPhysics(object))
+        body->makeStatic();
 }
 
 void GameObjectSystem::discardUnplaced(GameObject* object) {
-    if (GameObjectWithPhysics* body = withPhysics(object)) body->destroyRigidBody(true);
+    if (GameObjectWithPhysics* body = withPhysics(object))
+        body->destroyRigidBody(true);
     if (unplacedList.isListed(object))
         unplacedList.removeGameObject(object, true);
     else
@@ -351,27 +398,32 @@ void GameObjectSystem::fileInWorld(GameObject* object, cellKey key) {
 GameObject* GameObjectSystem::createFromRecord(const std::wstring& typeName,
                                                const Pallidor::Common::AddedGameObject& record, Arrival arrival) {
     GameObject* object = createGameObject(typeName, true);
-    if (!object) return nullptr;
+    if (!object)
+        return nullptr;
     const glm::quat rotation = quatXYZW(record.rotation.x, record.rotation.y, record.rotation.z, record.rotation.w);
     GameObjectWithPhysics* body = withPhysics(object);
     if (arrival == Arrival::Stored) {
         object->placementKey = record.placementKey;
         object->scale(record.scale, false);
         object->setRotation(rotation);
-        if (body) body->activePhysics = false;
+        if (body)
+            body->activePhysics = false;
         placeObject(object, toVec(record.position), true, true);
     } else {
         object->scale(record.scale, false);
         object->placementKey = record.placementKey;
         placeObject(object, toVec(record.position), false, true);
         object->setRotation(rotation);
-        if (body) body->syncBodyTransform();
+        if (body)
+            body->syncBodyTransform();
     }
     addToWorld(object, false, false);
     return object;
 }
 
-bool GameObjectSystem::hasObjectAt(const double position[3]) { return worldList.hasObjectAt(toVec(position)); }
+bool GameObjectSystem::hasObjectAt(const double position[3]) {
+    return worldList.hasObjectAt(toVec(position));
+}
 
 GameObject* GameObjectSystem::findByPlacementKey(double placementKey, const std::wstring& typeName) {
     return worldList.findByPlacementKey(placementKey, typeName);
@@ -382,20 +434,29 @@ GameObject* GameObjectSystem::findByPosition(const double position[3], const std
 }
 
 void GameObjectSystem::destroyObject(GameObject* object, bool silent) {
-    if (!object) return;
-    if (GameObjectWithPhysics* body = withPhysics(object)) body->destroyRigidBody(silent);
+    if (!object)
+        return;
+    if (GameObjectWithPhysics* body = withPhysics(object))
+        body->destroyRigidBody(silent);
     removeFromWorld(object, true, false, false);
 }
 
 void GameObjectSystem::clearAimingHit() {
-    if (physics) physics->clearAim();
+    if (physics)
+        physics->clearAim();
 }
 
-std::wstring GameObjectSystem::getName(GameObject* object) { return object->name; }
+std::wstring GameObjectSystem::getName(GameObject* object) {
+    return object->name;
+}
 
-cellKey GameObjectSystem::getCellKey(GameObject* object) { return object->homeCellKey; }
+cellKey GameObjectSystem::getCellKey(GameObject* object) {
+    return object->homeCellKey;
+}
 
-void GameObjectSystem::setCellKey(GameObject* object, cellKey key) { object->homeCellKey = key; }
+void GameObjectSystem::setCellKey(GameObject* object, cellKey key) {
+    object->homeCellKey = key;
+}
 
 void GameObjectSystem::describe(GameObject* object, Pallidor::Common::AddedGameObject& record) {
     const glm::dvec3 p = object->getPosition(true);

@@ -14,8 +14,12 @@
 
 namespace {
 // The body's orientation is the object's rotation with w negated, both ways.
-btQuaternion toBodyRotation(const glm::quat& q) { return btQuaternion(q.x, q.y, q.z, -q.w); }
-btVector3 toBt(const glm::vec3& v) { return btVector3(v.x, v.y, v.z); }
+btQuaternion toBodyRotation(const glm::quat& q) {
+    return btQuaternion(q.x, q.y, q.z, -q.w);
+}
+btVector3 toBt(const glm::vec3& v) {
+    return btVector3(v.x, v.y, v.z);
+}
 
 btDiscreteDynamicsWorld* dynamicsWorld(EngineGlobals* globals) {
     return (globals && globals->physicsWorld) ? globals->physicsWorld->getDynamicsWorld() : nullptr;
@@ -33,7 +37,8 @@ void GameObjectWithPhysics::GameObjectMotionState::getWorldTransform(btTransform
 }
 
 void GameObjectWithPhysics::GameObjectMotionState::setWorldTransform(const btTransform& t) {
-    if (!owner) return;
+    if (!owner)
+        return;
     btQuaternion q = t.getRotation();
     owner->setRotation(quatXYZW(float(q.x()), float(q.y()), float(q.z()), float(-q.w())));
     btVector3 p = t.getOrigin() + t.getBasis() * toBt(offset);
@@ -53,10 +58,13 @@ GameObjectWithPhysics::GameObjectWithPhysics(const GameObjectWithPhysics& other)
       friction(other.friction),
       activePhysics(other.activePhysics) {}
 
-GameObjectWithPhysics::~GameObjectWithPhysics() { destroyRigidBody(true); }
+GameObjectWithPhysics::~GameObjectWithPhysics() {
+    destroyRigidBody(true);
+}
 
 void GameObjectWithPhysics::enableCollision() {
-    if (rigidBody) rigidBody->setCollisionFlags(0);
+    if (rigidBody)
+        rigidBody->setCollisionFlags(0);
 }
 
 void GameObjectWithPhysics::disableCollision() {
@@ -79,8 +87,8 @@ btTransform GameObjectWithPhysics::bodyTransformFor(const glm::dvec3& objectPosi
     t.setRotation(toBodyRotation(rotation));
     // Keep position == origin + R * o, so reading the body back through the
     // motion state gives the object the position it was given.
-    btVector3 origin = btVector3(objectPosition.x, objectPosition.y, objectPosition.z) -
-                       t.getBasis() * toBt(centerOfMassOffset);
+    btVector3 origin =
+        btVector3(objectPosition.x, objectPosition.y, objectPosition.z) - t.getBasis() * toBt(centerOfMassOffset);
     t.setOrigin(origin);
     return t;
 }
@@ -91,18 +99,22 @@ void GameObjectWithPhysics::moveTo(const glm::dvec3& point) {
 }
 
 void GameObjectWithPhysics::syncBodyTransform() {
-    if (!rigidBody) return;
+    if (!rigidBody)
+        return;
     btTransform t = bodyTransformFor(position);
     rigidBody->setWorldTransform(t);
-    if (motionState) motionState->setWorldTransform(t);
+    if (motionState)
+        motionState->setWorldTransform(t);
 }
 
 void GameObjectWithPhysics::rotateBy(const glm::vec3& axisIn, float angle) {
-    if (axisIn.x == 0.0f && axisIn.y == 0.0f && axisIn.z == 0.0f) return;
+    if (axisIn.x == 0.0f && axisIn.y == 0.0f && axisIn.z == 0.0f)
+        return;
     float half = angle * 57.29578f * 0.017453292f * 0.5f;
     glm::vec3 axis = axisIn;
     float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    if (std::fabs(length - 1.0f) > 0.001f) axis /= length;
+    if (std::fabs(length - 1.0f) > 0.001f)
+        axis /= length;
     float s = std::sin(half);
     glm::quat delta = quatXYZW(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
     rotation = rotation * delta;
@@ -120,25 +132,31 @@ void GameObjectWithPhysics::scale(float value, bool multiply) {
 
 void GameObjectWithPhysics::parseNumber(const std::wstring& key, double value) {
     GameObject::parseNumber(key, value);
-    if (key == L"mass") mass = float(value);
-    else if (key == L"friction") friction = float(value);
-    else if (key == L"activePhysics") activePhysics = std::trunc(value) != 0.0;
+    if (key == L"mass")
+        mass = float(value);
+    else if (key == L"friction")
+        friction = float(value);
+    else if (key == L"activePhysics")
+        activePhysics = std::trunc(value) != 0.0;
 }
 
 void GameObjectWithPhysics::parseVector3(const std::wstring& key, float x, float y, float z) {
     GameObject::parseVector3(key, x, y, z);
-    if (key == L"centerOfMass") centerOfMassOffset = glm::vec3(-x, -y, -z);
+    if (key == L"centerOfMass")
+        centerOfMassOffset = glm::vec3(-x, -y, -z);
 }
 
 glm::dquat GameObjectWithPhysics::getBodyRotation() const {
-    if (!rigidBody) return glm::dquat(1.0, 0.0, 0.0, 0.0);
+    if (!rigidBody)
+        return glm::dquat(1.0, 0.0, 0.0, 0.0);
     btQuaternion q;
     rigidBody->getWorldTransform().getBasis().getRotation(q);
     return glm::dquat(q.w(), q.x(), q.y(), q.z());
 }
 
 bool GameObjectWithPhysics::getBodyBounds(glm::dvec3& low, glm::dvec3& high) const {
-    if (!rigidBody) return false;
+    if (!rigidBody)
+        return false;
     btVector3 a, b;
     rigidBody->getAabb(a, b);
     low = glm::dvec3(a.x(), a.y(), a.z());
@@ -147,7 +165,8 @@ bool GameObjectWithPhysics::getBodyBounds(glm::dvec3& low, glm::dvec3& high) con
 }
 
 void GameObjectWithPhysics::refreshBounds() {
-    if (!model) return;
+    if (!model)
+        return;
     ModelBounds b = model->getBounds();
     boundsCenter = b.center;
     boundsRadius = b.radius * scaleFactor;
@@ -199,8 +218,10 @@ void GameObjectWithPhysics::placeAt(const glm::dvec3& point, bool silent, bool e
     world->addRigidBody(rigidBody);
     bodyWorld = world;
 
-    if (exact) setPosition(point, false);
-    else moveTo(point);
+    if (exact)
+        setPosition(point, false);
+    else
+        moveTo(point);
 
     // Both switches act only from the other state, so put the flag there first.
     // A new object is in no terrain cell yet: becoming dynamic here must not
@@ -220,8 +241,10 @@ void GameObjectWithPhysics::placeWithoutBody(const glm::dvec3& point, bool silen
 }
 
 void GameObjectWithPhysics::destroyRigidBody(bool silent) {
-    if (!rigidBody) return;
-    if (bodyWorld) bodyWorld->removeRigidBody(rigidBody);
+    if (!rigidBody)
+        return;
+    if (bodyWorld)
+        bodyWorld->removeRigidBody(rigidBody);
     bodyWorld = nullptr;
     delete rigidBody;
     delete hull;
@@ -236,7 +259,8 @@ void GameObjectWithPhysics::destroyRigidBody(bool silent) {
 }
 
 void GameObjectWithPhysics::setCompoundChild(bool dynamic) {
-    while (compound->getNumChildShapes() > 0) compound->removeChildShapeByIndex(0);
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(0);
     btTransform child;
     child.setIdentity();
     child.setOrigin(toBt(centerOfMassOffset));
@@ -244,20 +268,25 @@ void GameObjectWithPhysics::setCompoundChild(bool dynamic) {
     compound->addChildShape(child, shape);
 }
 
-void GameObjectWithPhysics::makeDynamic() { switchToDynamic(true); }
+void GameObjectWithPhysics::makeDynamic() {
+    switchToDynamic(true);
+}
 
 void GameObjectWithPhysics::switchToDynamic(bool leaveTerrain) {
-    if (activePhysics) return;
+    if (activePhysics)
+        return;
     if (rigidBody) {
         btDiscreteDynamicsWorld* world = bodyWorld;
-        if (world) world->removeRigidBody(rigidBody);
+        if (world)
+            world->removeRigidBody(rigidBody);
         btVector3 inertia(0, 0, 0);
         hull->calculateLocalInertia(mass, inertia);
         rigidBody->setMassProps(mass, inertia);
         rigidBody->updateInertiaTensor();
         rigidBody->activate();
         setCompoundChild(true);
-        if (world) world->addRigidBody(rigidBody);
+        if (world)
+            world->addRigidBody(rigidBody);
         if (leaveTerrain) {
             getServices().getTerrain().removePlacedObject(this, true);
         }
@@ -266,14 +295,17 @@ void GameObjectWithPhysics::switchToDynamic(bool leaveTerrain) {
 }
 
 void GameObjectWithPhysics::makeStatic() {
-    if (!activePhysics) return;
+    if (!activePhysics)
+        return;
     if (rigidBody) {
         btDiscreteDynamicsWorld* world = bodyWorld;
-        if (world) world->removeRigidBody(rigidBody);
+        if (world)
+            world->removeRigidBody(rigidBody);
         rigidBody->setMassProps(0, btVector3(0, 0, 0));
         rigidBody->updateInertiaTensor();
         setCompoundChild(false);
-        if (world) world->addRigidBody(rigidBody);
+        if (world)
+            world->addRigidBody(rigidBody);
     }
     activePhysics = false;
 }

@@ -22,8 +22,7 @@ public:
     // Links a body to its object: the library moves the object through it.
     class GameObjectMotionState : public btMotionState {
     public:
-        GameObjectMotionState(GameObjectWithPhysics* owner, const btTransform& startTransform,
-                              const glm::vec3& offset);
+        GameObjectMotionState(GameObjectWithPhysics* owner, const btTransform& startTransform, const glm::vec3& offset);
         void getWorldTransform(btTransform& out) const override;
         void setWorldTransform(const btTransform& t) override;
 

@@ -41,7 +41,8 @@ struct GameplayServices {
 private:
     template <class T>
     static T& required(T* entry, const char* name) {
-        if (!entry) throw std::logic_error(std::string("gameplay service not wired: ") + name);
+        if (!entry)
+            throw std::logic_error(std::string("gameplay service not wired: ") + name);
         return *entry;
     }
 };

@@ -5,11 +5,7 @@
 class btConvexHullShape;
 class btBvhTriangleMeshShape;
 
-enum eModelKind : int {
-    eModelKindStatic = 0,
-    eModelKindAnimated = 1,
-    eModelKindMorph = 2
-};
+enum eModelKind : int { eModelKindStatic = 0, eModelKindAnimated = 1, eModelKindMorph = 2 };
 
 struct ModelBounds {
     glm::vec3 center{0.0f};

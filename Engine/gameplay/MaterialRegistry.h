@@ -51,7 +51,8 @@ public:
         for (const wchar_t* group : {L"NaturalMaterials", L"ArtificialMaterials", L"VegetationMaterial"}) {
             // The groups are the root's children (or the root itself).
             DataBlock* block = file.root->name == group ? file.root.get() : file.root->findChild(group);
-            if (block) loadBlock(*block);
+            if (block)
+                loadBlock(*block);
         }
         diffuseArray = textureArrays.create(diffusePaths, kDiffuseFormat, 0);
         normalArray = textureArrays.create(normalPaths, kRgbaFormat, 0);
@@ -82,7 +83,8 @@ public:
     M* getCustomMaterial(const std::wstring& baseName, const std::wstring& suffix) {
         std::wstring customName = baseName + L"_" + suffix;
         for (const auto& custom : customMaterials)
-            if (custom->customName == customName) return custom.get();
+            if (custom->customName == customName)
+                return custom.get();
         M* base = getMaterialByName(baseName);
         if (!base) {
             DebugOutput::getInstance()->printChannelPriority(
@@ -110,7 +112,8 @@ private:
         const GameConfig* config = globals ? globals->gameConfig : nullptr;
         std::wstring path = config ? config->getAssetPath(relative) : relative;
         // Content names folders in either letter case.
-        if (auto found = FileSystem::resolveNoCase(toNarrow(path))) return toWide(found->generic_string());
+        if (auto found = FileSystem::resolveNoCase(toNarrow(path)))
+            return toWide(found->generic_string());
         return path;
     }
     std::wstring texturePath(const std::wstring& file) const { return assetPath(L"materials/textures/" + file); }
@@ -121,7 +124,8 @@ private:
             auto material = std::make_unique<M>();
             material->name = group.name;
             material->parseBlock(child.get());
-            if (validate(*material)) addMaterial(std::move(material));
+            if (validate(*material))
+                addMaterial(std::move(material));
         }
     }
 
@@ -144,10 +148,12 @@ private:
     void addMaterial(std::unique_ptr<M> owned) {
         M* material = owned.get();
         materials.push_back(std::move(owned));
-        if (!material->name.empty()) materialsByName[material->name] = material;
+        if (!material->name.empty())
+            materialsByName[material->name] = material;
         diffusePaths.push_back(material->diffuseFile.empty() ? assetPath(kNullDiffuse)
                                                              : texturePath(material->diffuseFile));
-        normalPaths.push_back(material->normalFile.empty() ? assetPath(kNullNormal) : texturePath(material->normalFile));
+        normalPaths.push_back(material->normalFile.empty() ? assetPath(kNullNormal)
+                                                           : texturePath(material->normalFile));
         if (!material->glowFile.empty()) {
             glowPaths.push_back(texturePath(material->glowFile));
             material->glowIndex = int(glowPaths.size());

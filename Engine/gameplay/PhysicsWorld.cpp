@@ -28,7 +28,8 @@ glm::dvec3 snapToGrid(const glm::dvec3& v, const glm::vec3& step) {
 }
 
 GameObject* gameObjectOf(const btCollisionObject* object) {
-    if (!object || object->getUserIndex() != PhysicsWorld::kGameObjectBodyTag) return nullptr;
+    if (!object || object->getUserIndex() != PhysicsWorld::kGameObjectBodyTag)
+        return nullptr;
     return static_cast<GameObject*>(object->getUserPointer());
 }
 }  // namespace
@@ -61,7 +62,8 @@ PhysicsWorld::~PhysicsWorld() {
                 continue;
             }
         }
-        if (btRigidBody* body = btRigidBody::upcast(object)) delete body->getMotionState();
+        if (btRigidBody* body = btRigidBody::upcast(object))
+            delete body->getMotionState();
         world->removeCollisionObject(object);
         delete object;
     }
@@ -73,21 +75,33 @@ PhysicsWorld::~PhysicsWorld() {
     broadphase.reset();
     ghostPairCallback.reset();
     debugger.reset();
-    if (globals && globals->physicsWorld == this) globals->physicsWorld = nullptr;
+    if (globals && globals->physicsWorld == this)
+        globals->physicsWorld = nullptr;
 }
 
-void PhysicsWorld::addRigidBody(btRigidBody* body) { world->addRigidBody(body); }
-void PhysicsWorld::removeRigidBody(btRigidBody* body) { world->removeRigidBody(body); }
+void PhysicsWorld::addRigidBody(btRigidBody* body) {
+    world->addRigidBody(body);
+}
+void PhysicsWorld::removeRigidBody(btRigidBody* body) {
+    world->removeRigidBody(body);
+}
 void PhysicsWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
     world->addCollisionObject(object, group, mask);
 }
-void PhysicsWorld::removeCollisionObject(btCollisionObject* object) { world->removeCollisionObject(object); }
-void PhysicsWorld::addAction(btActionInterface* action) { world->addAction(action); }
-void PhysicsWorld::removeAction(btActionInterface* action) { world->removeAction(action); }
+void PhysicsWorld::removeCollisionObject(btCollisionObject* object) {
+    world->removeCollisionObject(object);
+}
+void PhysicsWorld::addAction(btActionInterface* action) {
+    world->addAction(action);
+}
+void PhysicsWorld::removeAction(btActionInterface* action) {
+    world->removeAction(action);
+}
 
 void PhysicsWorld::update(const AimInputs& aim) {
     Timer* timer = globals ? globals->timer : nullptr;
-    if (!timer) throw std::logic_error("PhysicsWorld::update needs the engine Timer");
+    if (!timer)
+        throw std::logic_error("PhysicsWorld::update needs the engine Timer");
     update(double(timer->timeScale) * timer->getDelta(), timer->getTime(), aim);
 }
 
@@ -95,7 +109,8 @@ void PhysicsWorld::update(double frameTime, double now, const AimInputs& aim) {
     // The library answers the steps the time called for; it runs at most
     // kMaxSubSteps of them and drops the rest of the time.
     lastSubSteps = std::min(world->stepSimulation(frameTime, kMaxSubSteps, kFixedStep), kMaxSubSteps);
-    if (debugDrawing) world->debugDrawWorld();
+    if (debugDrawing)
+        world->debugDrawWorld();
     if (now > lastRayTime + kFixedStep) {
         lastRayTime = now;
         castAimRay(aim);
@@ -115,7 +130,8 @@ void PhysicsWorld::clearAim() {
 }
 
 void PhysicsWorld::forgetObject(const GameObject* object) {
-    if (object && hitObject == object) clearAim();
+    if (object && hitObject == object)
+        clearAim();
 }
 
 void PhysicsWorld::castAimRay(const AimInputs& aim) {
@@ -142,9 +158,11 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
     float bestDistance = float(length * length);
     for (int i = 0; i < result.m_collisionObjects.size(); ++i) {
         const btCollisionObject* object = result.m_collisionObjects[i];
-        if (own && object == own) continue;
+        if (own && object == own)
+            continue;
         GameObject* owner = gameObjectOf(object);
-        if (owner && (owner == heldObject || owner == heldItem)) continue;
+        if (owner && (owner == heldObject || owner == heldItem))
+            continue;
         const btVector3& p = result.m_hitPointWorld[i];
         double dx = p.x() - c.x, dy = p.y() - c.y, dz = p.z() - c.z;
         float distance = float(dx * dx + dy * dy + dz * dz);
@@ -170,7 +188,8 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
         return;
     }
 
-    if (!heldObject || survival) cursorShown = true;
+    if (!heldObject || survival)
+        cursorShown = true;
     glm::vec3 g(aim.placementGrid);
     glm::dvec3 centre = hitPoint + glm::dvec3(0.5);
     glm::dvec3 nudge = glm::dvec3(hitNormal) * double(0.1f);
@@ -186,8 +205,7 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
     if (const GameObject* playerObject = aim.playerObject) {
         glm::dvec3 q = playerObject->getPosition(true) + glm::dvec3(0.0, 1.0, 0.0);
         const glm::dvec3& a = placementPosition;
-        bool overlaps = a.x + g.x > q.x - 0.75 && q.x + 0.75 > a.x &&
-                        a.y + g.y > q.y - 1.5 && q.y + 1.5 > a.y &&
+        bool overlaps = a.x + g.x > q.x - 0.75 && q.x + 0.75 > a.x && a.y + g.y > q.y - 1.5 && q.y + 1.5 > a.y &&
                         a.z + g.z > q.z - 0.75 && q.z + 0.75 > a.z;
         if (overlaps) {
             placementValid = false;
@@ -197,7 +215,8 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
 }
 
 void PhysicsWorld::drawCursorCube(ICursorRenderer& cursor, const CursorInputs& inputs, void* textureView) {
-    if (!cursorShown || !inputs.terrainCursorWanted) return;
+    if (!cursorShown || !inputs.terrainCursorWanted)
+        return;
     glm::dvec3 relative = removalPosition - inputs.cameraPosition;
     glm::vec3 offset = glm::vec3(float(relative.x), float(relative.y), float(relative.z)) - glm::vec3(0.5f);
     CursorCubeParams params;
@@ -209,11 +228,13 @@ void PhysicsWorld::drawCursorCube(ICursorRenderer& cursor, const CursorInputs& i
 }
 
 void PhysicsWorld::toggleRoughVolumes(bool pressed) {
-    if (!pressed) return;
+    if (!pressed)
+        return;
     int mode = debugger->getDebugMode();
     if (mode & btIDebugDraw::DBG_DrawAabb) {
         mode &= ~btIDebugDraw::DBG_DrawAabb;
-        if (mode == 0) debugDrawing = false;
+        if (mode == 0)
+            debugDrawing = false;
     } else {
         mode |= btIDebugDraw::DBG_DrawAabb;
         debugDrawing = true;
@@ -222,12 +243,14 @@ void PhysicsWorld::toggleRoughVolumes(bool pressed) {
 }
 
 void PhysicsWorld::toggleFineVolumes(bool pressed) {
-    if (!pressed) return;
+    if (!pressed)
+        return;
     int mode = debugger->getDebugMode();
     if (mode & btIDebugDraw::DBG_DrawWireframe) {
         debugLines.setMaxLineDistance(0.0f);
         mode &= ~btIDebugDraw::DBG_DrawWireframe;
-        if (mode == 0) debugDrawing = false;
+        if (mode == 0)
+            debugDrawing = false;
     } else {
         debugLines.setMaxLineDistance(15.0f);
         mode |= btIDebugDraw::DBG_DrawWireframe;

@@ -2,7 +2,9 @@
 
 #include "render/D3DGlobals.h"
 
-BackBuffer::BackBuffer() { createViews(); }
+BackBuffer::BackBuffer() {
+    createViews();
+}
 
 void BackBuffer::createViews() {
     rtv.reset();

@@ -17,7 +17,9 @@ double BaseCamera::frameTime() const {
     return timer ? timer->getDelta() * double(timer->timeScale) : 0.0;
 }
 
-float BaseCamera::clampPitch(float p) { return std::clamp(p, -kPitchLimit, kPitchLimit); }
+float BaseCamera::clampPitch(float p) {
+    return std::clamp(p, -kPitchLimit, kPitchLimit);
+}
 
 void BaseCamera::update() {
     const double dt = frameTime();
@@ -31,8 +33,8 @@ void BaseCamera::update() {
     previousPosition = position;
 
     // glm's rotate takes radians.
-    viewMatrix = glm::rotate(glm::mat4(1.0f), pitch, glm::vec3(1, 0, 0)) *
-                 glm::rotate(glm::mat4(1.0f), yaw, glm::vec3(0, 1, 0));
+    viewMatrix =
+        glm::rotate(glm::mat4(1.0f), pitch, glm::vec3(1, 0, 0)) * glm::rotate(glm::mat4(1.0f), yaw, glm::vec3(0, 1, 0));
 
     forward = glm::normalize(glm::vec3(std::sin(yaw), -std::tan(pitch), -std::cos(yaw)));
     right = glm::normalize(glm::vec3(-forward.z, 0.0f, forward.x));

@@ -105,10 +105,14 @@ void BloomEffect::runPass(int index, DiffuseBuffer* input, bool inputIsBloom, Di
 }
 
 void BloomEffect::apply(DiffuseBuffer& diffuse) {
-    if (thresholdVar) thresholdVar->set(threshold);
-    if (blurRadiusVar) blurRadiusVar->set(blurRadius);
-    if (strengthVar) strengthVar->set(strength);
-    if (saturationVar) saturationVar->set(saturation);
+    if (thresholdVar)
+        thresholdVar->set(threshold);
+    if (blurRadiusVar)
+        blurRadiusVar->set(blurRadius);
+    if (strengthVar)
+        strengthVar->set(strength);
+    if (saturationVar)
+        saturationVar->set(saturation);
     float pw[2];
     pixelWidth(width, height, pw);
     if (pixelWidthVar)

@@ -50,8 +50,8 @@ private:
     std::shared_ptr<gpu::BlendState> compositeBlend;
     Shader* shader = nullptr;
     ShaderPass* passes[4] = {};
-    ShaderVariable *thresholdVar = nullptr, *blurRadiusVar = nullptr, *strengthVar = nullptr,
-                   *pixelWidthVar = nullptr, *saturationVar = nullptr;
+    ShaderVariable *thresholdVar = nullptr, *blurRadiusVar = nullptr, *strengthVar = nullptr, *pixelWidthVar = nullptr,
+                   *saturationVar = nullptr;
     SRVCell *inputTexture = nullptr, *bloomTexture = nullptr, *sharedLuminanceVars = nullptr;
     float width = 0.0f, height = 0.0f;
     IFrameRecorder* recorder = nullptr;

@@ -43,10 +43,14 @@ void CursorCubeRenderer::drawCube(const glm::mat4& translation, const glm::vec3&
     pass->apply();
     cube->indices.bind();
     cube->vertices.bind();
-    if (translationVar) translationVar->set(translation);
-    if (sizeVar) sizeVar->set(size);
-    if (colorVar) colorVar->set(color);
-    if (distanceVar) distanceVar->set(distance);
+    if (translationVar)
+        translationVar->set(translation);
+    if (sizeVar)
+        sizeVar->set(size);
+    if (colorVar)
+        colorVar->set(color);
+    if (distanceVar)
+        distanceVar->set(distance);
     shader->commitConstantBuffers();
     context->drawIndexed(24, 0, 0);
     pass->end();

@@ -20,7 +20,8 @@ void D3DGlobals::destroyInstance() {
 }
 
 bool D3DGlobals::createDevice(std::function<void()> swapWindow, float width, float height, bool fullscreen) {
-    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelD3D, ePriorityInfo, "Create Debug D3D11 Context...\n");
+    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelD3D, ePriorityInfo,
+                                                      "Create Debug D3D11 Context...\n");
     std::string error;
     ownedDevice = gpu::Device::createForCurrentContext(uint32_t(width), uint32_t(height), std::move(swapWindow), error);
     return finishCreation(error);

@@ -8,7 +8,7 @@ struct FrameView {
     float height = 0.0f;
     float nearPlane = 0.1f;
     float farPlane = 353.338f;
-    float fov = 60.0f;   // degrees, vertical
+    float fov = 60.0f;  // degrees, vertical
     float aspectRatio = 1.0f;
     glm::mat4 projection{1.0f};
 

@@ -14,7 +14,9 @@ void Frustum::setFromMatrix(const float m[16]) {
     }
 }
 
-void Frustum::setFromMatrix(const glm::mat4& m) { setFromMatrix(glm::value_ptr(m)); }
+void Frustum::setFromMatrix(const glm::mat4& m) {
+    setFromMatrix(glm::value_ptr(m));
+}
 
 bool Frustum::intersectsSphere(const glm::vec3& c, float radius) const {
     for (const glm::vec4& p : planes)

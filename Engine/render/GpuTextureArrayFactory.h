@@ -15,6 +15,5 @@ public:
         std::unique_ptr<TextureArray> array;
     };
 
-    std::unique_ptr<IGpuTextureArray> create(const std::vector<std::wstring>& paths, int format,
-                                             int nullKind) override;
+    std::unique_ptr<IGpuTextureArray> create(const std::vector<std::wstring>& paths, int format, int nullKind) override;
 };

@@ -17,4 +17,6 @@ bool IndexBuffer::create(const void* indices, uint32_t count, gpu::GpuFormat ind
     return buffer != nullptr;
 }
 
-void IndexBuffer::bind(uint32_t offset) { d3dGlobals->context->setIndexBuffer(buffer.get(), format, offset); }
+void IndexBuffer::bind(uint32_t offset) {
+    d3dGlobals->context->setIndexBuffer(buffer.get(), format, offset);
+}

@@ -6,7 +6,9 @@
 #include "core/CrtRandom.h"
 #include "render/D3DGlobals.h"
 
-LightManager::~LightManager() { release(); }
+LightManager::~LightManager() {
+    release();
+}
 
 void LightManager::initialize() {
     pointLights.reserve(kPointLightRoom);

@@ -25,7 +25,7 @@ public:
     // the number of vertices drawn.
     uint32_t draw();
 
-    float maxLineDistance = 0.0f;   // 0: no limit
+    float maxLineDistance = 0.0f;  // 0: no limit
     const std::vector<glm::vec3>& queued() const { return points; }
     uint32_t bufferCapacity() const { return vertices.getCount(); }
 

@@ -10,9 +10,9 @@
 // stage reads the constants; the pixel stage too where pixelReadsConstants.
 class OverlayProgram {
 public:
-    bool build(gpu::Device* device, const std::string& source, const std::string& vsEntry,
-               const std::string& psEntry, const std::string& name, const std::vector<gpu::InputElementDesc>& inputs,
-               uint32_t constantBytes, bool pixelReadsConstants, std::string& errors);
+    bool build(gpu::Device* device, const std::string& source, const std::string& vsEntry, const std::string& psEntry,
+               const std::string& name, const std::vector<gpu::InputElementDesc>& inputs, uint32_t constantBytes,
+               bool pixelReadsConstants, std::string& errors);
     // Uploads the constants and binds stages, layout, constants (on the
     // stages that read them) and the states.
     bool apply(gpu::Context* context, const void* constants, size_t bytes, gpu::BlendState* blend);

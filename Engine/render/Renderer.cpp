@@ -39,9 +39,13 @@ void Renderer::step(const char* name) {
         recorder->record(name);
 }
 
-glm::dvec3 Renderer::cameraPosition() const { return frameCamera ? frameCamera->position : glm::dvec3(0.0); }
+glm::dvec3 Renderer::cameraPosition() const {
+    return frameCamera ? frameCamera->position : glm::dvec3(0.0);
+}
 
-bool Renderer::bloomOn() const { return globals->gameConfig ? globals->gameConfig->bloom : true; }
+bool Renderer::bloomOn() const {
+    return globals->gameConfig ? globals->gameConfig->bloom : true;
+}
 
 int Renderer::Initialize(const FrameView& v) {
     view = v;
@@ -157,19 +161,29 @@ void Renderer::updateFrameConstants() {
         sharedLookedUp = true;
     }
     const glm::mat4 pv = projectionMatrix * viewMatrix;
-    if (viewVar) viewVar->set(viewMatrix);
-    if (projectionVar) projectionVar->set(projectionMatrix);
-    if (projectionViewVar) projectionViewVar->set(pv);
-    if (inverseProjectionViewVar) inverseProjectionViewVar->set(glm::inverse(pv));
+    if (viewVar)
+        viewVar->set(viewMatrix);
+    if (projectionVar)
+        projectionVar->set(projectionMatrix);
+    if (projectionViewVar)
+        projectionViewVar->set(pv);
+    if (inverseProjectionViewVar)
+        inverseProjectionViewVar->set(glm::inverse(pv));
     const uint32_t size[2] = {uint32_t(view.width), uint32_t(view.height)};
-    if (screenSizeVar) screenSizeVar->set(size, sizeof size);
+    if (screenSizeVar)
+        screenSizeVar->set(size, sizeof size);
     const float rcp[2] = {1.0f / float(size[0]), 1.0f / float(size[1])};
-    if (rcpScreenSizeVar) rcpScreenSizeVar->set(rcp, sizeof rcp);
+    if (rcpScreenSizeVar)
+        rcpScreenSizeVar->set(rcp, sizeof rcp);
     const float half[2] = {0.5f / float(size[0]), 0.5f / float(size[1])};
-    if (halfPixelVar) halfPixelVar->set(half, sizeof half);
-    if (nearVar) nearVar->set(view.nearPlane);
-    if (farVar) farVar->set(view.farPlane);
-    if (emissiveVar) emissiveVar->set(emissiveIntensity);
+    if (halfPixelVar)
+        halfPixelVar->set(half, sizeof half);
+    if (nearVar)
+        nearVar->set(view.nearPlane);
+    if (farVar)
+        farVar->set(view.farPlane);
+    if (emissiveVar)
+        emissiveVar->set(emissiveIntensity);
 }
 
 void Renderer::clearTargets() {
@@ -195,7 +209,7 @@ void Renderer::Render(BaseCamera* camera) {
     step("frame matrices");
     viewMatrix = frameCamera ? frameCamera->viewMatrix : glm::mat4(1.0f);
     projectionMatrix = view.projection;
-    step("morph deformation");   // the model renderers' slot
+    step("morph deformation");  // the model renderers' slot
     step("frame constants");
     updateFrameConstants();
 

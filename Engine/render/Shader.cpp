@@ -22,7 +22,9 @@ ShaderPass* Shader::getPass(size_t index) const {
     return program && index < program->passList.size() ? program->passList[index] : nullptr;
 }
 
-size_t Shader::getPassCount() const { return program ? program->passList.size() : 0; }
+size_t Shader::getPassCount() const {
+    return program ? program->passList.size() : 0;
+}
 
 ShaderVariable* Shader::getConstantBufferVariable(const std::string& name) {
     if (!program)
@@ -34,9 +36,9 @@ ShaderVariable* Shader::getConstantBufferVariable(const std::string& name) {
     auto it = program->variables.find(name);
     if (it != program->variables.end())
         return it->second;
-    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePriorityWarning,
-                                                      "Getting nonexistant constant buffer variable '%s' from shader '%s'.\n",
-                                                      name.c_str(), getPath().c_str());
+    DebugOutput::getInstance()->printChannelPriorityA(
+        eDebugChannelRendering, ePriorityWarning,
+        "Getting nonexistant constant buffer variable '%s' from shader '%s'.\n", name.c_str(), getPath().c_str());
     auto* placeholder = new ShaderVariable();
     program->variables[std::to_string(program->placeholderCounter++)] = placeholder;
     return placeholder;

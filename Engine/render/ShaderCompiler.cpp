@@ -37,7 +37,9 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -82,8 +84,12 @@ std::string resolveAsset(const std::string& relative) {
     return relative;
 }
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 const char* const kStageNames[] = {"vertex", "geometry", "pixel", "compute"};
 const char* const kProfiles[] = {"vs_5_0", "gs_5_0", "ps_5_0", "cs_5_0"};
@@ -167,7 +173,7 @@ std::string ShaderCompiler::locateErrors(const std::string& errors) const {
         if (line >= 1 && line <= origins.size() && line <= lines.size()) {
             const LineOrigin& o = origins[line - 1];
             out += (o.file >= 0 && size_t(o.file) < sourceFiles.size() ? sourceFiles[size_t(o.file)]
-                                                                        : std::string("(preamble)")) +
+                                                                       : std::string("(preamble)")) +
                    ":" + std::to_string(o.line) + ":";
         } else {
             out += m[0].str().substr(m[1].length());
@@ -317,10 +323,10 @@ void ShaderCompiler::scanDeclarations() {
         size_t reg = line.find("register(");
         if (reg != std::string::npos) {
             size_t close = line.find(')', reg);
-            std::string text = trimmed(line.substr(reg + 9, close == std::string::npos ? std::string::npos
-                                                                                        : close - reg - 9));
+            std::string text =
+                trimmed(line.substr(reg + 9, close == std::string::npos ? std::string::npos : close - reg - 9));
             char letter = text.empty() ? 0 : char(std::tolower(static_cast<unsigned char>(text[0])));
-            int kind = letter == 'b' ? ResourceDeclaration::eConstantBuffer
+            int kind = letter == 'b'   ? ResourceDeclaration::eConstantBuffer
                        : letter == 't' ? ResourceDeclaration::eSRV
                        : letter == 'u' ? ResourceDeclaration::eUAV
                                        : -1;

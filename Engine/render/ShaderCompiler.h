@@ -25,9 +25,9 @@ struct ResourceDeclaration {
     bool view = true;
     bool shared = false;
     size_t line = 0;
-    size_t registerPos = 0;   // just behind the register letter
+    size_t registerPos = 0;  // just behind the register letter
     int registerNumber = -1;
-    std::set<std::string> members;   // constant buffers
+    std::set<std::string> members;  // constant buffers
 };
 
 struct BlockDeclaration {
@@ -80,7 +80,7 @@ public:
     bool resolveSamplerClashes();
 
     std::vector<std::string> lines;
-    std::vector<LineOrigin> origins;   // one per line
+    std::vector<LineOrigin> origins;  // one per line
     std::vector<std::string> sourceFiles;
     std::vector<PassDescription> passDescriptions;
     std::map<std::string, ResourceDeclaration> resources;

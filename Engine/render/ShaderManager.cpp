@@ -9,7 +9,7 @@
 #include "render/ShaderVariable.h"
 
 const char* const ShaderManager::kSamplerNames[kSamplerCount] = {
-    "PointSampler", "BilinearSampler", "TrilinearSampler", "CustomSampler",
+    "PointSampler",  "BilinearSampler",       "TrilinearSampler", "CustomSampler",
     "SpriteSampler", "TrilinearSamplerClamp", "ComparisonSampler"};
 
 ShaderManager::ShaderManager(int textureFilter) {
@@ -42,24 +42,53 @@ gpu::SamplerDesc ShaderManager::samplerDesc(int index, int textureFilter) {
     d.maxAnisotropy = 1;
     AddressMode uv = AddressMode::Wrap;
     switch (index) {
-    case 0: d.filter = Filter::MinMagMipPoint; d.comparison = ComparisonFunc::Always; break;
-    case 1: d.filter = Filter::MinMagLinearMipPoint; d.comparison = ComparisonFunc::LessEqual; break;
-    case 2: d.filter = Filter::MinMagMipLinear; d.comparison = ComparisonFunc::LessEqual; break;
-    case 3:
-        d.comparison = ComparisonFunc::Always;
-        switch (textureFilter) {
-        case 0: d.filter = Filter::MinMagPointMipLinear; break;
-        case 2: d.filter = Filter::MinMagMipLinear; break;
-        case 3: case 4: case 5: case 6:
-            d.filter = Filter::Anisotropic;
-            d.maxAnisotropy = 1u << (textureFilter - 2);
+        case 0:
+            d.filter = Filter::MinMagMipPoint;
+            d.comparison = ComparisonFunc::Always;
             break;
-        default: d.filter = Filter::MinMagLinearMipPoint; break;
-        }
-        break;
-    case 4: d.filter = Filter::MinMagLinearMipPoint; uv = AddressMode::Clamp; d.comparison = ComparisonFunc::Always; break;
-    case 5: d.filter = Filter::MinMagMipLinear; uv = AddressMode::Clamp; d.comparison = ComparisonFunc::LessEqual; break;
-    default: d.filter = Filter::ComparisonMinMagLinearMipPoint; d.comparison = ComparisonFunc::LessEqual; break;
+        case 1:
+            d.filter = Filter::MinMagLinearMipPoint;
+            d.comparison = ComparisonFunc::LessEqual;
+            break;
+        case 2:
+            d.filter = Filter::MinMagMipLinear;
+            d.comparison = ComparisonFunc::LessEqual;
+            break;
+        case 3:
+            d.comparison = ComparisonFunc::Always;
+            switch (textureFilter) {
+                case 0:
+                    d.filter = Filter::MinMagPointMipLinear;
+                    break;
+                case 2:
+                    d.filter = Filter::MinMagMipLinear;
+                    break;
+                case 3:
+                case 4:
+                case 5:
+                case 6:
+                    d.filter = Filter::Anisotropic;
+                    d.maxAnisotropy = 1u << (textureFilter - 2);
+                    break;
+                default:
+                    d.filter = Filter::MinMagLinearMipPoint;
+                    break;
+            }
+            break;
+        case 4:
+            d.filter = Filter::MinMagLinearMipPoint;
+            uv = AddressMode::Clamp;
+            d.comparison = ComparisonFunc::Always;
+            break;
+        case 5:
+            d.filter = Filter::MinMagMipLinear;
+            uv = AddressMode::Clamp;
+            d.comparison = ComparisonFunc::LessEqual;
+            break;
+        default:
+            d.filter = Filter::ComparisonMinMagLinearMipPoint;
+            d.comparison = ComparisonFunc::LessEqual;
+            break;
     }
     d.addressU = d.addressV = uv;
     return d;

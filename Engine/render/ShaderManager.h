@@ -45,6 +45,6 @@ public:
 private:
     bool createSamplers(int textureFilter);
     std::shared_ptr<gpu::SamplerState> samplers[kSamplerCount];
-    std::vector<std::pair<std::string, std::string>> defines;   // insertion order
+    std::vector<std::pair<std::string, std::string>> defines;  // insertion order
     std::recursive_mutex servicesMutex;
 };

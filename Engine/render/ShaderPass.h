@@ -20,7 +20,7 @@ using UAVCell = ResourceCell<gpu::UnorderedAccessView>;
 
 // Per stage, what its entry point uses, in register order from 0.
 struct StageBindings {
-    std::vector<gpu::Buffer*> constantBuffers;   // entries may be none
+    std::vector<gpu::Buffer*> constantBuffers;  // entries may be none
     std::vector<SRVCell*> srvCells;
     std::vector<UAVCell*> uavCells;
 };

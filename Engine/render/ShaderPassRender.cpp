@@ -30,4 +30,3 @@ void ShaderPassRender::end() {
     ctx->setShaderResources(gpu::Stage::Pixel, 0, uint32_t(pixel.srvCells.size()), nullptr);
     ctx->setShader(gpu::Stage::Geometry, nullptr);
 }
-

@@ -4,7 +4,9 @@
 
 #include "render/ConstantBuffer.h"
 
-void ShaderVariable::set(const void* bytes, uint32_t count) { setAt(0, bytes, count); }
+void ShaderVariable::set(const void* bytes, uint32_t count) {
+    setAt(0, bytes, count);
+}
 
 void ShaderVariable::setAt(uint32_t byteOffset, const void* bytes, uint32_t count) {
     if (!location || !bytes || byteOffset >= size)

@@ -11,7 +11,8 @@ class ConstantBuffer;
 class ShaderVariable {
 public:
     ShaderVariable() = default;
-    ShaderVariable(uint8_t* location, uint32_t size, ConstantBuffer* buffer) : location(location), size(size), buffer(buffer) {}
+    ShaderVariable(uint8_t* location, uint32_t size, ConstantBuffer* buffer)
+        : location(location), size(size), buffer(buffer) {}
 
     void set(const void* bytes, uint32_t count);
     template <typename T>
@@ -34,6 +35,6 @@ public:
 
 private:
     uint8_t* location = nullptr;
-    uint32_t size = 0;   // member size: sets never write past it
+    uint32_t size = 0;  // member size: sets never write past it
     ConstantBuffer* buffer = nullptr;
 };

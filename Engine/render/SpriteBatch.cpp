@@ -93,8 +93,8 @@ struct SpriteBatch::Gpu {
         std::string errors;
         if (!program.build(device, kSpriteShader, "vsSprite", "psSprite", "sprite", elements, 16,
                            /*pixelReadsConstants=*/false, errors)) {
-            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePriorityError,
-                                                              "Sprite batch could not be created: %s\n", errors.c_str());
+            DebugOutput::getInstance()->printChannelPriorityA(
+                eDebugChannelRendering, ePriorityError, "Sprite batch could not be created: %s\n", errors.c_str());
             return false;
         }
         vertices = OverlayProgram::createDynamicBuffer(device, kMaxVertices * sizeof(Vertex), gpu::eBindVertexBuffer);
@@ -171,7 +171,9 @@ struct SpriteBatch::Gpu {
 SpriteBatch::SpriteBatch() : gpu(std::make_unique<Gpu>()) {}
 SpriteBatch::~SpriteBatch() = default;
 
-size_t SpriteBatch::queuedQuads() const { return gpu->quads; }
+size_t SpriteBatch::queuedQuads() const {
+    return gpu->quads;
+}
 
 void SpriteBatch::begin() {
     if (open)

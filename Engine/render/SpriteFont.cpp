@@ -89,8 +89,8 @@ std::unique_ptr<SpriteFont> SpriteFont::fromMemory(const std::vector<uint8_t>& b
     font->pixels.resize(static_cast<size_t>(dataBytes));
     r.read(font->pixels.data(), font->pixels.size());
     for (const auto& g : font->glyphs) {
-        if (g.left < 0 || g.top < 0 || g.right < g.left || g.bottom < g.top ||
-            uint32_t(g.right) > font->textureWidth || uint32_t(g.bottom) > font->textureHeight)
+        if (g.left < 0 || g.top < 0 || g.right < g.left || g.bottom < g.top || uint32_t(g.right) > font->textureWidth ||
+            uint32_t(g.bottom) > font->textureHeight)
             throw std::runtime_error("Glyph outside the font texture");
     }
     // The table must be sorted for the binary search; sort what is given.

@@ -101,9 +101,8 @@ void Text::selectFont(const std::wstring& family, int n) {
         currentSize = n;
     }
     if (!currentFont)
-        DebugOutput::getInstance()->printChannelPriority(eDebugChannelContent, ePriorityError,
-                                                         L"Tried to select font %s and it was not valid!\n",
-                                                         family.c_str());
+        DebugOutput::getInstance()->printChannelPriority(
+            eDebugChannelContent, ePriorityError, L"Tried to select font %s and it was not valid!\n", family.c_str());
 }
 
 void Text::drawFormatted(float x, float y, const std::wstring& text) {
@@ -147,7 +146,9 @@ void Text::measureString(const std::wstring& text, float& width, float& height) 
         currentFont->measure(text, width, height);
 }
 
-bool Text::hasGlyph(wchar_t c) const { return currentFont && currentFont->hasGlyph(static_cast<uint32_t>(c)); }
+bool Text::hasGlyph(wchar_t c) const {
+    return currentFont && currentFont->hasGlyph(static_cast<uint32_t>(c));
+}
 
 std::vector<std::wstring> Text::wrapText(const std::wstring& text, float m) const {
     auto width = [this](const std::wstring& s) {

@@ -24,7 +24,8 @@ int Texture::loadFromFile(const std::string& path, bool& loadedFlag, int64_t&) {
     if (d3dGlobals->device)
         texture = d3dGlobals->device->createTexture2D(d, init.data());
     if (!texture) {
-        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityWarning, "Failed to create texture!\n");
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePriorityWarning,
+                                                          "Failed to create texture!\n");
         return 1;
     }
     width = d.width;
@@ -36,4 +37,6 @@ int Texture::loadFromFile(const std::string& path, bool& loadedFlag, int64_t&) {
     return 0;
 }
 
-void Texture::unload() { srv.reset(); }
+void Texture::unload() {
+    srv.reset();
+}

@@ -16,9 +16,13 @@ void logLine(int channel, int priority, const char* format, Args... args) {
 }
 }  // namespace
 
-TextureArray::~TextureArray() { release(); }
+TextureArray::~TextureArray() {
+    release();
+}
 
-void TextureArray::release() { srv.reset(); }
+void TextureArray::release() {
+    srv.reset();
+}
 
 bool TextureArray::create(const std::vector<std::wstring>& files, gpu::GpuFormat format, int nullKind) {
     release();
@@ -171,7 +175,8 @@ std::unique_ptr<TextureArray> TextureArray::fromParticleTextures(std::vector<Par
             uint32_t x0 = col * kind.cellSize, y0 = row * kind.cellSize;
             for (uint32_t y = 0; y < kind.cellSize && y < img.height() && y0 + y < side; ++y)
                 for (uint32_t x = 0; x < kind.cellSize && x < img.width() && x0 + x < side; ++x)
-                    std::memcpy(&slices[k][((y0 + y) * side + x0 + x) * 4], &img.levels[0].pixels[(y * img.width() + x) * 4], 4);
+                    std::memcpy(&slices[k][((y0 + y) * side + x0 + x) * 4],
+                                &img.levels[0].pixels[(y * img.width() + x) * 4], 4);
         }
     }
     std::vector<gpu::SubresourceData> init;

@@ -19,5 +19,8 @@ struct TextureImage {
     uint32_t width() const { return levels.empty() ? 0 : levels[0].width; }
     uint32_t height() const { return levels.empty() ? 0 : levels[0].height; }
     uint32_t mipCount() const { return uint32_t(levels.size()); }
-    void release() { levels.clear(); format = gpu::eFormatUnknown; }
+    void release() {
+        levels.clear();
+        format = gpu::eFormatUnknown;
+    }
 };

@@ -27,23 +27,35 @@ std::string lowerExtension(const std::string& path) {
 
 gpu::GpuFormat TextureLoader::linearFormatOf(gpu::GpuFormat f) {
     switch (f) {
-    case gpu::eFormatR8G8B8A8UnormSrgb: return gpu::eFormatR8G8B8A8Unorm;
-    case gpu::eFormatBC1UnormSrgb: return gpu::eFormatBC1Unorm;
-    case gpu::eFormatBC2UnormSrgb: return gpu::eFormatBC2Unorm;
-    case gpu::eFormatBC3UnormSrgb: return gpu::eFormatBC3Unorm;
-    case gpu::eFormatB8G8R8A8UnormSrgb: return gpu::eFormatB8G8R8A8Unorm;
-    case gpu::eFormatB8G8R8X8UnormSrgb: return gpu::eFormatB8G8R8X8Unorm;
-    case gpu::eFormatBC7UnormSrgb: return gpu::eFormatBC7Unorm;
-    default: return f;
+        case gpu::eFormatR8G8B8A8UnormSrgb:
+            return gpu::eFormatR8G8B8A8Unorm;
+        case gpu::eFormatBC1UnormSrgb:
+            return gpu::eFormatBC1Unorm;
+        case gpu::eFormatBC2UnormSrgb:
+            return gpu::eFormatBC2Unorm;
+        case gpu::eFormatBC3UnormSrgb:
+            return gpu::eFormatBC3Unorm;
+        case gpu::eFormatB8G8R8A8UnormSrgb:
+            return gpu::eFormatB8G8R8A8Unorm;
+        case gpu::eFormatB8G8R8X8UnormSrgb:
+            return gpu::eFormatB8G8R8X8Unorm;
+        case gpu::eFormatBC7UnormSrgb:
+            return gpu::eFormatBC7Unorm;
+        default:
+            return f;
     }
 }
 
 const char* TextureLoader::nullTexturePath(int kind) {
     switch (kind) {
-    case eNullTextureDiffuse: return "Materials/textures/null_diffuse.tga";
-    case eNullTextureNormal: return "Materials/textures/nullnormal.bmp";
-    case eNullTextureGlow: return "Materials/textures/null_glow.tga";
-    default: return nullptr;
+        case eNullTextureDiffuse:
+            return "Materials/textures/null_diffuse.tga";
+        case eNullTextureNormal:
+            return "Materials/textures/nullnormal.bmp";
+        case eNullTextureGlow:
+            return "Materials/textures/null_glow.tga";
+        default:
+            return nullptr;
     }
 }
 

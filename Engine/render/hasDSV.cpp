@@ -1,3 +1,5 @@
 #include "render/hasDSV.h"
 
-hasDSV::~hasDSV() { dsv.reset(); }
+hasDSV::~hasDSV() {
+    dsv.reset();
+}

@@ -2,7 +2,9 @@
 
 #include "render/D3DGlobals.h"
 
-hasRTV::~hasRTV() { rtv.reset(); }
+hasRTV::~hasRTV() {
+    rtv.reset();
+}
 
 bool hasRTV::createRTV(const std::shared_ptr<gpu::Texture2D>& texture) {
     rtv.reset();

@@ -2,7 +2,9 @@
 
 #include "render/D3DGlobals.h"
 
-hasSRV::~hasSRV() { srv.reset(); }
+hasSRV::~hasSRV() {
+    srv.reset();
+}
 
 bool hasSRV::createSRV(const std::shared_ptr<gpu::Texture2D>& texture) {
     srv.reset();

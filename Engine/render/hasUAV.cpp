@@ -1,3 +1,5 @@
 #include "render/hasUAV.h"
 
-hasUAV::~hasUAV() { uav.reset(); }
+hasUAV::~hasUAV() {
+    uav.reset();
+}

@@ -6,7 +6,9 @@
 #include "core/EngineGlobals.h"
 #include "scripting/ScriptingEngine.h"
 
-CaldrithFunction::CaldrithFunction() { arguments.fill("nil"); }
+CaldrithFunction::CaldrithFunction() {
+    arguments.fill("nil");
+}
 
 bool CaldrithFunction::shouldReload(bool& compareTime) {
     compareTime = false;
@@ -31,15 +33,18 @@ int CaldrithFunction::loadFromFile(const std::string& path, bool& loadedFlag, in
     for (;;) {
         const std::size_t comma = text.find(',', start);
         tokens.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         start = comma + 1;
     }
-    if (tokens.size() > 1 && tokens.back().empty()) tokens.pop_back();  // a trailing comma adds nothing
+    if (tokens.size() > 1 && tokens.back().empty())
+        tokens.pop_back();  // a trailing comma adds nothing
     name = tokens.front();
 
     auto* engine = dynamic_cast<ScriptingEngine*>(globals->scriptingEngine);
     lua_State* state = engine ? engine->state() : nullptr;
-    if (!state) return 1;
+    if (!state)
+        return 1;
     lua_getglobal(state, name.c_str());
     if (lua_isfunction(state, -1)) {
         reference = luaL_ref(state, LUA_REGISTRYINDEX);

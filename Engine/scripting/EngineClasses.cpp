@@ -14,21 +14,31 @@ using Table = std::span<const Method<T>>;
 // A double cut toward zero to 32 bits; out-of-range values saturate and NaN
 // gives 0, so no conversion is undefined.
 std::int32_t truncate32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
     return static_cast<std::int32_t>(v);
 }
 
-int pushVector(lua_State* state, double x, double y, double z) { return pushOwned(state, new Vec3{x, y, z}); }
-int pushVector(lua_State* state, const glm::dvec3& v) { return pushVector(state, v.x, v.y, v.z); }
+int pushVector(lua_State* state, double x, double y, double z) {
+    return pushOwned(state, new Vec3{x, y, z});
+}
+int pushVector(lua_State* state, const glm::dvec3& v) {
+    return pushVector(state, v.x, v.y, v.z);
+}
 
-bool isNumber(lua_State* state, int index) { return lua_type(state, index) == LUA_TNUMBER; }
+bool isNumber(lua_State* state, int index) {
+    return lua_type(state, index) == LUA_TNUMBER;
+}
 
 // ---- DebugOutput ----
 
 const Method<DebugOutput> debugOutputMethods[] = {
-    {"DebugPrint", [](lua_State* s, DebugOutput* self) {
+    {"DebugPrint",
+     [](lua_State* s, DebugOutput* self) {
          self->DebugPrint(argText(s, 2));
          return 0;
      }},
@@ -37,22 +47,26 @@ const Method<DebugOutput> debugOutputMethods[] = {
 // ---- Vec3 ----
 
 const Method<Vec3> vec3Methods[] = {
-    {"div_scalar", [](lua_State* s, Vec3* self) {
+    {"div_scalar",
+     [](lua_State* s, Vec3* self) {
          const double n = argNumber(s, 2);
          return pushVector(s, self->x / n, self->y / n, self->z / n);
      }},
-    {"mod", [](lua_State* s, Vec3* self) {
+    {"mod",
+     [](lua_State* s, Vec3* self) {
          const std::int32_t m = argInt32(s, 2);
          const std::int32_t c[3] = {truncate32(self->x), truncate32(self->y), truncate32(self->z)};
          // Both would trap the processor instead of giving a value.
-         if (m == 0) return luaL_error(s, "Vec3:mod by 0");
+         if (m == 0)
+             return luaL_error(s, "Vec3:mod by 0");
          if (m == -1 && (c[0] == INT_MIN || c[1] == INT_MIN || c[2] == INT_MIN))
              return luaL_error(s, "Vec3:mod of %d by -1 does not fit 32 bits", INT_MIN);
          return pushVector(s, c[0] % m, c[1] % m, c[2] % m);
      }},
 };
 const Method<Vec3> vec3ReadOnly[] = {
-    {"div", [](lua_State* s, Vec3* self) {
+    {"div",
+     [](lua_State* s, Vec3* self) {
          const Vec3* v = argObject<Vec3>(s, 2, false);
          return pushVector(s, self->x / v->x, self->y / v->y, self->z / v->z);
      }},
@@ -65,7 +79,8 @@ template <class Op>
 int vec3Operator(lua_State* s) {
     const Vec3* right = pull<Vec3>(s, 2, false);
     const Vec3* left = pull<Vec3>(s, 1, false);
-    if (!left || !right) return luaL_error(s, "Vec3 arithmetic needs a Vec3 on both sides");
+    if (!left || !right)
+        return luaL_error(s, "Vec3 arithmetic needs a Vec3 on both sides");
     Op op;
     return pushVector(s, op(left->x, right->x), op(left->y, right->y), op(left->z, right->z));
 }
@@ -75,8 +90,10 @@ int vec3Operator(lua_State* s) {
 // The state-change function is a function object: empty, it fails the way
 // the engine reports it.
 void switchState(BaseGameState* state, void (BaseGameState::*change)(bool), bool pressed) {
-    if (!pressed) return;
-    if (!System::getGlobals()->changeState) throw std::runtime_error("call to empty boost::function");
+    if (!pressed)
+        return;
+    if (!System::getGlobals()->changeState)
+        throw std::runtime_error("call to empty boost::function");
     (state->*change)(true);
 }
 
@@ -84,43 +101,53 @@ const Method<BaseGameState> baseGameStateMethods[] = {
     {"Render", [](lua_State* s, BaseGameState* self) { return pushInteger(s, self->Render()); }},
     {"Process", [](lua_State* s, BaseGameState* self) { return pushInteger(s, self->Process()); }},
     {"Initialize", [](lua_State* s, BaseGameState* self) { return pushInteger(s, self->Initialize()); }},
-    {"Release", [](lua_State*, BaseGameState* self) {
+    {"Release",
+     [](lua_State*, BaseGameState* self) {
          self->Release();
          return 0;
      }},
-    {"loseWindowFocus", [](lua_State*, BaseGameState* self) {
+    {"loseWindowFocus",
+     [](lua_State*, BaseGameState* self) {
          self->loseWindowFocus();
          return 0;
      }},
-    {"setWindowFocus", [](lua_State*, BaseGameState* self) {
+    {"setWindowFocus",
+     [](lua_State*, BaseGameState* self) {
          self->setWindowFocus();
          return 0;
      }},
-    {"windowResize", [](lua_State* s, BaseGameState* self) {
+    {"windowResize",
+     [](lua_State* s, BaseGameState* self) {
          self->windowResize(argInt32(s, 2), argInt32(s, 3));
          return 0;
      }},
-    {"Enter", [](lua_State*, BaseGameState* self) {
+    {"Enter",
+     [](lua_State*, BaseGameState* self) {
          self->Enter();
          return 0;
      }},
-    {"InitialEnter", [](lua_State*, BaseGameState* self) {
+    {"InitialEnter",
+     [](lua_State*, BaseGameState* self) {
          self->InitialEnter();
          return 0;
      }},
-    {"Leave", [](lua_State*, BaseGameState* self) {
+    {"Leave",
+     [](lua_State*, BaseGameState* self) {
          self->Leave();
          return 0;
      }},
-    {"switchGameStateToOne", [](lua_State* s, BaseGameState* self) {
+    {"switchGameStateToOne",
+     [](lua_State* s, BaseGameState* self) {
          switchState(self, &BaseGameState::switchGameStateToOne, argBool(s, 2));
          return 0;
      }},
-    {"switchGameStateToTwo", [](lua_State* s, BaseGameState* self) {
+    {"switchGameStateToTwo",
+     [](lua_State* s, BaseGameState* self) {
          switchState(self, &BaseGameState::switchGameStateToTwo, argBool(s, 2));
          return 0;
      }},
-    {"switchGameStateToThree", [](lua_State* s, BaseGameState* self) {
+    {"switchGameStateToThree",
+     [](lua_State* s, BaseGameState* self) {
          switchState(self, &BaseGameState::switchGameStateToThree, argBool(s, 2));
          return 0;
      }},
@@ -129,7 +156,8 @@ const Method<BaseGameState> baseGameStateMethods[] = {
 // ---- GameObject ----
 
 const Method<GameObject> gameObjectMethods[] = {
-    {"getParent", [](lua_State* s, GameObject* self) {
+    {"getParent",
+     [](lua_State* s, GameObject* self) {
          pushShared(s, self->parent, true);
          return 1;
      }},
@@ -137,7 +165,8 @@ const Method<GameObject> gameObjectMethods[] = {
     {"shouldRender", [](lua_State* s, GameObject* self) { return pushBool(s, self->shouldRender); }},
     {"shouldProcess", [](lua_State* s, GameObject* self) { return pushBool(s, self->shouldProcess); }},
     {"canBeStacked", [](lua_State* s, GameObject* self) { return pushBool(s, self->canBeStacked); }},
-    {"scale", [](lua_State* s, GameObject* self) {
+    {"scale",
+     [](lua_State* s, GameObject* self) {
          self->scale(argFloat(s, 2), argBool(s, 3));
          return 0;
      }},
@@ -149,14 +178,16 @@ const Method<GameObject> gameObjectReadOnly[] = {
 // ---- UIObject and UIManager ----
 
 const Method<UIObject> uiObjectMethods[] = {
-    {"Initialize", [](lua_State* s, UIObject* self) {
+    {"Initialize",
+     [](lua_State* s, UIObject* self) {
          self->Initialize(argFloat(s, 2), argFloat(s, 3), argFloat(s, 4), argFloat(s, 5));
          return 0;
      }},
 };
 
 const Method<UIManager> uiManagerMethods[] = {
-    {"addUIObject", [](lua_State* s, UIManager* self) {
+    {"addUIObject",
+     [](lua_State* s, UIManager* self) {
          UIObject* widget = argObject<UIObject>(s, 2);
          // The tree deletes its widgets: a script-made one becomes the engine's for good.
          BindingObject* binding = toBinding(s, 2);
@@ -164,7 +195,8 @@ const Method<UIManager> uiManagerMethods[] = {
          self->addUIObject(widget);
          return 0;
      }},
-    {"removeUIObject", [](lua_State* s, UIManager* self) {
+    {"removeUIObject",
+     [](lua_State* s, UIManager* self) {
          self->removeUIObject(pull<UIObject>(s, 2, true));
          return 0;
      }},
@@ -178,20 +210,24 @@ int clampByte(lua_State* s, int index) {
 }
 
 const Method<VoxelWrapper> voxelWrapperMethods[] = {
-    {"setMaterial", [](lua_State* s, VoxelWrapper* self) {
+    {"setMaterial",
+     [](lua_State* s, VoxelWrapper* self) {
          self->setMaterial(static_cast<std::uint8_t>(lua_tointeger(s, 2)));
          return 0;
      }},
-    {"setIsModified", [](lua_State* s, VoxelWrapper* self) {
+    {"setIsModified",
+     [](lua_State* s, VoxelWrapper* self) {
          self->setIsModified(argBool(s, 2));
          return 0;
      }},
-    {"setCoords", [](lua_State* s, VoxelWrapper* self) {
+    {"setCoords",
+     [](lua_State* s, VoxelWrapper* self) {
          self->setCoords(static_cast<std::uint16_t>(lua_tointeger(s, 2)));
          return 0;
      }},
     // Vertex offsets outside a voxel's 0..255 would wrap to the far side.
-    {"setDeltas", [](lua_State* s, VoxelWrapper* self) {
+    {"setDeltas",
+     [](lua_State* s, VoxelWrapper* self) {
          self->setDeltas(clampByte(s, 2), clampByte(s, 3), clampByte(s, 4));
          return 0;
      }},
@@ -203,14 +239,13 @@ const Method<VoxelWrapper> voxelWrapperMethods[] = {
 
 const Method<VoxelChunk> voxelChunkMethods[] = {
     // The chunk's own element, valid as long as the chunk.
-    {"getVoxel", [](lua_State* s, VoxelChunk* self) {
+    {"getVoxel",
+     [](lua_State* s, VoxelChunk* self) {
          const int x = argInt32(s, 2), y = argInt32(s, 3), z = argInt32(s, 4);
-         if (!self->contains(x, y, z) ||
-             static_cast<std::size_t>(self->linearIndex(x, y, z)) >= self->voxels.size())
+         if (!self->contains(x, y, z) || static_cast<std::size_t>(self->linearIndex(x, y, z)) >= self->voxels.size())
              return luaL_error(s, "getVoxel(%d, %d, %d) is outside the chunk of %d x %d x %d voxels", x, y, z,
                                self->sizeX, self->sizeY, self->sizeZ);
-         pushShared(s, &self->voxels[static_cast<std::size_t>(self->linearIndex(x, y, z))], true,
-                    &self->scriptLink);
+         pushShared(s, &self->voxels[static_cast<std::size_t>(self->linearIndex(x, y, z))], true, &self->scriptLink);
          return 1;
      }},
 };
@@ -218,7 +253,8 @@ const Method<VoxelChunk> voxelChunkMethods[] = {
 // ---- Terrain and PhysicsWorld ----
 
 const Method<Terrain> terrainMethods[] = {
-    {"getVoxelChunk", [](lua_State* s, Terrain* self) {
+    {"getVoxelChunk",
+     [](lua_State* s, Terrain* self) {
          const Vec3* size = argObject<Vec3>(s, 2);
          const Vec3* origin = argObject<Vec3>(s, 3);
          const Vec3* cell = argObject<Vec3>(s, 4);
@@ -229,7 +265,8 @@ const Method<Terrain> terrainMethods[] = {
          return 1;
      }},
     // Frees the chunk: its script references (and its voxels') go with it.
-    {"applyFullVoxelChunk", [](lua_State* s, Terrain* self) {
+    {"applyFullVoxelChunk",
+     [](lua_State* s, Terrain* self) {
          self->applyFullVoxelChunk(argObject<VoxelChunk>(s, 2));
          return 0;
      }},
@@ -245,23 +282,28 @@ const Method<PhysicsWorld> physicsWorldReadOnly[] = {
 // ---- Caldrith ----
 
 const Method<Caldrith> caldrithReadOnly[] = {
-    {"UI", [](lua_State* s, Caldrith*) {
+    {"UI",
+     [](lua_State* s, Caldrith*) {
          pushShared(s, System::getGlobals()->uiManager, true);
          return 1;
      }},
-    {"Output", [](lua_State* s, Caldrith*) {
+    {"Output",
+     [](lua_State* s, Caldrith*) {
          pushShared(s, DebugOutput::getInstance(), true);
          return 1;
      }},
-    {"Terrain", [](lua_State* s, Caldrith*) {
+    {"Terrain",
+     [](lua_State* s, Caldrith*) {
          pushShared(s, System::getGlobals()->terrain, true);
          return 1;
      }},
-    {"GameStatePlaying", [](lua_State* s, Caldrith*) {
+    {"GameStatePlaying",
+     [](lua_State* s, Caldrith*) {
          pushShared(s, System::getGlobals()->playingState, true);
          return 1;
      }},
-    {"PhysicsWorld", [](lua_State* s, Caldrith*) {
+    {"PhysicsWorld",
+     [](lua_State* s, Caldrith*) {
          pushShared(s, System::getGlobals()->physicsWorld, true);
          return 1;
      }},
@@ -283,81 +325,175 @@ void setConstants(lua_State* s, int table, std::initializer_list<std::pair<const
 
 // ---- tables ----
 
-Table<DebugOutput> ScriptClass<DebugOutput>::methods() { return debugOutputMethods; }
-Table<DebugOutput> ScriptClass<DebugOutput>::readOnlyMethods() { return none<DebugOutput>(); }
-Table<Vec3> ScriptClass<Vec3>::methods() { return vec3Methods; }
-Table<Vec3> ScriptClass<Vec3>::readOnlyMethods() { return vec3ReadOnly; }
-Table<EngineGlobals> ScriptClass<EngineGlobals>::methods() { return none<EngineGlobals>(); }
-Table<EngineGlobals> ScriptClass<EngineGlobals>::readOnlyMethods() { return none<EngineGlobals>(); }
-Table<System> ScriptClass<System>::methods() { return none<System>(); }
-Table<System> ScriptClass<System>::readOnlyMethods() { return none<System>(); }
-Table<D3DObject> ScriptClass<D3DObject>::methods() { return none<D3DObject>(); }
-Table<D3DObject> ScriptClass<D3DObject>::readOnlyMethods() { return none<D3DObject>(); }
-Table<BaseGameState> ScriptClass<BaseGameState>::methods() { return baseGameStateMethods; }
-Table<BaseGameState> ScriptClass<BaseGameState>::readOnlyMethods() { return none<BaseGameState>(); }
+Table<DebugOutput> ScriptClass<DebugOutput>::methods() {
+    return debugOutputMethods;
+}
+Table<DebugOutput> ScriptClass<DebugOutput>::readOnlyMethods() {
+    return none<DebugOutput>();
+}
+Table<Vec3> ScriptClass<Vec3>::methods() {
+    return vec3Methods;
+}
+Table<Vec3> ScriptClass<Vec3>::readOnlyMethods() {
+    return vec3ReadOnly;
+}
+Table<EngineGlobals> ScriptClass<EngineGlobals>::methods() {
+    return none<EngineGlobals>();
+}
+Table<EngineGlobals> ScriptClass<EngineGlobals>::readOnlyMethods() {
+    return none<EngineGlobals>();
+}
+Table<System> ScriptClass<System>::methods() {
+    return none<System>();
+}
+Table<System> ScriptClass<System>::readOnlyMethods() {
+    return none<System>();
+}
+Table<D3DObject> ScriptClass<D3DObject>::methods() {
+    return none<D3DObject>();
+}
+Table<D3DObject> ScriptClass<D3DObject>::readOnlyMethods() {
+    return none<D3DObject>();
+}
+Table<BaseGameState> ScriptClass<BaseGameState>::methods() {
+    return baseGameStateMethods;
+}
+Table<BaseGameState> ScriptClass<BaseGameState>::readOnlyMethods() {
+    return none<BaseGameState>();
+}
 // getCurrentControlTool, canToolAffectMaterial and BlockSize come with the
 // playing state's editing tools.
-Table<GameStatePlaying> ScriptClass<GameStatePlaying>::methods() { return none<GameStatePlaying>(); }
-Table<GameStatePlaying> ScriptClass<GameStatePlaying>::readOnlyMethods() { return none<GameStatePlaying>(); }
-Table<Tools> ScriptClass<Tools>::methods() { return none<Tools>(); }
-Table<Tools> ScriptClass<Tools>::readOnlyMethods() { return none<Tools>(); }
-Table<GameObject> ScriptClass<GameObject>::methods() { return gameObjectMethods; }
-Table<GameObject> ScriptClass<GameObject>::readOnlyMethods() { return gameObjectReadOnly; }
-Table<GameObjectNoPhysics> ScriptClass<GameObjectNoPhysics>::methods() { return none<GameObjectNoPhysics>(); }
+Table<GameStatePlaying> ScriptClass<GameStatePlaying>::methods() {
+    return none<GameStatePlaying>();
+}
+Table<GameStatePlaying> ScriptClass<GameStatePlaying>::readOnlyMethods() {
+    return none<GameStatePlaying>();
+}
+Table<Tools> ScriptClass<Tools>::methods() {
+    return none<Tools>();
+}
+Table<Tools> ScriptClass<Tools>::readOnlyMethods() {
+    return none<Tools>();
+}
+Table<GameObject> ScriptClass<GameObject>::methods() {
+    return gameObjectMethods;
+}
+Table<GameObject> ScriptClass<GameObject>::readOnlyMethods() {
+    return gameObjectReadOnly;
+}
+Table<GameObjectNoPhysics> ScriptClass<GameObjectNoPhysics>::methods() {
+    return none<GameObjectNoPhysics>();
+}
 Table<GameObjectNoPhysics> ScriptClass<GameObjectNoPhysics>::readOnlyMethods() {
     return none<GameObjectNoPhysics>();
 }
-Table<GameObjectWithPhysics> ScriptClass<GameObjectWithPhysics>::methods() { return none<GameObjectWithPhysics>(); }
+Table<GameObjectWithPhysics> ScriptClass<GameObjectWithPhysics>::methods() {
+    return none<GameObjectWithPhysics>();
+}
 Table<GameObjectWithPhysics> ScriptClass<GameObjectWithPhysics>::readOnlyMethods() {
     return none<GameObjectWithPhysics>();
 }
-Table<UIObject> ScriptClass<UIObject>::methods() { return uiObjectMethods; }
-Table<UIObject> ScriptClass<UIObject>::readOnlyMethods() { return none<UIObject>(); }
-Table<UIManager> ScriptClass<UIManager>::methods() { return uiManagerMethods; }
-Table<UIManager> ScriptClass<UIManager>::readOnlyMethods() { return none<UIManager>(); }
-Table<VoxelWrapper> ScriptClass<VoxelWrapper>::methods() { return voxelWrapperMethods; }
-Table<VoxelWrapper> ScriptClass<VoxelWrapper>::readOnlyMethods() { return none<VoxelWrapper>(); }
-Table<VoxelChunk> ScriptClass<VoxelChunk>::methods() { return voxelChunkMethods; }
-Table<VoxelChunk> ScriptClass<VoxelChunk>::readOnlyMethods() { return none<VoxelChunk>(); }
-Table<Terrain> ScriptClass<Terrain>::methods() { return terrainMethods; }
-Table<Terrain> ScriptClass<Terrain>::readOnlyMethods() { return none<Terrain>(); }
-Table<PhysicsWorld> ScriptClass<PhysicsWorld>::methods() { return none<PhysicsWorld>(); }
-Table<PhysicsWorld> ScriptClass<PhysicsWorld>::readOnlyMethods() { return physicsWorldReadOnly; }
-Table<Caldrith> ScriptClass<Caldrith>::methods() { return none<Caldrith>(); }
-Table<Caldrith> ScriptClass<Caldrith>::readOnlyMethods() { return caldrithReadOnly; }
+Table<UIObject> ScriptClass<UIObject>::methods() {
+    return uiObjectMethods;
+}
+Table<UIObject> ScriptClass<UIObject>::readOnlyMethods() {
+    return none<UIObject>();
+}
+Table<UIManager> ScriptClass<UIManager>::methods() {
+    return uiManagerMethods;
+}
+Table<UIManager> ScriptClass<UIManager>::readOnlyMethods() {
+    return none<UIManager>();
+}
+Table<VoxelWrapper> ScriptClass<VoxelWrapper>::methods() {
+    return voxelWrapperMethods;
+}
+Table<VoxelWrapper> ScriptClass<VoxelWrapper>::readOnlyMethods() {
+    return none<VoxelWrapper>();
+}
+Table<VoxelChunk> ScriptClass<VoxelChunk>::methods() {
+    return voxelChunkMethods;
+}
+Table<VoxelChunk> ScriptClass<VoxelChunk>::readOnlyMethods() {
+    return none<VoxelChunk>();
+}
+Table<Terrain> ScriptClass<Terrain>::methods() {
+    return terrainMethods;
+}
+Table<Terrain> ScriptClass<Terrain>::readOnlyMethods() {
+    return none<Terrain>();
+}
+Table<PhysicsWorld> ScriptClass<PhysicsWorld>::methods() {
+    return none<PhysicsWorld>();
+}
+Table<PhysicsWorld> ScriptClass<PhysicsWorld>::readOnlyMethods() {
+    return physicsWorldReadOnly;
+}
+Table<Caldrith> ScriptClass<Caldrith>::methods() {
+    return none<Caldrith>();
+}
+Table<Caldrith> ScriptClass<Caldrith>::readOnlyMethods() {
+    return caldrithReadOnly;
+}
 
 // ---- enumerations ----
 
 void ScriptClass<DebugOutput>::enums(lua_State* s, int table) {
     setConstants(s, table,
-                 {{"eDebugChannelInvalid", -1},          {"eDebugChannelSystem", 0},
-                  {"eDebugChannelGameObjects", 1},       {"eDebugChannelSoundSystem", 2},
-                  {"eDebugChannelInputSystem", 3},       {"eDebugChannelRendering", 4},
-                  {"eDebugChannelOctree", 5},            {"eDebugChannelContent", 6},
-                  {"eDebugChannelUISystem", 7},          {"eDebugChannelCraftSystem", 8},
-                  {"eDebugChannelPlayer", 9},            {"eDebugChannelTerrain", 10},
-                  {"eDebugChannelGeneration", 11},       {"eDebugChannelParsing", 12},
-                  {"eDebugChannelParticleSystem", 13},   {"eDebugChannelMaterialSystem", 14},
-                  {"eDebugChannelBillboard", 15},        {"eDebugChannelD3D", 16},
-                  {"eDebugChannelNetworkServer", 18},    {"eDebugChannelNetworkClient", 19},
-                  {"eDebugChannelMax", 21},              {"ePriorityNone", 0},
-                  {"ePriorityInfo", 1},                  {"ePriorityWarning", 2},
-                  {"ePriorityError", 3},                 {"ePriorityCritical", 4},
+                 {{"eDebugChannelInvalid", -1},
+                  {"eDebugChannelSystem", 0},
+                  {"eDebugChannelGameObjects", 1},
+                  {"eDebugChannelSoundSystem", 2},
+                  {"eDebugChannelInputSystem", 3},
+                  {"eDebugChannelRendering", 4},
+                  {"eDebugChannelOctree", 5},
+                  {"eDebugChannelContent", 6},
+                  {"eDebugChannelUISystem", 7},
+                  {"eDebugChannelCraftSystem", 8},
+                  {"eDebugChannelPlayer", 9},
+                  {"eDebugChannelTerrain", 10},
+                  {"eDebugChannelGeneration", 11},
+                  {"eDebugChannelParsing", 12},
+                  {"eDebugChannelParticleSystem", 13},
+                  {"eDebugChannelMaterialSystem", 14},
+                  {"eDebugChannelBillboard", 15},
+                  {"eDebugChannelD3D", 16},
+                  {"eDebugChannelNetworkServer", 18},
+                  {"eDebugChannelNetworkClient", 19},
+                  {"eDebugChannelMax", 21},
+                  {"ePriorityNone", 0},
+                  {"ePriorityInfo", 1},
+                  {"ePriorityWarning", 2},
+                  {"ePriorityError", 3},
+                  {"ePriorityCritical", 4},
                   {"ePrioritySevere", 5}});
 }
 
 void ScriptClass<Tools>::enums(lua_State* s, int table) {
     setConstants(s, table,
-                 {{"eToolInvalid", -1}, {"eToolTerrain", 0}, {"eToolSelect", 1}, {"eToolMove", 2},
-                  {"eToolRotate", 3}, {"eToolScale", 4}, {"eToolDelete", 5}, {"eToolMax", 6}});
+                 {{"eToolInvalid", -1},
+                  {"eToolTerrain", 0},
+                  {"eToolSelect", 1},
+                  {"eToolMove", 2},
+                  {"eToolRotate", 3},
+                  {"eToolScale", 4},
+                  {"eToolDelete", 5},
+                  {"eToolMax", 6}});
 }
 
 void ScriptClass<GameObject>::enums(lua_State* s, int table) {
     setConstants(s, table,
-                 {{"eObjectTypeInvalid", -1}, {"eObjectTypePlaceable", 0}, {"eObjectTypeCraft", 1},
-                  {"eObjectTypeEquipable", 2}, {"eObjectTypeCrafter", 3}, {"eObjectTypeEmitter", 4},
-                  {"eObjectTypePlaceableMaterial", 5}, {"eObjectTypeCharacter", 6}, {"eObjectTypePlayer", 7},
-                  {"eObjectTypeFirstPersonHands", 8}, {"eObjectTypeParticleAttractor", 9},
+                 {{"eObjectTypeInvalid", -1},
+                  {"eObjectTypePlaceable", 0},
+                  {"eObjectTypeCraft", 1},
+                  {"eObjectTypeEquipable", 2},
+                  {"eObjectTypeCrafter", 3},
+                  {"eObjectTypeEmitter", 4},
+                  {"eObjectTypePlaceableMaterial", 5},
+                  {"eObjectTypeCharacter", 6},
+                  {"eObjectTypePlayer", 7},
+                  {"eObjectTypeFirstPersonHands", 8},
+                  {"eObjectTypeParticleAttractor", 9},
                   {"eObjectTypeMax", 10}});
 }
 
@@ -365,9 +501,11 @@ void ScriptClass<GameObject>::enums(lua_State* s, int table) {
 
 int ScriptClass<Vec3>::construct(lua_State* s) {
     const int n = lua_gettop(s);
-    if (n == 0) return pushOwned(s, new Vec3{});
+    if (n == 0)
+        return pushOwned(s, new Vec3{});
     if (n == 1) {
-        if (const Vec3* v = pull<Vec3>(s, 1, false)) return pushOwned(s, new Vec3(*v));
+        if (const Vec3* v = pull<Vec3>(s, 1, false))
+            return pushOwned(s, new Vec3(*v));
         if (isNumber(s, 1)) {
             const double v = lua_tonumber(s, 1);
             return pushOwned(s, new Vec3{v, v, v});
@@ -390,7 +528,8 @@ void ScriptClass<Vec3>::operators(lua_State* s, int metatable) {
 }
 
 int ScriptClass<System>::construct(lua_State* s) {
-    if (lua_gettop(s) == 0) return pushOwned(s, new System());
+    if (lua_gettop(s) == 0)
+        return pushOwned(s, new System());
     return raiseNoMatch(s, name);
 }
 
@@ -398,9 +537,11 @@ int ScriptClass<System>::construct(lua_State* s) {
 template <class T>
 int constructCopyable(lua_State* s) {
     const int n = lua_gettop(s);
-    if (n == 0) return pushOwned(s, new T());
+    if (n == 0)
+        return pushOwned(s, new T());
     if (n == 1)
-        if (const T* other = pull<T>(s, 1, false)) return pushOwned(s, new T(*other));
+        if (const T* other = pull<T>(s, 1, false))
+            return pushOwned(s, new T(*other));
     return raiseNoMatch(s, ScriptClass<T>::name);
 }
 
@@ -408,45 +549,68 @@ int constructCopyable(lua_State* s) {
 template <class T>
 int constructFromWritable(lua_State* s) {
     const int n = lua_gettop(s);
-    if (n == 0) return pushOwned(s, new T());
+    if (n == 0)
+        return pushOwned(s, new T());
     if (n == 1)
-        if (const T* other = pullWritableOrNone<T>(s, 1)) return pushOwned(s, new T(*other));
+        if (const T* other = pullWritableOrNone<T>(s, 1))
+            return pushOwned(s, new T(*other));
     return raiseNoMatch(s, ScriptClass<T>::name);
 }
 
 template <class T>
 int constructDefaultOnly(lua_State* s) {
-    if (lua_gettop(s) == 0) return pushOwned(s, new T());
+    if (lua_gettop(s) == 0)
+        return pushOwned(s, new T());
     return raiseNoMatch(s, ScriptClass<T>::name);
 }
 
 template <class T>
 int constructNever(lua_State* s) {
-    if (lua_gettop(s) == 0) return raiseNoDefault(s, ScriptClass<T>::name);
+    if (lua_gettop(s) == 0)
+        return raiseNoDefault(s, ScriptClass<T>::name);
     return raiseNoMatch(s, ScriptClass<T>::name);
 }
 
-int ScriptClass<GameObject>::construct(lua_State* s) { return constructCopyable<GameObject>(s); }
-int ScriptClass<GameObjectNoPhysics>::construct(lua_State* s) { return constructDefaultOnly<GameObjectNoPhysics>(s); }
+int ScriptClass<GameObject>::construct(lua_State* s) {
+    return constructCopyable<GameObject>(s);
+}
+int ScriptClass<GameObjectNoPhysics>::construct(lua_State* s) {
+    return constructDefaultOnly<GameObjectNoPhysics>(s);
+}
 int ScriptClass<GameObjectWithPhysics>::construct(lua_State* s) {
     return constructDefaultOnly<GameObjectWithPhysics>(s);
 }
-int ScriptClass<UIObject>::construct(lua_State* s) { return constructFromWritable<UIObject>(s); }
+int ScriptClass<UIObject>::construct(lua_State* s) {
+    return constructFromWritable<UIObject>(s);
+}
 int ScriptClass<UIManager>::construct(lua_State* s) {
     const int n = lua_gettop(s);
     if (n == 1)
-        if (const UIManager* other = pullWritableOrNone<UIManager>(s, 1)) return pushOwned(s, new UIManager(*other));
-    if (n != 0) return raiseNoMatch(s, ScriptClass<UIManager>::name);
+        if (const UIManager* other = pullWritableOrNone<UIManager>(s, 1))
+            return pushOwned(s, new UIManager(*other));
+    if (n != 0)
+        return raiseNoMatch(s, ScriptClass<UIManager>::name);
     // A new manager draws where the current one does.
     UIManager* current = EngineGlobals::getInstance()->uiManager;
-    if (!current) return luaL_error(s, "UIManager: there is no interface to draw with");
+    if (!current)
+        return luaL_error(s, "UIManager: there is no interface to draw with");
     return pushOwned(s, new UIManager(current->getRenderer()));
 }
-int ScriptClass<VoxelWrapper>::construct(lua_State* s) { return constructFromWritable<VoxelWrapper>(s); }
-int ScriptClass<VoxelChunk>::construct(lua_State* s) { return constructFromWritable<VoxelChunk>(s); }
-int ScriptClass<Caldrith>::construct(lua_State* s) { return constructFromWritable<Caldrith>(s); }
-int ScriptClass<Terrain>::construct(lua_State* s) { return constructNever<Terrain>(s); }
-int ScriptClass<PhysicsWorld>::construct(lua_State* s) { return constructNever<PhysicsWorld>(s); }
+int ScriptClass<VoxelWrapper>::construct(lua_State* s) {
+    return constructFromWritable<VoxelWrapper>(s);
+}
+int ScriptClass<VoxelChunk>::construct(lua_State* s) {
+    return constructFromWritable<VoxelChunk>(s);
+}
+int ScriptClass<Caldrith>::construct(lua_State* s) {
+    return constructFromWritable<Caldrith>(s);
+}
+int ScriptClass<Terrain>::construct(lua_State* s) {
+    return constructNever<Terrain>(s);
+}
+int ScriptClass<PhysicsWorld>::construct(lua_State* s) {
+    return constructNever<PhysicsWorld>(s);
+}
 
 void registerEngineClasses(lua_State* s) {
     registerClass<DebugOutput>(s);

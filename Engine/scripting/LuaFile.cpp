@@ -12,7 +12,8 @@ bool LuaFile::shouldReload(bool& compareTime) {
 int LuaFile::loadFromFile(const std::string& path, bool& loadedFlag, int64_t&) {
     DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelLua, ePriorityInfo, "Reloading Lua File: %s\n",
                                                       path.c_str());
-    if (IScriptHost* host = globals->scriptingEngine) host->runFile(path);
+    if (IScriptHost* host = globals->scriptingEngine)
+        host->runFile(path);
     loadedFlag = true;
     return 0;
 }

@@ -58,12 +58,14 @@ void tagMetatable(lua_State* state, int index) {
 }
 
 BindingObject* toBinding(lua_State* state, int index) {
-    if (lua_type(state, index) != LUA_TUSERDATA || !lua_getmetatable(state, index)) return nullptr;
+    if (lua_type(state, index) != LUA_TUSERDATA || !lua_getmetatable(state, index))
+        return nullptr;
     lua_pushlightuserdata(state, &bindingTagKey);
     lua_rawget(state, -2);
     const bool tagged = lua_toboolean(state, -1) != 0;
     lua_pop(state, 2);
-    if (!tagged || lua_objlen(state, index) < sizeof(BindingObject)) return nullptr;
+    if (!tagged || lua_objlen(state, index) < sizeof(BindingObject))
+        return nullptr;
     return static_cast<BindingObject*>(lua_touserdata(state, index));
 }
 
@@ -98,12 +100,15 @@ void enterWeak(lua_State* state, int index, void* address) {
 
 int collect(lua_State* state) {
     BindingObject* binding = toBinding(state, 1);
-    if (!binding || !binding->object) return 0;
+    if (!binding || !binding->object)
+        return 0;
     void* object = binding->object;
-    if (binding->link) binding->link->detach(&binding->object);
+    if (binding->link)
+        binding->link->detach(&binding->object);
     binding->link = nullptr;
     binding->object = nullptr;
-    if ((binding->flags & kScriptOwned) && binding->cls->destroy) binding->cls->destroy(object);
+    if ((binding->flags & kScriptOwned) && binding->cls->destroy)
+        binding->cls->destroy(object);
     return 0;
 }
 

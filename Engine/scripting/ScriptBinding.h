@@ -122,12 +122,14 @@ const ClassInfo& classInfo();
 
 template <class T>
 void* viewAs(void* object, const ClassInfo* as) {
-    if (as == &classInfo<T>()) return object;
+    if (as == &classInfo<T>())
+        return object;
     void* result = nullptr;
     if constexpr (!tablesOnly<T>()) {
         T* self = static_cast<T*>(object);
         forEachAncestor<T>([&]<class B>() {
-            if (!result && as == &classInfo<B>()) result = static_cast<B*>(self);
+            if (!result && as == &classInfo<B>())
+                result = static_cast<B*>(self);
         });
     }
     return result;
@@ -163,8 +165,7 @@ void enterViews(lua_State* state, int index, T* object) {
 // A new binding object; nil for no object. `link` overrides the object's own
 // lifetime hook (a voxel wrapper lives as long as its chunk).
 template <class T>
-void push(lua_State* state, T* object, bool readOnly, Owner owner, bool kept = false,
-          ScriptLink* link = nullptr) {
+void push(lua_State* state, T* object, bool readOnly, Owner owner, bool kept = false, ScriptLink* link = nullptr) {
     const ClassInfo& info = classInfo<T>();
     if (!object) {
         lua_pushnil(state);
@@ -179,10 +180,11 @@ void push(lua_State* state, T* object, bool readOnly, Owner owner, bool kept = f
     auto* binding = static_cast<BindingObject*>(lua_newuserdata(state, sizeof(BindingObject)));
     binding->object = object;
     binding->cls = &info;
-    binding->flags = (readOnly ? kReadOnly : 0u) | (owner == Owner::Lua ? kScriptOwned : 0u) |
-                     (kept ? kEngineKept : 0u);
+    binding->flags =
+        (readOnly ? kReadOnly : 0u) | (owner == Owner::Lua ? kScriptOwned : 0u) | (kept ? kEngineKept : 0u);
     binding->link = link ? link : linkOf(object);
-    if (binding->link) binding->link->attach(&binding->object);
+    if (binding->link)
+        binding->link->attach(&binding->object);
     lua_insert(state, -2);
     lua_setmetatable(state, -2);
     enterViews(state, lua_gettop(state), object);
@@ -191,10 +193,14 @@ void push(lua_State* state, T* object, bool readOnly, Owner owner, bool kept = f
 template <class T>
 T* pull(lua_State* state, int index, bool strict) {
     BindingObject* binding = toBinding(state, index);
-    if (!binding) return nullptr;
-    if (!binding->object) raiseDeleted(state, binding->cls->name);
-    if (strict && (binding->flags & kReadOnly)) raiseReadOnly(state, ScriptClass<T>::name);
-    if (binding->cls == &classInfo<T>()) return static_cast<T*>(binding->object);
+    if (!binding)
+        return nullptr;
+    if (!binding->object)
+        raiseDeleted(state, binding->cls->name);
+    if (strict && (binding->flags & kReadOnly))
+        raiseReadOnly(state, ScriptClass<T>::name);
+    if (binding->cls == &classInfo<T>())
+        return static_cast<T*>(binding->object);
     return static_cast<T*>(binding->cls->viewAs(binding->object, &classInfo<T>()));
 }
 
@@ -202,7 +208,8 @@ T* pull(lua_State* state, int index, bool strict) {
 template <class T>
 T* pullWritableOrNone(lua_State* state, int index) {
     BindingObject* binding = toBinding(state, index);
-    if (!binding || (binding->flags & kReadOnly)) return nullptr;
+    if (!binding || (binding->flags & kReadOnly))
+        return nullptr;
     return pull<T>(state, index, false);
 }
 
@@ -211,7 +218,8 @@ T* pullWritableOrNone(lua_State* state, int index) {
 // false and nothing pushed when there is none.
 template <class T>
 bool repush(lua_State* state, T* object) {
-    if (!object) return false;
+    if (!object)
+        return false;
     BindingObject* binding = findLive(state, object);
     if constexpr (!tablesOnly<T>()) {
         forEachAncestor<T>([&]<class B>() {
@@ -219,15 +227,18 @@ bool repush(lua_State* state, T* object) {
                 binding = findLive(state, static_cast<B*>(object));
         });
     }
-    if (!binding) return false;
+    if (!binding)
+        return false;
     const int index = lua_gettop(state);
     if (binding->cls->viewAs(binding->object, &classInfo<T>())) {
-        if (binding->flags & kReadOnly) makeWritable(state, index, binding);
+        if (binding->flags & kReadOnly)
+            makeWritable(state, index, binding);
         return true;
     }
     ScriptLink* link = linkOf(object);
     if (link && link != binding->link) {
-        if (binding->link) binding->link->detach(&binding->object);
+        if (binding->link)
+            binding->link->detach(&binding->object);
         link->attach(&binding->object);
         binding->link = link;
     }
@@ -245,7 +256,8 @@ bool repush(lua_State* state, T* object) {
 template <class T>
 void pushShared(lua_State* state, T* object, bool kept = false, ScriptLink* link = nullptr) {
     if (repush(state, object)) {
-        if (kept) toBinding(state, -1)->flags |= kEngineKept;
+        if (kept)
+            toBinding(state, -1)->flags |= kEngineKept;
         return;
     }
     push(state, object, false, Owner::NoChange, kept, link);
@@ -266,8 +278,8 @@ int callMethod(lua_State* state) {
     const auto* entry = static_cast<const Method<B>*>(lua_touserdata(state, lua_upvalueindex(1)));
     T* self = pull<T>(state, 1, Strict);
     if (!self)
-        return luaL_error(state, "%s method \"%s\" called without a %s object (write obj:%s())",
-                          ScriptClass<T>::name, entry->name, ScriptClass<T>::name, entry->name);
+        return luaL_error(state, "%s method \"%s\" called without a %s object (write obj:%s())", ScriptClass<T>::name,
+                          entry->name, ScriptClass<T>::name, entry->name);
     const char* kind = nullptr;
     std::string what;
     try {
@@ -323,7 +335,8 @@ template <class T>
 int baseLookup(lua_State* state) {
     int found = 0;
     forEachBase<T>([&]<class B>() {
-        if (found) return;
+        if (found)
+            return;
         lua_getglobal(state, ScriptClass<B>::name);
         if (lua_istable(state, -1)) {
             lua_pushvalue(state, 2);
@@ -364,7 +377,8 @@ void registerClass(lua_State* state) {
     luaL_getmetatable(state, info.name);
     const bool known = !lua_isnil(state, -1);
     lua_pop(state, 1);
-    if (known) return;
+    if (known)
+        return;
     const int top = lua_gettop(state);
 
     // Method table and class metatable.
@@ -422,12 +436,15 @@ void registerClass(lua_State* state) {
         C::operators(state, readOnlyMetatable);
         C::operators(state, metatable);
     }
-    if constexpr (requires { &C::enums; }) C::enums(state, methods);
+    if constexpr (requires { &C::enums; })
+        C::enums(state, methods);
 
     // Own methods, then every ancestor's, all through T's callers.
     if constexpr (!tablesOnly<T>()) {
-        for (const Method<T>& m : C::methods()) addClosure(state, methods, m, &callMethod<T, T, true>);
-        for (const Method<T>& m : C::readOnlyMethods()) addClosure(state, readOnly, m, &callMethod<T, T, false>);
+        for (const Method<T>& m : C::methods())
+            addClosure(state, methods, m, &callMethod<T, T, true>);
+        for (const Method<T>& m : C::readOnlyMethods())
+            addClosure(state, readOnly, m, &callMethod<T, T, false>);
         forEachAncestor<T>([&]<class B>() {
             if constexpr (!tablesOnly<B>()) {
                 for (const Method<B>& m : ScriptClass<B>::methods())
@@ -445,9 +462,15 @@ void registerClass(lua_State* state) {
 inline std::int32_t argInt32(lua_State* state, int index) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(lua_tointeger(state, index)));
 }
-inline double argNumber(lua_State* state, int index) { return lua_tonumber(state, index); }
-inline float argFloat(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
-inline bool argBool(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
+inline double argNumber(lua_State* state, int index) {
+    return lua_tonumber(state, index);
+}
+inline float argFloat(lua_State* state, int index) {
+    return static_cast<float>(lua_tonumber(state, index));
+}
+inline bool argBool(lua_State* state, int index) {
+    return lua_toboolean(state, index) != 0;
+}
 inline std::string argText(lua_State* state, int index) {
     size_t length = 0;
     const char* text = lua_type(state, index) == LUA_TSTRING || lua_type(state, index) == LUA_TNUMBER
@@ -459,7 +482,8 @@ inline std::string argText(lua_State* state, int index) {
 template <class T>
 T* argObject(lua_State* state, int index, bool strict = true) {
     T* object = pull<T>(state, index, strict);
-    if (!object) luaL_error(state, "argument %d must be a %s", index - 1, ScriptClass<T>::name);
+    if (!object)
+        luaL_error(state, "argument %d must be a %s", index - 1, ScriptClass<T>::name);
     return object;
 }
 

@@ -32,8 +32,8 @@ struct Player {};
 
 namespace script {
 
-#define VORRICK_SCRIPT_METHODS(T)                      \
-    static std::span<const Method<T>> methods();       \
+#define VORRICK_SCRIPT_METHODS(T)                \
+    static std::span<const Method<T>> methods(); \
     static std::span<const Method<T>> readOnlyMethods();
 
 template <>

@@ -37,34 +37,38 @@ void logStatus(lua_State* state, int channel, int status) {
 
 void pushArgument(lua_State* state, const ScriptArgument& argument) {
     switch (argument.kind) {
-    case ScriptArgument::Kind::Integer:
-        lua_pushinteger(state, static_cast<lua_Integer>(argument.integer));
-        break;
-    case ScriptArgument::Kind::Number:
-        lua_pushnumber(state, argument.number);
-        break;
-    case ScriptArgument::Kind::Boolean:
-        lua_pushboolean(state, argument.boolean ? 1 : 0);
-        break;
-    case ScriptArgument::Kind::Text:
-        lua_pushlstring(state, argument.text.data(), argument.text.size());
-        break;
+        case ScriptArgument::Kind::Integer:
+            lua_pushinteger(state, static_cast<lua_Integer>(argument.integer));
+            break;
+        case ScriptArgument::Kind::Number:
+            lua_pushnumber(state, argument.number);
+            break;
+        case ScriptArgument::Kind::Boolean:
+            lua_pushboolean(state, argument.boolean ? 1 : 0);
+            break;
+        case ScriptArgument::Kind::Text:
+            lua_pushlstring(state, argument.text.data(), argument.text.size());
+            break;
     }
 }
 
 }  // namespace
 
 bool callScriptFunction(lua_State* state, const std::string& name, std::initializer_list<ScriptArgument> arguments) {
-    if (!state) return false;
+    if (!state)
+        return false;
     const int top = lua_gettop(state);
     bool ok = false;
     try {
-        if (!lua_checkstack(state, static_cast<int>(arguments.size()) + 2)) return false;
+        if (!lua_checkstack(state, static_cast<int>(arguments.size()) + 2))
+            return false;
         lua_getglobal(state, name.c_str());
-        for (const ScriptArgument& argument : arguments) pushArgument(state, argument);
+        for (const ScriptArgument& argument : arguments)
+            pushArgument(state, argument);
         const int status = lua_pcall(state, static_cast<int>(arguments.size()), LUA_MULTRET, 0);
         ok = status == 0;
-        if (!ok) logStatus(state, eDebugChannelParsing, status);
+        if (!ok)
+            logStatus(state, eDebugChannelParsing, status);
     } catch (...) {
         logError(eDebugChannelParsing, ("calling " + name + " failed").c_str());
         ok = false;
@@ -73,7 +77,9 @@ bool callScriptFunction(lua_State* state, const std::string& name, std::initiali
     return ok;
 }
 
-ScriptingEngine::ScriptingEngine() { open(); }
+ScriptingEngine::ScriptingEngine() {
+    open();
+}
 
 void ScriptingEngine::open() {
     stateSerial = nextSerial.fetch_add(1);
@@ -91,10 +97,13 @@ void ScriptingEngine::reload() {
     start();
 }
 
-ScriptingEngine::~ScriptingEngine() { shutdown(); }
+ScriptingEngine::~ScriptingEngine() {
+    shutdown();
+}
 
 bool ScriptingEngine::start() {
-    if (!luaState) return true;
+    if (!luaState)
+        return true;
     try {
         script::registerEngineClasses(luaState);
         // The host's own object: scripts may use it but never own it.
@@ -105,7 +114,8 @@ bool ScriptingEngine::start() {
         lua_settop(luaState, 0);
     }
     std::string path = "Scripts/Terrain.lua";
-    if (const GameConfig* config = System::getGlobals()->gameConfig) path = toNarrow(config->getAssetPath(toWide(path)));
+    if (const GameConfig* config = System::getGlobals()->gameConfig)
+        path = toNarrow(config->getAssetPath(toWide(path)));
     runFile(path);
     return true;
 }
@@ -121,7 +131,8 @@ void ScriptingEngine::shutdown() {
 }
 
 bool ScriptingEngine::runFile(const std::string& path) {
-    if (!luaState) return false;
+    if (!luaState)
+        return false;
     const int top = lua_gettop(luaState);
     bool ok = false;
     try {
@@ -129,7 +140,8 @@ bool ScriptingEngine::runFile(const std::string& path) {
         if (status == 0) {
             status = lua_pcall(luaState, 0, LUA_MULTRET, 0);
             ok = status == 0;
-            if (!ok) logStatus(luaState, eDebugChannelParsing, status);
+            if (!ok)
+                logStatus(luaState, eDebugChannelParsing, status);
         } else if (status == LUA_ERRSYNTAX || status == LUA_ERRMEM || status == LUA_ERRFILE) {
             logStatus(luaState, eDebugChannelParsing, status);
         }
@@ -153,7 +165,8 @@ bool ScriptingEngine::callGameObjectFunction(GameObject* object, CaldrithFunctio
 }
 
 bool ScriptingEngine::callObjectFunction(GameObject* object, CaldrithFunction* function) {
-    if (!function || !luaState) return false;
+    if (!function || !luaState)
+        return false;
     const int top = lua_gettop(luaState);
     bool ok = false;
     try {
@@ -178,7 +191,8 @@ bool ScriptingEngine::callObjectFunction(GameObject* object, CaldrithFunction* f
         }
         const int status = lua_pcall(luaState, count, LUA_MULTRET, 0);
         ok = status == 0;
-        if (!ok) logStatus(luaState, eDebugChannelLua, status);
+        if (!ok)
+            logStatus(luaState, eDebugChannelLua, status);
     } catch (...) {
         logError(eDebugChannelLua, ("Calling " + function->functionName() + " failed").c_str());
         ok = false;
@@ -189,7 +203,8 @@ bool ScriptingEngine::callObjectFunction(GameObject* object, CaldrithFunction* f
 
 bool ScriptingEngine::loadScriptFile(const std::string& path) {
     ContentManager* content = System::getGlobals()->contentManager;
-    if (!content) return false;
+    if (!content)
+        return false;
     try {
         return content->load<LuaFile>(path) != nullptr;
     } catch (const std::exception& e) {
@@ -201,7 +216,8 @@ bool ScriptingEngine::loadScriptFile(const std::string& path) {
 
 CaldrithFunction* ScriptingEngine::loadFunction(const std::string& name) {
     ContentManager* content = System::getGlobals()->contentManager;
-    if (!content) return nullptr;
+    if (!content)
+        return nullptr;
     try {
         return content->load<CaldrithFunction>(name);
     } catch (const std::exception& e) {

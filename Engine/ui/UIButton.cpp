@@ -9,7 +9,9 @@ const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 }
 
 UIButton::UIButton(const UIButton& other)
-    : UIObjectWithInput(other), label(other.label), buttonState(other.buttonState),
+    : UIObjectWithInput(other),
+      label(other.label),
+      buttonState(other.buttonState),
       drawWithOwnOpacity(other.drawWithOwnOpacity) {
     std::copy(other.topLeftUV, other.topLeftUV + 2, topLeftUV);
     std::copy(other.uvExtent, other.uvExtent + 2, uvExtent);
@@ -21,7 +23,9 @@ UIButton::UIButton(const UIButton& other)
     }
 }
 
-UIButton::~UIButton() { releaseTexture(); }
+UIButton::~UIButton() {
+    releaseTexture();
+}
 
 void UIButton::releaseTexture() {
     if (texture && renderer())

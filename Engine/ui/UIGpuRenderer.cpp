@@ -130,11 +130,15 @@ void placeQuad(Constants& c, const float projection[16], const UIRenderer::Rect&
 }
 }
 
-UIGpuRenderer::UIGpuRenderer() : gpu(std::make_unique<Gpu>()) { gpu->create(d3dGlobals); }
+UIGpuRenderer::UIGpuRenderer() : gpu(std::make_unique<Gpu>()) {
+    gpu->create(d3dGlobals);
+}
 
 UIGpuRenderer::~UIGpuRenderer() = default;
 
-void UIGpuRenderer::beginFrame(const float p[16], float, float) { std::memcpy(projection, p, sizeof(projection)); }
+void UIGpuRenderer::beginFrame(const float p[16], float, float) {
+    std::memcpy(projection, p, sizeof(projection));
+}
 
 UIRenderer::TextureHandle UIGpuRenderer::acquireTexture(const std::string& path) {
     ContentManager* content = EngineGlobals::getInstance()->contentManager;

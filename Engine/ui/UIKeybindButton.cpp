@@ -3,7 +3,9 @@
 #include "core/WideFormat.h"
 #include "ui/UIKeybindListener.h"
 
-UIKeybindButton::UIKeybindButton(UIKeybindListener* dialog) : optionsDialog(dialog) { focusable = true; }
+UIKeybindButton::UIKeybindButton(UIKeybindListener* dialog) : optionsDialog(dialog) {
+    focusable = true;
+}
 
 void UIKeybindButton::startCapture(bool pressed) {
     if (!pressed)

@@ -10,13 +10,27 @@
 
 std::string (*UIManager::itemIconPath)(GameObject* item) = nullptr;
 
-UIManager::UIManager(UIRenderer& renderer) : renderer(&renderer) { dragIcon.hidden = true; }
+UIManager::UIManager(UIRenderer& renderer) : renderer(&renderer) {
+    dragIcon.hidden = true;
+}
 
 UIManager::UIManager(const UIManager& other)
-    : System(other), D3DObject(other), modal(other.modal), uiScale(other.uiScale), uiScaleX(other.uiScaleX),
-      uiScaleY(other.uiScaleY), windowWidth(other.windowWidth), windowHeight(other.windowHeight),
-      root(other.root), dragIcon(other.dragIcon), heldItem(other.heldItem), toolTip(other.toolTip),
-      barThickness(other.barThickness), barHeight(other.barHeight), renderer(other.renderer), owner(false) {
+    : System(other),
+      D3DObject(other),
+      modal(other.modal),
+      uiScale(other.uiScale),
+      uiScaleX(other.uiScaleX),
+      uiScaleY(other.uiScaleY),
+      windowWidth(other.windowWidth),
+      windowHeight(other.windowHeight),
+      root(other.root),
+      dragIcon(other.dragIcon),
+      heldItem(other.heldItem),
+      toolTip(other.toolTip),
+      barThickness(other.barThickness),
+      barHeight(other.barHeight),
+      renderer(other.renderer),
+      owner(false) {
     std::copy(other.mousePosition, other.mousePosition + 2, mousePosition);
     std::copy(other.projection, other.projection + 16, projection);
     std::copy(other.fullDurabilityColor, other.fullDurabilityColor + 3, fullDurabilityColor);
@@ -52,7 +66,7 @@ int UIManager::Initialize() {
 }
 
 void UIManager::onUIDataVec3(const std::wstring& key, float x, float y, float z) {
-    float* target = key == L"fullDurabilityColor"        ? fullDurabilityColor
+    float* target = key == L"fullDurabilityColor"         ? fullDurabilityColor
                     : key == L"lowDurabilityColor"        ? lowDurabilityColor
                     : key == L"durabilityBackgroundColor" ? durabilityBackgroundColor
                                                           : nullptr;
@@ -181,8 +195,8 @@ int UIManager::handleMessage(UINT message, WPARAM wParam) {
 
 int UIManager::Render() {
     const float w = windowWidth, h = windowHeight;
-    const float p[16] = {w != 0.0f ? 2.0f / w : 0.0f, 0, 0, 0, 0, h != 0.0f ? 2.0f / h : 0.0f, 0, 0,
-                         0, 0, -1, 0, -1, -1, 0, 1};
+    const float p[16] = {
+        w != 0.0f ? 2.0f / w : 0.0f, 0, 0, 0, 0, h != 0.0f ? 2.0f / h : 0.0f, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
     std::copy(p, p + 16, projection);
     renderer->beginFrame(projection, w, h);
     if (root)

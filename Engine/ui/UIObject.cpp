@@ -14,16 +14,26 @@ void clearUIFocus() {
 UIObject::UIObject() = default;
 
 UIObject::UIObject(const UIObject& other)
-    : System(other), D3DObject(other), controller(other.controller), parent(other.parent),
-      centered(other.centered), stretched(other.stretched), hidden(other.hidden), focusable(other.focusable),
-      mouseOver(other.mouseOver), hoverStartTime(other.hoverStartTime), children(other.children) {}
+    : System(other),
+      D3DObject(other),
+      controller(other.controller),
+      parent(other.parent),
+      centered(other.centered),
+      stretched(other.stretched),
+      hidden(other.hidden),
+      focusable(other.focusable),
+      mouseOver(other.mouseOver),
+      hoverStartTime(other.hoverStartTime),
+      children(other.children) {}
 
 UIObject::~UIObject() {
     if (focusedUIObject == this)
         focusedUIObject = nullptr;
 }
 
-UIManager* UIObject::manager() { return EngineGlobals::getInstance()->uiManager; }
+UIManager* UIObject::manager() {
+    return EngineGlobals::getInstance()->uiManager;
+}
 
 UIRenderer* UIObject::renderer() {
     UIManager* m = manager();
@@ -45,15 +55,21 @@ int UIObject::Process() {
     return 0;
 }
 
-int UIObject::handleMessage(UINT, WPARAM, LPARAM) { return 0; }
+int UIObject::handleMessage(UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 void UIObject::setHidden(bool h) {
     hidden = h;
     onVisibilityChanged();
 }
 
-void UIObject::hide() { setHidden(true); }
-void UIObject::show() { setHidden(false); }
+void UIObject::hide() {
+    setHidden(true);
+}
+void UIObject::show() {
+    setHidden(false);
+}
 
 void UIObject::Initialize(const float position[2], const float size[2]) {
     setPosition(position[0], position[1]);

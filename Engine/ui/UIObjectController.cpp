@@ -23,7 +23,9 @@ void UIObjectController::stopFade() {
     fadeCallback = nullptr;
 }
 
-void UIObjectController::setFadeCallback(std::function<void()> callback) { fadeCallback = std::move(callback); }
+void UIObjectController::setFadeCallback(std::function<void()> callback) {
+    fadeCallback = std::move(callback);
+}
 
 void UIObjectController::Process() {
     const float now = clockSeconds();

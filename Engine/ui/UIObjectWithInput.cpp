@@ -16,13 +16,17 @@ UIObjectWithInput::UIObjectWithInput() {
 }
 
 UIObjectWithInput::UIObjectWithInput(const UIObjectWithInput& other)
-    : UIObject(other), inputEnabled(other.inputEnabled), keyCallbacks(other.keyCallbacks),
+    : UIObject(other),
+      inputEnabled(other.inputEnabled),
+      keyCallbacks(other.keyCallbacks),
       keyRepeatIntervals(other.keyRepeatIntervals) {
     // The copy has not been entered: it has nothing saved to give back.
     registerLive();
 }
 
-void UIObjectWithInput::registerLive() { liveWidgets().push_back(this); }
+void UIObjectWithInput::registerLive() {
+    liveWidgets().push_back(this);
+}
 
 UIObjectWithInput::~UIObjectWithInput() {
     auto& live = liveWidgets();
@@ -75,7 +79,9 @@ void UIObjectWithInput::onVisibilityChanged() {
         clearMouseOver();
 }
 
-void UIObjectWithInput::setInputEnabled(bool enabled) { inputEnabled = enabled; }
+void UIObjectWithInput::setInputEnabled(bool enabled) {
+    inputEnabled = enabled;
+}
 
 void UIObjectWithInput::bindInput(const std::wstring& keyText, InputSystem::Callback callback, float interval) {
     std::wstring upper = keyText;

@@ -5,7 +5,9 @@ UISprite::UISprite(const UISprite& other) : UIObject(other) {
         setTexture(other.texturePath);
 }
 
-UISprite::~UISprite() { clearTexture(); }
+UISprite::~UISprite() {
+    clearTexture();
+}
 
 void UISprite::clearTexture() {
     if (texture && renderer())

@@ -2,7 +2,9 @@
 #include "ui/UIManager.h"
 #include <algorithm>
 
-UIStaticText::UIStaticText() { inputEnabled = false; }
+UIStaticText::UIStaticText() {
+    inputEnabled = false;
+}
 
 void UIStaticText::setFont(const std::wstring& name, int size) {
     fontName = name;

@@ -17,7 +17,8 @@ constexpr int kMinRows = 10;
 constexpr int kIdleWaitMs = 10;
 
 void put(int row, int col, const std::wstring& text, int cells) {
-    if (cells <= 0) return;
+    if (cells <= 0)
+        return;
     mvaddwstr(row, col, TerminalText::fit(text, cells).c_str());
 }
 }  // namespace
@@ -44,8 +45,10 @@ CKeepwatchDlg::CKeepwatchDlg(ServerController& c) : controller(c) {
 }
 
 CKeepwatchDlg::~CKeepwatchDlg() {
-    if (started) endwin();
-    if (terminalOut) std::fclose(terminalOut);
+    if (started)
+        endwin();
+    if (terminalOut)
+        std::fclose(terminalOut);
 }
 
 bool CKeepwatchDlg::whenStopped() const {
@@ -60,7 +63,8 @@ bool CKeepwatchDlg::OnInitDialog() {
     // With standard output sent elsewhere (it then takes the narrow log
     // lines), the window still draws on the terminal.
     FILE* screen = stdout;
-    if (!isatty(STDOUT_FILENO) && isatty(STDIN_FILENO)) terminalOut = screen = std::fopen("/dev/tty", "w");
+    if (!isatty(STDOUT_FILENO) && isatty(STDIN_FILENO))
+        terminalOut = screen = std::fopen("/dev/tty", "w");
     if (!screen || !isatty(STDIN_FILENO) || !newterm(nullptr, screen, stdin)) {
         std::fprintf(stderr, "Keepwatch needs a terminal (TERM=%s).\n", getenv("TERM") ? getenv("TERM") : "");
         return false;
@@ -79,15 +83,18 @@ bool CKeepwatchDlg::OnInitDialog() {
 }
 
 int CKeepwatchDlg::DoModal() {
-    if (!OnInitDialog()) return 1;
+    if (!OnInitDialog())
+        return 1;
     while (!closing) {
         if (closeRequested.load() || !readInput()) {
             OnClose();
             break;
         }
-        if (closing) break;
+        if (closing)
+            break;
         OnKickIdle();
-        if (dirty) draw();
+        if (dirty)
+            draw();
     }
     endwin();
     started = false;
@@ -100,26 +107,31 @@ bool CKeepwatchDlg::readInput() {
     pollfd in{STDIN_FILENO, POLLIN, 0};
     int ready = ::poll(&in, 1, kIdleWaitMs);
     // A hung-up terminal reads as always ready and never yields a key.
-    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    if (ready > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return false;
     // ncurses may hold keys it has read already: take everything it has.
     for (;;) {
         wint_t key = 0;
         int kind = get_wch(&key);
-        if (kind == ERR) break;
+        if (kind == ERR)
+            break;
         // Escape is a key of its own only when nothing follows it at once;
         // otherwise it leads an Alt combination, which means nothing here.
         if (kind == OK && key == 27) {
             wint_t next = 0;
-            if (get_wch(&next) != ERR) continue;
+            if (get_wch(&next) != ERR)
+                continue;
         }
         handleKey(kind, static_cast<unsigned>(key));
-        if (closing || closeRequested.load()) break;
+        if (closing || closeRequested.load())
+            break;
     }
     return true;
 }
 
 void CKeepwatchDlg::OnKickIdle() {
-    if (controller.idle()) dirty = true;
+    if (controller.idle())
+        dirty = true;
 }
 
 void CKeepwatchDlg::OnClose() {
@@ -135,7 +147,8 @@ void CKeepwatchDlg::OnQuit() {
 }
 
 void CKeepwatchDlg::OnBnClickedStartServer() {
-    if (!controller.isRunning()) controller.start();
+    if (!controller.isRunning())
+        controller.start();
 }
 
 void CKeepwatchDlg::OnBnClickedStopServer() {
@@ -170,20 +183,24 @@ void CKeepwatchDlg::OnAbout() {
 }
 
 void CKeepwatchDlg::press(Button& button) {
-    if ((this->*button.enabled)()) (this->*button.handler)();
+    if ((this->*button.enabled)())
+        (this->*button.handler)();
 }
 
 void CKeepwatchDlg::handleKey(int kind, unsigned key) {
     dirty = true;
-    if (kind == KEY_CODE_YES && key == KEY_RESIZE) return;
+    if (kind == KEY_CODE_YES && key == KEY_RESIZE)
+        return;
     if (kind == KEY_CODE_YES && key == KEY_MOUSE) {
         handleMouse();
         return;
     }
     if (aboutOpen) {
         // The About box is modal; the server keeps ticking behind it.
-        if (kind == OK && (key == L'\r' || key == L'\n' || key == 27 || key == L' ')) aboutOpen = false;
-        if (kind == KEY_CODE_YES && (key == KEY_ENTER || key == KEY_F(1))) aboutOpen = false;
+        if (kind == OK && (key == L'\r' || key == L'\n' || key == 27 || key == L' '))
+            aboutOpen = false;
+        if (kind == KEY_CODE_YES && (key == KEY_ENTER || key == KEY_F(1)))
+            aboutOpen = false;
         return;
     }
     if (kind == KEY_CODE_YES) {
@@ -197,49 +214,78 @@ void CKeepwatchDlg::handleKey(int kind, unsigned key) {
         LogPane& log = controller.logPane();
         size_t page = static_cast<size_t>(std::max(logRows - 1, 1));
         switch (key) {
-        case KEY_ENTER: OnBnClickedSend(); break;
-        case KEY_UP: players.moveSelection(-1); break;
-        case KEY_DOWN: players.moveSelection(1); break;
-        case KEY_PPAGE: log.scrollUp(page); break;
-        case KEY_NPAGE: log.scrollDown(page); break;
-        case KEY_LEFT: if (cursor > 0) --cursor; break;
-        case KEY_RIGHT: if (cursor < commandText.size()) ++cursor; break;
-        case KEY_HOME: cursor = 0; break;
-        case KEY_END: cursor = commandText.size(); break;
-        case KEY_BACKSPACE:
-            if (cursor > 0) commandText.erase(--cursor, 1);
-            break;
-        case KEY_DC:
-            if (cursor < commandText.size()) commandText.erase(cursor, 1);
-            break;
-        default: break;
+            case KEY_ENTER:
+                OnBnClickedSend();
+                break;
+            case KEY_UP:
+                players.moveSelection(-1);
+                break;
+            case KEY_DOWN:
+                players.moveSelection(1);
+                break;
+            case KEY_PPAGE:
+                log.scrollUp(page);
+                break;
+            case KEY_NPAGE:
+                log.scrollDown(page);
+                break;
+            case KEY_LEFT:
+                if (cursor > 0)
+                    --cursor;
+                break;
+            case KEY_RIGHT:
+                if (cursor < commandText.size())
+                    ++cursor;
+                break;
+            case KEY_HOME:
+                cursor = 0;
+                break;
+            case KEY_END:
+                cursor = commandText.size();
+                break;
+            case KEY_BACKSPACE:
+                if (cursor > 0)
+                    commandText.erase(--cursor, 1);
+                break;
+            case KEY_DC:
+                if (cursor < commandText.size())
+                    commandText.erase(cursor, 1);
+                break;
+            default:
+                break;
         }
         return;
     }
     switch (key) {
-    case L'\r':
-    case L'\n': OnBnClickedSend(); return;
-    case 127:
-    case 8:
-        if (cursor > 0) commandText.erase(--cursor, 1);
-        return;
-    case 21:  // Ctrl-U empties the line
-        commandText.clear();
-        cursor = 0;
-        return;
-    case 27:  // Escape closes the window like F10, through the Stop steps
-        OnClose();
-        return;
-    default: break;
+        case L'\r':
+        case L'\n':
+            OnBnClickedSend();
+            return;
+        case 127:
+        case 8:
+            if (cursor > 0)
+                commandText.erase(--cursor, 1);
+            return;
+        case 21:  // Ctrl-U empties the line
+            commandText.clear();
+            cursor = 0;
+            return;
+        case 27:  // Escape closes the window like F10, through the Stop steps
+            OnClose();
+            return;
+        default:
+            break;
     }
     wchar_t c = static_cast<wchar_t>(key);
-    if (TerminalText::printable(c) != c || c == L'\t') return;
+    if (TerminalText::printable(c) != c || c == L'\t')
+        return;
     commandText.insert(cursor++, 1, c);
 }
 
 void CKeepwatchDlg::handleMouse() {
     MEVENT event;
-    if (getmouse(&event) != OK) return;
+    if (getmouse(&event) != OK)
+        return;
     if (aboutOpen) {
         aboutOpen = false;
         return;
@@ -256,7 +302,8 @@ void CKeepwatchDlg::handleMouse() {
     if (event.x >= playerLeft && event.x < playerLeft + playerWidth && event.y >= playerTop &&
         event.y < playerTop + playerRows) {
         int row = playerFirst + (event.y - playerTop);
-        if (row < static_cast<int>(controller.players().rows().size())) controller.players().select(row);
+        if (row < static_cast<int>(controller.players().rows().size()))
+            controller.players().select(row);
     }
 }
 
@@ -288,12 +335,14 @@ void CKeepwatchDlg::draw() {
     keyBarRow = H - 2;
     drawKeyBar(keyBarRow);
     drawInput(inputRow, W);
-    if (aboutOpen) drawAbout();
+    if (aboutOpen)
+        drawAbout();
     refresh();
 }
 
 void CKeepwatchDlg::drawFrame(int top, int left, int height, int width, const std::wstring& title) {
-    if (height < 2 || width < 2) return;
+    if (height < 2 || width < 2)
+        return;
     mvaddch(top, left, ACS_ULCORNER);
     mvhline(top, left + 1, ACS_HLINE, width - 2);
     mvaddch(top, left + width - 1, ACS_URCORNER);
@@ -310,8 +359,10 @@ void CKeepwatchDlg::drawPlayers(int top, int left, int height, int width) {
     const auto& rows = players.rows();
     int selected = players.selected();
     // Keep the selected row in view.
-    if (selected >= 0 && selected < playerFirst) playerFirst = selected;
-    if (selected >= playerFirst + height) playerFirst = selected - height + 1;
+    if (selected >= 0 && selected < playerFirst)
+        playerFirst = selected;
+    if (selected >= playerFirst + height)
+        playerFirst = selected - height + 1;
     playerFirst = std::clamp(playerFirst, 0, std::max(0, static_cast<int>(rows.size()) - height));
     playerTop = top;
     playerLeft = left;
@@ -319,31 +370,37 @@ void CKeepwatchDlg::drawPlayers(int top, int left, int height, int width) {
     playerRows = height;
     for (int i = 0; i < height; ++i) {
         int row = playerFirst + i;
-        if (row >= static_cast<int>(rows.size())) break;
+        if (row >= static_cast<int>(rows.size()))
+            break;
         bool isSelected = row == selected;
-        if (isSelected) attron(A_REVERSE);
+        if (isSelected)
+            attron(A_REVERSE);
         std::wstring text = L" " + rows[static_cast<size_t>(row)];
         std::wstring shown = TerminalText::fit(text, width);
         shown.append(static_cast<size_t>(std::max(0, width - TerminalText::cellWidth(shown))), L' ');
         mvaddwstr(top + i, left, shown.c_str());
-        if (isSelected) attroff(A_REVERSE);
+        if (isSelected)
+            attroff(A_REVERSE);
     }
 }
 
 void CKeepwatchDlg::drawLog(int top, int left, int height, int width) {
     logRows = std::max(height, 1);
-    if (height <= 0 || width <= 0) return;
+    if (height <= 0 || width <= 0)
+        return;
     const auto& rows = controller.logPane().rows();
     size_t offset = controller.logPane().scrollOffset();
     // Fill from the bottom up with the wrapped rows that end the view.
     std::vector<std::wstring> visible;
-    for (size_t i = rows.size() > offset ? rows.size() - offset : 0; i-- > 0 && static_cast<int>(visible.size()) < height;) {
+    for (size_t i = rows.size() > offset ? rows.size() - offset : 0;
+         i-- > 0 && static_cast<int>(visible.size()) < height;) {
         auto wrapped = TerminalText::wrap(rows[i], width);
         for (auto it = wrapped.rbegin(); it != wrapped.rend() && static_cast<int>(visible.size()) < height; ++it)
             visible.push_back(*it);
     }
     int row = top + height - 1;
-    for (const std::wstring& text : visible) mvaddwstr(row--, left, text.c_str());
+    for (const std::wstring& text : visible)
+        mvaddwstr(row--, left, text.c_str());
     if (offset > 0) {
         attron(A_REVERSE);
         put(top + height, left + width - 18, L" more below: PgDn ", 18);
@@ -360,13 +417,16 @@ void CKeepwatchDlg::drawInput(int row, int width) {
     attron(A_DIM);
     put(row, width - static_cast<int>(send.size()), send, static_cast<int>(send.size()));
     attroff(A_DIM);
-    if (fieldWidth < 1) return;
+    if (fieldWidth < 1)
+        return;
     // Scroll the line sideways so the cursor stays in the field.
     size_t first = 0;
-    while (first < cursor && TerminalText::cellWidth(commandText.substr(first, cursor - first)) >= fieldWidth) ++first;
+    while (first < cursor && TerminalText::cellWidth(commandText.substr(first, cursor - first)) >= fieldWidth)
+        ++first;
     std::wstring shown = TerminalText::fit(commandText.substr(first), fieldWidth);
     attron(A_UNDERLINE);
-    std::wstring padded = shown + std::wstring(static_cast<size_t>(std::max(0, fieldWidth - TerminalText::cellWidth(shown))), L' ');
+    std::wstring padded =
+        shown + std::wstring(static_cast<size_t>(std::max(0, fieldWidth - TerminalText::cellWidth(shown))), L' ');
     mvaddwstr(row, fieldLeft, padded.c_str());
     attroff(A_UNDERLINE);
     int cursorX = fieldLeft + TerminalText::cellWidth(commandText.substr(first, cursor - first));
@@ -388,7 +448,8 @@ void CKeepwatchDlg::layoutKeyBar(int columns) {
             b.width = std::max(label, caption);
             x += b.width + gap;
         }
-        if (x - gap <= columns) return;
+        if (x - gap <= columns)
+            return;
     }
 }
 
@@ -396,16 +457,20 @@ void CKeepwatchDlg::drawKeyBar(int row) {
     const int W = COLS;
     layoutKeyBar(W);
     for (const Button& b : buttons) {
-        if (b.x >= W) break;
+        if (b.x >= W)
+            break;
         bool on = (this->*b.enabled)();
-        if (!on) attron(A_DIM);
+        if (!on)
+            attron(A_DIM);
         attron(A_REVERSE);
         put(row, b.x, b.key, W - b.x);
         attroff(A_REVERSE);
         int labelX = b.x + TerminalText::cellWidth(b.key) + 1;
         put(row, labelX, keyBarShort ? b.shortLabel : b.label, W - labelX);
-        if (b.caption) put(row + 1, b.x, b.caption, W - b.x);
-        if (!on) attroff(A_DIM);
+        if (b.caption)
+            put(row + 1, b.x, b.caption, W - b.x);
+        if (!on)
+            attroff(A_DIM);
     }
 }
 
@@ -413,7 +478,8 @@ void CKeepwatchDlg::drawAbout() {
     const int width = 36, height = 7;
     int top = std::max(0, (LINES - height) / 2);
     int left = std::max(0, (COLS - width) / 2);
-    for (int r = 0; r < height; ++r) mvhline(top + r, left, ' ', width);
+    for (int r = 0; r < height; ++r)
+        mvhline(top + r, left, ' ', width);
     drawFrame(top, left, height, width, L" About Keepwatch ");
     put(top + 2, left + 4, L"Keepwatch, Version 1.0", width - 8);
     attron(A_REVERSE);

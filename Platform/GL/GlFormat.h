@@ -7,9 +7,9 @@
 namespace gpu {
 struct GlFormat {
     GLenum internalFormat = 0;
-    GLenum format = 0;   // pixel transfer
+    GLenum format = 0;  // pixel transfer
     GLenum type = 0;
-    GLint components = 0;      // vertex attributes
+    GLint components = 0;  // vertex attributes
     GLenum attribType = 0;
     bool normalized = false;
     bool integer = false;

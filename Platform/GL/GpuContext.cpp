@@ -14,14 +14,22 @@ namespace gpu {
 
 GLenum glCompare(ComparisonFunc f) {
     switch (f) {
-    case ComparisonFunc::Never: return GL_NEVER;
-    case ComparisonFunc::Less: return GL_LESS;
-    case ComparisonFunc::Equal: return GL_EQUAL;
-    case ComparisonFunc::LessEqual: return GL_LEQUAL;
-    case ComparisonFunc::Greater: return GL_GREATER;
-    case ComparisonFunc::NotEqual: return GL_NOTEQUAL;
-    case ComparisonFunc::GreaterEqual: return GL_GEQUAL;
-    case ComparisonFunc::Always: return GL_ALWAYS;
+        case ComparisonFunc::Never:
+            return GL_NEVER;
+        case ComparisonFunc::Less:
+            return GL_LESS;
+        case ComparisonFunc::Equal:
+            return GL_EQUAL;
+        case ComparisonFunc::LessEqual:
+            return GL_LEQUAL;
+        case ComparisonFunc::Greater:
+            return GL_GREATER;
+        case ComparisonFunc::NotEqual:
+            return GL_NOTEQUAL;
+        case ComparisonFunc::GreaterEqual:
+            return GL_GEQUAL;
+        case ComparisonFunc::Always:
+            return GL_ALWAYS;
     }
     return GL_ALWAYS;
 }
@@ -31,59 +39,92 @@ constexpr int kMaxSrv = 128, kMaxUav = 8, kMaxCb = 14, kMaxSamplers = 16, kMaxVb
 
 GLenum glBlend(BlendFactor f) {
     switch (f) {
-    case BlendFactor::Zero: return GL_ZERO;
-    case BlendFactor::One: return GL_ONE;
-    case BlendFactor::SrcColor: return GL_SRC_COLOR;
-    case BlendFactor::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-    case BlendFactor::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case BlendFactor::DestAlpha: return GL_DST_ALPHA;
-    case BlendFactor::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-    case BlendFactor::DestColor: return GL_DST_COLOR;
-    case BlendFactor::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
-    case BlendFactor::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-    case BlendFactor::BlendFactor: return GL_CONSTANT_COLOR;
-    case BlendFactor::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+        case BlendFactor::Zero:
+            return GL_ZERO;
+        case BlendFactor::One:
+            return GL_ONE;
+        case BlendFactor::SrcColor:
+            return GL_SRC_COLOR;
+        case BlendFactor::InvSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BlendFactor::SrcAlpha:
+            return GL_SRC_ALPHA;
+        case BlendFactor::InvSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendFactor::DestAlpha:
+            return GL_DST_ALPHA;
+        case BlendFactor::InvDestAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case BlendFactor::DestColor:
+            return GL_DST_COLOR;
+        case BlendFactor::InvDestColor:
+            return GL_ONE_MINUS_DST_COLOR;
+        case BlendFactor::SrcAlphaSat:
+            return GL_SRC_ALPHA_SATURATE;
+        case BlendFactor::BlendFactor:
+            return GL_CONSTANT_COLOR;
+        case BlendFactor::InvBlendFactor:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
     }
     return GL_ONE;
 }
 
 GLenum glBlendOp(BlendOp op) {
     switch (op) {
-    case BlendOp::Add: return GL_FUNC_ADD;
-    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
-    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
-    case BlendOp::Min: return GL_MIN;
-    case BlendOp::Max: return GL_MAX;
+        case BlendOp::Add:
+            return GL_FUNC_ADD;
+        case BlendOp::Subtract:
+            return GL_FUNC_SUBTRACT;
+        case BlendOp::RevSubtract:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case BlendOp::Min:
+            return GL_MIN;
+        case BlendOp::Max:
+            return GL_MAX;
     }
     return GL_FUNC_ADD;
 }
 
 GLenum glStencil(StencilOp op) {
     switch (op) {
-    case StencilOp::Keep: return GL_KEEP;
-    case StencilOp::Zero: return GL_ZERO;
-    case StencilOp::Replace: return GL_REPLACE;
-    case StencilOp::IncrSat: return GL_INCR;
-    case StencilOp::DecrSat: return GL_DECR;
-    case StencilOp::Invert: return GL_INVERT;
-    case StencilOp::Incr: return GL_INCR_WRAP;
-    case StencilOp::Decr: return GL_DECR_WRAP;
+        case StencilOp::Keep:
+            return GL_KEEP;
+        case StencilOp::Zero:
+            return GL_ZERO;
+        case StencilOp::Replace:
+            return GL_REPLACE;
+        case StencilOp::IncrSat:
+            return GL_INCR;
+        case StencilOp::DecrSat:
+            return GL_DECR;
+        case StencilOp::Invert:
+            return GL_INVERT;
+        case StencilOp::Incr:
+            return GL_INCR_WRAP;
+        case StencilOp::Decr:
+            return GL_DECR_WRAP;
     }
     return GL_KEEP;
 }
 
 GLenum glTopology(Topology t) {
     switch (t) {
-    case Topology::PointList: return GL_POINTS;
-    case Topology::LineList: return GL_LINES;
-    case Topology::LineStrip: return GL_LINE_STRIP;
-    case Topology::TriangleStrip: return GL_TRIANGLE_STRIP;
-    default: return GL_TRIANGLES;
+        case Topology::PointList:
+            return GL_POINTS;
+        case Topology::LineList:
+            return GL_LINES;
+        case Topology::LineStrip:
+            return GL_LINE_STRIP;
+        case Topology::TriangleStrip:
+            return GL_TRIANGLE_STRIP;
+        default:
+            return GL_TRIANGLES;
     }
 }
 
-GpuFormat storageOf(const Texture2D* t) { return storageFormatOf(t->desc()); }
+GpuFormat storageOf(const Texture2D* t) {
+    return storageFormatOf(t->desc());
+}
 
 // A single-layer, single-level view of the texture in another format.
 unsigned makeView(Texture2D* t, GpuFormat format, uint32_t mip, uint32_t layer) {
@@ -130,7 +171,7 @@ struct Context::State {
     GLuint fbo = 0, emptyFbo = 0, emptyVao = 0, clearFbo = 0;
     std::map<std::array<uint64_t, kStageCount>, GLuint> programs;
     std::map<GLuint, GLint> baseVertexLocations;
-    int32_t baseVertex = 0;   // of the draw being prepared
+    int32_t baseVertex = 0;  // of the draw being prepared
     std::set<std::string> reported;
     bool pixelUavs = false;
 };
@@ -167,8 +208,7 @@ void Context::forgetProgram(uint64_t stage) {
 }
 
 void Context::setShader(Stage stage, ShaderStage* shader) {
-    state->shaders[int(stage)] =
-        shader ? std::static_pointer_cast<ShaderStage>(shader->shared_from_this()) : nullptr;
+    state->shaders[int(stage)] = shader ? std::static_pointer_cast<ShaderStage>(shader->shared_from_this()) : nullptr;
 }
 
 void Context::setInputLayout(InputLayout* layout) {
@@ -180,8 +220,7 @@ void Context::setShaderResources(Stage stage, uint32_t start, uint32_t count, Sh
         state->srvs[int(stage)][start + i] = views && views[i] ? views[i]->shared_from_this() : nullptr;
 }
 
-void Context::setUnorderedAccessViews(Stage stage, uint32_t start, uint32_t count,
-                                      UnorderedAccessView* const* views) {
+void Context::setUnorderedAccessViews(Stage stage, uint32_t start, uint32_t count, UnorderedAccessView* const* views) {
     for (uint32_t i = 0; i < count && start + i < kMaxUav; ++i)
         state->uavs[int(stage)][start + i] = views && views[i] ? views[i]->shared_from_this() : nullptr;
 }
@@ -213,7 +252,9 @@ void Context::setIndexBuffer(Buffer* buffer, GpuFormat format, uint32_t offset) 
     state->indexOffset = offset;
 }
 
-void Context::setPrimitiveTopology(Topology topology) { state->topology = topology; }
+void Context::setPrimitiveTopology(Topology topology) {
+    state->topology = topology;
+}
 
 void Context::setRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
     state->rtvCount = std::min<uint32_t>(count, kMaxRt);
@@ -244,7 +285,9 @@ void Context::setDepthStencilState(DepthStencilState* s, uint32_t stencilRef) {
     state->stencilRef = stencilRef;
 }
 
-void Context::setRasterizerState(RasterizerState* s) { state->raster = s ? s->shared_from_this() : nullptr; }
+void Context::setRasterizerState(RasterizerState* s) {
+    state->raster = s ? s->shared_from_this() : nullptr;
+}
 
 void Context::applyRasterState() {
     State& s = *state;
@@ -580,9 +623,12 @@ void Context::bindVertexArray() {
     glBindVertexArray(vao);
 }
 
-void Context::draw(uint32_t vertexCount, uint32_t startVertex) { drawInstanced(vertexCount, 1, startVertex, 0); }
+void Context::draw(uint32_t vertexCount, uint32_t startVertex) {
+    drawInstanced(vertexCount, 1, startVertex, 0);
+}
 
-void Context::drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance) {
+void Context::drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex,
+                            uint32_t startInstance) {
     state->baseVertex = 0;
     if (!prepareDraw())
         return;
@@ -596,17 +642,16 @@ void Context::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t base
     drawIndexedInstanced(indexCount, 1, startIndex, baseVertex, 0);
 }
 
-void Context::drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex,
-                                   int32_t baseVertex, uint32_t startInstance) {
+void Context::drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
+                                   uint32_t startInstance) {
     state->baseVertex = baseVertex;
     if (!state->indexBuffer || !prepareDraw())
         return;
     bool wide = state->indexFormat == eFormatR32Uint;
     uintptr_t offset = state->indexOffset + uintptr_t(startIndex) * (wide ? 4 : 2);
-    glDrawElementsInstancedBaseVertexBaseInstance(glTopology(state->topology), GLsizei(indexCount),
-                                                  wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                                  reinterpret_cast<const void*>(offset), GLsizei(instanceCount),
-                                                  baseVertex, startInstance);
+    glDrawElementsInstancedBaseVertexBaseInstance(
+        glTopology(state->topology), GLsizei(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+        reinterpret_cast<const void*>(offset), GLsizei(instanceCount), baseVertex, startInstance);
     if (state->pixelUavs)
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
@@ -767,8 +812,7 @@ void Context::copyResource(Resource* dst, Resource* src) {
     if (dst->kind() == Resource::Kind::Buffer) {
         auto* a = static_cast<Buffer*>(dst);
         auto* b = static_cast<Buffer*>(src);
-        glCopyNamedBufferSubData(b->glName(), a->glName(), 0, 0,
-                                 std::min(a->desc().byteWidth, b->desc().byteWidth));
+        glCopyNamedBufferSubData(b->glName(), a->glName(), 0, 0, std::min(a->desc().byteWidth, b->desc().byteWidth));
         return;
     }
     auto* a = static_cast<Texture2D*>(dst);
@@ -827,10 +871,16 @@ bool Context::readBuffer(Buffer* b, uint32_t offset, uint32_t size, void* out) {
     return glGetError() == GL_NO_ERROR;
 }
 
-void Context::flush() { glFlush(); }
-void Context::finish() { glFinish(); }
+void Context::flush() {
+    glFlush();
+}
+void Context::finish() {
+    glFinish();
+}
 
-SwapChain::SwapChain(Device* device) : device(device) { glCreateFramebuffers(1, &readFramebuffer); }
+SwapChain::SwapChain(Device* device) : device(device) {
+    glCreateFramebuffers(1, &readFramebuffer);
+}
 
 bool SwapChain::resizeBuffers(uint32_t width, uint32_t height) {
     Texture2DDesc d;

@@ -24,7 +24,9 @@ std::atomic<Device*> liveDevice{nullptr};
 
 enum DeleteKind : unsigned { eDeleteBuffer, eDeleteTexture, eDeleteSampler, eDeleteShader, eDeleteVertexArray };
 
-bool deviceAlive(Device* device) { return device && liveDevice.load() == device; }
+bool deviceAlive(Device* device) {
+    return device && liveDevice.load() == device;
+}
 
 void releaseName(Device* device, unsigned kind, unsigned& name) {
     if (!name)
@@ -32,11 +34,21 @@ void releaseName(Device* device, unsigned kind, unsigned& name) {
     if (deviceAlive(device)) {
         if (device->isDeviceThread()) {
             switch (kind) {
-            case eDeleteBuffer: glDeleteBuffers(1, &name); break;
-            case eDeleteTexture: glDeleteTextures(1, &name); break;
-            case eDeleteSampler: glDeleteSamplers(1, &name); break;
-            case eDeleteShader: glDeleteShader(name); break;
-            case eDeleteVertexArray: glDeleteVertexArrays(1, &name); break;
+                case eDeleteBuffer:
+                    glDeleteBuffers(1, &name);
+                    break;
+                case eDeleteTexture:
+                    glDeleteTextures(1, &name);
+                    break;
+                case eDeleteSampler:
+                    glDeleteSamplers(1, &name);
+                    break;
+                case eDeleteShader:
+                    glDeleteShader(name);
+                    break;
+                case eDeleteVertexArray:
+                    glDeleteVertexArrays(1, &name);
+                    break;
             }
         } else {
             device->deleteLater(kind, name);
@@ -72,15 +84,17 @@ void logMessage(const std::string& text) {
 
 Resource::~Resource() = default;
 
-Buffer::~Buffer() { releaseName(owner, eDeleteBuffer, name); }
+Buffer::~Buffer() {
+    releaseName(owner, eDeleteBuffer, name);
+}
 
 unsigned Buffer::glName() {
     if (pending && deviceAlive(owner) && owner->isDeviceThread()) {
         pending = false;
         glCreateBuffers(1, &name);
-        GLenum usage = description.usage == Usage::Dynamic ? GL_DYNAMIC_DRAW
+        GLenum usage = description.usage == Usage::Dynamic   ? GL_DYNAMIC_DRAW
                        : description.usage == Usage::Staging ? GL_STREAM_READ
-                                                              : GL_STATIC_DRAW;
+                                                             : GL_STATIC_DRAW;
         glNamedBufferData(name, description.byteWidth, pendingData.empty() ? nullptr : pendingData.data(), usage);
         pendingData.clear();
         pendingData.shrink_to_fit();
@@ -88,7 +102,9 @@ unsigned Buffer::glName() {
     return name;
 }
 
-Texture2D::~Texture2D() { releaseName(owner, eDeleteTexture, name); }
+Texture2D::~Texture2D() {
+    releaseName(owner, eDeleteTexture, name);
+}
 
 unsigned Texture2D::glName() {
     if (pending && deviceAlive(owner) && owner->isDeviceThread()) {
@@ -165,7 +181,8 @@ RenderTargetView::~RenderTargetView() {
 SamplerState::~SamplerState() {
     // Samplers are made on the device thread only; see createSamplerState.
     if (name && liveDevice.load())
-        liveDevice.load()->isDeviceThread() ? glDeleteSamplers(1, &name) : liveDevice.load()->deleteLater(eDeleteSampler, name);
+        liveDevice.load()->isDeviceThread() ? glDeleteSamplers(1, &name)
+                                            : liveDevice.load()->deleteLater(eDeleteSampler, name);
 }
 
 ShaderStage::~ShaderStage() {
@@ -198,7 +215,9 @@ unsigned ShaderStage::glShader() {
     return name;
 }
 
-InputLayout::~InputLayout() { releaseName(owner, eDeleteVertexArray, vao); }
+InputLayout::~InputLayout() {
+    releaseName(owner, eDeleteVertexArray, vao);
+}
 
 struct Device::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -220,8 +239,8 @@ Device::~Device() {
 }
 
 std::unique_ptr<Device> Device::createHeadless(uint32_t width, uint32_t height, std::string& error) {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         error = "EGL has no platform displays";
         return nullptr;
@@ -238,8 +257,9 @@ std::unique_ptr<Device> Device::createHeadless(uint32_t width, uint32_t height, 
         error = "EGL cannot bind OpenGL";
         return nullptr;
     }
-    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attribs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     e.context = eglCreateContext(e.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
     if (e.context == EGL_NO_CONTEXT || !eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context)) {
         error = "no OpenGL 4.5 core context";
@@ -490,10 +510,14 @@ std::shared_ptr<DepthStencilView> Device::createDepthStencilView(const std::shar
 namespace {
 GLenum glAddress(AddressMode m) {
     switch (m) {
-    case AddressMode::Wrap: return GL_REPEAT;
-    case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
-    case AddressMode::Clamp: return GL_CLAMP_TO_EDGE;
-    case AddressMode::Border: return GL_CLAMP_TO_BORDER;
+        case AddressMode::Wrap:
+            return GL_REPEAT;
+        case AddressMode::Mirror:
+            return GL_MIRRORED_REPEAT;
+        case AddressMode::Clamp:
+            return GL_CLAMP_TO_EDGE;
+        case AddressMode::Border:
+            return GL_CLAMP_TO_BORDER;
     }
     return GL_REPEAT;
 }
@@ -509,13 +533,25 @@ std::shared_ptr<SamplerState> Device::createSamplerState(const SamplerDesc& desc
     glCreateSamplers(1, &s->name);
     GLenum minF = GL_LINEAR_MIPMAP_LINEAR, magF = GL_LINEAR;
     switch (desc.filter) {
-    case Filter::MinMagMipPoint: minF = GL_NEAREST_MIPMAP_NEAREST; magF = GL_NEAREST; break;
-    case Filter::MinMagPointMipLinear: minF = GL_NEAREST_MIPMAP_LINEAR; magF = GL_NEAREST; break;
-    case Filter::MinMagLinearMipPoint:
-    case Filter::ComparisonMinMagLinearMipPoint: minF = GL_LINEAR_MIPMAP_NEAREST; magF = GL_LINEAR; break;
-    case Filter::MinMagMipLinear:
-    case Filter::ComparisonMinMagMipLinear:
-    case Filter::Anisotropic: minF = GL_LINEAR_MIPMAP_LINEAR; magF = GL_LINEAR; break;
+        case Filter::MinMagMipPoint:
+            minF = GL_NEAREST_MIPMAP_NEAREST;
+            magF = GL_NEAREST;
+            break;
+        case Filter::MinMagPointMipLinear:
+            minF = GL_NEAREST_MIPMAP_LINEAR;
+            magF = GL_NEAREST;
+            break;
+        case Filter::MinMagLinearMipPoint:
+        case Filter::ComparisonMinMagLinearMipPoint:
+            minF = GL_LINEAR_MIPMAP_NEAREST;
+            magF = GL_LINEAR;
+            break;
+        case Filter::MinMagMipLinear:
+        case Filter::ComparisonMinMagMipLinear:
+        case Filter::Anisotropic:
+            minF = GL_LINEAR_MIPMAP_LINEAR;
+            magF = GL_LINEAR;
+            break;
     }
     glSamplerParameteri(s->name, GL_TEXTURE_MIN_FILTER, GLint(minF));
     glSamplerParameteri(s->name, GL_TEXTURE_MAG_FILTER, GLint(magF));
@@ -528,8 +564,8 @@ std::shared_ptr<SamplerState> Device::createSamplerState(const SamplerDesc& desc
     glSamplerParameterfv(s->name, GL_TEXTURE_BORDER_COLOR, desc.borderColor);
     if (desc.filter == Filter::Anisotropic)
         glSamplerParameterf(s->name, GL_TEXTURE_MAX_ANISOTROPY, float(std::max(1u, desc.maxAnisotropy)));
-    bool comparison = desc.filter == Filter::ComparisonMinMagLinearMipPoint ||
-                      desc.filter == Filter::ComparisonMinMagMipLinear;
+    bool comparison =
+        desc.filter == Filter::ComparisonMinMagLinearMipPoint || desc.filter == Filter::ComparisonMinMagMipLinear;
     glSamplerParameteri(s->name, GL_TEXTURE_COMPARE_MODE, comparison ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
     glSamplerParameteri(s->name, GL_TEXTURE_COMPARE_FUNC, GLint(glCompare(desc.comparison)));
     glGetError();

@@ -47,22 +47,23 @@ public:
     explicit Buffer(Device* device, const BufferDesc& desc) : Resource(device, Kind::Buffer), description(desc) {}
     ~Buffer() override;
     const BufferDesc& desc() const { return description; }
-    unsigned glName();   // device thread; creates the GL object on first use
+    unsigned glName();  // device thread; creates the GL object on first use
 
 private:
     friend class Device;
     friend class Context;
     BufferDesc description;
     unsigned name = 0;
-    std::vector<uint8_t> pendingData;   // creation deferred from another thread
+    std::vector<uint8_t> pendingData;  // creation deferred from another thread
     bool pending = false;
-    std::vector<uint8_t> mapShadow;     // the bytes handed out by map()
+    std::vector<uint8_t> mapShadow;  // the bytes handed out by map()
     MapType mapType = MapType::Read;
 };
 
 class Texture2D : public Resource {
 public:
-    explicit Texture2D(Device* device, const Texture2DDesc& desc) : Resource(device, Kind::Texture2D), description(desc) {}
+    explicit Texture2D(Device* device, const Texture2DDesc& desc)
+        : Resource(device, Kind::Texture2D), description(desc) {}
     ~Texture2D() override;
     const Texture2DDesc& desc() const { return description; }
     unsigned glName();
@@ -85,7 +86,7 @@ public:
     ~ShaderResourceView();
     const std::shared_ptr<Resource>& resource() const { return target; }
     const ShaderResourceViewDesc& desc() const { return description; }
-    unsigned glTexture();   // texture view name (device thread)
+    unsigned glTexture();  // texture view name (device thread)
 
 private:
     friend class Device;
@@ -93,7 +94,7 @@ private:
     std::shared_ptr<Resource> target;
     ShaderResourceViewDesc description;
     unsigned viewName = 0;
-    uint32_t stride = 0;   // structured buffers
+    uint32_t stride = 0;  // structured buffers
 };
 
 class UnorderedAccessView : public std::enable_shared_from_this<UnorderedAccessView> {
@@ -122,7 +123,7 @@ private:
     friend class Context;
     std::shared_ptr<Resource> target;
     RenderTargetViewDesc description;
-    unsigned viewName = 0;   // texture view when the format differs in class
+    unsigned viewName = 0;  // texture view when the format differs in class
 };
 
 class DepthStencilView : public std::enable_shared_from_this<DepthStencilView> {
@@ -184,7 +185,7 @@ public:
     const CompiledStage& compiled() const { return code; }
     // Unique for the process: programs are cached by it, never by address.
     uint64_t serial() const { return id; }
-    unsigned glShader();   // device thread; 0 when GLSL compilation failed
+    unsigned glShader();  // device thread; 0 when GLSL compilation failed
 
 private:
     friend class Device;
@@ -294,7 +295,7 @@ public:
     explicit Context(Device* device);
     ~Context();
 
-    void setShader(Stage stage, ShaderStage* shader);   // null unbinds
+    void setShader(Stage stage, ShaderStage* shader);  // null unbinds
     void setInputLayout(InputLayout* layout);
     void setShaderResources(Stage stage, uint32_t startSlot, uint32_t count, ShaderResourceView* const* views);
     void setUnorderedAccessViews(Stage stage, uint32_t startSlot, uint32_t count, UnorderedAccessView* const* views);

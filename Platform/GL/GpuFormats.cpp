@@ -21,8 +21,12 @@ const Entry kFormats[] = {
     {eFormatR32G32Float, 8, {GL_RG32F, GL_RG, GL_FLOAT, 2, GL_FLOAT, false, false}},
     {eFormatR32G32Uint, 8, {GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT, 2, GL_UNSIGNED_INT, false, true}},
     {eFormatR32G32Sint, 8, {GL_RG32I, GL_RG_INTEGER, GL_INT, 2, GL_INT, false, true}},
-    {eFormatR10G10B10A2Unorm, 4, {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, GL_UNSIGNED_INT_2_10_10_10_REV, true, false}},
-    {eFormatR11G11B10Float, 4, {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 3, GL_UNSIGNED_INT_10F_11F_11F_REV, false, false}},
+    {eFormatR10G10B10A2Unorm,
+     4,
+     {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, GL_UNSIGNED_INT_2_10_10_10_REV, true, false}},
+    {eFormatR11G11B10Float,
+     4,
+     {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 3, GL_UNSIGNED_INT_10F_11F_11F_REV, false, false}},
     {eFormatR8G8B8A8Typeless, 4, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_UNSIGNED_BYTE, true, false}},
     {eFormatR8G8B8A8Unorm, 4, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_UNSIGNED_BYTE, true, false}},
     {eFormatR8G8B8A8UnormSrgb, 4, {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_UNSIGNED_BYTE, true, false}},
@@ -83,20 +87,22 @@ uint32_t formatBytes(GpuFormat format) {
     return e ? e->bytes : 0;
 }
 
-bool isBlockCompressed(GpuFormat format) { return format >= 70 && format <= 99 && !(format >= 85 && format <= 93); }
+bool isBlockCompressed(GpuFormat format) {
+    return format >= 70 && format <= 99 && !(format >= 85 && format <= 93);
+}
 
 bool isSrgb(GpuFormat format) {
     switch (format) {
-    case eFormatR8G8B8A8UnormSrgb:
-    case eFormatBC1UnormSrgb:
-    case eFormatBC2UnormSrgb:
-    case eFormatBC3UnormSrgb:
-    case eFormatB8G8R8A8UnormSrgb:
-    case eFormatB8G8R8X8UnormSrgb:
-    case eFormatBC7UnormSrgb:
-        return true;
-    default:
-        return false;
+        case eFormatR8G8B8A8UnormSrgb:
+        case eFormatBC1UnormSrgb:
+        case eFormatBC2UnormSrgb:
+        case eFormatBC3UnormSrgb:
+        case eFormatB8G8R8A8UnormSrgb:
+        case eFormatB8G8R8X8UnormSrgb:
+        case eFormatBC7UnormSrgb:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -107,26 +113,26 @@ bool isDepthFormat(GpuFormat format) {
 
 bool hasAlpha(GpuFormat format) {
     switch (format) {
-    case eFormatR32G32B32A32Float:
-    case eFormatR16G16B16A16Float:
-    case eFormatR16G16B16A16Unorm:
-    case eFormatR10G10B10A2Unorm:
-    case eFormatR8G8B8A8Typeless:
-    case eFormatR8G8B8A8Unorm:
-    case eFormatR8G8B8A8UnormSrgb:
-    case eFormatBC1Unorm:
-    case eFormatBC1UnormSrgb:
-    case eFormatBC2Unorm:
-    case eFormatBC2UnormSrgb:
-    case eFormatBC3Unorm:
-    case eFormatBC3UnormSrgb:
-    case eFormatB8G8R8A8Unorm:
-    case eFormatB8G8R8A8UnormSrgb:
-    case eFormatBC7Unorm:
-    case eFormatBC7UnormSrgb:
-        return true;
-    default:
-        return false;
+        case eFormatR32G32B32A32Float:
+        case eFormatR16G16B16A16Float:
+        case eFormatR16G16B16A16Unorm:
+        case eFormatR10G10B10A2Unorm:
+        case eFormatR8G8B8A8Typeless:
+        case eFormatR8G8B8A8Unorm:
+        case eFormatR8G8B8A8UnormSrgb:
+        case eFormatBC1Unorm:
+        case eFormatBC1UnormSrgb:
+        case eFormatBC2Unorm:
+        case eFormatBC2UnormSrgb:
+        case eFormatBC3Unorm:
+        case eFormatBC3UnormSrgb:
+        case eFormatB8G8R8A8Unorm:
+        case eFormatB8G8R8A8UnormSrgb:
+        case eFormatBC7Unorm:
+        case eFormatBC7UnormSrgb:
+            return true;
+        default:
+            return false;
     }
 }
 

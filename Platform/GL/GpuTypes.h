@@ -111,7 +111,7 @@ struct SubresourceData {
 struct Texture2DDesc {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t mipLevels = 1;   // 0: the full chain
+    uint32_t mipLevels = 1;  // 0: the full chain
     uint32_t arraySize = 1;
     GpuFormat format = eFormatUnknown;
     uint32_t sampleCount = 1;
@@ -128,10 +128,10 @@ struct ShaderResourceViewDesc {
     GpuFormat format = eFormatUnknown;
     ViewDimension dimension = ViewDimension::Unknown;
     uint32_t mostDetailedMip = 0;
-    uint32_t mipLevels = UINT32_MAX;   // all remaining
+    uint32_t mipLevels = UINT32_MAX;  // all remaining
     uint32_t firstArraySlice = 0;
     uint32_t arraySize = UINT32_MAX;
-    uint32_t firstElement = 0;         // buffers
+    uint32_t firstElement = 0;  // buffers
     uint32_t numElements = 0;
 };
 
@@ -193,8 +193,19 @@ struct SamplerDesc {
 };
 
 enum class BlendFactor : uint8_t {
-    Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha,
-    DestColor, InvDestColor, SrcAlphaSat, BlendFactor, InvBlendFactor,
+    Zero,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DestAlpha,
+    InvDestAlpha,
+    DestColor,
+    InvDestColor,
+    SrcAlphaSat,
+    BlendFactor,
+    InvBlendFactor,
 };
 enum class BlendOp : uint8_t { Add, Subtract, RevSubtract, Min, Max };
 

@@ -24,9 +24,9 @@ struct ReflectedVariable {
 
 struct ReflectedConstantBuffer {
     std::string name;
-    uint32_t slot = 0;      // the HLSL register (b#)
-    uint32_t binding = 0;   // the GL binding (one per stage and name)
-    uint32_t size = 0;      // bytes, as declared
+    uint32_t slot = 0;                         // the HLSL register (b#)
+    uint32_t binding = 0;                      // the GL binding (one per stage and name)
+    uint32_t size = 0;                         // bytes, as declared
     std::vector<ReflectedVariable> variables;  // declaration order
 };
 
@@ -40,10 +40,10 @@ enum class ResourceKind : uint8_t {
 struct ReflectedResource {
     std::string name;
     ResourceKind kind = ResourceKind::Texture;
-    uint32_t slot = 0;      // the HLSL register (t# or u#)
-    uint32_t binding = 0;   // SSBO binding or image unit (not for Texture)
-    uint32_t stride = 0;    // record stride of structured buffers
-    bool arrayed = false;   // texture arrays
+    uint32_t slot = 0;     // the HLSL register (t# or u#)
+    uint32_t binding = 0;  // SSBO binding or image unit (not for Texture)
+    uint32_t stride = 0;   // record stride of structured buffers
+    bool arrayed = false;  // texture arrays
 };
 
 // A (texture, sampler) pair that SPIRV-Cross combined into one GLSL sampler:
@@ -56,11 +56,11 @@ struct CombinedSampler {
 };
 
 struct ReflectedInput {
-    std::string semanticName;   // upper case, without the index
+    std::string semanticName;  // upper case, without the index
     uint32_t semanticIndex = 0;
     uint32_t location = 0;
-    uint32_t components = 0;    // 1..4
-    char componentType = 'f';   // 'f' float, 'i' signed, 'u' unsigned
+    uint32_t components = 0;   // 1..4
+    char componentType = 'f';  // 'f' float, 'i' signed, 'u' unsigned
 };
 
 struct StageReflection {
@@ -74,7 +74,7 @@ struct StageReflection {
 struct CompiledStage {
     Stage stage = Stage::Vertex;
     std::string entryPoint;
-    std::string debugName;   // "file:entry", named in log lines
+    std::string debugName;  // "file:entry", named in log lines
     std::string glsl;
     StageReflection reflection;
 };
@@ -112,8 +112,7 @@ public:
     // process), so a crash or a hang of the front end is a failed shader.
     // Sources known to crash it are refused before that.
     static bool compile(const std::string& source, const std::string& entryPoint, const std::string& profile,
-                        const std::string& debugName, BindingTable& bindings, CompiledStage& out,
-                        std::string& errors);
+                        const std::string& debugName, BindingTable& bindings, CompiledStage& out, std::string& errors);
 
     // Text rewrites applied before the front end sees the source (exposed for tests).
     static std::string rewriteSource(const std::string& source);

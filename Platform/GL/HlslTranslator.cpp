@@ -32,9 +32,9 @@ std::string upper(std::string s) {
 void patchWriteOnlyImageFormats(std::vector<uint32_t>& words) {
     if (words.size() < 5)
         return;
-    std::unordered_map<uint32_t, uint32_t> resultType;    // OpLoad result -> type
-    std::unordered_map<uint32_t, uint32_t> pointerTarget; // pointer type -> pointee
-    std::unordered_map<uint32_t, uint32_t> variableType;  // variable -> pointer type
+    std::unordered_map<uint32_t, uint32_t> resultType;     // OpLoad result -> type
+    std::unordered_map<uint32_t, uint32_t> pointerTarget;  // pointer type -> pointee
+    std::unordered_map<uint32_t, uint32_t> variableType;   // variable -> pointer type
     std::set<uint32_t> readTypes;
     std::vector<size_t> imageTypes;
     for (size_t i = 5; i < words.size();) {
@@ -42,24 +42,24 @@ void patchWriteOnlyImageFormats(std::vector<uint32_t>& words) {
         if (count == 0 || i + count > words.size())
             return;
         switch (op) {
-        case 25:  // OpTypeImage: result, sampled type, dim, depth, arrayed, ms, sampled, format
-            if (count >= 9 && words[i + 7] == 2)
-                imageTypes.push_back(i);
-            break;
-        case 32:  // OpTypePointer: result, storage, type
-            if (count >= 4)
-                pointerTarget[words[i + 1]] = words[i + 3];
-            break;
-        case 59:  // OpVariable: type, result
-            if (count >= 3)
-                variableType[words[i + 2]] = words[i + 1];
-            break;
-        case 61:  // OpLoad: type, result, pointer
-            if (count >= 4)
-                resultType[words[i + 2]] = words[i + 1];
-            break;
-        default:
-            break;
+            case 25:  // OpTypeImage: result, sampled type, dim, depth, arrayed, ms, sampled, format
+                if (count >= 9 && words[i + 7] == 2)
+                    imageTypes.push_back(i);
+                break;
+            case 32:  // OpTypePointer: result, storage, type
+                if (count >= 4)
+                    pointerTarget[words[i + 1]] = words[i + 3];
+                break;
+            case 59:  // OpVariable: type, result
+                if (count >= 3)
+                    variableType[words[i + 2]] = words[i + 1];
+                break;
+            case 61:  // OpLoad: type, result, pointer
+                if (count >= 4)
+                    resultType[words[i + 2]] = words[i + 1];
+                break;
+            default:
+                break;
         }
         i += count;
     }
@@ -87,7 +87,8 @@ void patchWriteOnlyImageFormats(std::vector<uint32_t>& words) {
 // A vertex stage that picks its layer (SV_RenderTargetArrayIndex) needs the
 // extension that lets vertex shaders write gl_Layer.
 std::string enableVertexLayerOutput(const std::string& glsl) {
-    if (glsl.find("gl_Layer") == std::string::npos || glsl.find("GL_ARB_shader_viewport_layer_array") != std::string::npos)
+    if (glsl.find("gl_Layer") == std::string::npos ||
+        glsl.find("GL_ARB_shader_viewport_layer_array") != std::string::npos)
         return glsl;
     size_t version = glsl.find('\n');
     if (glsl.rfind("#version", 0) != 0 || version == std::string::npos)
@@ -133,10 +134,18 @@ std::string perStage(Stage stage, const std::string& name) {
 EShLanguage languageOf(const std::string& profile, Stage& stage) {
     char c = profile.empty() ? 0 : profile[0];
     switch (c) {
-    case 'v': stage = Stage::Vertex; return EShLangVertex;
-    case 'g': stage = Stage::Geometry; return EShLangGeometry;
-    case 'p': stage = Stage::Pixel; return EShLangFragment;
-    default: stage = Stage::Compute; return EShLangCompute;
+        case 'v':
+            stage = Stage::Vertex;
+            return EShLangVertex;
+        case 'g':
+            stage = Stage::Geometry;
+            return EShLangGeometry;
+        case 'p':
+            stage = Stage::Pixel;
+            return EShLangFragment;
+        default:
+            stage = Stage::Compute;
+            return EShLangCompute;
     }
 }
 
@@ -144,8 +153,8 @@ EShLanguage languageOf(const std::string& profile, Stage& stage) {
 // (resources passed around in locals, unused buffers whose layouts GL cannot
 // express) and leaves out what the entry point does not use, as a Direct3D
 // compiler does.
-bool frontEnd(const std::string& source, const std::string& entryPoint, EShLanguage lang,
-              std::vector<uint32_t>& spirv, std::string& errors) {
+bool frontEnd(const std::string& source, const std::string& entryPoint, EShLanguage lang, std::vector<uint32_t>& spirv,
+              std::string& errors) {
     std::lock_guard<std::mutex> lock(frontEndMutex);
     if (!frontEndReady) {
         glslang::InitializeProcess();

@@ -60,7 +60,8 @@ private:
 };
 
 void HlslWire::put(Writer& w, const BindingTable& t) {
-    for (const BindingTable::Space* s : {&t.uniformBuffers, &t.storageBuffers, &t.images, &t.textureUnits, &t.varyings}) {
+    for (const BindingTable::Space* s :
+         {&t.uniformBuffers, &t.storageBuffers, &t.images, &t.textureUnits, &t.varyings}) {
         w.u32(s->next);
         w.u32(uint32_t(s->names.size()));
         for (const auto& [name, value] : s->names) {

@@ -37,8 +37,7 @@ int run(const std::filesystem::path& reportFolder, const Command& command) {
 
     // A missing program makes the child exit 127 at once on some libcs: that
     // still counts as a start failure.
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(command.timeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(command.timeoutSeconds);
     int status = 0;
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);

@@ -90,8 +90,9 @@ int virtualKeyFromScancode(int scancode) {
 bool isVirtualKeyDown(int virtualKey) {
     if (virtualKey == VK_LBUTTON || virtualKey == VK_RBUTTON || virtualKey == VK_MBUTTON) {
         const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-        const int button = virtualKey == VK_LBUTTON ? SDL_BUTTON_LEFT
-                         : virtualKey == VK_RBUTTON ? SDL_BUTTON_RIGHT : SDL_BUTTON_MIDDLE;
+        const int button = virtualKey == VK_LBUTTON   ? SDL_BUTTON_LEFT
+                           : virtualKey == VK_RBUTTON ? SDL_BUTTON_RIGHT
+                                                      : SDL_BUTTON_MIDDLE;
         return (buttons & SDL_BUTTON(button)) != 0;
     }
     int count = 0;

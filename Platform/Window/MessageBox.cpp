@@ -14,8 +14,9 @@ bool canShow() {
 
 void show(const std::string& caption, const std::string& text, Kind kind) {
     if (canShow()) {
-        const Uint32 flags = kind == Kind::Error ? SDL_MESSAGEBOX_ERROR
-                           : kind == Kind::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+        const Uint32 flags = kind == Kind::Error     ? SDL_MESSAGEBOX_ERROR
+                             : kind == Kind::Warning ? SDL_MESSAGEBOX_WARNING
+                                                     : SDL_MESSAGEBOX_INFORMATION;
         if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0)
             return;
     }

@@ -77,18 +77,18 @@ constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
 constexpr int VK_NUMLOCK = 0x90;
 constexpr int VK_SCROLL = 0x91;
-constexpr int VK_OEM_1 = 0xBA;       // ;:
-constexpr int VK_OEM_PLUS = 0xBB;    // =+
+constexpr int VK_OEM_1 = 0xBA;     // ;:
+constexpr int VK_OEM_PLUS = 0xBB;  // =+
 constexpr int VK_OEM_COMMA = 0xBC;
 constexpr int VK_OEM_MINUS = 0xBD;
 constexpr int VK_OEM_PERIOD = 0xBE;
-constexpr int VK_OEM_2 = 0xBF;       // /?
-constexpr int VK_OEM_3 = 0xC0;       // `~
-constexpr int VK_OEM_4 = 0xDB;       // [{
-constexpr int VK_OEM_5 = 0xDC;       // backslash |
-constexpr int VK_OEM_6 = 0xDD;       // ]}
-constexpr int VK_OEM_7 = 0xDE;       // '"
-constexpr int VK_OEM_102 = 0xE2;     // the extra key of ISO keyboards
+constexpr int VK_OEM_2 = 0xBF;    // /?
+constexpr int VK_OEM_3 = 0xC0;    // `~
+constexpr int VK_OEM_4 = 0xDB;    // [{
+constexpr int VK_OEM_5 = 0xDC;    // backslash |
+constexpr int VK_OEM_6 = 0xDD;    // ]}
+constexpr int VK_OEM_7 = 0xDE;    // '"
+constexpr int VK_OEM_102 = 0xE2;  // the extra key of ISO keyboards
 
 // Raw input: one record per WM_INPUT; the message's lparam points to it for
 // the duration of the dispatch.
@@ -137,12 +137,16 @@ struct MSG {
     UINT message = WM_NULL;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    RawInputRecord raw;   // WM_INPUT: lParam points here while dispatched
+    RawInputRecord raw;  // WM_INPUT: lParam points here while dispatched
 };
 
 constexpr LPARAM makeSizeLParam(int width, int height) {
     return static_cast<LPARAM>((static_cast<uint32_t>(width) & 0xFFFF) |
                                ((static_cast<uint32_t>(height) & 0xFFFF) << 16));
 }
-constexpr int loWord(LPARAM v) { return static_cast<int>(static_cast<uint32_t>(v) & 0xFFFF); }
-constexpr int hiWord(LPARAM v) { return static_cast<int>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
+constexpr int loWord(LPARAM v) {
+    return static_cast<int>(static_cast<uint32_t>(v) & 0xFFFF);
+}
+constexpr int hiWord(LPARAM v) {
+    return static_cast<int>((static_cast<uint32_t>(v) >> 16) & 0xFFFF);
+}

@@ -11,12 +11,15 @@ namespace {
 PlatformWindow* theMainWindow = nullptr;
 }
 
-PlatformWindow::PlatformWindow()
-    : cursor([](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }) {}
+PlatformWindow::PlatformWindow() : cursor([](bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }) {}
 
-PlatformWindow::~PlatformWindow() { destroy(); }
+PlatformWindow::~PlatformWindow() {
+    destroy();
+}
 
-PlatformWindow* PlatformWindow::mainWindow() { return theMainWindow; }
+PlatformWindow* PlatformWindow::mainWindow() {
+    return theMainWindow;
+}
 
 PlatformWindow::Size PlatformWindow::fitClientSize(Size wanted, Size usable, Size minimum) {
     const int roomX = usable.width - kFrameAllowanceX;
@@ -49,9 +52,12 @@ bool PlatformWindow::create(const Options& options) {
         const char* driver = SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
         if (isHeadlessDriver(driver) && !(asked && strcasecmp(asked, driver) == 0)) {
-            error = std::string("no display was found (neither DISPLAY nor WAYLAND_DISPLAY opens one; SDL fell back "
-                                "to its \"") + driver + "\" driver, which shows nothing). Start it from a desktop "
-                                "session, or set SDL_VIDEODRIVER=offscreen to run without a display.";
+            error = std::string(
+                        "no display was found (neither DISPLAY nor WAYLAND_DISPLAY opens one; SDL fell back "
+                        "to its \"") +
+                    driver +
+                    "\" driver, which shows nothing). Start it from a desktop "
+                    "session, or set SDL_VIDEODRIVER=offscreen to run without a display.";
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             sdlStarted = false;
             return false;
@@ -75,8 +81,8 @@ bool PlatformWindow::create(const Options& options) {
     }
     if (options.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, flags);
+    window =
+        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!window) {
         error = SDL_GetError();
         return false;
@@ -110,7 +116,9 @@ void PlatformWindow::destroy() {
     queue.clear();
 }
 
-void PlatformWindow::setProcedure(Procedure p) { procedure = std::move(p); }
+void PlatformWindow::setProcedure(Procedure p) {
+    procedure = std::move(p);
+}
 
 LRESULT PlatformWindow::defaultProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE && hwnd)
@@ -190,7 +198,9 @@ void PlatformWindow::postMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     queue.push_back(msg);
 }
 
-void PlatformWindow::postQuitMessage(int exitCode) { postMessage(WM_QUIT, static_cast<WPARAM>(exitCode)); }
+void PlatformWindow::postQuitMessage(int exitCode) {
+    postMessage(WM_QUIT, static_cast<WPARAM>(exitCode));
+}
 
 int PlatformWindow::clientWidth() const {
     int w = 0, h = 0;
@@ -234,7 +244,9 @@ void PlatformWindow::setCursorScreenPosition(POINT p) {
     SDL_WarpMouseInWindow(window, c.x, c.y);
 }
 
-int PlatformWindow::showCursor(bool show) { return cursor.showCursor(show); }
+int PlatformWindow::showCursor(bool show) {
+    return cursor.showCursor(show);
+}
 
 short PlatformWindow::getKeyState(int virtualKey) {
     return KeyTranslation::isVirtualKeyDown(virtualKey) ? static_cast<short>(0x8000) : 0;

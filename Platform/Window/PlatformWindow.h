@@ -19,7 +19,7 @@ public:
         int clientWidth = 1600;
         int clientHeight = 900;
         bool fullscreen = false;
-        bool openGL = true;       // the window will carry a GL surface
+        bool openGL = true;  // the window will carry a GL surface
         int minWidth = 800;
         int minHeight = 600;
     };

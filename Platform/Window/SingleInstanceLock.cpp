@@ -6,7 +6,9 @@
 
 SingleInstanceLock::SingleInstanceLock(std::filesystem::path lockFile) : path(std::move(lockFile)) {}
 
-SingleInstanceLock::~SingleInstanceLock() { release(); }
+SingleInstanceLock::~SingleInstanceLock() {
+    release();
+}
 
 bool SingleInstanceLock::acquire() {
     if (fd >= 0)
@@ -32,4 +34,3 @@ void SingleInstanceLock::release() {
     ::close(fd);
     fd = -1;
 }
-

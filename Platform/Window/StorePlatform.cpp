@@ -9,11 +9,15 @@ bool init() {
     started = true;
     return true;
 }
-void setWarningHook(WarningHook hook) { warningHook = std::move(hook); }
+void setWarningHook(WarningHook hook) {
+    warningHook = std::move(hook);
+}
 void setNotificationPositionTopRight() {}
 void shutdown() {
     started = false;
     warningHook = nullptr;
 }
-bool running() { return started; }
+bool running() {
+    return started;
+}
 }

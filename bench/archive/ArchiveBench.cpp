@@ -9,8 +9,7 @@
 using namespace Pallidor::Common;
 
 namespace {
-UDPPlayerUpdatePacket sampleUpdate()
-{
+UDPPlayerUpdatePacket sampleUpdate() {
     UDPPlayerUpdatePacket update;
     update.playerId = 3;
     update.animationState = {2};
@@ -19,28 +18,26 @@ UDPPlayerUpdatePacket sampleUpdate()
 }
 
 // cells of a wave, each with changes voxels and one object
-void sampleReply(int cells, int changes, CellBlockChanges& blocks, CellAddedObjects& objects)
-{
+void sampleReply(int cells, int changes, CellBlockChanges& blocks, CellAddedObjects& objects) {
     for (int c = 0; c < cells; ++c) {
         for (int i = 0; i < changes; ++i)
-            blocks[uint64_t(c)].insert(BlockChange{uint8_t(i % 34), uint8_t(i / 34 % 34), uint8_t(i / 1156), 0, 0, 0, 1});
+            blocks[uint64_t(c)].insert(
+                BlockChange{uint8_t(i % 34), uint8_t(i / 34 % 34), uint8_t(i / 1156), 0, 0, 0, 1});
         AddedGameObject object;
         object.placementKey = c;
         objects[uint64_t(c)].insert(object);
     }
 }
-} // namespace
+}  // namespace
 
-static void BM_EncodePlayerUpdate(benchmark::State& state)
-{
+static void BM_EncodePlayerUpdate(benchmark::State& state) {
     UDPPlayerUpdatePacket update = sampleUpdate();
     for (auto _ : state)
         benchmark::DoNotOptimize(BinaryArchive::toBytes(update));
 }
 BENCHMARK(BM_EncodePlayerUpdate);
 
-static void BM_DecodePlayerUpdate(benchmark::State& state)
-{
+static void BM_DecodePlayerUpdate(benchmark::State& state) {
     std::string bytes = BinaryArchive::toBytes(sampleUpdate());
     for (auto _ : state) {
         UDPPlayerUpdatePacket update;
@@ -51,8 +48,7 @@ static void BM_DecodePlayerUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_DecodePlayerUpdate);
 
-static void BM_CellReplyRoundTrip(benchmark::State& state)
-{
+static void BM_CellReplyRoundTrip(benchmark::State& state) {
     CellBlockChanges blocks;
     CellAddedObjects objects;
     sampleReply(125, int(state.range(0)), blocks, objects);

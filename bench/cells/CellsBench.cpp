@@ -21,7 +21,8 @@ namespace {
 
 const char* kMaterials =
     "Materials\n{\nNaturalMaterials\n{\n\tAir\n\t{\n\t\tname = \"Air\"\n\t}\n\tRock\n\t{\n\t\tname = \"Rock\"\n\t}\n"
-    "\tDirt\n\t{\n\t\tname = \"Dirt\"\n\t}\n\tGrass\n\t{\n\t\tname = \"Grass\"\n\t}\n\tSand\n\t{\n\t\tname = \"Sand\"\n\t}\n}\n}\n";
+    "\tDirt\n\t{\n\t\tname = \"Dirt\"\n\t}\n\tGrass\n\t{\n\t\tname = \"Grass\"\n\t}\n\tSand\n\t{\n\t\tname = "
+    "\"Sand\"\n\t}\n}\n}\n";
 
 const char* kGeneration = R"(Generation
 {
@@ -113,7 +114,9 @@ Caves
 )";
 
 using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 }  // namespace
 
@@ -135,7 +138,8 @@ int main() {
     std::vector<cellKey> keys;
     for (int x = 0; x < 5; ++x)
         for (int y = 0; y < 5; ++y)
-            for (int z = 0; z < 5; ++z) keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
+            for (int z = 0; z < 5; ++z)
+                keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
 
     double tHeights = 0, tCaves = 0, tMaterials = 0, tMesh = 0, tBody = 0;
     std::size_t triangles = 0;

@@ -54,7 +54,8 @@ void ContainerFill(benchmark::State& state) {
     World world(int(state.range(0)));
     for (auto _ : state) {
         GameObjectContainer list(noServices);
-        for (auto& o : world.objects) list.addGameObject(o.get());
+        for (auto& o : world.objects)
+            list.addGameObject(o.get());
         benchmark::DoNotOptimize(list.size());
         state.PauseTiming();
         list.clear(false, false);
@@ -68,12 +69,15 @@ BENCHMARK(ContainerFill)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMi
 void ContainerRemoveCell(benchmark::State& state) {
     World world(int(state.range(0)));
     GameObjectContainer list(noServices);
-    for (auto& o : world.objects) list.addGameObject(o.get());
+    for (auto& o : world.objects)
+        list.addGameObject(o.get());
     const size_t first = world.objects.size() / 2;
     for (auto _ : state) {
-        for (size_t i = first; i < first + 100; ++i) list.removeGameObject(world.objects[i].get(), false);
+        for (size_t i = first; i < first + 100; ++i)
+            list.removeGameObject(world.objects[i].get(), false);
         state.PauseTiming();
-        for (size_t i = first; i < first + 100; ++i) list.addGameObject(world.objects[i].get());
+        for (size_t i = first; i < first + 100; ++i)
+            list.addGameObject(world.objects[i].get());
         state.ResumeTiming();
     }
     list.clear(false, false);
@@ -83,7 +87,8 @@ BENCHMARK(ContainerRemoveCell)->Arg(10000)->Arg(40000)->Unit(benchmark::kMicrose
 void ContainerSearchRadius(benchmark::State& state) {
     World world(int(state.range(0)));
     GameObjectContainer list(noServices);
-    for (auto& o : world.objects) list.addGameObject(o.get());
+    for (auto& o : world.objects)
+        list.addGameObject(o.get());
     GameObjectContainer::ObjectList found;
     for (auto _ : state) {
         found.clear();
@@ -117,7 +122,8 @@ void AimRay(benchmark::State& state) {
             }
         }
     physics->castAimRay(aim);
-    if (!physics->hit) state.SkipWithError("the ray hit nothing");
+    if (!physics->hit)
+        state.SkipWithError("the ray hit nothing");
     for (auto _ : state) {
         physics->castAimRay(aim);
         benchmark::DoNotOptimize(physics->hitPoint);

@@ -30,8 +30,7 @@ namespace {
 struct CountingDrain {
     Pallidor::Client::Vessan* client = nullptr;
     int updates = 0;
-    int count()
-    {
+    int count() {
         client->events().drain([this](Pallidor::Client::NetworkEvent& e) {
             if (std::holds_alternative<Pallidor::Client::PlayerUpdateEvent>(e))
                 ++updates;
@@ -41,8 +40,7 @@ struct CountingDrain {
 };
 
 template <class Pred>
-bool spinUntil(Pred pred, double seconds = 10.0)
-{
+bool spinUntil(Pred pred, double seconds = 10.0) {
     auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (!pred())
         if (Clock::now() > deadline)
@@ -50,18 +48,18 @@ bool spinUntil(Pred pred, double seconds = 10.0)
     return true;
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
-void report(const char* what, std::vector<double> values, const char* unit)
-{
+void report(const char* what, std::vector<double> values, const char* unit) {
     std::sort(values.begin(), values.end());
     std::printf("%-34s median %9.3f %s   max %9.3f %s   (%zu runs)\n", what, values[values.size() / 2], unit,
                 values.back(), unit, values.size());
 }
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     DebugOutput::getInstance()->setOwnerThread();
     DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {});
@@ -86,7 +84,7 @@ int main(int argc, char** argv)
     reply.playerName = L"7";
     reply.version = kProtocolVersion;
     server.send(eMessageTypeHandshake, reply);
-    server.read(); // the world request
+    server.read();  // the world request
 
     // Ping round trip: the network thread decodes, answers with a blocking send.
     GenericPacket ping;
@@ -134,7 +132,7 @@ int main(int argc, char** argv)
     report("cell change reply handled", replies, "ms");
 
     // Player updates: bursts small enough for the socket buffer.
-    client.sendPlayerUpdate(UDPPlayerUpdatePacket{}); // tells the server our UDP endpoint
+    client.sendPlayerUpdate(UDPPlayerUpdatePacket{});  // tells the server our UDP endpoint
     server.readDatagram();
     UDPPlayerUpdatePacket update;
     update.animationState = {1};
@@ -148,10 +146,9 @@ int main(int argc, char** argv)
         auto start = Clock::now();
         for (int i = 0; i < kBurst; ++i)
             server.sendDatagram(datagram);
-        if (!spinUntil([&] { return hooks->count() - before >= kBurst; }, 5.0))
-        {
+        if (!spinUntil([&] { return hooks->count() - before >= kBurst; }, 5.0)) {
             std::printf("burst %d: %d of %d updates arrived\n", r, hooks->count() - before, kBurst);
-            break; // a datagram lost on the way: no figure for this run
+            break;  // a datagram lost on the way: no figure for this run
         }
         rates.push_back(double(kBurst) / std::chrono::duration<double>(Clock::now() - start).count());
     }

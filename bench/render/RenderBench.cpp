@@ -40,14 +40,23 @@ struct PassTimer : IFrameRecorder {
         current = step;
         last = now;
     }
-    void endFrame() { record(""); current.clear(); }
+    void endFrame() {
+        record("");
+        current.clear();
+    }
     static std::string bucket(const std::string& step) {
-        if (step == "geometry pass") return "geometry";
-        if (step == "shadow pass") return "shadows";
-        if (step == "lighting") return "lighting";
-        if (step.rfind("bloom", 0) == 0) return "bloom";
-        if (step == "luminance") return "luminance (with mips)";
-        if (step == "tone map") return "tone map";
+        if (step == "geometry pass")
+            return "geometry";
+        if (step == "shadow pass")
+            return "shadows";
+        if (step == "lighting")
+            return "lighting";
+        if (step.rfind("bloom", 0) == 0)
+            return "bloom";
+        if (step == "luminance")
+            return "luminance (with mips)";
+        if (step == "tone map")
+            return "tone map";
         return "other";
     }
     std::map<std::string, double> totals;
@@ -116,7 +125,7 @@ int main() {
             camera.setProjection(renderer.getView().projection);
             camera.update();
             for (int i = 0; i < 3; ++i)
-                renderer.Render(&camera);   // warm-up: shader programs, mips
+                renderer.Render(&camera);  // warm-up: shader programs, mips
             g->context->finish();
             const int frames = 4;
             const auto start = Clock::now();

@@ -11,7 +11,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -22,9 +24,10 @@ int main() {
 
     // 1. A bound method from Lua: VoxelWrapper:getMaterial in a Lua loop.
     const int methodCalls = 2000000;
-    luaL_dostring(L, "w = VoxelWrapper.new(); w:setMaterial(7)\n"
-                     "function spin(n) local s = 0; for i = 1, n do s = s + w:getMaterial() end; return s end\n"
-                     "function empty(n) local s = 0; for i = 1, n do s = s + 7 end; return s end");
+    luaL_dostring(L,
+                  "w = VoxelWrapper.new(); w:setMaterial(7)\n"
+                  "function spin(n) local s = 0; for i = 1, n do s = s + w:getMaterial() end; return s end\n"
+                  "function empty(n) local s = 0; for i = 1, n do s = s + 7 end; return s end");
     auto run = [&](const char* fn, int n) {
         lua_getglobal(L, fn);
         lua_pushinteger(L, n);
@@ -43,7 +46,8 @@ int main() {
     luaL_dostring(L, "function noop(m, n) return m end");
     const int functionCalls = 500000;
     auto start = Clock::now();
-    for (int i = 0; i < functionCalls; ++i) world.engine->callFunction("noop", {i & 255, 0.0});
+    for (int i = 0; i < functionCalls; ++i)
+        world.engine->callFunction("noop", {i & 255, 0.0});
     const double calls = secondsSince(start);
     std::printf("Lua function from C++ (ScriptingEngine::callFunction): %.0f calls/s (%.0f ns per call)\n",
                 functionCalls / calls, 1e9 * calls / functionCalls);
@@ -70,8 +74,9 @@ int main() {
         world.terrain->update();
         recontourSeconds += secondsSince(start);
     }
-    std::printf("shipped placeBlock/removeBlock (1 voxel): %.1f us per call; next frame's re-contour of the cell: "
-                "%.1f us\n",
-                1e6 * editSeconds / edits, 1e6 * recontourSeconds / edits);
+    std::printf(
+        "shipped placeBlock/removeBlock (1 voxel): %.1f us per call; next frame's re-contour of the cell: "
+        "%.1f us\n",
+        1e6 * editSeconds / edits, 1e6 * recontourSeconds / edits);
     return 0;
 }

@@ -34,15 +34,13 @@ using namespace Pallidor::Common;
 namespace asio = boost::asio;
 
 namespace {
-int64_t nowNs()
-{
+int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 // Child: a host loop ticking the core until the parent closes the pipe.
-[[noreturn]] void runServer(int portPipe, int stopPipe, const std::filesystem::path& folder)
-{
+[[noreturn]] void runServer(int portPipe, int stopPipe, const std::filesystem::path& folder) {
     DebugOutput* log = DebugOutput::getInstance();
     log->setOwnerThread();
     log->setDebuggerSink(nullptr);
@@ -83,8 +81,7 @@ struct Client {
     std::string inbox;
     std::vector<double> udpLatencyMs, tcpLatencyMs;
 
-    void sendMessage(int32_t type, const std::string& body)
-    {
+    void sendMessage(int32_t type, const std::string& body) {
         MessageHeader header;
         header.type = type;
         header.bodyLength = int32_t(body.size());
@@ -94,8 +91,7 @@ struct Client {
         asio::write(tcp, buffers);
     }
     // One whole message from the inbox, if there is one.
-    bool takeMessage(int32_t& type, std::string& body)
-    {
+    bool takeMessage(int32_t& type, std::string& body) {
         if (inbox.size() < MessageHeader::kSize)
             return false;
         MessageHeader header = MessageHeader::decode(reinterpret_cast<const unsigned char*>(inbox.data()));
@@ -106,16 +102,14 @@ struct Client {
         inbox.erase(0, MessageHeader::kSize + size_t(header.bodyLength));
         return true;
     }
-    void receiveTcp()
-    {
+    void receiveTcp() {
         char buffer[65536];
         boost::system::error_code ec;
         size_t n = tcp.read_some(asio::buffer(buffer), ec);
         if (!ec)
             inbox.append(buffer, n);
     }
-    void awaitMessage(int32_t wanted, std::string* out = nullptr)
-    {
+    void awaitMessage(int32_t wanted, std::string* out = nullptr) {
         for (;;) {
             int32_t type;
             std::string body;
@@ -130,8 +124,7 @@ struct Client {
     }
 };
 
-std::string stampedUpdate(int32_t id)
-{
+std::string stampedUpdate(int32_t id) {
     UDPPlayerUpdatePacket update;
     update.playerId = id;
     update.position = {double(nowNs()), 0.0, 0.0};
@@ -139,8 +132,7 @@ std::string stampedUpdate(int32_t id)
     return BinaryArchive::toBytes(update);
 }
 
-std::string stampedEdit()
-{
+std::string stampedEdit() {
     uint64_t stamp = uint64_t(nowNs());
     VoxelChunkPacket chunk;
     chunk.sizeX = chunk.sizeY = chunk.sizeZ = 2;
@@ -152,8 +144,7 @@ std::string stampedEdit()
     return BinaryArchive::toBytes(chunk);
 }
 
-int64_t stampOf(const VoxelChunkPacket& chunk)
-{
+int64_t stampOf(const VoxelChunkPacket& chunk) {
     if (chunk.voxels.size() < 2)
         return 0;
     const VoxelChunkEntry &a = chunk.voxels[0], &b = chunk.voxels[1];
@@ -163,8 +154,7 @@ int64_t stampOf(const VoxelChunkPacket& chunk)
     return int64_t(s);
 }
 
-void runClient(Client& c, int index, int tcpPort, int udpPort, std::atomic<int>& ready, int total, double seconds)
-{
+void runClient(Client& c, int index, int tcpPort, int udpPort, std::atomic<int>& ready, int total, double seconds) {
     asio::ip::udp::endpoint server(asio::ip::make_address("127.0.0.1"), uint16_t(udpPort));
     c.tcp.connect({asio::ip::make_address("127.0.0.1"), uint16_t(tcpPort)});
     c.tcp.set_option(asio::ip::tcp::no_delay(true));
@@ -184,7 +174,7 @@ void runClient(Client& c, int index, int tcpPort, int udpPort, std::atomic<int>&
     join.playerName = name;
     c.sendMessage(eMessageTypeMultiplayerWorldData, BinaryArchive::toBytes(join));
     c.awaitMessage(eMessageTypeClientSaveData);
-    c.udp.send_to(asio::buffer(stampedUpdate(c.id)), server); // the server learns the endpoint
+    c.udp.send_to(asio::buffer(stampedUpdate(c.id)), server);  // the server learns the endpoint
 
     ++ready;
     while (ready.load() < total)
@@ -236,8 +226,7 @@ void runClient(Client& c, int index, int tcpPort, int udpPort, std::atomic<int>&
     }
 }
 
-double percentile(std::vector<double>& v, double p)
-{
+double percentile(std::vector<double>& v, double p) {
     if (v.empty())
         return 0.0;
     std::sort(v.begin(), v.end());
@@ -245,8 +234,7 @@ double percentile(std::vector<double>& v, double p)
 }
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     std::printf("%-8s %-10s %10s %10s %10s %10s %12s %14s\n", "clients", "", "udp p50", "udp p99", "edit p50",
                 "edit p99", "relays/s", "server CPU/cl");
@@ -289,8 +277,8 @@ int main(int argc, char** argv)
             udp.insert(udp.end(), c->udpLatencyMs.begin(), c->udpLatencyMs.end());
             tcp.insert(tcp.end(), c->tcpLatencyMs.begin(), c->tcpLatencyMs.end());
         }
-        double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                     usage.ru_stime.tv_usec / 1e6;
+        double cpu =
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         std::printf("%-8d %-10s %8.3fms %8.3fms %8.3fms %8.3fms %12.0f %13.2f%%\n", clients, "", percentile(udp, 0.5),
                     percentile(udp, 0.99), percentile(tcp, 0.5), percentile(tcp, 0.99),
                     double(udp.size() + tcp.size()) / seconds, 100.0 * cpu / seconds / clients);

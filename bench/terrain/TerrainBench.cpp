@@ -101,11 +101,11 @@ int main() {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         Bench bench;
         const Load load = bench.loadUntilReady();
-        std::printf("  %d thread%s: ready after %8.1f ms; insertion %.2f ms per frame on average, %.2f ms at most "
-                    "(%d frames)\n",
-                    threads, threads == 1 ? " " : "s", load.readyMs,
-                    load.insertFrames ? load.insertTotalMs / load.insertFrames : 0.0, load.insertFrameMs,
-                    load.insertFrames);
+        std::printf(
+            "  %d thread%s: ready after %8.1f ms; insertion %.2f ms per frame on average, %.2f ms at most "
+            "(%d frames)\n",
+            threads, threads == 1 ? " " : "s", load.readyMs,
+            load.insertFrames ? load.insertTotalMs / load.insertFrames : 0.0, load.insertFrameMs, load.insertFrames);
     }
 
     Bench bench;
@@ -121,8 +121,8 @@ int main() {
         int touched = 0;
         std::vector<double> ms;
         for (int i = 0; i < 5; ++i)
-            ms.push_back(bench.editFrameMs(static_cast<int>(bench.x) + e.dx, static_cast<int>(bench.z) + e.dz,
-                                           e.size, touched));
+            ms.push_back(
+                bench.editFrameMs(static_cast<int>(bench.x) + e.dx, static_cast<int>(bench.z) + e.dz, e.size, touched));
         std::sort(ms.begin(), ms.end());
         std::printf("  %-28s %d cell%s: %.2f ms\n", e.name, touched, touched == 1 ? " " : "s", ms[2]);
     }

@@ -86,8 +86,8 @@ void BM_SurfaceColumn(benchmark::State& state) {
             z += 1.0;
         }
     }
-    state.counters["columns/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["columns/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SurfaceColumn);
 
@@ -98,8 +98,8 @@ void BM_SurfaceHeightOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(g.getSurfaceHeight(x, z));
         x += 1.0;
     }
-    state.counters["columns/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["columns/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SurfaceHeightOnly);
 

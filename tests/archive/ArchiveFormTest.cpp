@@ -18,25 +18,22 @@ namespace {
 constexpr int kX64 = BinaryArchive::kSizeWidthX64;
 constexpr int kX86 = BinaryArchive::kSizeWidthX86;
 
-UDPPlayerUpdatePacket updateWithInventory(size_t ids)
-{
+UDPPlayerUpdatePacket updateWithInventory(size_t ids) {
     UDPPlayerUpdatePacket update;
     update.animationState = {1};
     update.inventoryIds.assign(ids, 5);
     return update;
 }
-} // namespace
+}  // namespace
 
-TEST(ArchiveForm, HeaderInBothWidths)
-{
+TEST(ArchiveForm, HeaderInBothWidths) {
     EXPECT_EQ(hexOf(BinaryArchiveWriter(kX64).bytes()), headerHex(kX64));
     EXPECT_EQ(hexOf(BinaryArchiveWriter(kX86).bytes()), headerHex(kX86));
     EXPECT_EQ(BinaryArchive::headerSize(kX64), 40u);
     EXPECT_EQ(BinaryArchive::headerSize(kX86), 36u);
 }
 
-TEST(ArchiveForm, ExampleBodiesHaveTheirSizes)
-{
+TEST(ArchiveForm, ExampleBodiesHaveTheirSizes) {
     CellBlockChanges oneChange;
     oneChange[7].insert(BlockChange{1, 2, 3, 0, 0, 0, 5});
     GenericPacket chat;
@@ -49,10 +46,16 @@ TEST(ArchiveForm, ExampleBodiesHaveTheirSizes)
         size_t x64;
         size_t x86;
     } cases[] = {
-        {"handshake", [](int w) { return BinaryArchive::toBytesWithWidth(w, HandshakePacket{L"Player", L"0.5.3918"}); }, 89, 77},
+        {"handshake",
+         [](int w) {
+             return BinaryArchive::toBytesWithWidth(w, HandshakePacket{L"Player", L"0.5.3918"});
+         },
+         89, 77},
         {"chat", [&](int w) { return BinaryArchive::toBytesWithWidth(w, chat); }, 83, 75},
-        {"empty reply", [](int w) { return BinaryArchive::toBytesWithWidth(w, CellBlockChanges{}, CellAddedObjects{}); }, 74, 62},
-        {"one change", [&](int w) { return BinaryArchive::toBytesWithWidth(w, oneChange, CellAddedObjects{}); }, 116, 100},
+        {"empty reply",
+         [](int w) { return BinaryArchive::toBytesWithWidth(w, CellBlockChanges{}, CellAddedObjects{}); }, 74, 62},
+        {"one change", [&](int w) { return BinaryArchive::toBytesWithWidth(w, oneChange, CellAddedObjects{}); }, 116,
+         100},
         {"update", [](int w) { return BinaryArchive::toBytesWithWidth(w, updateWithInventory(0)); }, 187, 175},
         {"update, 2 ids", [](int w) { return BinaryArchive::toBytesWithWidth(w, updateWithInventory(2)); }, 195, 183},
         // The most inventory ids that fit the 512-byte datagram buffer.
@@ -67,8 +70,7 @@ TEST(ArchiveForm, ExampleBodiesHaveTheirSizes)
     EXPECT_EQ(hexOf(empty.substr(40)), "00 00 00 00 00 00 00 00");
 }
 
-TEST(ArchiveForm, ChatPacketBytes)
-{
+TEST(ArchiveForm, ChatPacketBytes) {
     GenericPacket chat;
     chat.type = eGenericPacketChat;
     chat.sourceId = 3;
@@ -76,29 +78,27 @@ TEST(ArchiveForm, ChatPacketBytes)
     std::string bytes = BinaryArchive::toBytes(chat);
     EXPECT_EQ(hexOf(bytes.substr(0, 40)), headerHex(kX64));
     EXPECT_EQ(hexOf(bytes.substr(40)),
-              "00 00 00 00 00 "                                  // preamble
-              "00 03 00 00 00 00 00 00 00 "                      // type, source, target
-              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 " // value, result
-              "02 00 00 00 00 00 00 00 68 00 69 00 00");         // text, include-sender
+              "00 00 00 00 00 "                                   // preamble
+              "00 03 00 00 00 00 00 00 00 "                       // type, source, target
+              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "  // value, result
+              "02 00 00 00 00 00 00 00 68 00 69 00 00");          // text, include-sender
 }
 
-TEST(ArchiveForm, CellChangesReplyBytes)
-{
+TEST(ArchiveForm, CellChangesReplyBytes) {
     CellBlockChanges blocks;
     blocks[0x0102030405060708ull].insert(BlockChange{1, 2, 3, 4, 5, 6, 7});
     std::string bytes = BinaryArchive::toBytes(blocks, CellAddedObjects{});
     EXPECT_EQ(hexOf(bytes.substr(40)),
-              "00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 " // map: preamble, count 1, item version
-              "00 00 00 00 00 08 07 06 05 04 03 02 01 "             // pair preamble, cell key
-              "00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 " // set: preamble, count 1, item version
-              "00 00 00 00 00 01 02 03 04 05 06 07 "                // change: preamble, 7 bytes
-              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"); // second map, empty
+              "00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 "   // map: preamble, count 1, item version
+              "00 00 00 00 00 08 07 06 05 04 03 02 01 "               // pair preamble, cell key
+              "00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 "   // set: preamble, count 1, item version
+              "00 00 00 00 00 01 02 03 04 05 06 07 "                  // change: preamble, 7 bytes
+              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");  // second map, empty
 }
 
 // Field order of the records whose bytes the examples above do not pin down,
 // read back one primitive at a time in the wire order.
-TEST(ArchiveForm, RecordFieldsInWireOrder)
-{
+TEST(ArchiveForm, RecordFieldsInWireOrder) {
     {
         WorldDataPackage world;
         world.seed = 11;
@@ -195,7 +195,7 @@ TEST(ArchiveForm, RecordFieldsInWireOrder)
         update.moveDirection = {4, 5, 6};
         std::string bytes = BinaryArchive::toBytes(update);
         BinaryArchiveReader r(bytes);
-        char before[5 + 4 + 24 + 4 + 4 + 4 + 8 + 8]; // preamble to inventory ids
+        char before[5 + 4 + 24 + 4 + 4 + 4 + 8 + 8];  // preamble to inventory ids
         r.readRaw(before, sizeof before);
         r.readClassInfo(typeid(CharacterGearState));
         EXPECT_EQ(r.readNumber<float>(), 0.75f);
@@ -220,29 +220,27 @@ TEST(ArchiveForm, RecordFieldsInWireOrder)
         chunk.baseKey = 9;
         std::string bytes = BinaryArchive::toBytes(chunk);
         EXPECT_EQ(hexOf(bytes.substr(40)),
-                  "00 00 00 00 00 "                                     // chunk preamble
-                  "00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 " // vector: preamble, count, item version
-                  "00 00 00 00 00 01 02 03 04 06 05 "                   // voxel: preamble, bytes, index
-                  "07 00 00 00 00 00 00 00 00 00 00 00 "                // sizes
-                  "00 00 00 00 00 00 00 00 08 00 00 00 "                // origin
-                  "09 00 00 00 00 00 00 00");                           // base key
+                  "00 00 00 00 00 "                                      // chunk preamble
+                  "00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 "  // vector: preamble, count, item version
+                  "00 00 00 00 00 01 02 03 04 06 05 "                    // voxel: preamble, bytes, index
+                  "07 00 00 00 00 00 00 00 00 00 00 00 "                 // sizes
+                  "00 00 00 00 00 00 00 00 08 00 00 00 "                 // origin
+                  "09 00 00 00 00 00 00 00");                            // base key
     }
 }
 
-TEST(ArchiveForm, EveryBodyRoundTripsInBothWidths)
-{
+TEST(ArchiveForm, EveryBodyRoundTripsInBothWidths) {
     for (const SampleBody& body : sampleBodies()) {
         for (int width : {kX64, kX86}) {
             std::string bytes = body.encode(width);
             EXPECT_TRUE(body.decodesToSameValues(bytes, width)) << body.name << " width " << width;
-            bytes.back() ^= 0x01; // the last byte always belongs to a value (bools included)
+            bytes.back() ^= 0x01;  // the last byte always belongs to a value (bools included)
             EXPECT_FALSE(body.decodesToSameValues(bytes, width)) << body.name << " width " << width;
         }
     }
 }
 
-TEST(ArchiveForm, DecodedRecordsHoldTheSentValues)
-{
+TEST(ArchiveForm, DecodedRecordsHoldTheSentValues) {
     UDPPlayerUpdatePacket update;
     update.playerId = 4;
     update.position = {1.5, 2.5, 3.5};
@@ -269,8 +267,7 @@ TEST(ArchiveForm, DecodedRecordsHoldTheSentValues)
     EXPECT_EQ(world.minPlayers, 1);
 }
 
-TEST(ArchiveForm, StatusFlagsAndHealthDoNotTravel)
-{
+TEST(ArchiveForm, StatusFlagsAndHealthDoNotTravel) {
     PlayerStatusMap sent;
     sent[1] = PlayerStatusPacket{L"Ann", 1, 0, 2 | 8, 3.5f};
     PlayerStatusMap received;
@@ -282,16 +279,15 @@ TEST(ArchiveForm, StatusFlagsAndHealthDoNotTravel)
     EXPECT_EQ(received[1].health, 10.0f);
 }
 
-TEST(ArchiveForm, WideStringsKeepTheirCodeUnits)
-{
+TEST(ArchiveForm, WideStringsKeepTheirCodeUnits) {
     const std::u16string cases[] = {
         u"",
         u"plain",
-        u"\U0001F600 pair",                        // surrogate pair
-        std::u16string{u'a', char16_t(0xD83D)},    // lone high at the end
-        std::u16string{char16_t(0xDE00), u'b'},    // lone low
-        std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)}, // high, then a pair
-        std::u16string{char16_t(0xDC00), char16_t(0xD800)},                   // reversed halves
+        u"\U0001F600 pair",                                                    // surrogate pair
+        std::u16string{u'a', char16_t(0xD83D)},                                // lone high at the end
+        std::u16string{char16_t(0xDE00), u'b'},                                // lone low
+        std::u16string{char16_t(0xD800), char16_t(0xD800), char16_t(0xDC00)},  // high, then a pair
+        std::u16string{char16_t(0xDC00), char16_t(0xD800)},                    // reversed halves
         std::u16string{u'\0', u'x'},
     };
     for (const std::u16string& units : cases) {
@@ -310,8 +306,7 @@ TEST(ArchiveForm, WideStringsKeepTheirCodeUnits)
     EXPECT_EQ(hexOf(pair.bytes()), "02 00 00 00 00 00 00 00 3d d8 00 de");
 }
 
-TEST(RecordSets, EqualityDecidesMembership)
-{
+TEST(RecordSets, EqualityDecidesMembership) {
     BlockChangeSet changes;
     changes.insert(BlockChange{1, 2, 3, 0, 0, 0, 4});
     changes.insert(BlockChange{1, 2, 3, 9, 9, 9, 5});

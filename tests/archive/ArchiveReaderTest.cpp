@@ -14,8 +14,7 @@ constexpr int kX64 = BinaryArchive::kSizeWidthX64;
 constexpr int kX86 = BinaryArchive::kSizeWidthX86;
 
 template <class T>
-bool decodes(std::string_view bytes, int width = kX64)
-{
+bool decodes(std::string_view bytes, int width = kX64) {
     T value{};
     try {
         BinaryArchive::fromBytesWithWidth(bytes, width, value);
@@ -25,15 +24,13 @@ bool decodes(std::string_view bytes, int width = kX64)
     }
 }
 
-std::string withSize(std::string body, size_t offset, uint64_t value, int width)
-{
+std::string withSize(std::string body, size_t offset, uint64_t value, int width) {
     std::memcpy(body.data() + offset, &value, size_t(width));
     return body;
 }
-} // namespace
+}  // namespace
 
-TEST(ArchiveReader, RejectsForeignHeaders)
-{
+TEST(ArchiveReader, RejectsForeignHeaders) {
     const std::string good = BinaryArchive::toBytes(HandshakePacket{L"P", L"V"});
     auto patched = [&](size_t offset, std::string bytes) {
         std::string copy = good;
@@ -62,8 +59,7 @@ TEST(ArchiveReader, RejectsForeignHeaders)
 }
 
 // Every strict prefix of every body is missing bytes of some field.
-TEST(ArchiveReader, EveryTruncationFailsCleanly)
-{
+TEST(ArchiveReader, EveryTruncationFailsCleanly) {
     for (const SampleBody& body : sampleBodies()) {
         for (int width : {kX64, kX86}) {
             std::string bytes = body.encode(width);
@@ -78,9 +74,8 @@ TEST(ArchiveReader, EveryTruncationFailsCleanly)
     }
 }
 
-TEST(ArchiveReader, HugeCountsFailWithoutLargeAllocations)
-{
-    const size_t start = BinaryArchive::headerSize(kX64) + 5; // header and the record's preamble
+TEST(ArchiveReader, HugeCountsFailWithoutLargeAllocations) {
+    const size_t start = BinaryArchive::headerSize(kX64) + 5;  // header and the record's preamble
     const std::string handshake = BinaryArchive::toBytes(HandshakePacket{L"Player", L"0.5.3918"});
     const std::string changes = BinaryArchive::toBytes(StateChangesPacket{1, {1, 2, 3}});
     CellBlockChanges oneCell;
@@ -97,12 +92,17 @@ TEST(ArchiveReader, HugeCountsFailWithoutLargeAllocations)
     } cases[] = {
         {"string of 2^31 units", [&] { return decodes<HandshakePacket>(withSize(handshake, start, 1ull << 31, 8)); }},
         {"string of 2^63 units", [&] { return decodes<HandshakePacket>(withSize(handshake, start, 1ull << 63, 8)); }},
-        {"string one unit too long", [&] { return decodes<HandshakePacket>(withSize(handshake, start, (16 + 8 + 12) / 2 + 1, 8)); }},
-        {"x86 string of 2^32-1 units", [&] { return decodes<HandshakePacket>(withSize(x86, 36 + 5, 0xFFFFFFFFull, 4), kX86); }},
-        {"byte vector of 2^40", [&] { return decodes<StateChangesPacket>(withSize(changes, start + 4, 1ull << 40, 8)); }},
+        {"string one unit too long",
+         [&] { return decodes<HandshakePacket>(withSize(handshake, start, (16 + 8 + 12) / 2 + 1, 8)); }},
+        {"x86 string of 2^32-1 units",
+         [&] { return decodes<HandshakePacket>(withSize(x86, 36 + 5, 0xFFFFFFFFull, 4), kX86); }},
+        {"byte vector of 2^40",
+         [&] { return decodes<StateChangesPacket>(withSize(changes, start + 4, 1ull << 40, 8)); }},
         {"map of 2^62 cells", [&] { return decodes<CellBlockChanges>(withSize(reply, 45, 1ull << 62, 8)); }},
-        {"set of 2^40 changes", [&] { return decodes<CellBlockChanges>(withSize(reply, 45 + 8 + 4 + 5 + 8 + 5, 1ull << 40, 8)); }},
-        {"vector of 2^33 voxels", [&] { return decodes<VoxelChunkPacket>(withSize(voxels, start + 5, 1ull << 33, 8)); }},
+        {"set of 2^40 changes",
+         [&] { return decodes<CellBlockChanges>(withSize(reply, 45 + 8 + 4 + 5 + 8 + 5, 1ull << 40, 8)); }},
+        {"vector of 2^33 voxels",
+         [&] { return decodes<VoxelChunkPacket>(withSize(voxels, start + 5, 1ull << 33, 8)); }},
     };
     for (const Case& c : cases) {
         AllocationWatch::start();
@@ -113,15 +113,13 @@ TEST(ArchiveReader, HugeCountsFailWithoutLargeAllocations)
     }
 }
 
-TEST(ArchiveReader, TrackedObjectsAreRefused)
-{
+TEST(ArchiveReader, TrackedObjectsAreRefused) {
     std::string bytes = BinaryArchive::toBytes(HandshakePacket{L"P", L"V"});
     bytes[40] = 1;
     EXPECT_FALSE(decodes<HandshakePacket>(bytes));
 }
 
-TEST(ArchiveReader, ContainersEmptyBeforeReading)
-{
+TEST(ArchiveReader, ContainersEmptyBeforeReading) {
     CellBlockChanges target;
     target[99].insert(BlockChange{5, 5, 5});
     CellBlockChanges sent;
@@ -135,8 +133,7 @@ TEST(ArchiveReader, ContainersEmptyBeforeReading)
 }
 
 // Archives of library version 3 and older carry no item versions.
-TEST(ArchiveReader, OldArchivesWithoutItemVersions)
-{
+TEST(ArchiveReader, OldArchivesWithoutItemVersions) {
     BinaryArchiveWriter writer(kX64, false);
     writer.writeSize(22);
     writer.writeRaw("serialization::archive", 22);

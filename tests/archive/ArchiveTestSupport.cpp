@@ -9,8 +9,7 @@ namespace {
 std::atomic<bool> watching{false};
 std::atomic<size_t> largest{0};
 
-void* allocate(size_t size)
-{
+void* allocate(size_t size) {
     if (watching.load(std::memory_order_relaxed)) {
         size_t seen = largest.load(std::memory_order_relaxed);
         while (size > seen && !largest.compare_exchange_weak(seen, size)) {
@@ -21,23 +20,33 @@ void* allocate(size_t size)
         throw std::bad_alloc();
     return p;
 }
-} // namespace
+}  // namespace
 
-void* operator new(size_t size) { return allocate(size); }
-void* operator new[](size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* operator new(size_t size) {
+    return allocate(size);
+}
+void* operator new[](size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
 
-void AllocationWatch::start()
-{
+void AllocationWatch::start() {
     largest = 0;
     watching = true;
 }
 
-size_t AllocationWatch::stop()
-{
+size_t AllocationWatch::stop() {
     watching = false;
     return largest;
 }
@@ -59,8 +68,7 @@ namespace {
 // Values equal field by field; hash containers compared by membership, since
 // their order carries no meaning (a record's own == may look at some fields only).
 template <class T>
-bool deepEqual(const T& a, const T& b)
-{
+bool deepEqual(const T& a, const T& b) {
     using namespace BinaryArchive::detail;
     if constexpr (isArchivePrimitive<T>) {
         return a == b;
@@ -88,8 +96,7 @@ bool deepEqual(const T& a, const T& b)
 }
 
 template <class... T>
-SampleBody sample(std::string name, T... values)
-{
+SampleBody sample(std::string name, T... values) {
     SampleBody body;
     body.name = std::move(name);
     body.encode = [=](int width) { return BinaryArchive::toBytesWithWidth(width, values...); };
@@ -102,13 +109,16 @@ SampleBody sample(std::string name, T... values)
         std::tuple<T...> decoded;
         std::apply([&](auto&... v) { BinaryArchive::fromBytesWithWidth(bytes, width, v...); }, decoded);
         std::tuple<T...> sent{values...};
-        return std::apply([&](const auto&... d) { return std::apply([&](const auto&... s) { return (deepEqual(d, s) && ...); }, sent); }, decoded);
+        return std::apply(
+            [&](const auto&... d) {
+                return std::apply([&](const auto&... s) { return (deepEqual(d, s) && ...); }, sent);
+            },
+            decoded);
     };
     return body;
 }
 
-AddedGameObject sampleObject(uint64_t cell, int32_t type, double key)
-{
+AddedGameObject sampleObject(uint64_t cell, int32_t type, double key) {
     AddedGameObject object;
     object.cellKey = cell;
     object.typeId = type;
@@ -119,10 +129,9 @@ AddedGameObject sampleObject(uint64_t cell, int32_t type, double key)
     object.fromGeneration = true;
     return object;
 }
-} // namespace
+}  // namespace
 
-std::vector<SampleBody> sampleBodies()
-{
+std::vector<SampleBody> sampleBodies() {
     std::vector<SampleBody> bodies;
     bodies.push_back(sample("handshake", HandshakePacket{L"Pl\u00e4yer \U0001F600", L"0.5.3918"}));
 

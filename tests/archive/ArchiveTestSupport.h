@@ -13,7 +13,6 @@ void start();
 size_t stop();
 }
 
-
 #include <functional>
 #include <tuple>
 #include <vector>

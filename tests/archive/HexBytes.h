@@ -4,8 +4,7 @@
 #include <string_view>
 
 // "0a ff ..." for comparing bytes with the forms written out by hand.
-inline std::string hexOf(std::string_view bytes)
-{
+inline std::string hexOf(std::string_view bytes) {
     std::string text;
     char buffer[4];
     for (unsigned char c : bytes) {
@@ -18,8 +17,7 @@ inline std::string hexOf(std::string_view bytes)
 }
 
 // The archive header as hex, for the 8- or 4-byte size type.
-inline std::string headerHex(int sizeWidth)
-{
+inline std::string headerHex(int sizeWidth) {
     std::string sizeField = sizeWidth == 8 ? "16 00 00 00 00 00 00 00" : "16 00 00 00";
     // "serialization::archive", library version 10, sizes 4 4 4 8, int32 1
     return sizeField +

@@ -42,8 +42,8 @@ struct LogCapture {
     }
     ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
     int count(const std::wstring& part) const {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [&](const std::wstring& l) { return l.find(part) != std::wstring::npos; }));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(part) != std::wstring::npos; }));
     }
     std::vector<std::wstring> lines;
 };
@@ -90,8 +90,10 @@ TEST_F(CaveFixture, BiomeTunnelsFadeWithTheBiomeWeight) {
         CaveCarver::carveGridTunnels(*world.generator, cell, cave, c.column, c.column, true, c.weight,
                                      kBiomeCaveWallCode);
         const int expected = c.emptied ? 0 : (c.column == 9 ? kBiomeCaveWallCode : -1);
-        if (expected >= 0) EXPECT_EQ(material(c.column, 24, c.column), expected) << c.weight;
-        else EXPECT_NE(material(c.column, 24, c.column), 0) << c.weight;
+        if (expected >= 0)
+            EXPECT_EQ(material(c.column, 24, c.column), expected) << c.weight;
+        else
+            EXPECT_NE(material(c.column, 24, c.column), 0) << c.weight;
     }
 }
 
@@ -134,7 +136,8 @@ TEST_F(CaveFixture, SurfaceNoiseTagsAndNeverEmpties) {
     EXPECT_EQ(material(7, 20, 7), kUnassignedGroundCode);
     cave.horizontalFrequency = -1e9;
     CaveCarver::carveSurfaceNoise(cell, cave, 7, 7, kWorldCaveWallCode);
-    for (int j = 0; j < Cell::kGrid; ++j) EXPECT_EQ(material(7, j, 7), kWorldCaveWallCode) << j;
+    for (int j = 0; j < Cell::kGrid; ++j)
+        EXPECT_EQ(material(7, j, 7), kWorldCaveWallCode) << j;
 }
 
 TEST(CavePass, EachKindCarvesWithItsCodeAndTheRestCarveNothing) {
@@ -183,7 +186,8 @@ TEST(CavePass, EachKindCarvesWithItsCodeAndTheRestCarveNothing) {
         if (!c.walls253 && !c.walls254) {
             EXPECT_EQ(cell.voxels, plain.voxels);
         }
-        for (const Voxel& v : cell.voxels) ASSERT_LT(v.material, kFirstBuildCode);
+        for (const Voxel& v : cell.voxels)
+            ASSERT_LT(v.material, kFirstBuildCode);
     }
 }
 
@@ -194,8 +198,10 @@ TEST(CavePass, AnInvalidWallMaterialWarnsForEveryColumn) {
     Cell cell;
     cell.setKey(makeCellKey(3, 312, 4));
     std::fill(cell.columnHeight.begin(), cell.columnHeight.end(), kSurface);
-    for (Voxel& v : cell.voxels) v.material = kUnassignedGroundCode;
+    for (Voxel& v : cell.voxels)
+        v.material = kUnassignedGroundCode;
     world.generator->buildCaves(cell);
     EXPECT_EQ(log.count(L"Cave Bad wall material is invalid!  Caves will not be generated!"), Cell::kColumns);
-    for (const Voxel& v : cell.voxels) ASSERT_EQ(v.material, kUnassignedGroundCode);
+    for (const Voxel& v : cell.voxels)
+        ASSERT_EQ(v.material, kUnassignedGroundCode);
 }

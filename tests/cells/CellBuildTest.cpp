@@ -23,13 +23,15 @@ struct Records : CellRecordSource {
 
 int countSolid(const Cell& cell) {
     int n = 0;
-    for (const Voxel& v : cell.voxels) n += v.material != 0;
+    for (const Voxel& v : cell.voxels)
+        n += v.material != 0;
     return n;
 }
 
 int topSolid(const Cell& cell, int x, int z) {
     for (int y = Cell::kGrid - 1; y >= 0; --y)
-        if (cell.isSolid(x, y, z)) return y;
+        if (cell.isSolid(x, y, z))
+            return y;
     return -1;
 }
 
@@ -47,7 +49,8 @@ TEST(CellBuild, SameKeyAndSeedGiveTheSameFinishedCell) {
     EXPECT_LT(countSolid(a), Cell::kGridPoints);
     EXPECT_FALSE(a.finalVertices.empty());
     EXPECT_TRUE(a.hasBody());
-    for (const Voxel& v : a.voxels) ASSERT_LT(v.material, kFirstBuildCode);
+    for (const Voxel& v : a.voxels)
+        ASSERT_LT(v.material, kFirstBuildCode);
 }
 
 TEST(CellBuild, MaterialsComeFromTheSurfaceAndTheLayers) {
@@ -60,12 +63,14 @@ TEST(CellBuild, MaterialsComeFromTheSurfaceAndTheLayers) {
     for (int x = 1; x <= 32; x += 7)
         for (int z = 1; z <= 32; z += 5) {
             const int top = topSolid(cell, x, z);
-            if (top < 9) continue;
+            if (top < 9)
+                continue;
             EXPECT_EQ(cell.voxelAt(x, top, z).material, grass);
             // Below the 3-deep dirt layer (and its jitter of up to 3) lies rock.
             EXPECT_EQ(cell.voxelAt(x, top - 8, z).material, rock);
         }
-    EXPECT_TRUE(std::any_of(cell.voxels.begin(), cell.voxels.end(), [&](const Voxel& v) { return v.material == dirt; }));
+    EXPECT_TRUE(
+        std::any_of(cell.voxels.begin(), cell.voxels.end(), [&](const Voxel& v) { return v.material == dirt; }));
 }
 
 TEST(CellBuild, CellsAboveAndBelowTheSurfaceHaveNoMesh) {
@@ -78,9 +83,11 @@ TEST(CellBuild, CellsAboveAndBelowTheSurfaceHaveNoMesh) {
     for (const Cell* c : {&above, &below}) {
         EXPECT_TRUE(c->finalVertices.empty());
         EXPECT_FALSE(c->hasBody());
-        for (const auto& m : c->neighbourMask) EXPECT_EQ(m.load(), 0);
+        for (const auto& m : c->neighbourMask)
+            EXPECT_EQ(m.load(), 0);
     }
-    for (const Voxel& v : below.voxels) ASSERT_EQ(v.material, world.materials.findMaterial(L"Rock")->index);
+    for (const Voxel& v : below.voxels)
+        ASSERT_EQ(v.material, world.materials.findMaterial(L"Rock")->index);
 }
 
 TEST(CellBuild, SurvivalWorldsSinkAndEndAtTheirEdge) {
@@ -134,7 +141,7 @@ TEST(CellBuild, RecordedChangesAreBoundedAndClearTheirFoliage) {
     // try to write a build code.
     const auto vx = static_cast<std::uint8_t>(tuft.vx), vy = static_cast<std::uint8_t>(tuft.vy),
                vz = static_cast<std::uint8_t>(tuft.vz);
-    records.changes = {{vx, vy, vz, 0, 0, 0, 0},        {34, 2, 2, 1, 1, 1, grass}, {2, 200, 2, 1, 1, 1, grass},
+    records.changes = {{vx, vy, vz, 0, 0, 0, 0},        {34, 2, 2, 1, 1, 1, grass},       {2, 200, 2, 1, 1, 1, grass},
                        {255, 255, 255, 1, 1, 1, grass}, {6, 33, 6, 127, 127, 127, grass}, {7, 7, 7, 1, 2, 3, 255}};
     Cell edited;
     edited.build(makeCellKey(3, kSurfaceRow, 4), 77, world.context);
@@ -144,12 +151,14 @@ TEST(CellBuild, RecordedChangesAreBoundedAndClearTheirFoliage) {
     EXPECT_EQ(edited.voxelAt(7, 7, 7), (Voxel{1, 2, 3, 1}));
     EXPECT_GT(foliage->removals, 0);
     for (const auto& a : foliage->added) {
-        if (a.vx == 6 && a.vy == 33 && a.vz == 6) continue;
+        if (a.vx == 6 && a.vy == 33 && a.vz == 6)
+            continue;
         const double dx = a.x - vx, dy = a.y - vy, dz = a.z - vz;
         EXPECT_GE(dx * dx + dy * dy + dz * dz, 4.0);
     }
     // Grass placed under open air grows its billboards at that voxel.
     EXPECT_TRUE(std::any_of(foliage->added.begin(), foliage->added.end(),
                             [](const auto& a) { return a.vx == 6 && a.vy == 33 && a.vz == 6; }));
-    for (const Voxel& v : edited.voxels) ASSERT_LT(v.material, kFirstBuildCode);
+    for (const Voxel& v : edited.voxels)
+        ASSERT_LT(v.material, kFirstBuildCode);
 }

@@ -131,7 +131,8 @@ struct RecordingFoliage : FoliagePackage {
     }
     void rebuild(double cx, double cy, double cz, float, bool keepOrigin) override {
         ++rebuilds;
-        if (keepOrigin) return;
+        if (keepOrigin)
+            return;
         for (Added& a : added) {
             a.x -= 32.0 * cx - origin[0];
             a.y -= 32.0 * cy - origin[1];
@@ -167,7 +168,8 @@ struct CountingUploader : CellMeshUploader {
 inline void fillGrid(Cell& cell, const std::function<std::uint8_t(int, int, int)>& material) {
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x)
-            for (int y = 0; y < Cell::kGrid; ++y) cell.voxelAt(x, y, z) = Voxel{127, 127, 127, material(x, y, z)};
+            for (int y = 0; y < Cell::kGrid; ++y)
+                cell.voxelAt(x, y, z) = Voxel{127, 127, 127, material(x, y, z)};
 }
 
 }  // namespace cells_test

@@ -3,8 +3,9 @@
 #include "network/common/CellKey.h"
 
 TEST(CellKey, RoundTripsAcrossTheWholeRange) {
-    const CellCoord cases[] = {{0, 0, 0}, {1, 2, 3}, {2642244, 0, 0}, {0, 2642244, 0},
-                               {0, 0, 2642244}, {2642244, 2642244, 2642244}, {1321123, 7, 9}};
+    const CellCoord cases[] = {{0, 0, 0},       {1, 2, 3},       {2642244, 0, 0},
+                               {0, 2642244, 0}, {0, 0, 2642244}, {2642244, 2642244, 2642244},
+                               {1321123, 7, 9}};
     for (const CellCoord& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);
         EXPECT_EQ(CellCoord::fromKey(c.toKey()), c);

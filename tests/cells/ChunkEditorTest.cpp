@@ -56,7 +56,8 @@ TEST_F(EditorFixture, CopyNormalisesTheOriginAndReadsAcrossCells) {
     // dx = 0 is voxel 31 of cell 3; dx = 1, 2 are voxels 0, 1 of cell 4.
     EXPECT_EQ(c->getVoxel(0, 0, 0).voxel, map.findCell(makeCellKey(3, 4, 4))->voxelAt(31, 5, 5));
     EXPECT_EQ(c->getVoxel(2, 1, 2).voxel, map.findCell(makeCellKey(4, 4, 4))->voxelAt(1, 6, 7));
-    for (const VoxelWrapper& w : c->voxels) EXPECT_TRUE(w.isModified());
+    for (const VoxelWrapper& w : c->voxels)
+        EXPECT_TRUE(w.isModified());
 }
 
 TEST_F(EditorFixture, VoxelsOfUnloadedCellsStayEmptyAndUntouched) {
@@ -66,7 +67,8 @@ TEST_F(EditorFixture, VoxelsOfUnloadedCellsStayEmptyAndUntouched) {
     EXPECT_TRUE(c->getVoxel(1, 0, 0).isModified());
     EXPECT_FALSE(c->getVoxel(2, 0, 0).isModified());
     EXPECT_EQ(c->getVoxel(3, 0, 0).getMaterial(), 0);
-    for (int x = 0; x < 4; ++x) c->getVoxel(x, 0, 0).setMaterial(2);
+    for (int x = 0; x < 4; ++x)
+        c->getVoxel(x, 0, 0).setMaterial(2);
     Cell* four = map.findCell(makeCellKey(4, 4, 4));
     const Voxel before32 = four->voxelAt(32, 3, 3);
     EXPECT_TRUE(editor.applyFullVoxelChunk(c));
@@ -82,8 +84,8 @@ TEST_F(EditorFixture, ApplyWritesEveryGridThatHoldsTheVoxelAndReportsEachCopy) {
     four->foliage.reset(foliage);
     VoxelChunk* c = editor.copyVoxelChunk(3, 3, 3, 0, 10, 10, 4, 4, 4);
     ASSERT_NE(c, nullptr);
-    c->getVoxel(0, 1, 1).setMaterial(0);   // voxel 0 of cell 4, also point 32 of cell 3
-    c->getVoxel(2, 1, 1).setMaterial(0);   // voxel 2 of cell 4 only
+    c->getVoxel(0, 1, 1).setMaterial(0);      // voxel 0 of cell 4, also point 32 of cell 3
+    c->getVoxel(2, 1, 1).setMaterial(0);      // voxel 2 of cell 4 only
     c->getVoxel(1, 2, 2).setDeltas(1, 2, 3);  // same material, new deltas
     VoxelChangeList changes;
     ASSERT_TRUE(editor.applyVoxelChunk(c, changes, false, true));

@@ -18,13 +18,18 @@ using namespace cells_test;
 
 namespace {
 
-glm::vec3 normalOf(const TerrainVertex& v) { return glm::vec3(v.normal[0], v.normal[1], v.normal[2]); }
-glm::vec3 positionOf(const TerrainVertex& v) { return glm::vec3(v.position[0], v.position[1], v.position[2]); }
+glm::vec3 normalOf(const TerrainVertex& v) {
+    return glm::vec3(v.normal[0], v.normal[1], v.normal[2]);
+}
+glm::vec3 positionOf(const TerrainVertex& v) {
+    return glm::vec3(v.position[0], v.position[1], v.position[2]);
+}
 
 std::set<int> maskOf(const Cell& cell) {
     std::set<int> set;
     for (int i = 0; i < 27; ++i)
-        if (cell.neighbourMask[i].load()) set.insert(i);
+        if (cell.neighbourMask[i].load())
+            set.insert(i);
     return set;
 }
 
@@ -58,7 +63,8 @@ private:
         return std::malloc(size);
     }
     static void release(void* p) {
-        if (p) --blocks();
+        if (p)
+            --blocks();
         std::free(p);
     }
 };
@@ -81,7 +87,8 @@ TEST(Contour, SingleVoxelGivesAClosedOutwardBox) {
     // Closed and consistently wound: every directed edge once, its reverse once.
     std::map<std::pair<int, int>, int> edges;
     for (std::size_t t = 0; t < 36; t += 3)
-        for (int k = 0; k < 3; ++k) ++edges[{cell.indices[t + k], cell.indices[t + (k + 1) % 3]}];
+        for (int k = 0; k < 3; ++k)
+            ++edges[{cell.indices[t + k], cell.indices[t + (k + 1) % 3]}];
     for (const auto& [edge, count] : edges) {
         EXPECT_EQ(count, 1);
         EXPECT_EQ(edges.count({edge.second, edge.first}), 1u);
@@ -89,7 +96,8 @@ TEST(Contour, SingleVoxelGivesAClosedOutwardBox) {
     const glm::vec3 centre(5.0f - 0.5f + 127.0f / 255.0f);
     for (std::size_t t = 0; t < 12; ++t) {
         const glm::vec3 mid = (positionOf(cell.finalVertices[3 * t]) + positionOf(cell.finalVertices[3 * t + 1]) +
-                               positionOf(cell.finalVertices[3 * t + 2])) / 3.0f;
+                               positionOf(cell.finalVertices[3 * t + 2])) /
+                              3.0f;
         EXPECT_GT(glm::dot(cell.faceNormals[t], mid - centre), 0.0f) << t;
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(cell.finalVertices[3 * t + k].materials[0], 3);
@@ -115,7 +123,7 @@ TEST(Contour, FlatGroundFacesUp) {
         EXPECT_FLOAT_EQ(v.position[1], 10.0f + 127.0f / 255.0f);
         EXPECT_NEAR(v.normal[1], 1.0f, 1e-6f);
     }
-    const std::set<int> expected = {Cell::maskIndex(-1, 0, 0), Cell::maskIndex(1, 0, 0),  Cell::maskIndex(0, 0, -1),
+    const std::set<int> expected = {Cell::maskIndex(-1, 0, 0), Cell::maskIndex(1, 0, 0),   Cell::maskIndex(0, 0, -1),
                                     Cell::maskIndex(0, 0, 1),  Cell::maskIndex(-1, 0, -1), Cell::maskIndex(-1, 0, 1),
                                     Cell::maskIndex(1, 0, -1), Cell::maskIndex(1, 0, 1)};
     EXPECT_EQ(maskOf(cell), expected);
@@ -125,7 +133,8 @@ TEST(Contour, NeighbourMaskFollowsTheBorderCrossings) {
     Cell cell;
     fillGrid(cell, [](int x, int y, int z) { return std::uint8_t(x == 32 && y == 5 && z == 1 ? 1 : 0); });
     cell.buildMesh();
-    EXPECT_EQ(maskOf(cell), (std::set<int>{Cell::maskIndex(1, 0, 0), Cell::maskIndex(0, 0, -1), Cell::maskIndex(1, 0, -1)}));
+    EXPECT_EQ(maskOf(cell),
+              (std::set<int>{Cell::maskIndex(1, 0, 0), Cell::maskIndex(0, 0, -1), Cell::maskIndex(1, 0, -1)}));
 }
 
 TEST(Contour, ContouringAgainGivesTheSameMeshAndOneBody) {
@@ -147,8 +156,10 @@ TEST(Contour, ContouringAgainGivesTheSameMeshAndOneBody) {
     ASSERT_FALSE(first.empty());
     ASSERT_GT(bulletBlocks, 0);
     for (int round = 0; round < 2; ++round) {
-        if (round == 0) cell.contour();
-        else cell.recontour();
+        if (round == 0)
+            cell.contour();
+        else
+            cell.recontour();
         ASSERT_EQ(cell.finalVertices.size(), first.size());
         EXPECT_EQ(std::memcmp(cell.finalVertices.data(), first.data(), first.size() * sizeof(TerrainVertex)), 0);
         EXPECT_EQ(cell.faceNormals, normals);
@@ -170,20 +181,25 @@ TEST(Contour, ASingleVoxelGivesTheKnownBox) {
     cell.contour();
     const float lo = 4.0f + 127.0f / 255.0f, hi = 5.0f + 127.0f / 255.0f;
     std::set<std::array<float, 3>> corners;
-    for (const Cell::MeshVertex& v : cell.meshVertices) corners.insert({v.position.x, v.position.y, v.position.z});
+    for (const Cell::MeshVertex& v : cell.meshVertices)
+        corners.insert({v.position.x, v.position.y, v.position.z});
     std::set<std::array<float, 3>> expected;
     for (float x : {lo, hi})
         for (float y : {lo, hi})
-            for (float z : {lo, hi}) expected.insert({x, y, z});
+            for (float z : {lo, hi})
+                expected.insert({x, y, z});
     EXPECT_EQ(corners, expected);
     // The top face: two triangles on y = hi with the upward normal.
     int top = 0;
     for (std::size_t t = 0; t < 12; ++t) {
         bool onTop = true;
-        for (int k = 0; k < 3; ++k) onTop = onTop && cell.finalVertices[3 * t + k].position[1] == hi;
-        if (!onTop) continue;
+        for (int k = 0; k < 3; ++k)
+            onTop = onTop && cell.finalVertices[3 * t + k].position[1] == hi;
+        if (!onTop)
+            continue;
         ++top;
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(normalOf(cell.finalVertices[3 * t + k]), glm::vec3(0, 1, 0));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(normalOf(cell.finalVertices[3 * t + k]), glm::vec3(0, 1, 0));
     }
     EXPECT_EQ(top, 2);
 }
@@ -195,7 +211,8 @@ TEST(Contour, AZeroDensityCrossingLiesOnTheGridRow) {
     flatGround(cell, 10.0);
     cell.contour();
     ASSERT_EQ(cell.finalVertices.size(), 32u * 32u * 6u);
-    for (const TerrainVertex& v : cell.finalVertices) ASSERT_FLOAT_EQ(v.position[1], 10.0f);
+    for (const TerrainVertex& v : cell.finalVertices)
+        ASSERT_FLOAT_EQ(v.position[1], 10.0f);
 }
 
 // On a gentle curved surface every vertex whose triangles lie within the
@@ -212,7 +229,8 @@ TEST(Contour, NormalsAreSmoothedAcrossTrianglesWithinTheCrease) {
     cell.placeVertices();
     cell.contour();
     std::map<std::uint16_t, std::vector<std::size_t>> uses;  // mesh vertex -> final vertices
-    for (std::size_t i = 0; i < cell.indices.size(); ++i) uses[cell.indices[i]].push_back(i);
+    for (std::size_t i = 0; i < cell.indices.size(); ++i)
+        uses[cell.indices[i]].push_back(i);
     const float creaseCos = static_cast<float>(std::cos(1.3962634));
     int shared = 0, split = 0, smoothed = 0;
     for (const auto& [vertex, finals] : uses) {
@@ -221,7 +239,8 @@ TEST(Contour, NormalsAreSmoothedAcrossTrianglesWithinTheCrease) {
             for (std::size_t b : finals)
                 withinCrease = withinCrease && cell.faceNormals[a / 3].x != -2.0f &&
                                glm::dot(cell.faceNormals[a / 3], cell.faceNormals[b / 3]) >= creaseCos;
-        if (!withinCrease) continue;
+        if (!withinCrease)
+            continue;
         ++shared;
         const glm::vec3 n = normalOf(cell.finalVertices[finals[0]]);
         for (std::size_t f : finals) {
@@ -236,8 +255,8 @@ TEST(Contour, NormalsAreSmoothedAcrossTrianglesWithinTheCrease) {
 
 TEST(Contour, DegenerateTrianglesGetTheFixedNormal) {
     Cell cell;
-    cell.meshVertices = {{glm::vec3(1, 1, 1), 0}, {glm::vec3(2, 1, 1), 0}, {glm::vec3(3, 1, 1), 0},
-                         {glm::vec3(1, 1, 2), 0}};
+    cell.meshVertices = {
+        {glm::vec3(1, 1, 1), 0}, {glm::vec3(2, 1, 1), 0}, {glm::vec3(3, 1, 1), 0}, {glm::vec3(1, 1, 2), 0}};
     // Two equal indices; three collinear corners; one proper triangle.
     cell.indices = {0, 0, 1, 0, 1, 2, 0, 3, 1};
     cell.computeFaceNormals();
@@ -246,8 +265,10 @@ TEST(Contour, DegenerateTrianglesGetTheFixedNormal) {
     EXPECT_EQ(cell.faceNormals[1], glm::vec3(-2, 0, 0));
     cell.assembleVertices();
     cell.smoothNormals();
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(normalOf(cell.finalVertices[i]), glm::vec3(-1, 0, 0)) << i;
-    for (int i = 6; i < 9; ++i) EXPECT_FALSE(std::isnan(cell.finalVertices[i].normal[0]));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(normalOf(cell.finalVertices[i]), glm::vec3(-1, 0, 0)) << i;
+    for (int i = 6; i < 9; ++i)
+        EXPECT_FALSE(std::isnan(cell.finalVertices[i].normal[0]));
 }
 
 TEST(Contour, BodyMatchesTheDrawnTrianglesInWorldSpace) {
@@ -263,7 +284,8 @@ TEST(Contour, BodyMatchesTheDrawnTrianglesInWorldSpace) {
 
     struct Collect : btInternalTriangleIndexCallback {
         void internalProcessTriangleIndex(btVector3* t, int, int) override {
-            for (int k = 0; k < 3; ++k) corners.push_back(t[k]);
+            for (int k = 0; k < 3; ++k)
+                corners.push_back(t[k]);
         }
         std::vector<btVector3> corners;
     } collect;
@@ -290,7 +312,8 @@ TEST(Contour, ACellThatLosesItsSurfaceLosesMeshAndBody) {
     host.addRigidBody(cell->body);
     cell->setBodyHost(&host);
 
-    for (Voxel& v : cell->voxels) v.material = 0;
+    for (Voxel& v : cell->voxels)
+        v.material = 0;
     cell->dirty = true;
     cell->recontour(&uploader);
     EXPECT_FALSE(cell->hasBody());

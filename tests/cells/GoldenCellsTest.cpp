@@ -31,7 +31,8 @@ std::vector<cellKey> goldenKeys() {
     std::vector<cellKey> keys;
     for (int x = 100; x < 103; ++x)
         for (int y = 311; y < 314; ++y)
-            for (int z = 40; z < 42; ++z) keys.push_back(makeCellKey(x, y, z));
+            for (int z = 40; z < 42; ++z)
+                keys.push_back(makeCellKey(x, y, z));
     return keys;
 }
 
@@ -88,7 +89,9 @@ std::vector<CellHashes> buildAll(const World& world, int threads) {
     return hashes;
 }
 
-std::string goldenPath() { return std::string(VORRICK_SOURCE_DIR) + "/tests/cells/golden_cells.txt"; }
+std::string goldenPath() {
+    return std::string(VORRICK_SOURCE_DIR) + "/tests/cells/golden_cells.txt";
+}
 
 }  // namespace
 
@@ -98,7 +101,8 @@ TEST(GoldenCells, OneAndEightThreadsBuildTheCommittedGrids) {
     const std::vector<CellHashes> eight = buildAll(world, 8);
     EXPECT_TRUE(one == eight);
     std::size_t meshed = 0;
-    for (const CellHashes& c : one) meshed += c.vertices > 0;
+    for (const CellHashes& c : one)
+        meshed += c.vertices > 0;
     EXPECT_GT(meshed, 0u) << "the golden must cover cells with a surface";
 
     std::ostringstream text;

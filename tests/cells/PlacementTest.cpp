@@ -26,7 +26,8 @@ namespace {
 // model, "Loose" no rigid body.
 struct FakeHost : CellObjects {
     GameObject* createGameObject(const std::wstring& name) override {
-        if (name == L"Unknown") return nullptr;
+        if (name == L"Unknown")
+            return nullptr;
         objects.push_back(std::make_unique<GameObject>());
         objects.back()->name = name;
         unplaced.push_back(objects.back().get());
@@ -34,7 +35,8 @@ struct FakeHost : CellObjects {
     }
     bool hasObjectAt(const double p[3]) override {
         for (GameObject* o : world)
-            if (o->position[0] == p[0] && o->position[1] == p[1] && o->position[2] == p[2]) return true;
+            if (o->position[0] == p[0] && o->position[1] == p[1] && o->position[2] == p[2])
+                return true;
         return false;
     }
     std::wstring getName(GameObject* o) override { return o->name; }
@@ -44,7 +46,8 @@ struct FakeHost : CellObjects {
         hi = 2.0f;
     }
     bool getBodyBounds(GameObject* o, Box& box) override {
-        if (!o->placed || o->name == L"Loose") return false;
+        if (!o->placed || o->name == L"Loose")
+            return false;
         for (int k = 0; k < 3; ++k) {
             box.low[k] = o->position[k] - half;
             box.high[k] = o->position[k] + half;
@@ -104,8 +107,9 @@ void flatCell(Cell& cell) {
 }  // namespace
 
 TEST(Placement, SingleObjectsStandOnEverySurfaceVoxelWhereTheyFit) {
-    World world(generationText("", rules("\t\t\tTree\n\t\t\t{\n\t\t\t\tobject = \"Tree\"\n\t\t\t\tweight = 2048\n"
-                                             "\t\t\t\tminScale = 0.5\n\t\t\t\tmaxScale = 1.5\n\t\t\t}\n"),
+    World world(generationText("",
+                               rules("\t\t\tTree\n\t\t\t{\n\t\t\t\tobject = \"Tree\"\n\t\t\t\tweight = 2048\n"
+                                     "\t\t\t\tminScale = 0.5\n\t\t\t\tmaxScale = 1.5\n\t\t\t}\n"),
                                ""));
     FakeHost host;
     Cell cell;
@@ -143,8 +147,9 @@ TEST(Placement, SingleObjectsStandOnEverySurfaceVoxelWhereTheyFit) {
 }
 
 TEST(Placement, TouchingBoxesKeepOnlyTheFirst) {
-    World world(generationText("", rules("\t\t\tRock\n\t\t\t{\n\t\t\t\tobject = \"Boulder\"\n\t\t\t\tweight = 2048\n"
-                                             "\t\t\t}\n"),
+    World world(generationText("",
+                               rules("\t\t\tRock\n\t\t\t{\n\t\t\t\tobject = \"Boulder\"\n\t\t\t\tweight = 2048\n"
+                                     "\t\t\t}\n"),
                                ""));
     FakeHost host;
     host.half = 0.5;  // neighbours one unit apart touch
@@ -153,22 +158,23 @@ TEST(Placement, TouchingBoxesKeepOnlyTheFirst) {
     ObjectPlacer::placeObjects(*world.generator, cell, host);
     // Along each row every second object touches the one before it.
     int inFirstRow = 0;
-    for (GameObject* o : cell.placedObjects) inFirstRow += o->position[2] < 65.0;
+    for (GameObject* o : cell.placedObjects)
+        inFirstRow += o->position[2] < 65.0;
     EXPECT_EQ(inFirstRow, 17);
     EXPECT_GT(host.discarded, 0);
     EXPECT_EQ(cell.placedObjects.size() + host.discarded, host.objects.size());
-    for (GameObject* o : cell.placedObjects) EXPECT_EQ(o->scale, 2.0f);  // rule range 0: the template's own
+    for (GameObject* o : cell.placedObjects)
+        EXPECT_EQ(o->scale, 2.0f);  // rule range 0: the template's own
 }
 
 TEST(Placement, ClustersFollowTheGeneratedSurfaceAndStayInTheirCell) {
-    World world(generationText(
-        "",
-        rules("\t\t\tGrove\n\t\t\t{\n\t\t\t\tweight = 2048\n\t\t\t\tObjectCluster\n\t\t\t\t{\n"
-              "\t\t\t\t\tBush\n\t\t\t\t\t{\n\t\t\t\t\t\toffset = <0.25, 7, 0.25>\n\t\t\t\t\t}\n"
-              "\t\t\t\t\tFar\n\t\t\t\t\t{\n\t\t\t\t\t\toffset = <100, 0, 0>\n\t\t\t\t\t}\n"
-              "\t\t\t\t\tGhost\n\t\t\t\t\t{\n\t\t\t\t\t}\n"
-              "\t\t\t\t}\n\t\t\t}\n"),
-        ""));
+    World world(generationText("",
+                               rules("\t\t\tGrove\n\t\t\t{\n\t\t\t\tweight = 2048\n\t\t\t\tObjectCluster\n\t\t\t\t{\n"
+                                     "\t\t\t\t\tBush\n\t\t\t\t\t{\n\t\t\t\t\t\toffset = <0.25, 7, 0.25>\n\t\t\t\t\t}\n"
+                                     "\t\t\t\t\tFar\n\t\t\t\t\t{\n\t\t\t\t\t\toffset = <100, 0, 0>\n\t\t\t\t\t}\n"
+                                     "\t\t\t\t\tGhost\n\t\t\t\t\t{\n\t\t\t\t\t}\n"
+                                     "\t\t\t\t}\n\t\t\t}\n"),
+                               ""));
     FakeHost host;
     Cell cell;
     cell.build(makeCellKey(1, 312, 2), 5, world.context);
@@ -181,7 +187,8 @@ TEST(Placement, ClustersFollowTheGeneratedSurfaceAndStayInTheirCell) {
         EXPECT_EQ(static_cast<int>(o->position[2] / 32.0), 2);
         EXPECT_EQ(o->scale, 2.0f);
     }
-    for (const auto& o : host.objects) EXPECT_NE(o->name, L"Far");
+    for (const auto& o : host.objects)
+        EXPECT_NE(o->name, L"Far");
     // Objects without a model are not left in the unplaced list.
     EXPECT_TRUE(host.unplaced.empty());
 }

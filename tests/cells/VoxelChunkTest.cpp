@@ -34,10 +34,26 @@ TEST(VoxelChunk, TouchedCellsComeInTheirFixedOrder) {
     const Case cases[] = {
         {10, 10, 10, 3, 3, 3, {{10, 10, 10}}},
         {0, 10, 10, 3, 3, 3, {{10, 10, 10}, {9, 10, 10}}},
-        {1, 1, 1, 2, 2, 2,
+        {1,
+         1,
+         1,
+         2,
+         2,
+         2,
          {{10, 10, 10}, {9, 10, 10}, {9, 9, 10}, {9, 10, 9}, {9, 9, 9}, {10, 9, 10}, {10, 10, 9}, {10, 9, 9}}},
-        {30, 31, 29, 2, 1, 3,
-         {{10, 10, 10}, {11, 10, 10}, {11, 11, 10}, {11, 10, 11}, {11, 11, 11}, {10, 11, 10}, {10, 10, 11},
+        {30,
+         31,
+         29,
+         2,
+         1,
+         3,
+         {{10, 10, 10},
+          {11, 10, 10},
+          {11, 11, 10},
+          {11, 10, 11},
+          {11, 11, 11},
+          {10, 11, 10},
+          {10, 10, 11},
           {10, 11, 11}}},
         // Low on one axis and high on another: the diagonal is never listed.
         {0, 31, 10, 1, 1, 1, {{10, 10, 10}, {9, 10, 10}, {10, 11, 10}}},
@@ -52,8 +68,10 @@ TEST(VoxelChunk, TouchedCellsComeInTheirFixedOrder) {
 
 TEST(VoxelChunk, IndexingStaysInsideTheList) {
     VoxelChunk c = boxAt(0, 0, 0, 1, 1, 5);
-    for (int z = 0; z < 5; ++z) c.getVoxel(0, 0, z).setMaterial(z + 1);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.getVoxelAt(i).getMaterial(), i + 1);
+    for (int z = 0; z < 5; ++z)
+        c.getVoxel(0, 0, z).setMaterial(z + 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.getVoxelAt(i).getMaterial(), i + 1);
     // Script arguments outside the box reach a detached wrapper.
     const std::pair<int, int> outside[] = {{0, 5}, {1, 0}, {-1, 0}};
     for (auto [x, z] : outside) {
@@ -63,7 +81,8 @@ TEST(VoxelChunk, IndexingStaysInsideTheList) {
     }
     EXPECT_EQ(c.getVoxelAt(-1).getMaterial(), 0);
     EXPECT_EQ(c.getVoxelAt(5).getMaterial(), 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.getVoxelAt(i).getMaterial(), i + 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.getVoxelAt(i).getMaterial(), i + 1);
 }
 
 TEST(VoxelChunk, BoxLimits) {
@@ -71,11 +90,17 @@ TEST(VoxelChunk, BoxLimits) {
         std::int64_t x, y, z;
         bool valid;
     };
-    const Case cases[] = {{1, 1, 1, true},       {64, 32, 32, true},      {0, 5, 5, false},
-                          {-1, 5, 5, false},     {65, 32, 32, false},     {65536, 1, 1, true},
-                          {65537, 1, 1, false},  {1 << 16, 1 << 16, 1 << 16, false},
+    const Case cases[] = {{1, 1, 1, true},
+                          {64, 32, 32, true},
+                          {0, 5, 5, false},
+                          {-1, 5, 5, false},
+                          {65, 32, 32, false},
+                          {65536, 1, 1, true},
+                          {65537, 1, 1, false},
+                          {1 << 16, 1 << 16, 1 << 16, false},
                           {2147483647, 2147483647, 1, false}};
-    for (const Case& c : cases) EXPECT_EQ(VoxelChunk::isValidBox(c.x, c.y, c.z), c.valid) << c.x << "," << c.y << "," << c.z;
+    for (const Case& c : cases)
+        EXPECT_EQ(VoxelChunk::isValidBox(c.x, c.y, c.z), c.valid) << c.x << "," << c.y << "," << c.z;
 }
 
 TEST(VoxelChunk, PackingKeepsModifiedVoxelsInWalkOrder) {
@@ -83,7 +108,7 @@ TEST(VoxelChunk, PackingKeepsModifiedVoxelsInWalkOrder) {
     dense.getVoxel(1, 2, 0) = VoxelWrapper{Voxel{1, 2, 3, 7}, 1};
     dense.getVoxel(0, 0, 1) = VoxelWrapper{Voxel{4, 5, 6, 8}, 1};
     dense.getVoxel(0, 1, 0) = VoxelWrapper{Voxel{9, 9, 9, 0}, 1};  // a removal
-    dense.getVoxel(1, 1, 1).setMaterial(5);                          // not flagged
+    dense.getVoxel(1, 1, 1).setMaterial(5);                        // not flagged
     VoxelChunk sparse;
     ASSERT_TRUE(VoxelChunkEditor::packVoxelChunk(dense, sparse));
     EXPECT_EQ(sparse.sizeY, 3);
@@ -118,7 +143,7 @@ TEST(VoxelChunk, ReceivedChunksAreCheckedBeforeTheyAllocate) {
     EXPECT_EQ(dense.voxels[7].getMaterial(), 3);
     EXPECT_EQ(std::count_if(dense.voxels.begin(), dense.voxels.end(), [](auto& w) { return w.isModified(); }), 1);
 
-    const int bad[][6] = {{0, 4, 4, 0, 0, 0},        {-3, 4, 4, 0, 0, 0},        {70000, 1, 1, 0, 0, 0},
+    const int bad[][6] = {{0, 4, 4, 0, 0, 0},          {-3, 4, 4, 0, 0, 0},         {70000, 1, 1, 0, 0, 0},
                           {4096, 4096, 4096, 0, 0, 0}, {2, 2, 2, 2147483000, 0, 0}, {2, 2, 2, 0, -2147483000, 0}};
     for (const auto& b : bad) {
         VoxelChunk received;

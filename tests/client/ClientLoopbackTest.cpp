@@ -18,16 +18,16 @@ protected:
     };
 
     void SetUp() override { startServer(); }
-    void TearDown() override
-    {
-        players.clear(); // clients go before the server they talk to
+    void TearDown() override {
+        players.clear();  // clients go before the server they talk to
         LoopbackFixture::TearDown();
     }
 
-    Player& join(const std::wstring& name, const std::string& host = "127.0.0.1") { return join(settingsFor(name), host); }
+    Player& join(const std::wstring& name, const std::string& host = "127.0.0.1") {
+        return join(settingsFor(name), host);
+    }
 
-    static ClientSettings settingsFor(const std::wstring& name)
-    {
+    static ClientSettings settingsFor(const std::wstring& name) {
         ClientSettings settings;
         settings.playerName = name;
         return settings;
@@ -35,8 +35,7 @@ protected:
 
     // Connects and shakes hands; returns once the player's save data came.
     Player& join(const ClientSettings& settings, const std::string& host = "127.0.0.1",
-                 int32_t mode = Vessan::kModeMultiplayer)
-    {
+                 int32_t mode = Vessan::kModeMultiplayer) {
         Player p{std::make_unique<Vessan>(), std::make_shared<EventRecorder>()};
         p.client->setWorldReady(true);
         p.hooks->attach(p.client.get());
@@ -63,8 +62,7 @@ protected:
 
     // A's updates reach B once the server knows B's UDP endpoint, which it
     // learns from B's first datagram; repeat the pair a bounded number of times.
-    static bool updateReaches(Player& from, Player& to)
-    {
+    static bool updateReaches(Player& from, Player& to) {
         UDPPlayerUpdatePacket own;
         own.playerId = to.client->getClientId();
         UDPPlayerUpdatePacket update;
@@ -81,11 +79,10 @@ protected:
         return false;
     }
 
-    std::deque<Player> players; // references stay valid as players join
+    std::deque<Player> players;  // references stay valid as players join
 };
 
-TEST_F(ClientLoopbackTest, EditsObjectsChatAndUpdatesOfOneClientReachTheOther)
-{
+TEST_F(ClientLoopbackTest, EditsObjectsChatAndUpdatesOfOneClientReachTheOther) {
     Player& b = join(L"Bea");
     Player& a = join(L"Ada", "localhost");
     int32_t aId = a.client->getClientId();
@@ -127,8 +124,7 @@ TEST_F(ClientLoopbackTest, EditsObjectsChatAndUpdatesOfOneClientReachTheOther)
     EXPECT_TRUE(updateReaches(a, b));
 }
 
-TEST_F(ClientLoopbackTest, TheHostsOwnClientSetsUpItsWorld)
-{
+TEST_F(ClientLoopbackTest, TheHostsOwnClientSetsUpItsWorld) {
     ClientSettings settings = settingsFor(L"Host");
     settings.worldSeed = 4242;
     settings.saveFile = (folder.path / "saves" / "island").wstring();
@@ -149,8 +145,7 @@ TEST_F(ClientLoopbackTest, TheHostsOwnClientSetsUpItsWorld)
     EXPECT_TRUE(eventually([&] { return host.client->hasChangesReceived() && !host.client->isCellRequestPending(); }));
 }
 
-TEST_F(ClientLoopbackTest, EitherSideEndingTheLinkIsSeenByTheOther)
-{
+TEST_F(ClientLoopbackTest, EitherSideEndingTheLinkIsSeenByTheOther) {
     Player& a = join(L"Ada");
     Player& b = join(L"Bea");
     Player& c = join(L"Cid");

@@ -15,8 +15,7 @@ using Pallidor::Client::ClientSettings;
 using Pallidor::Client::Vessan;
 
 namespace {
-GenericPacket packetOf(uint8_t type, int32_t source, const std::wstring& text = L"")
-{
+GenericPacket packetOf(uint8_t type, int32_t source, const std::wstring& text = L"") {
     GenericPacket p;
     p.type = type;
     p.sourceId = source;
@@ -24,8 +23,7 @@ GenericPacket packetOf(uint8_t type, int32_t source, const std::wstring& text = 
     return p;
 }
 
-AddedGameObject makeObject(uint64_t cell, int32_t type, double key)
-{
+AddedGameObject makeObject(uint64_t cell, int32_t type, double key) {
     AddedGameObject o;
     o.cellKey = cell;
     o.typeId = type;
@@ -34,8 +32,7 @@ AddedGameObject makeObject(uint64_t cell, int32_t type, double key)
     return o;
 }
 
-BlockChange change(uint8_t x, uint8_t y, uint8_t z, uint8_t material)
-{
+BlockChange change(uint8_t x, uint8_t y, uint8_t z, uint8_t material) {
     BlockChange c;
     c.x = x;
     c.y = y;
@@ -44,8 +41,7 @@ BlockChange change(uint8_t x, uint8_t y, uint8_t z, uint8_t material)
     return c;
 }
 
-VoxelChunkPacket chunkOf(int32_t sx, int32_t sy, int32_t sz, std::vector<uint16_t> indices, uint64_t key = 5)
-{
+VoxelChunkPacket chunkOf(int32_t sx, int32_t sy, int32_t sz, std::vector<uint16_t> indices, uint64_t key = 5) {
     VoxelChunkPacket c;
     c.sizeX = sx;
     c.sizeY = sy;
@@ -64,14 +60,10 @@ VoxelChunkPacket chunkOf(int32_t sx, int32_t sy, int32_t sz, std::vector<uint16_
 
 class ClientScriptedTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        hooks->attach(client.get());
-    }
+    void SetUp() override { hooks->attach(client.get()); }
 
     // Connects, arms the read loops and reads the client's handshake.
-    void connect(int32_t mode = Vessan::kModeMultiplayer)
-    {
+    void connect(int32_t mode = Vessan::kModeMultiplayer) {
         ClientSettings s;
         s.playerName = L"Tester";
         s.worldSeed = 1234;
@@ -102,8 +94,7 @@ protected:
         EXPECT_EQ(packet.playerName, L"Tester");
     }
 
-    void answerHandshake(const std::wstring& idText, const std::wstring& version = kProtocolVersion)
-    {
+    void answerHandshake(const std::wstring& idText, const std::wstring& version = kProtocolVersion) {
         HandshakePacket reply;
         reply.playerName = idText;
         reply.version = version;
@@ -111,8 +102,7 @@ protected:
     }
 
     // Connected and identified as player 7; the world-data request is read.
-    void join()
-    {
+    void join() {
         connect();
         answerHandshake(L"7");
         auto request = server.read();
@@ -122,8 +112,7 @@ protected:
 
     // A ping round trip: once it returns, the client has handled everything
     // sent before it, and the next thing it sent is the answer.
-    void sync()
-    {
+    void sync() {
         server.send(eMessageTypeGeneric, packetOf(eGenericPacketPing, 9999));
         auto answer = readGeneric();
         ASSERT_TRUE(answer);
@@ -131,8 +120,7 @@ protected:
     }
 
     // The next message the client sent, which must be a generic packet.
-    std::optional<GenericPacket> readGeneric()
-    {
+    std::optional<GenericPacket> readGeneric() {
         auto message = server.read();
         if (!message || message->type != eMessageTypeGeneric) {
             ADD_FAILURE() << "no generic packet";
@@ -149,8 +137,7 @@ protected:
     std::shared_ptr<EventRecorder> hooks = std::make_shared<EventRecorder>();
 };
 
-TEST_F(ClientScriptedTest, HandshakeReplySetsTheIdAndRequestsTheWorldOfTheMode)
-{
+TEST_F(ClientScriptedTest, HandshakeReplySetsTheIdAndRequestsTheWorldOfTheMode) {
     struct Case {
         int32_t mode;
         std::wstring idText;
@@ -197,20 +184,18 @@ TEST_F(ClientScriptedTest, HandshakeReplySetsTheIdAndRequestsTheWorldOfTheMode)
     }
 }
 
-TEST_F(ClientScriptedTest, VersionMismatchIsLoggedAndSendsNoWorldData)
-{
+TEST_F(ClientScriptedTest, VersionMismatchIsLoggedAndSendsNoWorldData) {
     connect();
     answerHandshake(L"7", L"0.5.3919");
     // The ping answer comes straight after: no world request before it.
     sync();
-    EXPECT_TRUE(logs.contains(
-        L"Client/Server versions do not match!  Client Version: 0.5.3918, Server Version: 0.5.3919"));
+    EXPECT_TRUE(
+        logs.contains(L"Client/Server versions do not match!  Client Version: 0.5.3918, Server Version: 0.5.3919"));
     EXPECT_TRUE(client->isConnected());
     EXPECT_FALSE(client->hasIoFailed());
 }
 
-TEST_F(ClientScriptedTest, PingIsAnsweredOnceWithTheOwnIdAndNotHandedOn)
-{
+TEST_F(ClientScriptedTest, PingIsAnsweredOnceWithTheOwnIdAndNotHandedOn) {
     join();
     server.send(eMessageTypeGeneric, packetOf(eGenericPacketPing, 9999));
     server.send(eMessageTypeGeneric, packetOf(eGenericPacketChat, 3, L"hi"));
@@ -233,8 +218,7 @@ TEST_F(ClientScriptedTest, PingIsAnsweredOnceWithTheOwnIdAndNotHandedOn)
     EXPECT_EQ(handed[0].text, L"hi");
 }
 
-TEST_F(ClientScriptedTest, WorldDataSaveDataAndPortabilityMapArrive)
-{
+TEST_F(ClientScriptedTest, WorldDataSaveDataAndPortabilityMapArrive) {
     join();
     WorldDataPackage world;
     world.seed = 42;
@@ -270,8 +254,7 @@ TEST_F(ClientScriptedTest, WorldDataSaveDataAndPortabilityMapArrive)
     EXPECT_EQ(client->getPortabilityName(77), L"");
 }
 
-TEST_F(ClientScriptedTest, CellChangeReplyFillsBothMapsAndClearsThePendingFlag)
-{
+TEST_F(ClientScriptedTest, CellChangeReplyFillsBothMapsAndClearsThePendingFlag) {
     join();
     client->sendCellChangeRequest({11, 12});
     EXPECT_TRUE(client->isCellRequestPending());
@@ -313,8 +296,7 @@ TEST_F(ClientScriptedTest, CellChangeReplyFillsBothMapsAndClearsThePendingFlag)
     EXPECT_FALSE(client->hasChangesReceived());
 }
 
-TEST_F(ClientScriptedTest, PlayerListConnectAndDisconnectNotices)
-{
+TEST_F(ClientScriptedTest, PlayerListConnectAndDisconnectNotices) {
     join();
     PlayerStatusPacket ana;
     ana.playerName = L"Ana";
@@ -328,7 +310,8 @@ TEST_F(ClientScriptedTest, PlayerListConnectAndDisconnectNotices)
     EXPECT_EQ(client->getPlayerName(3), L"Ana");
     EXPECT_EQ(client->getPlayerName(9999), L"SERVER");
     EXPECT_EQ(client->getPlayerName(4), L"Unknown Player");
-    EXPECT_EQ(hooks->copy(hooks->chatLines), (std::vector<std::wstring>{L"Ana has connected!", L"Unknown has connected!"}));
+    EXPECT_EQ(hooks->copy(hooks->chatLines),
+              (std::vector<std::wstring>{L"Ana has connected!", L"Unknown has connected!"}));
     EXPECT_EQ(hooks->copy(hooks->disconnects), (std::vector<int32_t>{8}));
     EXPECT_TRUE(logs.contains(L"Got Client Disconnect Message 8: Unknown has disconnected."));
     EXPECT_EQ(client->getPlayerList().size(), 3u) << "ids 0 and 8 got default entries";
@@ -339,8 +322,7 @@ TEST_F(ClientScriptedTest, PlayerListConnectAndDisconnectNotices)
     EXPECT_TRUE(client->isConnectionClosed()) << "the server reported this client gone";
 }
 
-TEST_F(ClientScriptedTest, ObjectsAndStateChangesWaitForTheWorldAndMustBeFinite)
-{
+TEST_F(ClientScriptedTest, ObjectsAndStateChangesWaitForTheWorldAndMustBeFinite) {
     join();
     StateChangesPacket state;
     state.playerId = 3;
@@ -368,15 +350,14 @@ TEST_F(ClientScriptedTest, ObjectsAndStateChangesWaitForTheWorldAndMustBeFinite)
     EXPECT_EQ(hooks->copy(hooks->stateChanges).size(), 1u);
 }
 
-TEST_F(ClientScriptedTest, OnlyVoxelChunksWithinBoundsReachTheTerrain)
-{
+TEST_F(ClientScriptedTest, OnlyVoxelChunksWithinBoundsReachTheTerrain) {
     join();
     const VoxelChunkPacket refused[] = {
-        chunkOf(2, 2, 2, {8}),          // index past the box
-        chunkOf(0, 2, 2, {}),           // empty box
-        chunkOf(256, 256, 2, {0}),      // more voxels than an index reaches
-        chunkOf(2, 2, 2, {0}, uint64_t(2642245) * 2642245 * 2642245), // no such cell
-        chunkOf(1, 1, 1, {0, 0}),       // more entries than voxels
+        chunkOf(2, 2, 2, {8}),                                         // index past the box
+        chunkOf(0, 2, 2, {}),                                          // empty box
+        chunkOf(256, 256, 2, {0}),                                     // more voxels than an index reaches
+        chunkOf(2, 2, 2, {0}, uint64_t(2642245) * 2642245 * 2642245),  // no such cell
+        chunkOf(1, 1, 1, {0, 0}),                                      // more entries than voxels
     };
     for (const VoxelChunkPacket& c : refused)
         server.send(eMessageTypeVoxelChunk, c);
@@ -391,20 +372,30 @@ TEST_F(ClientScriptedTest, OnlyVoxelChunksWithinBoundsReachTheTerrain)
     EXPECT_EQ(chunks[0].voxels.size(), 2u);
 }
 
-TEST(ClientCommandGate, RelayedCommandsAreLimitedToTheServerAndHarmlessOnes)
-{
+TEST(ClientCommandGate, RelayedCommandsAreLimitedToTheServerAndHarmlessOnes) {
     struct Case {
         int32_t source;
         std::wstring text;
         bool allowed;
     };
     const Case cases[] = {
-        {9999, L"/quit", true},         {9999, L"/resetuserconfig", true}, {3, L"/time 1200", true},
-        {3, L"/TimeScale 2", true},     {3, L"/announce hello all", true}, {3, L"/time", true},
-        {3, L"/quit", false},           {3, L"/resetuserconfig", false},   {3, L"/sound disable", false},
-        {3, L"/killme", false},         {3, L"/takedamage 5", false},      {3, L"/gamemode 1", false},
-        {3, L" /time 5", false},        {3, L"/timer", false},             {3, L"hello", false},
-        {3, L"/time\t/quit", false},    {-1, L"/volume 0", false},
+        {9999, L"/quit", true},
+        {9999, L"/resetuserconfig", true},
+        {3, L"/time 1200", true},
+        {3, L"/TimeScale 2", true},
+        {3, L"/announce hello all", true},
+        {3, L"/time", true},
+        {3, L"/quit", false},
+        {3, L"/resetuserconfig", false},
+        {3, L"/sound disable", false},
+        {3, L"/killme", false},
+        {3, L"/takedamage 5", false},
+        {3, L"/gamemode 1", false},
+        {3, L" /time 5", false},
+        {3, L"/timer", false},
+        {3, L"hello", false},
+        {3, L"/time\t/quit", false},
+        {-1, L"/volume 0", false},
     };
     for (const Case& c : cases) {
         GenericPacket p = packetOf(eGenericPacketCommand, c.source, c.text);
@@ -412,8 +403,7 @@ TEST(ClientCommandGate, RelayedCommandsAreLimitedToTheServerAndHarmlessOnes)
     }
 }
 
-TEST_F(ClientScriptedTest, RefusedRelayedCommandsNeverReachTheGame)
-{
+TEST_F(ClientScriptedTest, RefusedRelayedCommandsNeverReachTheGame) {
     join();
     server.send(eMessageTypeGeneric, packetOf(eGenericPacketCommand, 3, L"/resetuserconfig"));
     server.send(eMessageTypeGeneric, packetOf(eGenericPacketCommand, 3, L"/time 600"));
@@ -425,8 +415,7 @@ TEST_F(ClientScriptedTest, RefusedRelayedCommandsNeverReachTheGame)
     EXPECT_EQ(handed[1].text, L"/gamemode 1");
 }
 
-TEST_F(ClientScriptedTest, UnreadableBodiesAreDroppedAndReadingGoesOn)
-{
+TEST_F(ClientScriptedTest, UnreadableBodiesAreDroppedAndReadingGoesOn) {
     join();
     client->setWorldReady(true);
     const int32_t types[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 15, 16, 20, 7, 12, 99};
@@ -440,8 +429,7 @@ TEST_F(ClientScriptedTest, UnreadableBodiesAreDroppedAndReadingGoesOn)
     EXPECT_FALSE(client->hasIoFailed());
 }
 
-TEST_F(ClientScriptedTest, HeadersWithImpossibleLengthsStopReading)
-{
+TEST_F(ClientScriptedTest, HeadersWithImpossibleLengthsStopReading) {
     for (int32_t length : {-1, int32_t(70) << 20}) {
         SCOPED_TRACE(length);
         client = std::make_unique<Vessan>();
@@ -457,12 +445,11 @@ TEST_F(ClientScriptedTest, HeadersWithImpossibleLengthsStopReading)
     }
 }
 
-TEST_F(ClientScriptedTest, PlayerUpdatesTravelAsSingleDatagramsFromTheServerOnly)
-{
+TEST_F(ClientScriptedTest, PlayerUpdatesTravelAsSingleDatagramsFromTheServerOnly) {
     join();
     UDPPlayerUpdatePacket tooLarge;
     tooLarge.inventoryIds.assign(100, 1u);
-    client->sendPlayerUpdate(tooLarge); // would arrive cut short: not sent
+    client->sendPlayerUpdate(tooLarge);  // would arrive cut short: not sent
     UDPPlayerUpdatePacket mine;
     mine.playerId = 7;
     mine.position = {1, 2, 3};
@@ -488,8 +475,8 @@ TEST_F(ClientScriptedTest, PlayerUpdatesTravelAsSingleDatagramsFromTheServerOnly
     stranger.send_to(boost::asio::buffer(BinaryArchive::toBytes(forged)), server.clientUdp);
 
     server.sendDatagram(longBytes);
-    server.sendDatagram(longBytes.substr(0, 100)); // must not be completed by the earlier bytes
-    server.sendDatagram(std::string(600, '\x01')); // cut to 512, unreadable
+    server.sendDatagram(longBytes.substr(0, 100));  // must not be completed by the earlier bytes
+    server.sendDatagram(std::string(600, '\x01'));  // cut to 512, unreadable
     server.sendDatagram(BinaryArchive::toBytes(later));
     ASSERT_TRUE(hooks->waitFor([&] { return hooks->updates.size() >= 2; }));
     auto updates = hooks->copy(hooks->updates);
@@ -500,8 +487,7 @@ TEST_F(ClientScriptedTest, PlayerUpdatesTravelAsSingleDatagramsFromTheServerOnly
     EXPECT_TRUE(logs.contains(L"Client-side UDP archive extraction failed!"));
 }
 
-TEST_F(ClientScriptedTest, SendsFromSeveralThreadsNeverInterleave)
-{
+TEST_F(ClientScriptedTest, SendsFromSeveralThreadsNeverInterleave) {
     join();
     // Bodies far larger than one socket write, so unserialized writers
     // would cut into each other's messages.
@@ -531,9 +517,8 @@ TEST_F(ClientScriptedTest, SendsFromSeveralThreadsNeverInterleave)
     other.join();
 }
 
-TEST_F(ClientScriptedTest, TrafficCountsTheBytesOfTheLastWholeSecond)
-{
-    join(); // received: the handshake reply
+TEST_F(ClientScriptedTest, TrafficCountsTheBytesOfTheLastWholeSecond) {
+    join();  // received: the handshake reply
     HandshakePacket reply;
     reply.playerName = L"7";
     reply.version = kProtocolVersion;
@@ -546,8 +531,7 @@ TEST_F(ClientScriptedTest, TrafficCountsTheBytesOfTheLastWholeSecond)
     EXPECT_EQ(client->getBytesPerSecond(), 0);
 }
 
-TEST_F(ClientScriptedTest, DisconnectClosesBothEndsWithoutReportingALoss)
-{
+TEST_F(ClientScriptedTest, DisconnectClosesBothEndsWithoutReportingALoss) {
     join();
     client->disconnect();
     EXPECT_TRUE(server.closedByClient());
@@ -558,8 +542,7 @@ TEST_F(ClientScriptedTest, DisconnectClosesBothEndsWithoutReportingALoss)
     EXPECT_THROW(client->sendChatMessage(L"late"), boost::system::system_error);
 }
 
-TEST_F(ClientScriptedTest, ServerClosingTheLinkIsReported)
-{
+TEST_F(ClientScriptedTest, ServerClosingTheLinkIsReported) {
     join();
     server.closeClient();
     ASSERT_TRUE(hooks->waitFor([&] { return hooks->lost.size() == 1; }));
@@ -567,10 +550,9 @@ TEST_F(ClientScriptedTest, ServerClosingTheLinkIsReported)
     EXPECT_TRUE(client->hasIoFailed());
 }
 
-TEST(ClientWithoutServer, DisconnectWithoutConnectionReturnsAtOnce)
-{
+TEST(ClientWithoutServer, DisconnectWithoutConnectionReturnsAtOnce) {
     LogCapture logs;
-    DebugOutput::getInstance()->flushQueue(); // lines other tests' threads left queued
+    DebugOutput::getInstance()->flushQueue();  // lines other tests' threads left queued
     logs.clear();
     Vessan client;
     client.startNetworkThreads();
@@ -581,8 +563,7 @@ TEST(ClientWithoutServer, DisconnectWithoutConnectionReturnsAtOnce)
     EXPECT_THROW(client.sendHandshake(), boost::system::system_error);
 }
 
-TEST(ClientWithoutServer, FailedResolutionAndRefusedConnectAreReported)
-{
+TEST(ClientWithoutServer, FailedResolutionAndRefusedConnectAreReported) {
     LogCapture logs;
     {
         Vessan client;

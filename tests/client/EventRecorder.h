@@ -23,18 +23,15 @@ public:
     void attach(Pallidor::Client::Vessan* value) { client = value; }
 
     // Takes every queued event.
-    void pump()
-    {
+    void pump() {
         if (!client)
             return;
-        client->events().drain([this](Pallidor::Client::NetworkEvent& event) {
-            std::visit([this](auto& e) { record(e); }, event);
-        });
+        client->events().drain(
+            [this](Pallidor::Client::NetworkEvent& event) { std::visit([this](auto& e) { record(e); }, event); });
     }
     // Pumps until pred() holds; false at the deadline.
     template <class Pred>
-    bool waitFor(Pred pred, double seconds = 5.0)
-    {
+    bool waitFor(Pred pred, double seconds = 5.0) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
             pump();
@@ -47,8 +44,7 @@ public:
     }
     // One list after a pump.
     template <class T>
-    std::vector<T> copy(const std::vector<T>& list)
-    {
+    std::vector<T> copy(const std::vector<T>& list) {
         pump();
         return list;
     }
@@ -70,8 +66,7 @@ public:
 
 private:
     template <class List, class T>
-    void add(List& list, const T& value, const char* what)
-    {
+    void add(List& list, const T& value, const char* what) {
         list.push_back(value);
         order.push_back(what);
     }

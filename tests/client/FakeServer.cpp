@@ -6,19 +6,16 @@ namespace asio = boost::asio;
 using Pallidor::Common::MessageHeader;
 
 FakeServer::FakeServer()
-    : acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), peer(io),
-      udp(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
-{
-}
+    : acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
+      peer(io),
+      udp(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
 
-bool FakeServer::waitReadable(int fd, double seconds)
-{
+bool FakeServer::waitReadable(int fd, double seconds) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, int(seconds * 1000)) == 1;
 }
 
-bool FakeServer::accept(double seconds)
-{
+bool FakeServer::accept(double seconds) {
     if (!waitReadable(acceptor.native_handle(), seconds))
         return false;
     acceptor.accept(peer);
@@ -28,23 +25,20 @@ bool FakeServer::accept(double seconds)
     return true;
 }
 
-void FakeServer::sendHeader(int32_t type, int32_t length)
-{
+void FakeServer::sendHeader(int32_t type, int32_t length) {
     MessageHeader header{type, length};
     unsigned char bytes[MessageHeader::kSize];
     header.encode(bytes);
     asio::write(peer, asio::buffer(bytes, sizeof bytes));
 }
 
-void FakeServer::sendRaw(int32_t type, const std::string& body)
-{
+void FakeServer::sendRaw(int32_t type, const std::string& body) {
     sendHeader(type, static_cast<int32_t>(body.size()));
     if (!body.empty())
         asio::write(peer, asio::buffer(body));
 }
 
-bool FakeServer::readExactly(void* data, size_t size, double seconds)
-{
+bool FakeServer::readExactly(void* data, size_t size, double seconds) {
     auto* out = static_cast<char*>(data);
     size_t done = 0;
     while (done < size) {
@@ -59,8 +53,7 @@ bool FakeServer::readExactly(void* data, size_t size, double seconds)
     return true;
 }
 
-std::optional<FakeServer::Message> FakeServer::read(double seconds)
-{
+std::optional<FakeServer::Message> FakeServer::read(double seconds) {
     unsigned char bytes[MessageHeader::kSize];
     if (!readExactly(bytes, sizeof bytes, seconds))
         return std::nullopt;
@@ -73,8 +66,7 @@ std::optional<FakeServer::Message> FakeServer::read(double seconds)
     return message;
 }
 
-bool FakeServer::closedByClient(double seconds)
-{
+bool FakeServer::closedByClient(double seconds) {
     char scratch[256];
     while (waitReadable(peer.native_handle(), seconds)) {
         boost::system::error_code error;
@@ -85,15 +77,13 @@ bool FakeServer::closedByClient(double seconds)
     return false;
 }
 
-void FakeServer::closeClient()
-{
+void FakeServer::closeClient() {
     boost::system::error_code ignored;
     peer.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     peer.close(ignored);
 }
 
-std::optional<std::string> FakeServer::readDatagram(double seconds)
-{
+std::optional<std::string> FakeServer::readDatagram(double seconds) {
     if (!waitReadable(udp.native_handle(), seconds))
         return std::nullopt;
     std::string bytes(2048, '\0');
@@ -102,4 +92,6 @@ std::optional<std::string> FakeServer::readDatagram(double seconds)
     return bytes;
 }
 
-void FakeServer::sendDatagram(const std::string& bytes) { udp.send_to(asio::buffer(bytes), clientUdp); }
+void FakeServer::sendDatagram(const std::string& bytes) {
+    udp.send_to(asio::buffer(bytes), clientUdp);
+}

@@ -22,8 +22,7 @@ public:
     void sendRaw(int32_t type, const std::string& body);
     void sendHeader(int32_t type, int32_t length);
     template <class... T>
-    void send(int32_t type, const T&... records)
-    {
+    void send(int32_t type, const T&... records) {
         sendRaw(type, BinaryArchive::toBytes(records...));
     }
     // The next message; none at the deadline or when the client closed.

@@ -7,8 +7,7 @@ using namespace Pallidor::Client;
 
 // Events leave in the order they came, each once, also while another thread
 // keeps pushing; what is left at the end is freed with the queue (ASan).
-TEST(NetworkEventQueue, DrainsInPushOrderWhileTheNetworkThreadPushes)
-{
+TEST(NetworkEventQueue, DrainsInPushOrderWhileTheNetworkThreadPushes) {
     NetworkEventQueue queue;
     constexpr int kCount = 20000;
     std::thread producer([&] {

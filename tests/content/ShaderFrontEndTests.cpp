@@ -34,8 +34,8 @@ TEST_F(ShaderFrontEndTest, CommentsAreCutAndIncludesSplicedIn) {
           "f = 6;\n");
     ShaderCompiler compiler;
     ASSERT_TRUE(compiler.expandIncludes(full("main.hlsl"), 0));
-    const std::vector<std::string> expected = {"a = 1;  b = 2;", "", "c = 3; // tail stays", "d = 4;",
-                                               "e = 5;", "static const float kOne = 1.0;", "f = 6;"};
+    const std::vector<std::string> expected = {
+        "a = 1;  b = 2;", "", "c = 3; // tail stays", "d = 4;", "e = 5;", "static const float kOne = 1.0;", "f = 6;"};
     EXPECT_EQ(compiler.lines, expected);
 }
 
@@ -64,8 +64,8 @@ TEST_F(ShaderFrontEndTest, PassesBlockNamesPassesAndStages) {
     };
     const Case cases[] = {{"passes", "VS:", true}, {"Passes", "VS:", true}, {"PASSES", "vs:", false}};
     for (const Case& c : cases) {
-        std::string text = std::string("float4 body;\n") + c.opening +
-                           "\n{\n    pass First\n    {\n        " + c.vertexWord +
+        std::string text = std::string("float4 body;\n") + c.opening + "\n{\n    pass First\n    {\n        " +
+                           c.vertexWord +
                            " vsMain\n        PS: shade\n    }\n    pass Second\n    {\n        PS: shade\n"
                            "        GS: expand extra words\n    }\n}\nafter;\n";
         ShaderCompiler compiler;
@@ -85,7 +85,8 @@ TEST_F(ShaderFrontEndTest, PassesBlockNamesPassesAndStages) {
     EXPECT_FALSE(without.prepare(full(write("none.hlsl", "float4 x;\n")), {}));
     EXPECT_TRUE(logged("Passes definition block could not be located!"));
     ShaderCompiler unclosed;
-    ASSERT_TRUE(unclosed.prepare(full(write("open.hlsl", "passes\n{\n    pass A\n    {\n        PS: ps\n    }\n")), {}));
+    ASSERT_TRUE(
+        unclosed.prepare(full(write("open.hlsl", "passes\n{\n    pass A\n    {\n        PS: ps\n    }\n")), {}));
     EXPECT_EQ(unclosed.lines.front(), "passes") << "an unclosed block stays in the text";
 }
 
@@ -193,17 +194,16 @@ TEST(ShaderManagerTables, PreambleHoldsDefinesThenSamplers) {
     manager.setDefine("MAX_LIGHTS", "128");
     std::vector<std::string> lines{"first"};
     manager.appendPreamble(lines);
-    const std::vector<std::string> expected = {
-        "first",
-        "#define MAX_LIGHTS 128",
-        "#define SHADOWS 2",
-        "SamplerState PointSampler : register(s0);",
-        "SamplerState BilinearSampler : register(s1);",
-        "SamplerState TrilinearSampler : register(s2);",
-        "SamplerState CustomSampler : register(s3);",
-        "SamplerState SpriteSampler : register(s4);",
-        "SamplerState TrilinearSamplerClamp : register(s5);",
-        "SamplerComparisonState ComparisonSampler : register(s6);"};
+    const std::vector<std::string> expected = {"first",
+                                               "#define MAX_LIGHTS 128",
+                                               "#define SHADOWS 2",
+                                               "SamplerState PointSampler : register(s0);",
+                                               "SamplerState BilinearSampler : register(s1);",
+                                               "SamplerState TrilinearSampler : register(s2);",
+                                               "SamplerState CustomSampler : register(s3);",
+                                               "SamplerState SpriteSampler : register(s4);",
+                                               "SamplerState TrilinearSamplerClamp : register(s5);",
+                                               "SamplerComparisonState ComparisonSampler : register(s6);"};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(manager.getSharedVariable("m_anything"), nullptr);
 }
@@ -212,7 +212,8 @@ TEST(ShaderManagerTables, TextureFilterPicksTheCustomSampler) {
     using gpu::Filter;
     const std::pair<Filter, uint32_t> expected[] = {
         {Filter::MinMagPointMipLinear, 1}, {Filter::MinMagLinearMipPoint, 1}, {Filter::MinMagMipLinear, 1},
-        {Filter::Anisotropic, 2}, {Filter::Anisotropic, 4}, {Filter::Anisotropic, 8}, {Filter::Anisotropic, 16}};
+        {Filter::Anisotropic, 2},          {Filter::Anisotropic, 4},          {Filter::Anisotropic, 8},
+        {Filter::Anisotropic, 16}};
     for (int f = 0; f <= 6; ++f) {
         gpu::SamplerDesc d = ShaderManager::samplerDesc(3, f);
         EXPECT_EQ(d.filter, expected[f].first) << f;
@@ -234,8 +235,10 @@ TEST(HlslScreening, RewritesAndRefusals) {
         const char* profile;
         bool refused;
     };
-    const Case cases[] = {{"int2x3 m;", "ps_5_0", true},         {"uint4x4 m;", "vs_5_0", true},
-                          {"float4x4 m;", "vs_5_0", false},       {"myint2x3 m;", "ps_5_0", false},
+    const Case cases[] = {{"int2x3 m;", "ps_5_0", true},
+                          {"uint4x4 m;", "vs_5_0", true},
+                          {"float4x4 m;", "vs_5_0", false},
+                          {"myint2x3 m;", "ps_5_0", false},
                           {"float c : SV_ClipDistance0;", "gs_5_0", true},
                           {"float c : sv_clipdistance0;", "gs_5_0", true},
                           {"float c : SV_CLIPDISTANCE0;", "gs_5_0", true},
@@ -313,8 +316,8 @@ TEST(HlslCompileServer, ProbesThatCrashTheFrontEndFailTheirShaderOnly) {
     gpu::BindingTable table;
     gpu::CompiledStage out;
     std::string errors;
-    EXPECT_TRUE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "good.hlsl",
-                                           table, out, errors))
+    EXPECT_TRUE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "good.hlsl", table,
+                                           out, errors))
         << errors;
     EXPECT_NE(out.glsl.find("void main()"), std::string::npos);
 }
@@ -349,8 +352,8 @@ TEST_F(ShaderFrontEndTest, AServerThatCrashesHangsOrCannotStartFailsTheCompileAn
     gpu::BindingTable table;
     gpu::CompiledStage out;
     std::string errors;
-    EXPECT_TRUE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "s.hlsl:ps",
-                                           table, out, errors))
+    EXPECT_TRUE(gpu::HlslCompiler::compile("float4 ps() : SV_Target0 { return 1; }", "ps", "ps_5_0", "s.hlsl:ps", table,
+                                           out, errors))
         << errors;
 }
 
@@ -405,8 +408,9 @@ TEST_F(ShaderFrontEndTest, AFileDeclaringAnEngineSamplerReplacesThePreamblesLine
     ShaderCompiler other;
     EXPECT_FALSE(other.prepare(full(write("other.hlsl", "\nSamplerState PointSampler : register(s5);\n" + body)),
                                ShaderManager::samplerDeclarations()));
-    EXPECT_TRUE(logged("other.hlsl:2: sampler 'PointSampler' is declared at register(s5), but the engine provides it "
-                       "at register(s0)"));
+    EXPECT_TRUE(
+        logged("other.hlsl:2: sampler 'PointSampler' is declared at register(s5), but the engine provides it "
+               "at register(s0)"));
     ShaderCompiler none;
     EXPECT_FALSE(none.prepare(full(write("none.hlsl", "SamplerState BilinearSampler;\n" + body)),
                               ShaderManager::samplerDeclarations()));

@@ -17,9 +17,9 @@ protected:
     void SetUp() override {
         DebugOutput::getInstance()->setOwnerThread();
         DebugOutput::getInstance()->setNarrowSink([this](int, int, const std::string& text) { log.push_back(text); });
-        folder = std::filesystem::temp_directory_path() /
-                 ("vorrick_content_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("vorrick_content_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         config.searchFolders = {toWide(folder.string())};
         config.fallbackDirectory = toWide((folder / "fallback").string());

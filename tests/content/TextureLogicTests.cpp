@@ -13,7 +13,8 @@ TEST(TextureNames, TypesAndLinearFormats) {
     EXPECT_EQ(textureTypeToString(2), L"Glow");
     EXPECT_EQ(textureTypeToString(-1), L"Invalid");
     EXPECT_EQ(textureTypeToString(9), L"Invalid");
-    const std::pair<int, int> pairs[] = {{29, 28}, {72, 71}, {75, 74}, {78, 77}, {91, 87}, {93, 88}, {99, 98}, {28, 28}, {10, 10}};
+    const std::pair<int, int> pairs[] = {{29, 28}, {72, 71}, {75, 74}, {78, 77}, {91, 87},
+                                         {93, 88}, {99, 98}, {28, 28}, {10, 10}};
     for (auto [in, out] : pairs)
         EXPECT_EQ(int(TextureLoader::linearFormatOf(gpu::GpuFormat(in))), out) << in;
 }

@@ -53,6 +53,7 @@ TEST(FrameRateCalculator, UpdatesOnceEveryTenFrames) {
 
 TEST(FrameRateCalculator, ZeroDurationsGiveNoRate) {
     FrameRateCalculator fps;
-    for (int i = 0; i < 10; ++i) fps.update(0.0);
+    for (int i = 0; i < 10; ++i)
+        fps.update(0.0);
     EXPECT_EQ(fps.frameRate, 0);
 }

@@ -70,16 +70,15 @@ TEST(DataFile, TypesValuesByTheirCharacters) {
         "\t= 4\n"
         "\tbig = 1e+06\n"
         "}\n");
-    std::vector<std::wstring> expected = {
-        L"vec3:pos=1,2.5,-3",  L"vec4:col=1,1,1,0.5", L"str:name=Player", L"num:count=5",
-        L"num:flag=0",         L"line:Move Forward",  L"vec3:short=7,0,0", L"vec3:weird=0,0,0",
-        L"vec4:bracket=0,0,0,0",
-        // A tab between key and "=" makes the value start with "=": no number.
-        L"num:key=0", L"num:spaced=12.5",
-        // Blanks before a tab become the key, so the rest is the value.
-        L"num:=0", L"num:quoted key=3", L"num:empty=0",
-        // The key starts after the tabs and equals signs that lead the line.
-        L"num:4=0", L"num:big=1e+06"};
+    std::vector<std::wstring> expected = {L"vec3:pos=1,2.5,-3", L"vec4:col=1,1,1,0.5", L"str:name=Player",
+                                          L"num:count=5", L"num:flag=0", L"line:Move Forward", L"vec3:short=7,0,0",
+                                          L"vec3:weird=0,0,0", L"vec4:bracket=0,0,0,0",
+                                          // A tab between key and "=" makes the value start with "=": no number.
+                                          L"num:key=0", L"num:spaced=12.5",
+                                          // Blanks before a tab become the key, so the rest is the value.
+                                          L"num:=0", L"num:quoted key=3", L"num:empty=0",
+                                          // The key starts after the tabs and equals signs that lead the line.
+                                          L"num:4=0", L"num:big=1e+06"};
     EXPECT_EQ(ev, expected);
 }
 
@@ -129,7 +128,8 @@ TEST(DataFile, StructureCases) {
         EXPECT_EQ(f.root->name, c.rootName) << c.name;
         EXPECT_EQ(f.root->lines.size(), c.lines) << c.name;
         std::vector<std::wstring> kids;
-        for (auto& k : f.root->children) kids.push_back(k->name);
+        for (auto& k : f.root->children)
+            kids.push_back(k->name);
         EXPECT_EQ(kids, c.children) << c.name;
     }
 }
@@ -196,13 +196,22 @@ TEST(DataFile, WriterGivesTheExactBytes) {
 TEST(DataFile, UnsafeStringValuesReadBackAsWritten) {
     DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {});
     const std::wstring values[] = {
-        L"plain", L"say \"hi\"", L"#1 player", L"http://site", L"a{b}c", L"two\nlines", L"x<y", L"[tag]",
-        L"\u00FC\u00DF \U0001F600", std::wstring(400, L'z'),
+        L"plain",
+        L"say \"hi\"",
+        L"#1 player",
+        L"http://site",
+        L"a{b}c",
+        L"two\nlines",
+        L"x<y",
+        L"[tag]",
+        L"\u00FC\u00DF \U0001F600",
+        std::wstring(400, L'z'),
     };
     DataFile f;
     std::ostringstream out;
     f.writeBlockStart(out, L"R");
-    for (size_t i = 0; i < std::size(values); ++i) f.writeString(out, L"k" + std::to_wstring(i), values[i]);
+    for (size_t i = 0; i < std::size(values); ++i)
+        f.writeString(out, L"k" + std::to_wstring(i), values[i]);
     f.writeNumber(out, L"after", 7);
     f.writeBlockEnd(out);
 
@@ -212,7 +221,8 @@ TEST(DataFile, UnsafeStringValuesReadBackAsWritten) {
     double after = 0;
     back.root->stringCallback = [&](const std::wstring& k, const std::wstring& v) { strings.push_back({k, v}); };
     back.root->numberCallback = [&](const std::wstring& k, double v) {
-        if (k == L"after") after = v;
+        if (k == L"after")
+            after = v;
     };
     back.root->process();
     // Every value comes back as a string, and the later setting survives.
@@ -247,7 +257,8 @@ TEST(DataFile, RandomAndTruncatedInputNeverCrashes) {
             else
                 text.insert(text.begin() + pos, c);
         }
-        if (iter % 50 == 0) text += std::string(rng() % 600, 'q');
+        if (iter % 50 == 0)
+            text += std::string(rng() % 600, 'q');
         DataFile f;
         if (f.loadFromString(text)) {
             std::vector<DataBlock*> stack{f.root.get()};
@@ -257,7 +268,8 @@ TEST(DataFile, RandomAndTruncatedInputNeverCrashes) {
                 Recorder r;
                 r.bind(*b);
                 b->process();
-                for (auto& k : b->children) stack.push_back(k.get());
+                for (auto& k : b->children)
+                    stack.push_back(k.get());
             }
         }
     }

@@ -28,12 +28,9 @@ TEST_F(DebugOutputTest, DecoratesWithChannelAndPriorityNames) {
         int channel, priority;
         const wchar_t* expected;
     } cases[] = {
-        {0, 1, L"[System, Info]\thello\n"},
-        {12, 2, L"[Parsing, Warning]\thello\n"},
-        {15, 1, L"[Unknown, Info]\thello\n"},
-        {17, 3, L"[Lua, Error]\thello\n"},
-        {20, 9, L"[Unknown, Unknown]\thello\n"},
-        {-1, 0, L"[Unknown, None]\thello\n"},
+        {0, 1, L"[System, Info]\thello\n"},      {12, 2, L"[Parsing, Warning]\thello\n"},
+        {15, 1, L"[Unknown, Info]\thello\n"},    {17, 3, L"[Lua, Error]\thello\n"},
+        {20, 9, L"[Unknown, Unknown]\thello\n"}, {-1, 0, L"[Unknown, None]\thello\n"},
     };
     for (const Case& c : cases) {
         lines.clear();
@@ -60,7 +57,8 @@ TEST_F(DebugOutputTest, NetworkChannelsNeverReachTheClient) {
 }
 
 TEST_F(DebugOutputTest, MessageBoxOnlyAboveWarning) {
-    for (int p = 0; p <= 5; ++p) log->printChannelPriorityA(eDebugChannelSystem, p, "p%d", p);
+    for (int p = 0; p <= 5; ++p)
+        log->printChannelPriorityA(eDebugChannelSystem, p, "p%d", p);
     EXPECT_EQ(lines.size(), 6u);
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0], L"[System, Error]\tp3");
@@ -69,14 +67,16 @@ TEST_F(DebugOutputTest, MessageBoxOnlyAboveWarning) {
 
 TEST_F(DebugOutputTest, OtherThreadsAreQueuedAndFlushedInOrder) {
     std::thread worker([this] {
-        for (int i = 0; i < 50; ++i) log->printChannelPriorityA(eDebugChannelTerrain, ePriorityError, "line %d", i);
+        for (int i = 0; i < 50; ++i)
+            log->printChannelPriorityA(eDebugChannelTerrain, ePriorityError, "line %d", i);
     });
     worker.join();
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(boxes.empty());
     log->flushQueue();
     ASSERT_EQ(lines.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(lines[i], L"[Terrain, Error]\tline " + std::to_wstring(i));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(lines[i], L"[Terrain, Error]\tline " + std::to_wstring(i));
     EXPECT_EQ(boxes.size(), 50u);
 }
 

@@ -17,9 +17,11 @@ void touch(const fs::path& p, const std::string& text = "x") {
 
 TEST(FileSystem, ListingIsSortedByName) {
     TempFolder tmp;
-    for (const char* n : {"b.txt", "a.txt", "C.txt", "aa", "_x"}) touch(tmp.path / n);
+    for (const char* n : {"b.txt", "a.txt", "C.txt", "aa", "_x"})
+        touch(tmp.path / n);
     std::vector<std::string> names;
-    for (const auto& p : FileSystem::listDirectory(tmp.path)) names.push_back(p.filename().string());
+    for (const auto& p : FileSystem::listDirectory(tmp.path))
+        names.push_back(p.filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"C.txt", "_x", "a.txt", "aa", "b.txt"}));
     EXPECT_TRUE(FileSystem::listDirectory(tmp.path / "missing").empty());
 }

@@ -93,8 +93,9 @@ TEST_F(GameConfigTest, ClampsFlagsAndOddValues) {
 }
 
 TEST_F(GameConfigTest, SearchFoldersAndAssetPaths) {
-    writeConfig("workingDirectory = \"mods/\"\nworkingDirectory = \"\"\nworkingDirectory = \"./\"\n"
-                "workingDirectory = \"extra\"\n");
+    writeConfig(
+        "workingDirectory = \"mods/\"\nworkingDirectory = \"\"\nworkingDirectory = \"./\"\n"
+        "workingDirectory = \"extra\"\n");
     fs::create_directories("mods/Data");
     std::ofstream("mods/Data/only_in_mods.txt") << "x";
     fs::create_directories("Assets/Data");
@@ -152,11 +153,13 @@ TEST_F(GameConfigTest, SaveFolderChainIsCreated) {
     EXPECT_TRUE(fs::is_directory(expected));
     EXPECT_EQ(config.saveFolder, toWide(expected.generic_string()) + L"/");
     bool logged = false;
-    for (auto& l : log) logged |= l.find(L"Save data directory does not exists.  Creating one...") != std::wstring::npos;
+    for (auto& l : log)
+        logged |= l.find(L"Save data directory does not exists.  Creating one...") != std::wstring::npos;
     EXPECT_TRUE(logged);
     log.clear();
     GameConfig second;
-    for (auto& l : log) EXPECT_EQ(l.find(L"Save data directory"), std::wstring::npos);
+    for (auto& l : log)
+        EXPECT_EQ(l.find(L"Save data directory"), std::wstring::npos);
     EXPECT_EQ(second.saveFolder, config.saveFolder);
 }
 

@@ -12,7 +12,10 @@ TEST(WideFormat, WindowsMeaningOfStringAndCharacterConversions) {
     EXPECT_EQ(formatWide(64, L"%d %u %05.1f %x %I64d %zu %%", -3, 7u, 2.25, 255, 1LL << 40, size_t(9)),
               L"-3 7 002.2 ff 1099511627776 9 %");
     EXPECT_EQ(formatWide(64, L"%g %g %g", 1.0, 1e6, 0.5), L"1 1e+06 0.5");
-    EXPECT_EQ(formatWide(64, L"%S", "Gr\xC3\xBC\xC3\x9F" "e"), L"Gr\u00FC\u00DFe");
+    EXPECT_EQ(formatWide(64, L"%S",
+                         "Gr\xC3\xBC\xC3\x9F"
+                         "e"),
+              L"Gr\u00FC\u00DFe");
     EXPECT_EQ(formatWide(64, L"%s", static_cast<const wchar_t*>(nullptr)), L"(null)");
 }
 
@@ -42,9 +45,10 @@ TEST(Strings, TrimQuotesAndNumbers) {
     struct Case {
         const wchar_t* text;
         bool number;
-    } cases[] = {{L"", true}, {L"0123456789", true}, {L"-1", false}, {L"+1", false},
-                 {L"1.5", false}, {L" 1", false}, {L"12a", false}, {L"\u0661", false}};
-    for (const Case& c : cases) EXPECT_EQ(isNumber(c.text), c.number) << "text: " << toNarrow(c.text);
+    } cases[] = {{L"", true},     {L"0123456789", true}, {L"-1", false},  {L"+1", false},
+                 {L"1.5", false}, {L" 1", false},        {L"12a", false}, {L"\u0661", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isNumber(c.text), c.number) << "text: " << toNarrow(c.text);
 }
 
 TEST(Strings, HashIsMurmur2OverUtf16Bytes) {
@@ -61,7 +65,8 @@ TEST(Strings, HashIsMurmur2OverUtf16Bytes) {
         {L"abcdefgh", 1674079654u},
         {L"abcdefgX", 607960781u},  // same first half, other value
     };
-    for (const Case& c : cases) EXPECT_EQ(hashString(c.text), c.hash) << toNarrow(c.text);
+    for (const Case& c : cases)
+        EXPECT_EQ(hashString(c.text), c.hash) << toNarrow(c.text);
 }
 
 TEST(Strings, Utf8AndUtf16Conversions) {
@@ -76,7 +81,9 @@ TEST(Strings, Utf8AndUtf16Conversions) {
     EXPECT_EQ(toUtf16(fromUtf16(lone)), lone);
     // Broken UTF-8 becomes replacement characters, never a crash.
     EXPECT_EQ(toWide("\xC3"), L"\uFFFD");
-    EXPECT_EQ(toWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(toWide("a\xFF"
+                     "b"),
+              L"a\uFFFDb");
     EXPECT_EQ(toWide("\xE2\x82"), L"\uFFFD\uFFFD");
     EXPECT_EQ(toWide(""), L"");
     EXPECT_EQ(toNarrow(L""), "");

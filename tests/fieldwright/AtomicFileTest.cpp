@@ -30,10 +30,10 @@ TEST(AtomicFile, ReplacesTheFileByRenameKeepingItsPermissions) {
     std::string error;
     ASSERT_TRUE(writeFileAtomic(target, "new content", &error)) << error;
     EXPECT_EQ(TempTree::readFile(target), "new content");
-    EXPECT_NE(inode(target), before);                // a new file took the name
-    EXPECT_EQ(temp.read("d/link.txt"), "old");       // the old one was never written into
+    EXPECT_NE(inode(target), before);           // a new file took the name
+    EXPECT_EQ(temp.read("d/link.txt"), "old");  // the old one was never written into
     EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(entryCount(temp / "d"), 2u);           // no temporary file left
+    EXPECT_EQ(entryCount(temp / "d"), 2u);  // no temporary file left
 }
 
 TEST(AtomicFile, FailuresLeaveTheOldContentAndNoTemporaryFile) {

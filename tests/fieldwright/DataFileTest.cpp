@@ -38,10 +38,11 @@ TEST(DataFileRead, BuildsTreesFromContentLines) {
         std::string tree;
     } cases[] = {
         {"body lines kept as read", "Root\n{\n\ta = 1\n  b = \"x\"\n}\n", "Root{\ta = 1|  b = \"x\"}"},
-        {"comments and blank lines skipped", "# head\nRoot\n\n{\n a = 1 # note\n// x\n\t \r\nb = 2\n}\n", "Root{b = 2}"},
+        {"comments and blank lines skipped", "# head\nRoot\n\n{\n a = 1 # note\n// x\n\t \r\nb = 2\n}\n",
+         "Root{b = 2}"},
         {"quoted name unquoted and trimmed", "  \"My Root\"  \n{\n}\n", "My Root{}"},
-        {"line before an opening line names a child",
-         "Root\n{\nChild\n{\nx = 1\n}\ny = 2\nEmpty\n{\n}\n}\n", "Root{y = 2|Child{x = 1}|Empty{}}"},
+        {"line before an opening line names a child", "Root\n{\nChild\n{\nx = 1\n}\ny = 2\nEmpty\n{\n}\n}\n",
+         "Root{y = 2|Child{x = 1}|Empty{}}"},
         {"rest of brace lines dropped", "Root\n{ junk\na\n} more\nafter\n{\n}\n", "Root{a}"},
         {"CRLF and signature", kBom + "Root\r\n{\r\n\ta = 1\r\n}\r\n", "Root{\ta = 1}"},
         {"long line kept whole", "Root\n{\n" + longLine + "\n}\n", "Root{" + longLine + "}"},

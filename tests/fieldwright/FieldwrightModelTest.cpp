@@ -210,9 +210,10 @@ TEST_F(ModelTest, SaveAllRewritesOnlyPendingFiles) {
     model->setBody(block("crafting.txt", "Torch"), "count = 3");
     ASSERT_TRUE(model->saveAll().empty());
     EXPECT_TRUE(pending().empty());
-    EXPECT_EQ(temp.read("Data/crafting.txt"),
-              "\xEF\xBB\xBF\nRecipes\n{\n\n\tPlank\n\t{\n\t\tcount = 4\n\n\t\tInputs\n\t\t{\n\t\t\tlog = 1\n\t\t}\n\t}\n"
-              "\n\tTorch\n\t{\n\t\tcount = 3\n\t}\n}\n");
+    EXPECT_EQ(
+        temp.read("Data/crafting.txt"),
+        "\xEF\xBB\xBF\nRecipes\n{\n\n\tPlank\n\t{\n\t\tcount = 4\n\n\t\tInputs\n\t\t{\n\t\t\tlog = 1\n\t\t}\n\t}\n"
+        "\n\tTorch\n\t{\n\t\tcount = 3\n\t}\n}\n");
     EXPECT_EQ(temp.read("Config/keybinds.txt"), kKeybinds);
 }
 
@@ -220,7 +221,8 @@ TEST_F(ModelTest, AFileThatCannotBeWrittenStaysPending) {
     load();
     model->setBody(block("crafting.txt", "Torch"), "count = 3");
     model->setBody(block("timedata.txt", "TimeData"), "secondsPerDay = 900");
-    fs::permissions(temp / "Data/crafting.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(temp / "Data/crafting.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 
     auto failures = model->saveAll();
@@ -294,9 +296,9 @@ TEST(ModelMissingFiles, TheNoticeNamesTheFolderAndTheFilesNotFound) {
     EXPECT_EQ(notice.find(" timedata.txt"), std::string::npos) << notice;
     EXPECT_NE(notice.find(" crafting.txt"), std::string::npos) << notice;
 
-    for (const char* file : {"Config/user_config.txt", "Config/keybinds.txt", "Config/debug_keybinds.txt",
-                             "Sound/soundlist.txt", "Data/Generation/generation.txt", "Data/crafting.txt",
-                             "Data/billboard.txt", "Data/fonts.txt"})
+    for (const char* file :
+         {"Config/user_config.txt", "Config/keybinds.txt", "Config/debug_keybinds.txt", "Sound/soundlist.txt",
+          "Data/Generation/generation.txt", "Data/crafting.txt", "Data/billboard.txt", "Data/fonts.txt"})
         tree.write(file, "Block\n{\n}\n");
     FieldwrightModel all(tree / "Data");
     Recorder r3;

@@ -8,7 +8,8 @@ namespace {
 struct Tracked : GameObjectNoPhysics {
     explicit Tracked(std::wstring n, int* deaths = nullptr) : deaths(deaths) { name = std::move(n); }
     ~Tracked() override {
-        if (deaths) ++*deaths;
+        if (deaths)
+            ++*deaths;
     }
     bool update() override {
         ++updates;
@@ -84,12 +85,13 @@ TEST_F(Containers, DrawingByModelKindAndHeldMode) {
     giveModel(d, hands);
     hidden.shouldRender = false;
     GameObjectContainer list(services);
-    for (GameObject* o : std::initializer_list<GameObject*>{&a, &b, &c, &d, &selfDrawn, &hidden}) list.addGameObject(o);
+    for (GameObject* o : std::initializer_list<GameObject*>{&a, &b, &c, &d, &selfDrawn, &hidden})
+        list.addGameObject(o);
 
     list.draw();
-    EXPECT_EQ(renderers.calls, (std::vector<std::wstring>{L"static:Models/crate.obj:2", L"animated:Models/deer.fbx:1",
-                                                          L"morph:Models/hands.fbx:1",
-                                                          L"morphgroup:Models/hands.fbx:1"}));
+    EXPECT_EQ(renderers.calls,
+              (std::vector<std::wstring>{L"static:Models/crate.obj:2", L"animated:Models/deer.fbx:1",
+                                         L"morph:Models/hands.fbx:1", L"morphgroup:Models/hands.fbx:1"}));
     EXPECT_EQ(selfDrawn.draws, 1);
     EXPECT_EQ(hidden.draws, 0);
 

@@ -19,7 +19,8 @@ struct TestPlaceable : GameObjectWithPhysics {
     void postLoad() override { ++postLoads; }
     void parseNumber(const std::wstring& key, double value) override {
         GameObjectWithPhysics::parseNumber(key, value);
-        if (key == L"ambient") ambient = value != 0;
+        if (key == L"ambient")
+            ambient = value != 0;
     }
     bool hasAmbientSound() const override { return ambient; }
     bool ambient = false;
@@ -31,7 +32,8 @@ struct TestMaterialObject : GameObjectWithPhysics, IMaterialCarrier {
     TestMaterialObject() = default;
     TestMaterialObject(const TestMaterialObject&) = default;
     void parseNumber(const std::wstring& key, double value) override {
-        if (key == L"material") materialIndex = int(value);
+        if (key == L"material")
+            materialIndex = int(value);
     }
     int getMaterialIndex() const override { return materialIndex; }
     int materialIndex = -1;
@@ -59,7 +61,8 @@ protected:
     }
     std::vector<std::wstring> templateNames() {
         std::vector<std::wstring> names;
-        for (GameObject* o : system->templates().getObjects()) names.push_back(o->name);
+        for (GameObject* o : system->templates().getObjects())
+            names.push_back(o->name);
         return names;
     }
     float massOf(const std::wstring& name) {
@@ -91,8 +94,8 @@ TEST_F(Factory, TemplatesFromDefinitionSubfolders) {
     write("Assets/Data/GameObjects/PlaceableMaterials/a/rope.txt", "Craft\n{\nRope\n{\ngridSizeX = 1\n}\n}\n");
 
     system->loadGameObjects();
-    EXPECT_EQ(templateNames(), (std::vector<std::wstring>{L"Rope", L"Crate", L"Barrel", L"Crate", L"Stick",
-                                                          L"Rope", L"Lamp"}));
+    EXPECT_EQ(templateNames(),
+              (std::vector<std::wstring>{L"Rope", L"Crate", L"Barrel", L"Crate", L"Stick", L"Rope", L"Lamp"}));
     EXPECT_EQ(massOf(L"Crate"), 1.0f);
     EXPECT_EQ(massOf(L"Barrel"), 2.0f);
     EXPECT_EQ(system->findTemplate(L"Rope")->gridSizeX, 1);
@@ -106,8 +109,7 @@ TEST_F(Factory, TemplatesFromDefinitionSubfolders) {
     EXPECT_EQ(loading.lines.front(), L"Loading Game Object Rope...");
 
     // A second load appends behind: lookups still find the first.
-    write("Assets/Data/GameObjects/PlaceableObjects/wood/crate.txt",
-          "PlaceableObject\n{\nCrate\n{\nmass = 9\n}\n}\n");
+    write("Assets/Data/GameObjects/PlaceableObjects/wood/crate.txt", "PlaceableObject\n{\nCrate\n{\nmass = 9\n}\n}\n");
     system->loadGameObjects();
     EXPECT_EQ(system->templates().size(), 13u);
     EXPECT_EQ(massOf(L"Crate"), 1.0f);
@@ -134,7 +136,8 @@ TEST_F(Factory, ManifestAdmitsNamedFilesOnly) {
     system->loadGameObjects();
     EXPECT_TRUE(system->templates().getObjects().empty());  // no manifest: nothing is read
 
-    write("Assets/Data/gameobjects.mf", "crate\n# barrel\nlamp // not this\n   \t\nRope\nstick\r\n  spaced\npadded  \n");
+    write("Assets/Data/gameobjects.mf",
+          "crate\n# barrel\nlamp // not this\n   \t\nRope\nstick\r\n  spaced\npadded  \n");
     system->loadGameObjects();
     // Blanks before the name go; blanks after it stay in front of ".txt".
     EXPECT_EQ(templateNames(), (std::vector<std::wstring>{L"crate", L"spaced", L"stick"}));
@@ -232,7 +235,9 @@ TEST(PlacementKey, LeftToRightOverPositionAndRotation) {
         double key;
     } cases[] = {
         {{1, 2, 3}, quatXYZW(0, 0, 0, 1), -1.0},
-        {{50000.25, 10, 49999.75}, quatXYZW(0.5f, 0.25f, 0.125f, 0.5f), 50000.25 - 49999.75 + 10 - 0.5 - 0.25 + 0.125 - 0.5},
+        {{50000.25, 10, 49999.75},
+         quatXYZW(0.5f, 0.25f, 0.125f, 0.5f),
+         50000.25 - 49999.75 + 10 - 0.5 - 0.25 + 0.125 - 0.5},
         {{0, 0, 0}, quatXYZW(0.1f, 0, 0, 1), -double(0.1f) - 1.0},
     };
     for (const Case& c : cases) {
@@ -255,7 +260,8 @@ TEST_F(Factory, BundledDefinitionsLoad) {
     system->loadGameObjects();
     EXPECT_EQ(countLog(L"Failed to successfully parse"), 0);
     std::set<int> types;
-    for (GameObject* o : system->templates().getObjects()) types.insert(o->objectType);
+    for (GameObject* o : system->templates().getObjects())
+        types.insert(o->objectType);
     for (int type : {eObjectTypePlaceable, eObjectTypeEquipable, eObjectTypeCrafter, eObjectTypeEmitter,
                      eObjectTypePlaceableMaterial, eObjectTypeCharacter, eObjectTypeFirstPersonHands,
                      eObjectTypeParticleAttractor})

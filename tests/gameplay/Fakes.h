@@ -41,12 +41,15 @@ public:
         for (int i = 0; i < 8; ++i)
             c[i] = btVector3(center.x + ((i & 1) ? half.x : -half.x), center.y + ((i & 2) ? half.y : -half.y),
                              center.z + ((i & 4) ? half.z : -half.z));
-        for (auto& p : c) m->hull->addPoint(p, false);
+        for (auto& p : c)
+            m->hull->addPoint(p, false);
         m->hull->recalcLocalAabb();
         const int faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
                                   {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
-        for (auto& f : faces) m->triangles->addTriangle(c[f[0]], c[f[1]], c[f[2]]);
-        if (withMesh) m->mesh = std::make_unique<btBvhTriangleMeshShape>(m->triangles.get(), true);
+        for (auto& f : faces)
+            m->triangles->addTriangle(c[f[0]], c[f[1]], c[f[2]]);
+        if (withMesh)
+            m->mesh = std::make_unique<btBvhTriangleMeshShape>(m->triangles.get(), true);
         m->bounds.center = center;
         m->bounds.halfExtents = half;
         m->bounds.radius = glm::length(half);
@@ -85,7 +88,8 @@ struct FakeSound : ISoundService {
     };
     bool play3D(const std::wstring& name, const glm::dvec3& position, const glm::vec3&, float minDistance,
                 float maxDistance, bool looping) override {
-        if (known.count(name) == 0) return false;
+        if (known.count(name) == 0)
+            return false;
         plays.push_back({name, position, minDistance, maxDistance, looping});
         return true;
     }
@@ -135,7 +139,8 @@ struct FakeScripts : IScriptContent {
     }
     CaldrithFunction* loadFunction(const std::string& name) override {
         functions.push_back(name);
-        if (name == "missing") return nullptr;
+        if (name == "missing")
+            return nullptr;
         // Stand-ins: the objects only keep and compare the pointer.
         return reinterpret_cast<CaldrithFunction*>(&handles[functions.size() % 8]);
     }
@@ -185,7 +190,8 @@ struct FakeTextureArrays : ITextureArrayFactory {
                                              int nullKind) override {
         requests.push_back({paths, format, nullKind});
         for (const auto& p : paths)
-            if (p.empty() || p.back() == L'/') return nullptr;
+            if (p.empty() || p.back() == L'/')
+                return nullptr;
         auto a = std::make_unique<Array>();
         a->paths = paths;
         return a;

@@ -76,8 +76,8 @@ TEST_F(GameObjectBase, DefinitionKeys) {
     } cases[] = {
         {"gridSizeX = 2.9\ngridSizeY = -1.5\n", L"", 2, -1},
         {"icon = \"ui/axe.png\"\n", L"ui/axe.png", 0, 0},
-        {"icon = 5\n", L"", 0, 0},                  // a number is not an icon
-        {"Icon = \"ui/axe.png\"\n", L"", 0, 0},     // keys are case-sensitive
+        {"icon = 5\n", L"", 0, 0},               // a number is not an icon
+        {"Icon = \"ui/axe.png\"\n", L"", 0, 0},  // keys are case-sensitive
         {"gridSizeX = 1e12\ngridSizeY = -1e12\n", L"", INT32_MAX, INT32_MIN},
         {"Child\n{\nicon = \"ui/child.png\"\n}\n", L"", 0, 0},  // only "Scripts" is read
     };

@@ -12,13 +12,18 @@ struct TestMaterial {
     void parseBlock(DataBlock* blockPointer) {
         DataBlock& block = *blockPointer;
         block.stringCallback = [this](const std::wstring& k, const std::wstring& v) {
-            if (k == L"name") name = v;
-            else if (k == L"diffuseFile") diffuseFile = v;
-            else if (k == L"normalFile") normalFile = v;
-            else if (k == L"glowFile") glowFile = v;
+            if (k == L"name")
+                name = v;
+            else if (k == L"diffuseFile")
+                diffuseFile = v;
+            else if (k == L"normalFile")
+                normalFile = v;
+            else if (k == L"glowFile")
+                glowFile = v;
         };
         block.numberCallback = [this](const std::wstring& k, double v) {
-            if (k == L"textureScale") inverseTextureScale = float(1.0 / v);
+            if (k == L"textureScale")
+                inverseTextureScale = float(1.0 / v);
         };
         block.process();
     }
@@ -53,7 +58,8 @@ const char* kMaterials =
     "Materials\n{\n"
     "VegetationMaterial\n{\nLeaf\n{\nname = \"Leaf\"\ndiffuseFile = \"leaf.dds\"\n}\n}\n"
     "NaturalMaterials\n{\n"
-    "Grass\n{\nname = \"Grass\"\ndiffuseFile = \"grass.dds\"\nnormalFile = \"grass_n.dds\"\nglowFile = \"grass_g.dds\"\n}\n"
+    "Grass\n{\nname = \"Grass\"\ndiffuseFile = \"grass.dds\"\nnormalFile = \"grass_n.dds\"\nglowFile = "
+    "\"grass_g.dds\"\n}\n"
     "Missing\n{\nname = \"Missing\"\ndiffuseFile = \"nothere.dds\"\n}\n"
     "Dirt\n{\nname = \"Dirt\"\ndiffuseFile = \"DIRT.dds\"\n}\n"
     "Sand\n{\nname = \"Sand\"\nnormalFile = \"sand_n.dds\"\n}\n"
@@ -76,8 +82,8 @@ TEST_F(Materials, IdsGlowIndicesAndTables) {
     struct Expect {
         const wchar_t* name;
         int index, glowIndex;
-    } expected[] = {{L"Grass", 0, 1}, {L"Rock", 2, 2}, {L"Brick", 3, 0}, {L"ArtificialMaterials", 4, 0},
-                    {L"Leaf", 6, 0}};
+    } expected[] = {
+        {L"Grass", 0, 1}, {L"Rock", 2, 2}, {L"Brick", 3, 0}, {L"ArtificialMaterials", 4, 0}, {L"Leaf", 6, 0}};
     for (const Expect& e : expected) {
         TestMaterial* m = registry.getMaterialByName(e.name);
         ASSERT_NE(m, nullptr) << toNarrow(e.name);

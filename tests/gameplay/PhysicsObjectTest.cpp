@@ -114,7 +114,8 @@ TEST_F(PhysicsObjects, FallsInDoublePrecisionFarFromTheOrigin) {
     auto o = make("activePhysics = 1\n");
     o->placeAt(start);
     EXPECT_NEAR(o->getPosition().x, start.x, 1e-9);
-    for (int i = 0; i < 60; ++i) physics->getDynamicsWorld()->stepSimulation(1.0 / 60.0, 2, 1.0 / 60.0);
+    for (int i = 0; i < 60; ++i)
+        physics->getDynamicsWorld()->stepSimulation(1.0 / 60.0, 2, 1.0 / 60.0);
     glm::dvec3 p = o->getPosition();
     EXPECT_LT(p.y, start.y - 4.0);  // about half of 9.8 in a second
     EXPECT_GT(p.y, start.y - 6.0);
@@ -126,7 +127,8 @@ TEST_F(PhysicsObjects, MovingAndRotatingKeepThePosition) {
     auto o = make("centerOfMass = <0.25, 1, 0>\n");
     o->placeAt({10, 0, 10});
     EXPECT_NEAR(glm::distance(o->getPosition(), glm::dvec3(10, 0, 10)), 0.0, 1e-9);
-    for (int i = 0; i < 8; ++i) o->rotateBy({0, 1, 0}, float(M_PI / 2));
+    for (int i = 0; i < 8; ++i)
+        o->rotateBy({0, 1, 0}, float(M_PI / 2));
     EXPECT_NEAR(glm::distance(o->getPosition(), glm::dvec3(10, 0, 10)), 0.0, 1e-5);
     o->moveTo({-3, 4, 5});
     EXPECT_NEAR(glm::distance(o->getPosition(), glm::dvec3(-3, 4, 5)), 0.0, 1e-9);

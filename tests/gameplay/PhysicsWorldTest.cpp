@@ -95,7 +95,6 @@ TEST_F(Aiming, OwnBodyAndHeldObjectAreSeenThrough) {
     EXPECT_EQ(physics->hitObject, nullptr);
     EXPECT_NEAR(physics->hitPoint.y, 0.0, 1e-6);
 
-
     // A ray whose only hits are the own body or the held object clears the
     // aiming state; the placement position keeps its value.
     for (double height : {3.0, 1.5}) {
@@ -135,13 +134,9 @@ TEST_F(Aiming, BlockPositionsCellsAndVoxels) {
         double removalX, placementX;
         int cellX, voxelX;
     } cases[] = {
-        {0.5, 1, 1, 1, 0, 1},
-        {-0.5, 1, 0, 0, 0, 0},     // a hit at -0.5 is in cell 0
-        {-1.2, 1, -1, -1, 0, -1},  // voxel x keeps the dividend's sign
-        {33.3, 1, 33, 33, 1, 1},
-        {-40.3, 1, -40, -40, -1, -8},
-        {3.7, 2, 4, 4, 0, 4},
-        {2.2, 2, 2, 2, 0, 2},
+        {0.5, 1, 1, 1, 0, 1},     {-0.5, 1, 0, 0, 0, 0},  // a hit at -0.5 is in cell 0
+        {-1.2, 1, -1, -1, 0, -1},                         // voxel x keeps the dividend's sign
+        {33.3, 1, 33, 33, 1, 1},  {-40.3, 1, -40, -40, -1, -8}, {3.7, 2, 4, 4, 0, 4}, {2.2, 2, 2, 2, 0, 2},
     };
     for (const Case& c : cases) {
         playingState.grid = glm::ivec3(c.grid);

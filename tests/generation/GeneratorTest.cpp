@@ -232,7 +232,7 @@ TEST_F(GeneratorTest, SelectsTheLastGeneratorOfTheName) {
     EXPECT_EQ(g->version, 1);
     ASSERT_EQ(g->generators.size(), 4u);
     EXPECT_EQ(g->biomeOverlap, 0.5f);
-    EXPECT_EQ(g->biomeFrequency, 0.6f);   // no "biomeSize": the raw default
+    EXPECT_EQ(g->biomeFrequency, 0.6f);  // no "biomeSize": the raw default
     ASSERT_EQ(g->selectedBiomes.size(), 4u);
     EXPECT_EQ(g->selectedBiomes[0]->name, L"Plains");
     EXPECT_EQ(g->selectedBiomes[1]->name, L"Desert");
@@ -257,7 +257,7 @@ TEST_F(GeneratorTest, UnknownGeneratorNamesAndBiomeSizes) {
         int notFoundLines;
     } cases[] = {
         {L"Lonely", 0.6f, 1, 0},
-        {L"Nope", 0.0f * -0.0000992f + 0.0001f, 2, 3},   // the first generator, logged
+        {L"Nope", 0.0f * -0.0000992f + 0.0001f, 2, 3},  // the first generator, logged
         {L"Lost", 1.0f * -0.0000992f + 0.0001f, 0, 2},
     };
     for (const Case& c : cases) {
@@ -276,7 +276,7 @@ TEST_F(GeneratorTest, UnknownGeneratorNamesAndBiomeSizes) {
     EXPECT_EQ(countLog(L"Generator Nope requested, but it is not found in the generation data!"), 1);
     EXPECT_EQ(countLog(L"World Cave No Such Cave requested, but not found!"), 1);
     EXPECT_EQ(countLog(L"Biome Ghost requested, but not found!"), 1);
-    EXPECT_EQ(g->selectedBiomes[0]->name, L"Plains");   // matched without case
+    EXPECT_EQ(g->selectedBiomes[0]->name, L"Plains");  // matched without case
 }
 
 TEST_F(GeneratorTest, NoResolvableBiomeGivesTheFallbackEverywhere) {
@@ -351,15 +351,20 @@ TEST_F(GeneratorTest, Thresholds) {
     ASSERT_EQ(four->thresholdCount, 6);
     EXPECT_DOUBLE_EQ(four->biomeThresholds[0], 0.3 + b4);
     EXPECT_NEAR(four->biomeThresholds[5], 0.7 - b4, 1e-12);
-    for (int i = 1; i < 6; ++i) EXPECT_GT(four->biomeThresholds[i], four->biomeThresholds[i - 1]);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_GT(four->biomeThresholds[i], four->biomeThresholds[i - 1]);
 
     // A value equal to a threshold belongs to the interval below it.
     struct Case {
         double v;
         int interval;
-    } cases[] = {{0.0, 0}, {g->biomeThresholds[0], 0}, {std::nextafter(g->biomeThresholds[0], 1.0), 1},
-                 {g->biomeThresholds[1], 1}, {0.99, 2}};
-    for (const Case& c : cases) EXPECT_EQ(g->findBiomeInterval(c.v), c.interval) << c.v;
+    } cases[] = {{0.0, 0},
+                 {g->biomeThresholds[0], 0},
+                 {std::nextafter(g->biomeThresholds[0], 1.0), 1},
+                 {g->biomeThresholds[1], 1},
+                 {0.99, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(g->findBiomeInterval(c.v), c.interval) << c.v;
 
     auto one = load(L"Lonely");
     EXPECT_EQ(one->thresholdCount, 0);
@@ -426,8 +431,10 @@ TEST_F(GeneratorTest, ColumnQueriesFromManyThreadsAgree) {
     std::vector<std::vector<double>> heights(4);
     std::vector<std::vector<const Material*>> chosen(4);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { columns(heights[t], chosen[t]); });
-    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] { columns(heights[t], chosen[t]); });
+    for (auto& thread : threads)
+        thread.join();
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(heights[t], expectedHeights);
         EXPECT_EQ(chosen[t], expectedMaterials);
@@ -453,7 +460,7 @@ TEST_F(GeneratorTest, ReadsBiomeBlocks) {
     EXPECT_EQ(plains.nightAmbiance, L"Crickets");
     EXPECT_EQ(plains.getSkyStateName(), L"Clear");
     EXPECT_EQ(plains.mainMaterialStrength, 0.25f);
-    ASSERT_EQ(plains.materials.size(), 2u);   // unknown names are skipped silently
+    ASSERT_EQ(plains.materials.size(), 2u);  // unknown names are skipped silently
     EXPECT_EQ(plains.materials[0]->name, L"Dirt");
     ASSERT_EQ(plains.materialLayers.size(), 2u);
     EXPECT_EQ(plains.materialLayers[0].materialIndex, materials->findMaterial(L"Dirt")->index);
@@ -566,9 +573,9 @@ TEST_F(ChooseMaterialTest, StrengthWindowsAndScores) {
     const glm::vec3 up{0, 1, 0};
 
     biome.materials = {main, low};
-    EXPECT_EQ(biome.chooseMaterial(p, up, 255), main);   // 0.3 does not reach 0.5
+    EXPECT_EQ(biome.chooseMaterial(p, up, 255), main);  // 0.3 does not reach 0.5
     biome.materials = {main, low, high, high2};
-    EXPECT_EQ(biome.chooseMaterial(p, up, 255), high);   // highest score, earlier on a tie
+    EXPECT_EQ(biome.chooseMaterial(p, up, 255), high);  // highest score, earlier on a tie
 
     // The main material outside its angle window keeps almost no strength.
     main->minAngle = 0.95f;
@@ -589,7 +596,7 @@ TEST_F(ChooseMaterialTest, StrengthWindowsAndScores) {
     biome.mainMaterialStrength = 0.4f;
     EXPECT_EQ(biome.chooseMaterial(p, up, 255), high);
     high->minHeight = 0.0;
-    high->maxHeight = p.y - 20.0;   // beyond 15: no score at all
+    high->maxHeight = p.y - 20.0;  // beyond 15: no score at all
     EXPECT_EQ(biome.chooseMaterial(p, up, 255), main);
     high->maxHeight = DBL_MAX;
 
@@ -613,15 +620,16 @@ TEST_F(ChooseMaterialTest, CaveCodesTakeCaveMaterials) {
     const glm::vec3 n{0, 1, 0};
 
     // No caves anywhere: biome materials for every code.
-    for (uint8_t code : {253, 254, 255}) EXPECT_EQ(biome.chooseMaterial(p, n, code), main);
+    for (uint8_t code : {253, 254, 255})
+        EXPECT_EQ(biome.chooseMaterial(p, n, code), main);
 
     worldCaves.push_back(&worldCave);
     EXPECT_EQ(biome.chooseMaterial(p, n, 253), low);
-    EXPECT_EQ(biome.chooseMaterial(p, n, 254), low);   // the geome has no cave
+    EXPECT_EQ(biome.chooseMaterial(p, n, 254), low);  // the geome has no cave
     EXPECT_EQ(biome.chooseMaterial(p, n, 255), main);
 
     geome.cave = &biomeCave;
-    EXPECT_EQ(biome.chooseMaterial(p, n, 254), floor);   // 0.6 reaches the strength 0.5
+    EXPECT_EQ(biome.chooseMaterial(p, n, 254), floor);  // 0.6 reaches the strength 0.5
     EXPECT_EQ(biome.chooseMaterial(p, n, 253), low);
 
     worldCave.wall = nullptr;
@@ -643,7 +651,7 @@ protected:
 
 TEST_F(GeneratorFileTest, SearchesFallbackThenSearchFoldersByVersion) {
     write(temp.path / "Assets/Data/Generation/a.txt", versionFile(2));
-    write(temp.path / "Assets/Data/Generation/b.txt", "Generation\n{\n}\n");   // keeps the last version read
+    write(temp.path / "Assets/Data/Generation/b.txt", "Generation\n{\n}\n");  // keeps the last version read
     write(temp.path / "Mods/data/generation/gen.txt", versionFile(1));
     std::filesystem::create_directories(temp.path / "Assets/Data/Generation/folder.txt");
     config->fallbackDirectory = toWide((temp.path / "Assets").string());
@@ -701,12 +709,14 @@ TEST_F(GeneratorTest, ShippedGenerationLoadsCleanly) {
     TerrainGenerator g(&shipped, config.get(), 5);
     g.load(L"Creative", 1);
     std::set<int> functions;
-    for (const auto& geome : g.geomes) functions.insert(geome->noiseFunction);
+    for (const auto& geome : g.geomes)
+        functions.insert(geome->noiseFunction);
     EXPECT_EQ(functions, (std::set<int>{1, 2, 3, 4, 5, 6}));
     std::set<std::wstring> kinds;
-    for (const auto& cave : g.caves) kinds.insert(cave->caveFunction);
+    for (const auto& cave : g.caves)
+        kinds.insert(cave->caveFunction);
     EXPECT_EQ(kinds, (std::set<std::wstring>{L"Grid Tunnels", L"Caverns", L"Surface Noise", L"Worm Tunnels"}));
-    EXPECT_FALSE(g.findGeome(L"Expression Moors")->useWeights);   // its expression compiled
+    EXPECT_FALSE(g.findGeome(L"Expression Moors")->useWeights);  // its expression compiled
 }
 
 }  // namespace

@@ -17,9 +17,12 @@ namespace {
 
 const char* kGoldenPath = VORRICK_SOURCE_DIR "/tests/generation/golden/columns_seed20261216.txt";
 
-std::string name(const Biome* b) { return b ? toNarrow(b->name) : "-"; }
+std::string name(const Biome* b) {
+    return b ? toNarrow(b->name) : "-";
+}
 std::string name(const Material* m) {
-    if (!m) return "-";
+    if (!m)
+        return "-";
     return toNarrow(m->customName.empty() ? m->name : m->customName);
 }
 
@@ -35,7 +38,8 @@ std::string describeWorld(MaterialTable& materials, GameConfig& config, unsigned
         g.load(generatorName, 1);
         if (generatorName == std::wstring(L"Creative")) {
             unsigned jitter = 0;
-            for (uint8_t b : g.layerJitter) jitter = jitter * 31u + b;
+            for (uint8_t b : g.layerJitter)
+                jitter = jitter * 31u + b;
             out << "jitter " << jitter << "\n";
         }
         out << "generator " << toNarrow(generatorName) << "\n";
@@ -82,7 +86,8 @@ TEST_F(WorldGenTest, GoldenColumnsForOneSeed) {
         const bool moreE = static_cast<bool>(std::getline(e, le));
         ++lineNumber;
         ASSERT_EQ(moreA, moreE) << "line count differs at line " << lineNumber;
-        if (!moreA) break;
+        if (!moreA)
+            break;
         ASSERT_EQ(la, le) << "line " << lineNumber;
     }
 

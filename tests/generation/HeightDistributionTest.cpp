@@ -13,7 +13,8 @@ bool compileQuiet(HeightDistribution& d, const std::wstring& text, std::string* 
     testing::internal::CaptureStdout();
     const bool failed = d.compile(text);
     const std::string out = testing::internal::GetCapturedStdout();
-    if (output) *output = out;
+    if (output)
+        *output = out;
     return failed;
 }
 
@@ -48,7 +49,8 @@ TEST(HeightDistribution, TableFromWeights) {
     int ones[16];
     std::fill(ones, ones + 16, 1);
     d->buildFromWeights(ones);
-    for (int j = 0; j < 16; ++j) EXPECT_EQ(countLevel(*d, j / 8.0 - 1.0), 16) << j;
+    for (int j = 0; j < 16; ++j)
+        EXPECT_EQ(countLevel(*d, j / 8.0 - 1.0), 16) << j;
 
     d->depositionScale = 3.0;
     const int zeros[16] = {};
@@ -87,17 +89,40 @@ TEST(ExpressionCompiler, OperatorsFunctionsAndPrecedence) {
         float x;
         float expected;
     } cases[] = {
-        {L"1 + 2 * 3", 0, 7},           {L"2^3^2", 0, 64},      {L"2 * 3 ^ 2", 0, 36},
-        {L"8 / 2 / 2", 0, 2},           {L"10 - 4 - 3", 0, 3},  {L"(1 + 2) * 3", 0, 9},
-        {L"-x", 0.25f, 0.25f},          {L"+x * 2", 0.5f, 1},   {L"x*x-x", 3, 6},
-        {L"1.25 + 0.5", 0, 1.75f},      {L"3.", 0, 3},          {L"\t2 *\tx ", 4, 8},
-        {L"pi", 0, 3.1415927f},         {L"PI", 0, 3.1415927f}, {L"e", 0, 2.7182817f},
-        {L"E", 0, 2.7182817f},          {L"phi", 0, 1.618034f}, {L"PHI", 0, 1.618034f},
-        {L"sin(0)", 0, 0},              {L"cos(0)", 0, 1},      {L"exp(0)", 0, 1},
-        {L"clamp(3)", 0, 1},            {L"clamp(0-3)", 0, -1},  {L"clamp(x)", 0.5f, 0.5f},
-        {L"floor(0-1.5)", 0, -1},        {L"floor(2.7)", 0, 2},  {L"round(0-1.5)", 0, -2},
-        {L"round(2.5)", 0, 3},          {L"round(2.4)", 0, 2},  {L"sqrt(16)", 0, 4},
-        {L"sqr(3)", 0, 9},              {L"ln(1)", 0, 0},       {L"floor(-1.5)", 0, 1},       {L"sqr(sin(x)) + sqr(cos(x))", 0.7f, 1},
+        {L"1 + 2 * 3", 0, 7},
+        {L"2^3^2", 0, 64},
+        {L"2 * 3 ^ 2", 0, 36},
+        {L"8 / 2 / 2", 0, 2},
+        {L"10 - 4 - 3", 0, 3},
+        {L"(1 + 2) * 3", 0, 9},
+        {L"-x", 0.25f, 0.25f},
+        {L"+x * 2", 0.5f, 1},
+        {L"x*x-x", 3, 6},
+        {L"1.25 + 0.5", 0, 1.75f},
+        {L"3.", 0, 3},
+        {L"\t2 *\tx ", 4, 8},
+        {L"pi", 0, 3.1415927f},
+        {L"PI", 0, 3.1415927f},
+        {L"e", 0, 2.7182817f},
+        {L"E", 0, 2.7182817f},
+        {L"phi", 0, 1.618034f},
+        {L"PHI", 0, 1.618034f},
+        {L"sin(0)", 0, 0},
+        {L"cos(0)", 0, 1},
+        {L"exp(0)", 0, 1},
+        {L"clamp(3)", 0, 1},
+        {L"clamp(0-3)", 0, -1},
+        {L"clamp(x)", 0.5f, 0.5f},
+        {L"floor(0-1.5)", 0, -1},
+        {L"floor(2.7)", 0, 2},
+        {L"round(0-1.5)", 0, -2},
+        {L"round(2.5)", 0, 3},
+        {L"round(2.4)", 0, 2},
+        {L"sqrt(16)", 0, 4},
+        {L"sqr(3)", 0, 9},
+        {L"ln(1)", 0, 0},
+        {L"floor(-1.5)", 0, 1},
+        {L"sqr(sin(x)) + sqr(cos(x))", 0.7f, 1},
     };
     // A leading sign is read but not applied, also inside an argument:
     // floor(-1.5) is floor(1.5).
@@ -141,15 +166,16 @@ TEST(ExpressionCompiler, LongIdentifiersAreCutSafely) {
 TEST(ExpressionCompiler, RefusesProgramsLongerThanTheMachine) {
     auto sumOf = [](int terms) {
         std::wstring s = L"x";
-        for (int i = 1; i < terms; ++i) s += L"+x";
+        for (int i = 1; i < terms; ++i)
+            s += L"+x";
         return s;
     };
     auto d = std::make_unique<HeightDistribution>();
-    EXPECT_FALSE(compileQuiet(*d, sumOf(2048)));   // 4095 instructions
+    EXPECT_FALSE(compileQuiet(*d, sumOf(2048)));  // 4095 instructions
     EXPECT_EQ(d->evm.instructionCount(), 4095);
 
     std::string out;
-    EXPECT_TRUE(compileQuiet(*d, sumOf(2049), &out));   // 4097
+    EXPECT_TRUE(compileQuiet(*d, sumOf(2049), &out));  // 4097
     EXPECT_NE(out.find("^ Program too long\n"), std::string::npos);
     EXPECT_EQ(d->evm.instructionCount(), 0);
 }
@@ -236,7 +262,8 @@ TEST(HeightDistribution, ValueNoise) {
 
     // Lattice points read the table through the reference permutation:
     // (0, 0) reads entry P[P[0]] = P[151] = 17.
-    for (int i = 0; i < 256; ++i) d->table[i] = i;
+    for (int i = 0; i < 256; ++i)
+        d->table[i] = i;
     EXPECT_EQ(d->sample(0.0, 0.0), 17.0);
 }
 

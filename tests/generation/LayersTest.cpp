@@ -92,7 +92,7 @@ TEST_F(LayersTest, HeightDistributionValues) {
     } cases[] = {
         {"1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1", true, 1, 1},
         {"3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,  -2", true, 3, -2},
-        {"1, 2, 3", true, 0, 0},   // handed to the compiler, which refuses it
+        {"1, 2, 3", true, 0, 0},  // handed to the compiler, which refuses it
         {"1 , 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1", true, 0, 0},
         {"sqr(x) - x", false, 0, 0},
         {"", true, 0, 0},
@@ -139,8 +139,8 @@ TEST_F(LayersTest, GeomeHeights) {
     EXPECT_DOUBLE_EQ(dunes->getHeight(x, z), 1000.0 * sandDuneNoise2D(u * 0.5, v * 0.5, 0.5, 2.0, 2));
 
     // Zero octaves give flat ground, never NaN; too many sharpness octaves are fine.
-    for (const char* function : {"PerlinNoise2D", "BavariaNoise2D", "CliffNoise2D", "SandDuneNoise2D",
-                                 "MountainsNoise2D", "TerraNoise"}) {
+    for (const char* function :
+         {"PerlinNoise2D", "BavariaNoise2D", "CliffNoise2D", "SandDuneNoise2D", "MountainsNoise2D", "TerraNoise"}) {
         SCOPED_TRACE(function);
         auto flat = geomeFrom(std::string("\tnoiseFunction = \"") + function + "\"\n\troughness = 0\n");
         flat->initialize(generator.get());
@@ -314,7 +314,7 @@ TEST_F(LayersTest, PlacementRules) {
 
     const PlacementRule& tree = *rules[1];
     EXPECT_EQ(tree.object, L"Oak");
-    EXPECT_TRUE(tree.clusters.empty());   // an object wins over a cluster
+    EXPECT_TRUE(tree.clusters.empty());  // an object wins over a cluster
     EXPECT_EQ(tree.weight, 0.0f);
 
     // Depth window: the defaults admit only depth 0.
@@ -327,7 +327,8 @@ TEST_F(LayersTest, PlacementRules) {
     boost::random::mt19937 random(99);
     int fired[3] = {};
     for (int i = 0; i < 500; ++i)
-        for (int r = 0; r < 3; ++r) fired[r] += rules[r]->fires(random);
+        for (int r = 0; r < 3; ++r)
+            fired[r] += rules[r]->fires(random);
     EXPECT_EQ(fired[0], 500);
     EXPECT_EQ(fired[1], 0);
     EXPECT_EQ(fired[2], 0);

@@ -113,8 +113,8 @@ TEST_F(MaterialTest, TypeNamesAndHugeCounts) {
     struct Case {
         const wchar_t* text;
         int type;
-    } cases[] = {{L"Natural", 1}, {L"Artificial", 2}, {L"Vegetation", 3}, {L"natural", 0}, {L"VEGETATION", 0},
-                 {L"Stone", 0}};
+    } cases[] = {{L"Natural", 1}, {L"Artificial", 2}, {L"Vegetation", 3},
+                 {L"natural", 0}, {L"VEGETATION", 0}, {L"Stone", 0}};
     for (const Case& c : cases) {
         Material m;
         m.materialType = 2;
@@ -189,7 +189,7 @@ TEST_F(MaterialTest, TableNumbersFilesAndMakesCustomCopies) {
 TEST_F(MaterialTest, ShippedMaterialsLoad) {
     MaterialTable table;
     ASSERT_TRUE(table.loadFile(VORRICK_SOURCE_DIR L"/Assets/Data/materials.txt"));
-    EXPECT_EQ(table.findMaterial(L"Air")->index, 0);   // number 0 is the empty voxel
+    EXPECT_EQ(table.findMaterial(L"Air")->index, 0);  // number 0 is the empty voxel
     EXPECT_EQ(table.findMaterial(L"Rock")->index, 1);
     EXPECT_FALSE(table.findMaterial(L"Grass")->billboards.empty());
     EXPECT_EQ(table.findMaterial(L"Leaves")->materialType, Material::eMaterialVegetation);

@@ -23,8 +23,10 @@ TEST(GradientNoise, TablesFollowTheSeedThroughTheRuntimeSequence) {
     // Entries 0..255 permute 0..255 and 256..513 repeat 0..257.
     std::vector<int> sorted(first.begin(), first.begin() + 256);
     std::sort(sorted.begin(), sorted.end());
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(sorted[i], i);
-    for (int i = 0; i < 258; ++i) EXPECT_EQ(first[256 + i], first[i]);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(sorted[i], i);
+    for (int i = 0; i < 258; ++i)
+        EXPECT_EQ(first[256 + i], first[i]);
 
     const double* g2 = gradientTable2D();
     const double* g3 = gradientTable3D();
@@ -86,7 +88,7 @@ TEST(GradientNoise, ZeroGradientDrawsGiveZeroNotNaN) {
 
 TEST(GradientNoise, FarAndNonFiniteCoordinatesStayDefined) {
     seedGradientNoise(12345);
-    const double far = std::ldexp(1.0, 40);   // a multiple of 256
+    const double far = std::ldexp(1.0, 40);  // a multiple of 256
     EXPECT_EQ(gradientNoise2D(far + 0.25, 3.5), gradientNoise2D(0.25, 3.5));
     EXPECT_EQ(gradientNoise3D(0.6, -far - 5000.25, 2.5), gradientNoise3D(0.6, -5000.25, 2.5));
     EXPECT_TRUE(std::isfinite(gradientNoise2D(1e300, NAN)));
@@ -103,7 +105,8 @@ TEST(TerrainShapes, FirstOctaveFormsAndLongSharpnessTable) {
     EXPECT_DOUBLE_EQ(bavariaNoise2D(x, y, 0.5, 2.0, 1), 2.0 / (std::exp(-(n * 6.0)) + 1.0) - 1.0);
 
     // More octaves than sharpness entries reuse the last one.
-    for (int octaves : {8, 9, 12, 40}) EXPECT_TRUE(std::isfinite(bavariaNoise2D(x, y, 0.5, 2.0, octaves)));
+    for (int octaves : {8, 9, 12, 40})
+        EXPECT_TRUE(std::isfinite(bavariaNoise2D(x, y, 0.5, 2.0, octaves)));
     for (int octaves : {0, -1}) {
         EXPECT_EQ(bavariaNoise2D(x, y, 0.5, 2.0, octaves), 0.0);
         EXPECT_EQ(sandDuneNoise2D(x, y, 0.5, 2.0, octaves), 0.0);

@@ -35,9 +35,9 @@ protected:
         EngineGlobals::getInstance()->shaderManager = manager;
         content = new ContentManager();
         EngineGlobals::getInstance()->contentManager = content;
-        folder = std::filesystem::temp_directory_path() /
-                 ("vorrick_gpu_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("vorrick_gpu_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         // Assets resolve in the temp folder first, then in the repository's.
         config.searchFolders = {toWide(folder.string())};

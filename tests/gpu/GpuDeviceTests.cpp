@@ -17,8 +17,7 @@ CompiledStage compileOrFail(const std::string& src, const std::string& entry, co
 
 // Clears the view and binds it with a viewport over it, the two stages
 // without an input layout (vertices from ids) and triangle lists.
-void bindFrame(Context* ctx, RenderTargetView* rtv, uint32_t width, uint32_t height, ShaderStage* vs,
-               ShaderStage* ps) {
+void bindFrame(Context* ctx, RenderTargetView* rtv, uint32_t width, uint32_t height, ShaderStage* vs, ShaderStage* ps) {
     float black[4] = {0, 0, 0, 0};
     ctx->clearRenderTargetView(rtv, black);
     ctx->setRenderTargets(1, &rtv, nullptr);

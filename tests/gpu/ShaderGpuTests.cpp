@@ -109,15 +109,16 @@ TEST_F(ShaderGpuTest, VariablesReachTheGpuAtCommit) {
 // A constant buffer declared "shared" in two files is one buffer: a value set
 // through one shader is what the other draws with.
 TEST_F(ShaderGpuTest, SharedConstantBufferIsOneBufferAcrossShaders) {
-    std::string common = std::string("shared cbuffer Common : register(b3)\n"
-                                     "{\n"
-                                     "    float4 m_tint;\n"
-                                     "    float m_scale;\n"
-                                     "};\n") +
+    std::string common = std::string(
+                             "shared cbuffer Common : register(b3)\n"
+                             "{\n"
+                             "    float4 m_tint;\n"
+                             "    float m_scale;\n"
+                             "};\n") +
                          kFullScreenVS;
     std::string a = write("a.hlsl", common + "float4 ps(VSOut i) : SV_Target0\n{\n    return m_tint;\n}\n" + kPasses);
-    std::string b = write("b.hlsl", common + "float4 ps(VSOut i) : SV_Target0\n{\n    return m_tint * m_scale;\n}\n" +
-                                        kPasses);
+    std::string b =
+        write("b.hlsl", common + "float4 ps(VSOut i) : SV_Target0\n{\n    return m_tint * m_scale;\n}\n" + kPasses);
     Shader* first = content->load<Shader>(a);
     Shader* second = content->load<Shader>(b);
     ASSERT_TRUE(first && second) << (errors.empty() ? "" : errors.front());
@@ -269,8 +270,8 @@ TEST_F(ShaderGpuTest, FailedShadersAreReportedAndTheProgramCarriesOn) {
         EXPECT_TRUE(logged("compilation failed!"));
         content->clearFolder(content->getRoot());
     }
-    std::string good = write("good.hlsl", std::string(kFullScreenVS) +
-                                              "float4 ps(VSOut i) : SV_Target0\n{\n    return 1;\n}\n" + kPasses);
+    std::string good = write(
+        "good.hlsl", std::string(kFullScreenVS) + "float4 ps(VSOut i) : SV_Target0\n{\n    return 1;\n}\n" + kPasses);
     Shader* shader = content->load<Shader>(good);
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(shader->getPassCount(), 1u);
@@ -281,12 +282,12 @@ TEST_F(ShaderGpuTest, FailedShadersAreReportedAndTheProgramCarriesOn) {
 // cannot express fails nothing; the buffers that are read keep their
 // variables and offsets.
 TEST_F(ShaderGpuTest, UnusedBuffersAreLeftOutAndUsedOnesKeepTheirLayout) {
-    Shader* shader = content->load<Shader>(write(
-        "unused.hlsl", std::string(kFullScreenVS) +
-                           "cbuffer Packed : register(b0)\n{\n    float m_a;\n    float3 m_b;\n};\n"
-                           "cbuffer Used : register(b1)\n{\n    float m_first;\n    float4 m_color;\n};\n"
-                           "float4 ps(VSOut i) : SV_Target0\n{\n    return m_color * m_first;\n}\n" +
-                           kPasses));
+    Shader* shader = content->load<Shader>(
+        write("unused.hlsl", std::string(kFullScreenVS) +
+                                 "cbuffer Packed : register(b0)\n{\n    float m_a;\n    float3 m_b;\n};\n"
+                                 "cbuffer Used : register(b1)\n{\n    float m_first;\n    float4 m_color;\n};\n"
+                                 "float4 ps(VSOut i) : SV_Target0\n{\n    return m_color * m_first;\n}\n" +
+                                 kPasses));
     ASSERT_NE(shader, nullptr) << ::testing::PrintToString(errors);
     ShaderVariable* color = shader->getConstantBufferVariable("m_color");
     ShaderVariable* first = shader->getConstantBufferVariable("m_first");
@@ -455,19 +456,20 @@ TEST_F(ShaderGpuTest, WorkerThreadLoadsAreRealisedOnTheMainThread) {
 // Matrices are row-major: the bytes of a CPU matrix, row after row, are what
 // mul(vector, matrix) reads; a float after a float3 shares its 16 bytes.
 TEST_F(ShaderGpuTest, MatricesAreRowMajorAndPackingFollowsHlsl) {
-    std::string path = write("matrix.hlsl", std::string("cbuffer Transform : register(b0)\n"
-                                                        "{\n"
-                                                        "    float4x4 m_matrix;\n"
-                                                        "    float3 m_offset;\n"
-                                                        "    float m_alpha;\n"
-                                                        "};\n") +
-                                                kFullScreenVS +
-                                                "float4 ps(VSOut i) : SV_Target0\n"
-                                                "{\n"
-                                                "    float4 v = mul(float4(1, 2, 3, 1), m_matrix) + float4(m_offset, 0);\n"
-                                                "    return float4(v.xyz / 255.0, m_alpha);\n"
-                                                "}\n" +
-                                                kPasses);
+    std::string path =
+        write("matrix.hlsl", std::string("cbuffer Transform : register(b0)\n"
+                                         "{\n"
+                                         "    float4x4 m_matrix;\n"
+                                         "    float3 m_offset;\n"
+                                         "    float m_alpha;\n"
+                                         "};\n") +
+                                 kFullScreenVS +
+                                 "float4 ps(VSOut i) : SV_Target0\n"
+                                 "{\n"
+                                 "    float4 v = mul(float4(1, 2, 3, 1), m_matrix) + float4(m_offset, 0);\n"
+                                 "    return float4(v.xyz / 255.0, m_alpha);\n"
+                                 "}\n" +
+                                 kPasses);
     Shader* shader = content->load<Shader>(path);
     ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
     const float rows[16] = {10, 0, 0, 0, 0, 20, 0, 0, 0, 0, 30, 0, 5, 6, 7, 1};
@@ -482,9 +484,9 @@ TEST_F(ShaderGpuTest, MatricesAreRowMajorAndPackingFollowsHlsl) {
     auto target = bindTarget(4, 4, rtv);
     drawPass(shader);
     auto bytes = readBack(target.get());
-    EXPECT_EQ(pixel(bytes, 4, 1, 1)[0], 16);   // 1 * 10 + 5 + 1
-    EXPECT_EQ(pixel(bytes, 4, 1, 1)[1], 47);   // 2 * 20 + 6 + 1
-    EXPECT_EQ(pixel(bytes, 4, 1, 1)[2], 98);   // 3 * 30 + 7 + 1
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[0], 16);  // 1 * 10 + 5 + 1
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[1], 47);  // 2 * 20 + 6 + 1
+    EXPECT_EQ(pixel(bytes, 4, 1, 1)[2], 98);  // 3 * 30 + 7 + 1
     EXPECT_NEAR(pixel(bytes, 4, 1, 1)[3], 128, 1);
     content->release(shader);
 }

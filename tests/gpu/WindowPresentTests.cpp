@@ -24,12 +24,15 @@ TEST(WindowPresent, BackBufferReachesTheWindowUpright) {
     {
         std::vector<uint8_t> shown(32 * 16 * 4);
         std::string error;
-        auto device = gpu::Device::createForCurrentContext(32, 16, [&] {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            glReadBuffer(GL_BACK);
-            glReadPixels(0, 0, 32, 16, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
-            SDL_GL_SwapWindow(window);
-        }, error);
+        auto device = gpu::Device::createForCurrentContext(
+            32, 16,
+            [&] {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glReadBuffer(GL_BACK);
+                glReadPixels(0, 0, 32, 16, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+                SDL_GL_SwapWindow(window);
+            },
+            error);
         ASSERT_NE(device, nullptr) << error;
         gpu::Context* ctx = device->immediateContext();
         auto back = device->swapChain()->buffer();

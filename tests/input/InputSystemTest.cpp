@@ -68,12 +68,28 @@ TEST(InputKeyNames, ParseNamesAndCombinations) {
         int value;
     };
     const Case cases[] = {
-        {L"w", 87}, {L"7", 55}, {L"", 0}, {L"LClick", 1}, {L"RCLICK", 2}, {L"mousewheelup", 3},
-        {L"MouseWheelDown", 4}, {L"enter", 13}, {L"return", 13}, {L"printscreen", 42}, {L"F1", 112},
-        {L"f12", 123}, {L"numpad0", 96}, {L"Numpad9", 105}, {L"Control", 67}, {L"\\", 220}, {L"`", 192},
-        {L"-", 0}, {L"Ctrl-S", 83 | InputSystem::kCtrlBit},
+        {L"w", 87},
+        {L"7", 55},
+        {L"", 0},
+        {L"LClick", 1},
+        {L"RCLICK", 2},
+        {L"mousewheelup", 3},
+        {L"MouseWheelDown", 4},
+        {L"enter", 13},
+        {L"return", 13},
+        {L"printscreen", 42},
+        {L"F1", 112},
+        {L"f12", 123},
+        {L"numpad0", 96},
+        {L"Numpad9", 105},
+        {L"Control", 67},
+        {L"\\", 220},
+        {L"`", 192},
+        {L"-", 0},
+        {L"Ctrl-S", 83 | InputSystem::kCtrlBit},
         {L"Ctrl-Shift-S", 83 | InputSystem::kCtrlBit | InputSystem::kShiftBit},
-        {L"alt-F4", 115 | InputSystem::kAltBit}, {L"Shift", 16 | InputSystem::kShiftBit},
+        {L"alt-F4", 115 | InputSystem::kAltBit},
+        {L"Shift", 16 | InputSystem::kShiftBit},
     };
     for (const auto& c : cases)
         EXPECT_EQ(InputSystem::parseKeyCombo(c.text), c.value) << std::wstring(c.text).size();
@@ -86,9 +102,9 @@ TEST(InputKeyNames, DisplayNames) {
         int code;
         const wchar_t* name;
     };
-    const Case cases[] = {{1, L"LClick"}, {17, L"Control"}, {13, L"Enter"}, {42, L"PrintScreen"},
-                          {96, L"Numpad0"}, {105, L"Numpad9"}, {112, L"F1"}, {123, L"F12"}, {220, L"\\"},
-                          {65, L"A"}, {55, L"7"}};
+    const Case cases[] = {{1, L"LClick"},   {17, L"Control"},  {13, L"Enter"}, {42, L"PrintScreen"},
+                          {96, L"Numpad0"}, {105, L"Numpad9"}, {112, L"F1"},   {123, L"F12"},
+                          {220, L"\\"},     {65, L"A"},        {55, L"7"}};
     for (const auto& c : cases)
         EXPECT_EQ(InputSystem::getKeyName(c.code), c.name) << c.code;
 }
@@ -103,14 +119,14 @@ TEST_F(InputSystemTest, RepeatIntervalsOverOneSecondHeld) {
     key('A', true);
     key('B', true);
     key('C', true);
-    input.update();   // t = 0: every binding fires on the frame its key went down
+    input.update();  // t = 0: every binding fires on the frame its key went down
     for (int i = 0; i < 100; ++i)
-        frame(0.01);   // held for one second at 100 frames a second
+        frame(0.01);  // held for one second at 100 frames a second
     key('A', false);
     key('B', false);
     key('C', false);
     frame(0.01);
-    frame(0.01);   // nothing more after the release frame
+    frame(0.01);  // nothing more after the release frame
 
     std::vector<double> times;
     for (auto& c : repeated.calls)
@@ -241,16 +257,19 @@ TEST_F(InputSystemTest, DeletingTheRunningSystemInsideItsUpdateIsDeferred) {
     auto* running = new InputSystem();
     bool fired = false;
     running->comboToAction['Q'] = L"QUIT";
-    running->bind(L"Quit", [&](bool pressed) {
-        fired = pressed;
-        InputSystem::destroy(running);   // a state switch rebuilds the input system
-    }, InputSystem::kOncePerPress);
+    running->bind(
+        L"Quit",
+        [&](bool pressed) {
+            fired = pressed;
+            InputSystem::destroy(running);  // a state switch rebuilds the input system
+        },
+        InputSystem::kOncePerPress);
     running->finalizeBindings();
     RawInputRecord raw;
     raw.type = RIM_TYPEKEYBOARD;
     raw.vkey = 'Q';
     running->handleRawInput(WM_INPUT, reinterpret_cast<LPARAM>(&raw));
-    running->update();   // would touch freed memory if the deletion were immediate
+    running->update();  // would touch freed memory if the deletion were immediate
     EXPECT_TRUE(fired);
     InputSystem::flushDeferred();
 }
@@ -297,8 +316,8 @@ TEST_F(InputSystemTest, BindingFilesInTheirOrderOfPrecedence) {
         const wchar_t* key;
         const wchar_t* action;
     };
-    const Case cases[] = {{L"W", L"WALK"},          {L"F5", L"DEBUG ALL"},   {L"F6", L"DEBUG PLAYING"},
-                          {L"F7", L"DEBUG PLAYING"}, {L"F8", L"MAIN ALL"},   {L"F9", L"MAIN PLAYING"}};
+    const Case cases[] = {{L"W", L"WALK"},           {L"F5", L"DEBUG ALL"}, {L"F6", L"DEBUG PLAYING"},
+                          {L"F7", L"DEBUG PLAYING"}, {L"F8", L"MAIN ALL"},  {L"F9", L"MAIN PLAYING"}};
     for (const auto& c : cases)
         EXPECT_EQ(input.comboToAction[InputSystem::parseKeyCombo(c.key)], c.action) << c.key;
     EXPECT_EQ(input.comboToAction.count(InputSystem::parseKeyCombo(L"F10")), 0u);

@@ -13,22 +13,23 @@ TEST(KeyTranslation, KeysMapToTheirVirtualKeyCodes) {
         int vk;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_A, 'A'}, {SDL_SCANCODE_Z, 'Z'}, {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_9, '9'},
-        {SDL_SCANCODE_0, '0'}, {SDL_SCANCODE_F1, 112}, {SDL_SCANCODE_F12, 123}, {SDL_SCANCODE_F13, 124},
-        {SDL_SCANCODE_LSHIFT, 16}, {SDL_SCANCODE_RSHIFT, 16}, {SDL_SCANCODE_LCTRL, 17}, {SDL_SCANCODE_RCTRL, 17},
-        {SDL_SCANCODE_LALT, 18}, {SDL_SCANCODE_RALT, 18}, {SDL_SCANCODE_SEMICOLON, 186},
-        {SDL_SCANCODE_EQUALS, 187}, {SDL_SCANCODE_COMMA, 188}, {SDL_SCANCODE_MINUS, 189},
-        {SDL_SCANCODE_PERIOD, 190}, {SDL_SCANCODE_SLASH, 191}, {SDL_SCANCODE_GRAVE, 192},
-        {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_RIGHTBRACKET, 221},
-        {SDL_SCANCODE_APOSTROPHE, 222}, {SDL_SCANCODE_KP_0, 96}, {SDL_SCANCODE_KP_9, 105},
-        {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107}, {SDL_SCANCODE_KP_MINUS, 109},
-        {SDL_SCANCODE_KP_PERIOD, 110}, {SDL_SCANCODE_KP_DIVIDE, 111}, {SDL_SCANCODE_KP_ENTER, 13},
-        {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_SPACE, 32},
-        {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9}, {SDL_SCANCODE_PAGEUP, 33},
-        {SDL_SCANCODE_PAGEDOWN, 34}, {SDL_SCANCODE_END, 35}, {SDL_SCANCODE_HOME, 36},
-        {SDL_SCANCODE_LEFT, 37}, {SDL_SCANCODE_UP, 38}, {SDL_SCANCODE_RIGHT, 39}, {SDL_SCANCODE_DOWN, 40},
-        {SDL_SCANCODE_INSERT, 45}, {SDL_SCANCODE_DELETE, 46}, {SDL_SCANCODE_PAUSE, 19},
-        {SDL_SCANCODE_PRINTSCREEN, 44},
+        {SDL_SCANCODE_A, 'A'},           {SDL_SCANCODE_Z, 'Z'},          {SDL_SCANCODE_1, '1'},
+        {SDL_SCANCODE_9, '9'},           {SDL_SCANCODE_0, '0'},          {SDL_SCANCODE_F1, 112},
+        {SDL_SCANCODE_F12, 123},         {SDL_SCANCODE_F13, 124},        {SDL_SCANCODE_LSHIFT, 16},
+        {SDL_SCANCODE_RSHIFT, 16},       {SDL_SCANCODE_LCTRL, 17},       {SDL_SCANCODE_RCTRL, 17},
+        {SDL_SCANCODE_LALT, 18},         {SDL_SCANCODE_RALT, 18},        {SDL_SCANCODE_SEMICOLON, 186},
+        {SDL_SCANCODE_EQUALS, 187},      {SDL_SCANCODE_COMMA, 188},      {SDL_SCANCODE_MINUS, 189},
+        {SDL_SCANCODE_PERIOD, 190},      {SDL_SCANCODE_SLASH, 191},      {SDL_SCANCODE_GRAVE, 192},
+        {SDL_SCANCODE_LEFTBRACKET, 219}, {SDL_SCANCODE_BACKSLASH, 220},  {SDL_SCANCODE_RIGHTBRACKET, 221},
+        {SDL_SCANCODE_APOSTROPHE, 222},  {SDL_SCANCODE_KP_0, 96},        {SDL_SCANCODE_KP_9, 105},
+        {SDL_SCANCODE_KP_MULTIPLY, 106}, {SDL_SCANCODE_KP_PLUS, 107},    {SDL_SCANCODE_KP_MINUS, 109},
+        {SDL_SCANCODE_KP_PERIOD, 110},   {SDL_SCANCODE_KP_DIVIDE, 111},  {SDL_SCANCODE_KP_ENTER, 13},
+        {SDL_SCANCODE_RETURN, 13},       {SDL_SCANCODE_ESCAPE, 27},      {SDL_SCANCODE_SPACE, 32},
+        {SDL_SCANCODE_BACKSPACE, 8},     {SDL_SCANCODE_TAB, 9},          {SDL_SCANCODE_PAGEUP, 33},
+        {SDL_SCANCODE_PAGEDOWN, 34},     {SDL_SCANCODE_END, 35},         {SDL_SCANCODE_HOME, 36},
+        {SDL_SCANCODE_LEFT, 37},         {SDL_SCANCODE_UP, 38},          {SDL_SCANCODE_RIGHT, 39},
+        {SDL_SCANCODE_DOWN, 40},         {SDL_SCANCODE_INSERT, 45},      {SDL_SCANCODE_DELETE, 46},
+        {SDL_SCANCODE_PAUSE, 19},        {SDL_SCANCODE_PRINTSCREEN, 44},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyTranslation::virtualKeyFromScancode(c.scancode), c.vk) << SDL_GetScancodeName(c.scancode);
@@ -224,9 +225,8 @@ TEST(PlatformWindowTest, TheClientAreaIsFittedToTheUsableDisplay) {
         {{1600, 900}, {1280, 720}, {1194, 672}},   // a small laptop screen: shrunk, still 16:9
         {{1600, 900}, {1920, 1080}, {1600, 900}},  // fits: kept
         {{1600, 900}, {1616, 948}, {1600, 900}},   // fits exactly with its frame
-        {{1600, 900}, {1615, 948}, {1599, 899}},
-        {{1600, 900}, {800, 600}, {800, 600}},     // never below the minimum
-        {{640, 480}, {0, 0}, {640, 480}},          // no usable area known
+        {{1600, 900}, {1615, 948}, {1599, 899}},  {{1600, 900}, {800, 600}, {800, 600}},  // never below the minimum
+        {{640, 480}, {0, 0}, {640, 480}},                                                 // no usable area known
     };
     for (const Case& c : cases) {
         Size got = PlatformWindow::fitClientSize(c.wanted, c.usable, {800, 600});

@@ -35,8 +35,9 @@ protected:
 TEST_F(DedicatedServerConfigTest, FirstRunWritesTheNineKeys) {
     fs::create_directories("Config");
     DedicatedServerConfig config;
-    EXPECT_TRUE(logged(L"Failed to successfully parse dedicated_server.txt!  This is fine for first run, the file "
-                       L"will be generated.\n"));
+    EXPECT_TRUE(
+        logged(L"Failed to successfully parse dedicated_server.txt!  This is fine for first run, the file "
+               L"will be generated.\n"));
     std::string bytes;
     ASSERT_TRUE(FileSystem::readFile("Config/dedicated_server.txt", bytes));
     EXPECT_EQ(bytes,

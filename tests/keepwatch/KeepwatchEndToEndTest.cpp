@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 std::string shellQuoted(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -26,7 +27,8 @@ std::string run(const std::string& command) {
     if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
         pclose(p);
     }
     return out;
@@ -39,11 +41,13 @@ int freePortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         ip::tcp::acceptor tcp(io, ip::tcp::endpoint(ip::address_v4::any(), 0));
         int port = tcp.local_endpoint().port();
-        if (port >= 65535) continue;
+        if (port >= 65535)
+            continue;
         ip::udp::socket udp(io, ip::udp::v4());
         boost::system::error_code ec;
         udp.bind(ip::udp::endpoint(ip::address_v4::any(), static_cast<unsigned short>(port + 1)), ec);
-        if (!ec) return port;
+        if (!ec)
+            return port;
     }
     return 0;
 }
@@ -52,8 +56,10 @@ int freePortPair() {
 bool pollUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -83,13 +89,16 @@ public:
 
     int programPid() const {
         std::string text;
-        if (!waitForFile(pidFile, text)) return 0;
+        if (!waitForFile(pidFile, text))
+            return 0;
         return std::atoi(text.c_str());
     }
     std::optional<std::string> exitStatus() const {
         std::string text;
-        if (!waitForFile(statusFile, text)) return std::nullopt;
-        while (!text.empty() && text.back() == '\n') text.pop_back();
+        if (!waitForFile(statusFile, text))
+            return std::nullopt;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
         return text;
     }
 
@@ -120,20 +129,23 @@ bool playerPaneShows(const std::string& screen, const std::string& name) {
     std::istringstream in(screen);
     for (std::string line; std::getline(in, line);) {
         size_t at = line.find(name);
-        if (at != std::string::npos && at < 12) return true;
+        if (at != std::string::npos && at < 12)
+            return true;
     }
     return false;
 }
 
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
     return n;
 }
 }  // namespace
 
 TEST(KeepwatchEndToEnd, OperatorSession) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
     TempFolder folder;
     int port = freePortPair();
     ASSERT_NE(port, 0);
@@ -152,8 +164,7 @@ TEST(KeepwatchEndToEnd, OperatorSession) {
 
     RawClient client(port);
     ASSERT_NE(client.join(L"Tester"), 0);
-    ASSERT_TRUE(session.waitFor([](const std::string& s) { return playerPaneShows(s, "Tester"); }))
-        << session.screen();
+    ASSERT_TRUE(session.waitFor([](const std::string& s) { return playerPaneShows(s, "Tester"); })) << session.screen();
 
     session.keys("Down");
     session.keys("F4");
@@ -187,7 +198,8 @@ TEST(KeepwatchEndToEnd, OperatorSession) {
 
 // Escape closes the window as F10 does: the Stop steps run first.
 TEST(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
     TempFolder folder;
     int port = freePortPair();
     ASSERT_NE(port, 0);

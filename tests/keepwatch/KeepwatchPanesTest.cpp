@@ -33,7 +33,8 @@ TEST(LogPane, EntriesBecomeRows) {
 
 TEST(LogPane, CapDropsTheOldestAndAScrolledViewStaysPut) {
     LogPane pane(4);
-    for (int i = 0; i < 6; ++i) pane.append(std::to_wstring(i) + L"\n");
+    for (int i = 0; i < 6; ++i)
+        pane.append(std::to_wstring(i) + L"\n");
     EXPECT_EQ(rowsOf(pane), (Rows{L"2", L"3", L"4", L"5"}));
 
     // Following the end: new rows do not move the offset.
@@ -59,7 +60,8 @@ TEST(LogPane, CapDropsTheOldestAndAScrolledViewStaysPut) {
 
 TEST(PlayerList, SortedWithoutCaseAndRemovalFindsTheRightRow) {
     PlayerList list;
-    for (const wchar_t* name : {L"carol", L"Bob", L"alice", L"bob", L"Dave"}) list.add(name);
+    for (const wchar_t* name : {L"carol", L"Bob", L"alice", L"bob", L"Dave"})
+        list.add(name);
     EXPECT_EQ(list.rows(), (Rows{L"alice", L"Bob", L"bob", L"carol", L"Dave"}));
 
     // The exact name goes first, even when a case variant sorts before it.

@@ -62,7 +62,8 @@ protected:
 
     void writeConfig(const std::string& body) {
         fs::create_directories("Config");
-        std::ofstream("Config/dedicated_server.txt", std::ios::binary) << "Dedicated Server Config\n{\n" << body << "}\n";
+        std::ofstream("Config/dedicated_server.txt", std::ios::binary) << "Dedicated Server Config\n{\n"
+                                                                       << body << "}\n";
     }
     static fs::path saves() { return FileSystem::userDataFolder() / "Halvane/Vorrick/Saves"; }
 
@@ -71,7 +72,8 @@ protected:
     bool tickUntil(Condition done) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             controller->tick(0.0);
             std::this_thread::yield();
         }
@@ -80,7 +82,8 @@ protected:
     bool paneHas(const std::wstring& text) {
         controller->tick(0.0);
         for (const auto& row : controller->logPane().rows())
-            if (row.find(text) != std::wstring::npos) return true;
+            if (row.find(text) != std::wstring::npos)
+                return true;
         return false;
     }
     // The rows appear in this order (others may stand between them).
@@ -88,8 +91,10 @@ protected:
         controller->tick(0.0);
         size_t next = 0;
         for (const auto& row : controller->logPane().rows())
-            if (next < expected.size() && row == expected[next]) ++next;
-        if (next == expected.size()) return ::testing::AssertionSuccess();
+            if (next < expected.size() && row == expected[next])
+                ++next;
+        if (next == expected.size())
+            return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "missing row " << toNarrow(expected[next]);
     }
     bool worldHasChange(const fs::path& folder, uint64_t cell) {
@@ -168,8 +173,10 @@ TEST_F(ServerControllerTest, StopAndCloseKeepTheEditsSinceTheLastAutosave) {
         controller->tick(0.5);  // the first update autosaves
         editWorld(cell);
         controller->tick(1.0);  // well inside the autosave interval
-        if (closing) controller->close();
-        else controller->stop();
+        if (closing)
+            controller->close();
+        else
+            controller->stop();
         EXPECT_TRUE(worldHasChange(saves() / "Server World 1", cell));
     }
 }
@@ -194,8 +201,8 @@ TEST_F(ServerControllerTest, NewWorldsTakeModeAndGeneratorFromTheSettings) {
                     (*c.generator ? std::string("\tgeneratorName = \"") + c.generator + "\"\n" : "") +
                     "\tMapCycle\n\t{\n\t\t" + world + "\n\t}\n");
         ASSERT_TRUE(controller->start());
-        EXPECT_TRUE(paneHasInOrder({L"*** THE SERVER IS RUNNING ***", c.modeLine,
-                                    L"Using Generator: " + c.usedGenerator + L", Version 1"}));
+        EXPECT_TRUE(paneHasInOrder(
+            {L"*** THE SERVER IS RUNNING ***", c.modeLine, L"Using Generator: " + c.usedGenerator + L", Version 1"}));
         EXPECT_FALSE(paneHas(L"WARNING: Server Save path is EMPTY"));
         {
             WorldManager& w = controller->core()->getWorld();
@@ -261,7 +268,8 @@ TEST_F(ServerControllerTest, ALoadedWorldReplacesTheSettingsAndSurvivalBecomesCu
 }
 
 TEST_F(ServerControllerTest, EveryMapOfTheCycleIsAddedAndTheLastIsCurrent) {
-    writeConfig("\tMapCycle\n\t{\n\t\tA\n\t\tB\n\t\tC\n\t}\n\tOps\n\t{\n\t\tAlice\n\t}\n\tBans\n\t{\n\t\tMallory\n\t}\n");
+    writeConfig(
+        "\tMapCycle\n\t{\n\t\tA\n\t\tB\n\t\tC\n\t}\n\tOps\n\t{\n\t\tAlice\n\t}\n\tBans\n\t{\n\t\tMallory\n\t}\n");
     ASSERT_TRUE(controller->start());
     WorldManager& world = controller->core()->getWorld();
     {

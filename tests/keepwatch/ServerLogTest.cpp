@@ -14,7 +14,8 @@ std::vector<std::string> fileLines(const std::string& path) {
     FileSystem::readFile(path, bytes);
     std::vector<std::string> lines;
     std::istringstream in(bytes);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
     return lines;
 }
 }  // namespace
@@ -76,7 +77,8 @@ TEST(ServerLog, LinesFromTwoThreadsArriveWhole) {
         EXPECT_TRUE(body == std::string(300, 'x') || body == std::string(300, 'y'));
     }
     int popped = 0;
-    for (std::wstring s; log.popLine(s);) ++popped;
+    for (std::wstring s; log.popLine(s);)
+        ++popped;
     EXPECT_EQ(popped, 400);
     log.uninstall();
     DebugOutput::destroyInstance();

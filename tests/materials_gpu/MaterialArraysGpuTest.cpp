@@ -11,13 +11,15 @@ std::string tga(uint32_t size, uint8_t r, uint8_t g, uint8_t b) {
     bytes[14] = char(size);
     bytes[16] = 32;
     bytes[17] = 0x28;
-    for (uint32_t i = 0; i < size * size; ++i) bytes += {char(b), char(g), char(r), char(255)};
+    for (uint32_t i = 0; i < size * size; ++i)
+        bytes += {char(b), char(g), char(r), char(255)};
     return bytes;
 }
 
 gpu::Texture2D* textureOf(const IGpuTextureArray* handle) {
     auto* h = dynamic_cast<const GpuTextureArrayFactory::Handle*>(handle);
-    if (!h || !h->textureArray().getSRV()) return nullptr;
+    if (!h || !h->textureArray().getSRV())
+        return nullptr;
     return static_cast<gpu::Texture2D*>(h->textureArray().getSRV()->resource().get());
 }
 }  // namespace
@@ -74,8 +76,9 @@ TEST_F(MaterialArraysGpuTest, RegistryBuildsItsArraysOnTheDevice) {
 // rest of the game running.
 TEST_F(MaterialArraysGpuTest, AnUnreadableTextureGivesNoArray) {
     write("Materials/textures/broken.tga", "not an image");
-    write("Data/materials.txt", "Materials\n{\nNaturalMaterials\n{\n"
-                                "Broken\n{\nname = \"Broken\"\ndiffuseFile = \"broken.tga\"\n}\n}\n}\n");
+    write("Data/materials.txt",
+          "Materials\n{\nNaturalMaterials\n{\n"
+          "Broken\n{\nname = \"Broken\"\ndiffuseFile = \"broken.tga\"\n}\n}\n}\n");
     MaterialSystem materials(factory);
     materials.load();
     EXPECT_EQ(materials.getMaterialCount(), 1u);

@@ -48,7 +48,8 @@ protected:
 TEST(FrustumTest, IdentityPlanesAndSpheres) {
     Frustum f;
     f.setFromMatrix(glm::mat4(1.0f));
-    const glm::vec4 expected[6] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}, {0, 0, -1, 1}};
+    const glm::vec4 expected[6] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {0, 1, 0, 1},
+                                   {0, -1, 0, 1}, {0, 0, 1, 1},  {0, 0, -1, 1}};
     for (int i = 0; i < 6; ++i)
         for (int c = 0; c < 4; ++c)
             EXPECT_FLOAT_EQ(f.planes[i][c], expected[i][c]) << "plane " << i;
@@ -80,13 +81,13 @@ TEST_F(CameraTest, SetYawWrapsIntoOneTurn) {
 
 TEST_F(CameraTest, MouseLookClampsPitchAndWrapsYaw) {
     BaseCamera c;
-    c.mouseLook(0.0f, 200.0f);   // 0.01 x 200 = 2 rad, above pi/2
+    c.mouseLook(0.0f, 200.0f);  // 0.01 x 200 = 2 rad, above pi/2
     EXPECT_FLOAT_EQ(c.pitch, 1.5697963f);
     EXPECT_TRUE(c.changed);
     c.mouseLook(0.0f, -400.0f);
     EXPECT_FLOAT_EQ(c.pitch, -1.5697963f);
     BaseCamera d;
-    d.mouseLook(-10.0f, 0.0f);   // yaw -0.1 wraps once
+    d.mouseLook(-10.0f, 0.0f);  // yaw -0.1 wraps once
     EXPECT_NEAR(d.yaw, 6.1831855f, 1e-6f);
     EXPECT_FALSE(d.changed) << "an unclamped look raises nothing";
 }
@@ -143,7 +144,7 @@ TEST_F(CameraTest, FirstAndThirdPersonFollowThePlayer) {
     player.lookPitch = 0.0f;
     ThirdPersonCamera third(&player);
     EXPECT_EQ(third.distance, 8.0);
-    third.update();   // the first update has no forward vector yet
+    third.update();  // the first update has no forward vector yet
     third.update();
     EXPECT_NEAR(third.position.x, 10.0, 1e-6);
     EXPECT_NEAR(third.position.z, 30.0 + 8.0, 1e-5) << "8 units behind, against the view along -z";

@@ -142,7 +142,7 @@ TEST_F(EffectsFileTest, PartialFileKeepsTheOtherDefaults) {
     EXPECT_FLOAT_EQ(renderer.getBloom().blurRadius, 0.47f);
     EXPECT_FLOAT_EQ(renderer.getBloom().saturation, 0.5f);
     std::filesystem::remove(folder / "Data/effects.txt");
-    renderer.loadEffects();   // missing: nothing changes
+    renderer.loadEffects();  // missing: nothing changes
     EXPECT_FLOAT_EQ(renderer.emissiveIntensity, 2.0f);
 }
 
@@ -189,7 +189,7 @@ TEST(LineRendererTest, CullingByFrustumAndDistance) {
     BaseCamera camera;
     camera.position = {100, 50, 100};
     camera.setProjection(glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 1000.0f));
-    camera.update();   // looking along -z
+    camera.update();  // looking along -z
     EngineGlobals::getInstance()->camera = &camera;
     LineRenderer lines;
     const glm::dvec3 c = camera.position;

@@ -52,17 +52,18 @@ TEST_F(EngineGpuTest, LayeredDepthArrayTakesOneSlicePerInstance) {
     context()->setDepthStencilState(nullptr, 0);
     context()->setPrimitiveTopology(gpu::Topology::TriangleList);
     shader->getPass(0)->apply();
-    context()->drawInstanced(3, 2, 0, 0);   // slices 0 and 1; slice 2 keeps the clear
+    context()->drawInstanced(3, 2, 0, 0);  // slices 0 and 1; slice 2 keeps the clear
     shader->getPass(0)->end();
     context()->setRenderTargets(0, nullptr, nullptr);
 
-    std::string reader = write("reader.hlsl", std::string("Texture2DArray slices : register(t0);\n") + kFullScreenVS +
-                                                  "float4 ps(VSOut i) : SV_Target0\n"
-                                                  "{\n"
-                                                  "    return float4(slices.Load(int4(1, 1, 0, 0)).r, "
-                                                  "slices.Load(int4(1, 1, 1, 0)).r, slices.Load(int4(1, 1, 2, 0)).r, 1);\n"
-                                                  "}\n" +
-                                                  onePassBlock("fullScreenVS", "ps"));
+    std::string reader =
+        write("reader.hlsl", std::string("Texture2DArray slices : register(t0);\n") + kFullScreenVS +
+                                 "float4 ps(VSOut i) : SV_Target0\n"
+                                 "{\n"
+                                 "    return float4(slices.Load(int4(1, 1, 0, 0)).r, "
+                                 "slices.Load(int4(1, 1, 1, 0)).r, slices.Load(int4(1, 1, 2, 0)).r, 1);\n"
+                                 "}\n" +
+                                 onePassBlock("fullScreenVS", "ps"));
     Shader* read = content->load<Shader>(reader);
     ASSERT_NE(read, nullptr) << (errors.empty() ? "" : errors.front());
     read->getSRVVariable("slices")->view = srv.get();

@@ -57,7 +57,7 @@ public:
             culling = shader->getConstantBufferVariable("culling");
             diffuseMaps = shader->getSRVVariable("DiffuseMaps");
         }
-        quad({-20, 0, -20}, {40, 0, 0}, {0, 0, 40});   // ground, facing up
+        quad({-20, 0, -20}, {40, 0, 0}, {0, 0, 40});  // ground, facing up
         box({-1, 0, -1}, {1, 2, 1});
         vertices.create(mesh.data(), uint32_t(mesh.size()), false);
         // One white material slice.
@@ -90,7 +90,7 @@ private:
         vertices.bind();
         shader->commitConstantBuffers();
         if (index == 1)
-            D3DGlobals::getInstance()->context->drawInstanced(vertices.getCount(), 3, 0, 0);   // one per cascade
+            D3DGlobals::getInstance()->context->drawInstanced(vertices.getCount(), 3, 0, 0);  // one per cascade
         else
             D3DGlobals::getInstance()->context->draw(vertices.getCount(), 0);
         pass->end();
@@ -117,11 +117,11 @@ private:
     }
     void box(const glm::vec3& lo, const glm::vec3& hi) {
         const glm::vec3 s = hi - lo;
-        quad({lo.x, hi.y, lo.z}, {s.x, 0, 0}, {0, 0, s.z});   // top (+y)
-        quad({hi.x, lo.y, lo.z}, {0, 0, s.z}, {0, s.y, 0});   // +x
-        quad({lo.x, lo.y, lo.z}, {0, s.y, 0}, {0, 0, s.z});   // -x
-        quad({lo.x, lo.y, hi.z}, {0, s.y, 0}, {s.x, 0, 0});   // +z
-        quad({lo.x, lo.y, lo.z}, {s.x, 0, 0}, {0, s.y, 0});   // -z
+        quad({lo.x, hi.y, lo.z}, {s.x, 0, 0}, {0, 0, s.z});  // top (+y)
+        quad({hi.x, lo.y, lo.z}, {0, 0, s.z}, {0, s.y, 0});  // +x
+        quad({lo.x, lo.y, lo.z}, {0, s.y, 0}, {0, 0, s.z});  // -x
+        quad({lo.x, lo.y, hi.z}, {0, s.y, 0}, {s.x, 0, 0});  // +z
+        quad({lo.x, lo.y, lo.z}, {s.x, 0, 0}, {0, s.y, 0});  // -z
     }
 
     Renderer& renderer;
@@ -168,14 +168,12 @@ protected:
         camera.update();
     }
     // The back buffer's pixels (RGBA8, top row first).
-    std::vector<uint8_t> frame() {
-        return readBack(D3DGlobals::getInstance()->swapChain->buffer().get());
-    }
+    std::vector<uint8_t> frame() { return readBack(D3DGlobals::getInstance()->swapChain->buffer().get()); }
     const uint8_t* at(const std::vector<uint8_t>& bytes, int x, int y) { return &bytes[(size_t(y) * 320 + x) * 4]; }
     // The pixel a world point lands on.
     glm::ivec2 project(const glm::dvec3& world) {
-        const glm::vec4 c = renderer->getView().projection * camera.viewMatrix *
-                            glm::vec4(glm::vec3(world - camera.position), 1.0f);
+        const glm::vec4 c =
+            renderer->getView().projection * camera.viewMatrix * glm::vec4(glm::vec3(world - camera.position), 1.0f);
         const glm::vec2 ndc = glm::vec2(c) / c.w;
         return {int((ndc.x * 0.5f + 0.5f) * kWidth), int((0.5f - ndc.y * 0.5f) * kHeight)};
     }
@@ -192,7 +190,9 @@ float filmic(float x) {
     const float a = 0.22f, b = 0.3f, c = 0.1f, d = 0.2f, e = 0.01f, f = 0.3f;
     return ((x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f)) - e / f;
 }
-float toSrgb(float v) { return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f; }
+float toSrgb(float v) {
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
 
 }  // namespace
 
@@ -215,11 +215,14 @@ TEST_F(RendererGpuTest, FrameRunsItsStepsInOrder) {
     lookAt({0, 5, 10}, {0, 0, 0});
     r.Render(&camera);
     const std::vector<std::string> expected = {
-        "rasterizer state", "frame matrices", "morph deformation", "frame constants", "geometry targets",
-        "clear targets", "viewport", "samplers", "geometry pass", "terrain draw", "sky draw",
-        "unbind geometry targets", "shadow pass", "terrain shadow", "sky shadow", "lighting", "forward pass",
-        "sky draw", "forward draw", "bloom", "bloom pass 0", "bloom pass 3", "bloom pass 2", "bloom pass 1",
-        "luminance", "debug lines", "tone map", "overlay targets", "block cursor", "cursor draw"};
+        "rasterizer state", "frame matrices", "morph deformation", "frame constants",
+        "geometry targets", "clear targets",  "viewport",          "samplers",
+        "geometry pass",    "terrain draw",   "sky draw",          "unbind geometry targets",
+        "shadow pass",      "terrain shadow", "sky shadow",        "lighting",
+        "forward pass",     "sky draw",       "forward draw",      "bloom",
+        "bloom pass 0",     "bloom pass 3",   "bloom pass 2",      "bloom pass 1",
+        "luminance",        "debug lines",    "tone map",          "overlay targets",
+        "block cursor",     "cursor draw"};
     EXPECT_EQ(recorder.steps, expected);
     EXPECT_TRUE(cursorDrawn) << "the cursor gets the lit picture";
     EXPECT_TRUE(errors.empty()) << errors.front();
@@ -296,7 +299,8 @@ TEST_F(RendererGpuTest, EmptyWorldToneMapsTheClearColourIntoEveryPixel) {
     const float exposure = std::clamp(0.72f / lum, 0.7f, 1.0f);
     uint8_t expected[3];
     for (int k = 0; k < 3; ++k)
-        expected[k] = uint8_t(std::lround(toSrgb(std::clamp(filmic(c[k] * exposure) / filmic(1.0f), 0.0f, 1.0f)) * 255));
+        expected[k] =
+            uint8_t(std::lround(toSrgb(std::clamp(filmic(c[k] * exposure) / filmic(1.0f), 0.0f, 1.0f)) * 255));
     int wrong = 0;
     for (int y = 0; y < 180; ++y)
         for (int x = 0; x < 320; ++x)
@@ -311,7 +315,7 @@ TEST_F(RendererGpuTest, EmptyWorldToneMapsTheClearColourIntoEveryPixel) {
 TEST_F(RendererGpuTest, LitBoxShadowsTheGroundAwayFromTheSun) {
     Renderer& r = makeRenderer();
     DirectionalLight* sun = r.getLightManager().addDirectionalLight();
-    sun->direction = glm::normalize(glm::vec3(-1, -1, 0));   // coming from +x
+    sun->direction = glm::normalize(glm::vec3(-1, -1, 0));  // coming from +x
     sun->intensity = 1.0f;
     r.getShadowRenderer().shadowIntensity = 1.0f;
     TestWorld world(*content, r);
@@ -319,8 +323,8 @@ TEST_F(RendererGpuTest, LitBoxShadowsTheGroundAwayFromTheSun) {
     lookAt({5, 7, 9}, {0, 0.5, 0});
     r.Render(&camera);
     const std::vector<uint8_t> bytes = frame();
-    const float litFace = brightness(bytes, project({1.0, 1.0, 0.3}));      // +x face, towards the sun
-    const float shadedFace = brightness(bytes, project({0.2, 1.0, 1.0}));   // +z face, edge-on to the sun
+    const float litFace = brightness(bytes, project({1.0, 1.0, 0.3}));     // +x face, towards the sun
+    const float shadedFace = brightness(bytes, project({0.2, 1.0, 1.0}));  // +z face, edge-on to the sun
     const float groundInFront = brightness(bytes, project({3.0, 0.0, 0.0}));
     const float groundBehind = brightness(bytes, project({-2.0, 0.0, 0.0}));
     EXPECT_GT(litFace, shadedFace + 30);
@@ -374,8 +378,8 @@ TEST_F(RendererGpuTest, PointLightBloomAndLinesShowInThePicture) {
     const glm::dvec3 block(-4.0, 1.0, -2.0);
     r.setCursorDraw([&](gpu::ShaderResourceView* diffuse) {
         const glm::vec3 offset = glm::vec3(block - camera.position) - glm::vec3(0.5f);
-        r.getCursorRenderer().drawCube(glm::translate(glm::mat4(1.0f), offset), glm::vec3(2.0f), glm::vec3(1.0f),
-                                       4.0f, diffuse);
+        r.getCursorRenderer().drawCube(glm::translate(glm::mat4(1.0f), offset), glm::vec3(2.0f), glm::vec3(1.0f), 4.0f,
+                                       diffuse);
     });
     r.Render(&camera);
     const std::vector<uint8_t> cursor = frame();

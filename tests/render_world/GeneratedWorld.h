@@ -14,7 +14,6 @@
 #include "world/terrain/Terrain.h"
 #include "support/EmptyTerrainNetwork.h"
 
-
 struct GeneratedWorld {
     static constexpr double kX = 32.0 * 100 + 16, kZ = 32.0 * 100 + 16;
 

@@ -101,7 +101,7 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     view.farPlane = FrameView::farPlaneFor(config.viewDistance);
     ASSERT_EQ(renderer.Initialize(view), 0);
     DirectionalLight* sun = renderer.getLightManager().addDirectionalLight();
-    sun->direction = glm::normalize(glm::vec3(0.8f, -0.15f, 0.5f));   // a low morning sun
+    sun->direction = glm::normalize(glm::vec3(0.8f, -0.15f, 0.5f));  // a low morning sun
     sun->intensity = 0.9f;
     renderer.getLightManager().ambientIntensity = 0.25f;
     renderer.getShadowRenderer().shadowIntensity = 1.0f;
@@ -117,11 +117,11 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     EngineGlobals::getInstance()->camera = &camera;
 
     auto frame = [&] {
-        for (int i = 0; i < 3; ++i)   // the exposure settles
+        for (int i = 0; i < 3; ++i)  // the exposure settles
             renderer.Render(&camera);
         std::vector<uint8_t> bytes;
         D3DGlobals::getInstance()->context->readTexture(D3DGlobals::getInstance()->swapChain->buffer().get(), 0, 0,
-                                                         bytes);
+                                                        bytes);
         return bytes;
     };
     const std::vector<uint8_t> shaded = frame();

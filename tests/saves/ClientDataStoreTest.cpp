@@ -6,8 +6,7 @@ using Pallidor::Common::ClientSaveData;
 
 class ClientDataStoreTest : public PersistenceFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PersistenceFixture::SetUp();
         store.setFolder(worldFolderWide());
     }
@@ -16,15 +15,14 @@ protected:
     ClientDataStore store;
 };
 
-TEST_F(ClientDataStoreTest, PlayerFileLayoutAndRoundTrip)
-{
+TEST_F(ClientDataStoreTest, PlayerFileLayoutAndRoundTrip) {
     ClientSaveData record{L"Al", {1.0, 2.0, 3.0}, 0.5f, 2.0f};
     ASSERT_TRUE(store.savePlayer(record));
     EXPECT_EQ(hexOf(readBytes(playerFile("Al"))),
               headerHex(8) +
-                  " 00 00 00 00 00 00 f0 3f 00 00 00 00 00 00 00 40 00 00 00 00 00 00 08 40" // position
-                  " 00 00 00 3f 00 00 00 40"                                               // pitch, yaw
-                  " 02 00 00 00 00 00 00 00 41 00 6c 00");                                  // name, last
+                  " 00 00 00 00 00 00 f0 3f 00 00 00 00 00 00 00 40 00 00 00 00 00 00 08 40"  // position
+                  " 00 00 00 3f 00 00 00 40"                                                  // pitch, yaw
+                  " 02 00 00 00 00 00 00 00 41 00 6c 00");                                    // name, last
     EXPECT_TRUE(logged(L"Save Successful!"));
 
     ClientDataStore other;
@@ -36,14 +34,25 @@ TEST_F(ClientDataStoreTest, PlayerFileLayoutAndRoundTrip)
 }
 
 // Names arrive from remote clients and become folder names.
-TEST_F(ClientDataStoreTest, UnsafeNamesWriteAndReadNothing)
-{
+TEST_F(ClientDataStoreTest, UnsafeNamesWriteAndReadNothing) {
     // A file a traversing name would reach.
     writeFile(temp.path / "Saves" / "x" / "playerSave.dat", "outside");
     const std::wstring names[] = {
-        L"../x", L"..", L".", L"", L"a/b", L"/abs", L"a\\b", L"..\\x", L"x\ny", L"tab\there",
-        L"del\x7f", L"c1\x85", std::wstring(L"nul") + L'\0' + L"x", std::wstring(1, wchar_t(0xD800)),
-        std::wstring(86, L'\u20AC'), // 258 bytes of UTF-8: too long for one folder name
+        L"../x",
+        L"..",
+        L".",
+        L"",
+        L"a/b",
+        L"/abs",
+        L"a\\b",
+        L"..\\x",
+        L"x\ny",
+        L"tab\there",
+        L"del\x7f",
+        L"c1\x85",
+        std::wstring(L"nul") + L'\0' + L"x",
+        std::wstring(1, wchar_t(0xD800)),
+        std::wstring(86, L'\u20AC'),  // 258 bytes of UTF-8: too long for one folder name
     };
     for (const std::wstring& name : names) {
         ClientSaveData record{name, {1, 2, 3}, 0, 0};
@@ -57,14 +66,13 @@ TEST_F(ClientDataStoreTest, UnsafeNamesWriteAndReadNothing)
     EXPECT_TRUE(filesBelow(worldFolder).empty());
     EXPECT_EQ(filesBelow(temp.path), (std::vector<std::string>{"Saves/x/playerSave.dat"}));
 
-    const std::wstring fine[] = {L"Player", L"J\u00f6rg", L"a.b", L"space name", L"\U0001F600",
-                                 std::wstring(85, L'\u20AC')};
+    const std::wstring fine[] = {L"Player",     L"J\u00f6rg",  L"a.b",
+                                 L"space name", L"\U0001F600", std::wstring(85, L'\u20AC')};
     for (const std::wstring& name : fine)
         EXPECT_TRUE(ClientDataStore::isSafePlayerName(name)) << toNarrow(name);
 }
 
-TEST_F(ClientDataStoreTest, MissingAndUnreadableFilesLeaveTheRecord)
-{
+TEST_F(ClientDataStoreTest, MissingAndUnreadableFilesLeaveTheRecord) {
     ClientSaveData record{L"Bo", {4, 5, 6}, 1, 2};
     const ClientSaveData original = record;
     log().clear();
@@ -85,8 +93,7 @@ TEST_F(ClientDataStoreTest, MissingAndUnreadableFilesLeaveTheRecord)
     }
 }
 
-TEST_F(ClientDataStoreTest, SaveAllWritesEveryStoredPlayer)
-{
+TEST_F(ClientDataStoreTest, SaveAllWritesEveryStoredPlayer) {
     store.store(ClientSaveData{L"Ann", {1, 0, 0}, 0, 0});
     store.store(ClientSaveData{L"Ben", {2, 0, 0}, 0, 0});
     store.store(ClientSaveData{L"Ann", {3, 0, 0}, 0, 0});
@@ -104,8 +111,7 @@ TEST_F(ClientDataStoreTest, SaveAllWritesEveryStoredPlayer)
 }
 
 // The world folder is created on the first save when it does not exist yet.
-TEST_F(ClientDataStoreTest, SaveCreatesTheFolders)
-{
+TEST_F(ClientDataStoreTest, SaveCreatesTheFolders) {
     store.setFolder(wide(temp.path / "New World"));
     ASSERT_TRUE(store.savePlayer(ClientSaveData{L"Cy", {}, 0, 0}));
     EXPECT_TRUE(std::filesystem::exists(temp.path / "New World" / "Cy" / "playerSave.dat"));

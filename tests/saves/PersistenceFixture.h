@@ -14,8 +14,7 @@
 // A temp folder with an asset tree and a world folder, and the log lines.
 class PersistenceFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         capture = std::make_unique<LogCapture>();  // the host keeps channel 18
         assets = temp.path / "Assets";
         worldFolder = temp.path / "Saves" / "World One";
@@ -26,21 +25,18 @@ protected:
     std::wstring wide(const std::filesystem::path& path) const { return toWide(path.string()); }
     std::wstring worldFolderWide() const { return wide(worldFolder); }
 
-    void writeFile(const std::filesystem::path& file, const std::string& bytes)
-    {
+    void writeFile(const std::filesystem::path& file, const std::string& bytes) {
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << bytes;
     }
-    std::string readBytes(const std::filesystem::path& file)
-    {
+    std::string readBytes(const std::filesystem::path& file) {
         std::string bytes;
         EXPECT_TRUE(FileSystem::readFile(file, bytes)) << file;
         return bytes;
     }
     bool logged(const std::wstring& text) const { return capture->contains(text); }
     // Every file below the folder, relative to it.
-    std::vector<std::string> filesBelow(const std::filesystem::path& folder)
-    {
+    std::vector<std::string> filesBelow(const std::filesystem::path& folder) {
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
             if (entry.is_regular_file())

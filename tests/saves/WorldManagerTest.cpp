@@ -9,8 +9,7 @@
 using namespace Pallidor::Common;
 
 namespace {
-AddedGameObject objectAt(int32_t type, double key, Vector3d position, uint64_t cell = 1)
-{
+AddedGameObject objectAt(int32_t type, double key, Vector3d position, uint64_t cell = 1) {
     AddedGameObject object;
     object.cellKey = cell;
     object.typeId = type;
@@ -19,44 +18,40 @@ AddedGameObject objectAt(int32_t type, double key, Vector3d position, uint64_t c
     return object;
 }
 
-std::string definitionFile(const std::string& top, const std::vector<std::string>& names)
-{
+std::string definitionFile(const std::string& top, const std::vector<std::string>& names) {
     std::string text = top + "\n{\n";
     for (const std::string& name : names)
         text += "\t" + name + "\n\t{\n\t\tscale = 1\n\t}\n";
     return text + "}\n";
 }
-} // namespace
+}  // namespace
 
 class WorldManagerTest : public PersistenceFixture {
 protected:
-    WorldManager::AssetResolver resolver()
-    {
+    WorldManager::AssetResolver resolver() {
         return [this](const std::wstring& relative) { return wide(assets) + L"/" + relative; };
     }
     void define(const std::string& folder, const std::string& file, const std::vector<std::string>& names,
-                const std::string& top = "PlaceableObject")
-    {
+                const std::string& top = "PlaceableObject") {
         writeFile(assets / "Data/GameObjects" / folder / file, definitionFile(top, names));
     }
     std::filesystem::path saveFile() const { return worldFolder / "savedata.dat"; }
 };
 
-TEST_F(WorldManagerTest, FreshWorldSavesItsExactBytes)
-{
+TEST_F(WorldManagerTest, FreshWorldSavesItsExactBytes) {
     define("PlaceableObjects", "Trees/trees.txt", {"Oak"});
     WorldManager world(resolver());
     world.addMap(worldFolderWide(), true);
     ASSERT_TRUE(world.save());
     EXPECT_EQ(hexOf(readBytes(saveFile())),
               headerHex(8) +
-                  " 00 00 00 00"                                        // seed
-                  " 00 00 00 00 00 00 00 00"                            // generator name, empty
-                  " 00 00 00 00 00 00 00 00"                            // version, reserved
-                  " 00 00 48 44"                                        // 800.0
-                  " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" // block changes
-                  " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00" // added objects
-                  " 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00" // portability map, one entry
+                  " 00 00 00 00"                                         // seed
+                  " 00 00 00 00 00 00 00 00"                             // generator name, empty
+                  " 00 00 00 00 00 00 00 00"                             // version, reserved
+                  " 00 00 48 44"                                         // 800.0
+                  " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // block changes
+                  " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"  // added objects
+                  " 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00"  // portability map, one entry
                   " 00 00 00 00 00 03 00 00 00 00 00 00 00 4f 00 61 00 6b 00 00 00 00 00");
     EXPECT_TRUE(logged(L"Building Portability Map..."));
     EXPECT_TRUE(logged(L"Saving world to "));
@@ -76,8 +71,7 @@ TEST_F(WorldManagerTest, FreshWorldSavesItsExactBytes)
               " 00 00 00 00 00 01 02 03 04 05 06 07");
 }
 
-TEST_F(WorldManagerTest, WorldRoundTrip)
-{
+TEST_F(WorldManagerTest, WorldRoundTrip) {
     define("PlaceableObjects", "a/defs.txt", {"Oak", "Campfire"});
     WorldManager world(resolver());
     world.addMap(worldFolderWide(), true);
@@ -116,8 +110,7 @@ TEST_F(WorldManagerTest, WorldRoundTrip)
 }
 
 // The stored numbering wins over the definitions present at load time.
-TEST_F(WorldManagerTest, LoadedWorldKeepsItsPortabilityNumbers)
-{
+TEST_F(WorldManagerTest, LoadedWorldKeepsItsPortabilityNumbers) {
     define("PlaceableObjects", "a/defs.txt", {"Oak"});
     WorldManager world(resolver());
     world.addMap(worldFolderWide(), true);
@@ -132,12 +125,11 @@ TEST_F(WorldManagerTest, LoadedWorldKeepsItsPortabilityNumbers)
     EXPECT_EQ(later.getPortabilityMap().size(), 1u);
 }
 
-TEST_F(WorldManagerTest, PortabilityNumbersRunAcrossFolders)
-{
+TEST_F(WorldManagerTest, PortabilityNumbersRunAcrossFolders) {
     define("PlaceableObjects", "a/one.txt", {"Oak", "Rock"});
-    define("PlaceableObjects", "b/two.txt", {"Rock", "Bush"}); // Rock keeps its first number
+    define("PlaceableObjects", "b/two.txt", {"Rock", "Bush"});  // Rock keeps its first number
     writeFile(assets / "Data/GameObjects/CrafterObjects/a/broken.txt", "not a block file");
-    define("CrafterObjects", "b/after.txt", {"Anvil"}, "Crafter"); // after the failure: skipped
+    define("CrafterObjects", "b/after.txt", {"Anvil"}, "Crafter");  // after the failure: skipped
     define("Characters", "a/wolf.txt", {"Wolf"}, "Character");
     define("EquipableObjects", "a/axe.txt", {"Axe"}, "Equipable");
     define("Unlisted", "a/x.txt", {"Ghost"});
@@ -150,8 +142,7 @@ TEST_F(WorldManagerTest, PortabilityNumbersRunAcrossFolders)
     EXPECT_EQ(world.getPortabilityName(99), L"");
 }
 
-TEST_F(WorldManagerTest, UnreadableFilesFailCleanlyAndAreKeptAside)
-{
+TEST_F(WorldManagerTest, UnreadableFilesFailCleanlyAndAreKeptAside) {
     WorldManager source(resolver());
     source.addMap(worldFolderWide(), true);
     std::vector<BlockChange> changes{BlockChange{1, 1, 1, 0, 0, 0, 3}};
@@ -162,7 +153,7 @@ TEST_F(WorldManagerTest, UnreadableFilesFailCleanlyAndAreKeptAside)
 
     std::string crafted = good;
     uint64_t hugeCount = 1ull << 40;
-    std::memcpy(crafted.data() + 40 + 24 + 5, &hugeCount, 8); // the block-change map's count
+    std::memcpy(crafted.data() + 40 + 24 + 5, &hugeCount, 8);  // the block-change map's count
     BinaryArchiveWriter x86(BinaryArchive::kSizeWidthX86);
     x86 << int32_t(0) << std::wstring() << int32_t(0) << int32_t(0) << 800.0f;
     x86 << CellBlockChanges{} << CellAddedObjects{} << PortabilityMap{};
@@ -212,8 +203,7 @@ TEST_F(WorldManagerTest, UnreadableFilesFailCleanlyAndAreKeptAside)
     }
 }
 
-TEST_F(WorldManagerTest, MissingFileOrPathLoadsNothing)
-{
+TEST_F(WorldManagerTest, MissingFileOrPathLoadsNothing) {
     WorldManager world(resolver());
     EXPECT_FALSE(world.save());
     EXPECT_FALSE(world.load());
@@ -224,8 +214,7 @@ TEST_F(WorldManagerTest, MissingFileOrPathLoadsNothing)
     EXPECT_TRUE(filesBelow(worldFolder).empty());
 }
 
-TEST_F(WorldManagerTest, ChangeSetsKeepOneEntryPerVoxelAndObject)
-{
+TEST_F(WorldManagerTest, ChangeSetsKeepOneEntryPerVoxelAndObject) {
     WorldManager world(resolver());
     std::vector<BlockChange> changes{BlockChange{1, 2, 3, 0, 0, 0, 5}, BlockChange{1, 2, 3, 9, 9, 9, 6},
                                      BlockChange{4, 4, 4, 0, 0, 0, 1}};
@@ -235,10 +224,10 @@ TEST_F(WorldManagerTest, ChangeSetsKeepOneEntryPerVoxelAndObject)
     world.applyBlockChanges(8, later);
 
     world.addGameObject(8, objectAt(2, 3.5, {1, 1, 1}));
-    world.addGameObject(8, objectAt(2, 3.5, {5, 5, 5})); // the same object, moved
+    world.addGameObject(8, objectAt(2, 3.5, {5, 5, 5}));  // the same object, moved
     world.addGameObject(8, objectAt(3, 3.5, {1, 1, 1}));
     world.removeGameObject(8, objectAt(3, 3.5, {0, 0, 0}));
-    world.removeGameObject(9, objectAt(3, 3.5, {0, 0, 0})); // no such cell: nothing
+    world.removeGameObject(9, objectAt(3, 3.5, {0, 0, 0}));  // no such cell: nothing
 
     BlockChangeSet blocks;
     AddedObjectSet objects;
@@ -261,8 +250,7 @@ TEST_F(WorldManagerTest, ChangeSetsKeepOneEntryPerVoxelAndObject)
     EXPECT_EQ(world.seed, 5);
 }
 
-TEST_F(WorldManagerTest, MapListCycles)
-{
+TEST_F(WorldManagerTest, MapListCycles) {
     WorldManager world(resolver());
     world.addMap(L"a", false);
     world.addMap(L"b", false);
@@ -279,8 +267,7 @@ TEST_F(WorldManagerTest, MapListCycles)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 0, 1}));
 }
 
-TEST_F(WorldManagerTest, SpawnPointsAndSurvivalCentreComeFromObjects)
-{
+TEST_F(WorldManagerTest, SpawnPointsAndSurvivalCentreComeFromObjects) {
     define("PlaceableObjects", "a/spawn.txt", {"Spawn Point", "Survival Center Medium", "Oak"});
     WorldManager world(resolver());
     world.addMap(worldFolderWide(), true);
@@ -305,8 +292,7 @@ TEST_F(WorldManagerTest, SpawnPointsAndSurvivalCentreComeFromObjects)
     EXPECT_EQ(third, first);
 }
 
-TEST_F(WorldManagerTest, RandomSpawnsStayNearTheCentre)
-{
+TEST_F(WorldManagerTest, RandomSpawnsStayNearTheCentre) {
     WorldManager world(resolver());
     WorldManager twin(resolver());
     world.seedSpawnRandom(42);
@@ -323,8 +309,7 @@ TEST_F(WorldManagerTest, RandomSpawnsStayNearTheCentre)
 }
 
 // Network threads edit while the host saves: every save is a whole file.
-TEST_F(WorldManagerTest, EditsWhileSaving)
-{
+TEST_F(WorldManagerTest, EditsWhileSaving) {
     WorldManager world(resolver());
     world.addMap(worldFolderWide(), true);
     std::vector<std::thread> editors;
@@ -353,8 +338,7 @@ TEST_F(WorldManagerTest, EditsWhileSaving)
 
 // With every backup name taken no copy can be kept: the unreadable file is
 // then never replaced, and the other worlds still save.
-TEST_F(WorldManagerTest, UnreadableFileWithoutBackupIsNeverOverwritten)
-{
+TEST_F(WorldManagerTest, UnreadableFileWithoutBackupIsNeverOverwritten) {
     writeFile(saveFile(), "damaged");
     for (int i = 0; i < SaveFileGuard::kMaxBackups; ++i)
         writeFile(worldFolder / ("savedata.dat.bad" + (i ? std::to_string(i) : std::string())), "older");

@@ -47,14 +47,16 @@ struct ScriptClass<Base> {
     static std::span<const Method<Base>> readOnlyMethods();
     static int construct(lua_State* s) {
         const int n = lua_gettop(s);
-        if (n == 0) return pushOwned(s, new Base());
+        if (n == 0)
+            return pushOwned(s, new Base());
         if (n == 1 && lua_type(s, 1) == LUA_TNUMBER) {
             auto* b = new Base();
             b->value = static_cast<int>(lua_tointeger(s, 1));
             return pushOwned(s, b);
         }
         if (n == 1)
-            if (const Base* other = pullWritableOrNone<Base>(s, 1)) return pushOwned(s, new Base(*other));
+            if (const Base* other = pullWritableOrNone<Base>(s, 1))
+                return pushOwned(s, new Base(*other));
         return raiseNoMatch(s, name);
     }
 };
@@ -88,7 +90,8 @@ struct ScriptClass<MoreDerived> {
 
 namespace {
 const Method<Base> baseMethods[] = {
-    {"setValue", [](lua_State* s, Base* self) {
+    {"setValue",
+     [](lua_State* s, Base* self) {
          self->value = argInt32(s, 2);
          return 0;
      }},
@@ -107,12 +110,24 @@ const Method<Derived> derivedMethods[] = {
 };
 }  // namespace
 
-std::span<const Method<Base>> ScriptClass<Base>::methods() { return baseMethods; }
-std::span<const Method<Base>> ScriptClass<Base>::readOnlyMethods() { return baseReadOnly; }
-std::span<const Method<Other>> ScriptClass<Other>::methods() { return {}; }
-std::span<const Method<Other>> ScriptClass<Other>::readOnlyMethods() { return otherReadOnly; }
-std::span<const Method<Derived>> ScriptClass<Derived>::methods() { return derivedMethods; }
-std::span<const Method<Derived>> ScriptClass<Derived>::readOnlyMethods() { return {}; }
+std::span<const Method<Base>> ScriptClass<Base>::methods() {
+    return baseMethods;
+}
+std::span<const Method<Base>> ScriptClass<Base>::readOnlyMethods() {
+    return baseReadOnly;
+}
+std::span<const Method<Other>> ScriptClass<Other>::methods() {
+    return {};
+}
+std::span<const Method<Other>> ScriptClass<Other>::readOnlyMethods() {
+    return otherReadOnly;
+}
+std::span<const Method<Derived>> ScriptClass<Derived>::methods() {
+    return derivedMethods;
+}
+std::span<const Method<Derived>> ScriptClass<Derived>::readOnlyMethods() {
+    return {};
+}
 
 }  // namespace script
 
@@ -132,7 +147,8 @@ struct Binding : ::testing::Test {
         script::registerClass<MoreDerived>(state);
     }
     ~Binding() override {
-        if (state) lua_close(state);
+        if (state)
+            lua_close(state);
     }
     template <class T>
     void setGlobal(const char* name, T* object, bool readOnly = false, Owner owner = Owner::NoChange) {
@@ -228,7 +244,8 @@ TEST_F(Binding, ScriptOwnedObjectsAreDeletedWhenCollectedEngineOwnedNever) {
     EXPECT_EQ(run(state, "e:set_owner(Lua_owns); e = nil"), "");
     collect();
     EXPECT_EQ(counts.baseDeleted, 2);
-    EXPECT_TRUE(endsWith(run(state, "Base.set_owner(5, Lua_owns)"), "set_owner needs a Base (write obj:set_owner(owner))"));
+    EXPECT_TRUE(
+        endsWith(run(state, "Base.set_owner(5, Lua_owns)"), "set_owner needs a Base (write obj:set_owner(owner))"));
     delete kept;
 }
 

@@ -20,9 +20,8 @@ struct LogCapture {
     }
     ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
     int count(const std::wstring& text) const {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) {
-            return l.find(text) != std::wstring::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; }));
     }
     bool contains(const std::wstring& text) const { return count(text) > 0; }
     std::vector<std::wstring> lines;

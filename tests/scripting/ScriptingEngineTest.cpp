@@ -56,11 +56,26 @@ struct Host : ::testing::Test {
 TEST_F(Host, StartRegistersTheClassesAndGlobalsAndSucceedsWithoutItsScript) {
     EXPECT_TRUE(started);
     EXPECT_TRUE(log.contains(L"Scripts/Terrain.lua"));  // the missing file is logged
-    const char* classes[] = {"DebugOutput", "Vec3",       "Globals",          "System",
-                             "D3DObject",   "BaseGameState", "GameStatePlaying", "Tools",
-                             "GameObject",  "GameObjectNoPhysics", "GameObjectWithPhysics", "PlaceableObject",
-                             "Character",   "Player",     "UIObject",         "UIManager",
-                             "VoxelWrapper", "VoxelChunk", "Terrain",         "PhysicsWorld"};
+    const char* classes[] = {"DebugOutput",
+                             "Vec3",
+                             "Globals",
+                             "System",
+                             "D3DObject",
+                             "BaseGameState",
+                             "GameStatePlaying",
+                             "Tools",
+                             "GameObject",
+                             "GameObjectNoPhysics",
+                             "GameObjectWithPhysics",
+                             "PlaceableObject",
+                             "Character",
+                             "Player",
+                             "UIObject",
+                             "UIManager",
+                             "VoxelWrapper",
+                             "VoxelChunk",
+                             "Terrain",
+                             "PhysicsWorld"};
     for (const char* name : classes) {
         const std::string n = name;
         EXPECT_EQ(run(L, "assert(type(" + n + ") == 'table' and type(" + n + "_const) == 'table')"), "") << n;
@@ -97,11 +112,12 @@ TEST_F(Host, EnumerationConstants) {
 }
 
 TEST_F(Host, Vec3ConstructorsOperatorsAndMethods) {
-    EXPECT_EQ(run(L, "a = Vec3.new(); b = Vec3.new(2); c = Vec3.new(1, 2, 3); d = Vec3.new(c)\n"
-                     "assert(a:x() == 0 and b:y() == 2 and c:z() == 3 and d:y() == 2)\n"
-                     "s = Vec3.new(1, 2, 3) + Vec3.new(4, 5, 6); assert(s:x() == 5 and s:y() == 7 and s:z() == 9)\n"
-                     "q = Vec3.new(1, 1, 1) / Vec3.new(0, 2, 4); assert(q:x() == math.huge and q:y() == 0.5)\n"
-                     "m = Vec3.new(7.9, -7.9, 2):mod(3); mx, my, mz = m:x(), m:y(), m:z()"),
+    EXPECT_EQ(run(L,
+                  "a = Vec3.new(); b = Vec3.new(2); c = Vec3.new(1, 2, 3); d = Vec3.new(c)\n"
+                  "assert(a:x() == 0 and b:y() == 2 and c:z() == 3 and d:y() == 2)\n"
+                  "s = Vec3.new(1, 2, 3) + Vec3.new(4, 5, 6); assert(s:x() == 5 and s:y() == 7 and s:z() == 9)\n"
+                  "q = Vec3.new(1, 1, 1) / Vec3.new(0, 2, 4); assert(q:x() == math.huge and q:y() == 0.5)\n"
+                  "m = Vec3.new(7.9, -7.9, 2):mod(3); mx, my, mz = m:x(), m:y(), m:z()"),
               "");
     EXPECT_EQ(number(L, "mx"), 1);
     EXPECT_EQ(number(L, "my"), -1);
@@ -121,9 +137,10 @@ TEST_F(Host, Vec3ConstructorsOperatorsAndMethods) {
 }
 
 TEST_F(Host, VoxelWrapperAndChunkMethods) {
-    EXPECT_EQ(run(L, "v = VoxelWrapper.new(); v:setDeltas(-1, 256, 3); v:setCoords(70000); v:setMaterial(258)\n"
-                     "dx, dy, dz, m = v:getDeltaX(), v:getDeltaY(), v:getDeltaZ(), v:getMaterial()\n"
-                     "copy = VoxelWrapper.new(v); cm = copy:getMaterial()"),
+    EXPECT_EQ(run(L,
+                  "v = VoxelWrapper.new(); v:setDeltas(-1, 256, 3); v:setCoords(70000); v:setMaterial(258)\n"
+                  "dx, dy, dz, m = v:getDeltaX(), v:getDeltaY(), v:getDeltaZ(), v:getMaterial()\n"
+                  "copy = VoxelWrapper.new(v); cm = copy:getMaterial()"),
               "");
     EXPECT_EQ(number(L, "dx"), 0);
     EXPECT_EQ(number(L, "dy"), 255);
@@ -141,8 +158,9 @@ TEST_F(Host, VoxelWrapperAndChunkMethods) {
     chunk->voxels.assign(24, VoxelWrapper{});
     script::push(L, chunk, false, script::Owner::Lua);
     lua_setglobal(L, "chunk");
-    EXPECT_EQ(run(L, "a = chunk:getVoxel(1, 2, 3); b = chunk:getVoxel(1, 2, 3); assert(rawequal(a, b))\n"
-                     "a:setMaterial(9)"),
+    EXPECT_EQ(run(L,
+                  "a = chunk:getVoxel(1, 2, 3); b = chunk:getVoxel(1, 2, 3); assert(rawequal(a, b))\n"
+                  "a:setMaterial(9)"),
               "");
     EXPECT_EQ(chunk->voxels[static_cast<std::size_t>(chunk->linearIndex(1, 2, 3))].voxel.material, 9);
     for (const char* call : {"chunk:getVoxel(2, 0, 0)", "chunk:getVoxel(0, 3, 0)", "chunk:getVoxel(0, 0, -1)",
@@ -155,7 +173,8 @@ TEST_F(Host, VoxelWrapperAndChunkMethods) {
 }
 
 TEST_F(Host, EngineSingletonsRefuseScriptOwnershipAndShutdownIsClean) {
-    EXPECT_TRUE(endsWith(run(L, "Caldrith:set_owner(Lua_owns)"), "The engine keeps this Caldrith: a script cannot own it"));
+    EXPECT_TRUE(
+        endsWith(run(L, "Caldrith:set_owner(Lua_owns)"), "The engine keeps this Caldrith: a script cannot own it"));
     EXPECT_EQ(run(L, "Caldrith:set_owner(Cpp_owns)"), "");
     RecordingRenderer uiRenderer;
     UIManager manager(uiRenderer);
@@ -188,7 +207,8 @@ TEST_F(Host, StateChangeThroughAnEmptyFunctionIsReportedAsTheRuntimeError) {
     EXPECT_EQ(changedTo, 2);
     // "new" of an ancestor, reached through the base lookup.
     EXPECT_EQ(run(L, "assert(p.new == System.new)"), "");
-    EXPECT_TRUE(endsWith(run(L, "p:set_owner(Lua_owns)"), "The engine keeps this GameStatePlaying: a script cannot own it"));
+    EXPECT_TRUE(
+        endsWith(run(L, "p:set_owner(Lua_owns)"), "The engine keeps this GameStatePlaying: a script cannot own it"));
     EXPECT_EQ(run(L, "p = nil"), "");
     EngineGlobals::getInstance()->playingState = nullptr;
     EngineGlobals::getInstance()->changeState = nullptr;
@@ -212,7 +232,8 @@ TEST_F(Host, ObjectsTheEngineDeletesAreRefusedLater) {
     EXPECT_EQ(run(L, "widget:Initialize(1, 2, 3, 4); assert(object:isOnGround())"), "");
     delete widget;  // the engine drops them while the script still holds them
     delete object;
-    EXPECT_TRUE(endsWith(run(L, "widget:Initialize(1, 2, 3, 4)"), "Tried to use a UIObject that the engine has deleted"));
+    EXPECT_TRUE(
+        endsWith(run(L, "widget:Initialize(1, 2, 3, 4)"), "Tried to use a UIObject that the engine has deleted"));
     EXPECT_TRUE(endsWith(run(L, "object:isOnGround()"), "Tried to use a GameObject that the engine has deleted"));
 }
 
@@ -221,8 +242,9 @@ TEST_F(Host, WidgetsAddedByScriptsBelongToTheTree) {
     UIManager manager(uiRenderer);
     manager.Initialize();
     EngineGlobals::getInstance()->uiManager = &manager;
-    EXPECT_EQ(run(L, "w = UIObject.new(); w:Initialize(0, 0, 10, 10); ui = Caldrith:UI(); ui:addUIObject(w)\n"
-                     "collectgarbage(); assert(w ~= nil)"),
+    EXPECT_EQ(run(L,
+                  "w = UIObject.new(); w:Initialize(0, 0, 10, 10); ui = Caldrith:UI(); ui:addUIObject(w)\n"
+                  "collectgarbage(); assert(w ~= nil)"),
               "");
     EXPECT_TRUE(endsWith(run(L, "w:set_owner(Lua_owns)"), "The engine keeps this UIObject: a script cannot own it"));
     EXPECT_EQ(run(L, "ui:removeUIObject(w)"), "");  // deleted by the tree
@@ -234,7 +256,8 @@ TEST_F(Host, WidgetsAddedByScriptsBelongToTheTree) {
 
 TEST_F(Host, CallsByNameKeepTheStackAndLogFailures) {
     ASSERT_EQ(run(L, "function placeBlock(m, n) lastM = m; lastN = n; return 1, 2, 3 end"), "");
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(engine->callFunction("placeBlock", {255, 0.0}));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(engine->callFunction("placeBlock", {255, 0.0}));
     EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_EQ(number(L, "lastM"), 255);
     EXPECT_FALSE(engine->callFunction("removeBlock", {0.0}));
@@ -262,8 +285,7 @@ TEST_F(Content, FunctionReferencesPassSelfAndTheirEightArguments) {
     GameObject object;
     EXPECT_TRUE(engine->callGameObjectFunction(&object, fn));
     EXPECT_EQ(number(L, "count"), 9);
-    EXPECT_EQ(run(L, "assert(type(got[1]) == 'userdata' and got[2] == 'a' and got[3] == 'b' and got[4] == 'nil')"),
-              "");
+    EXPECT_EQ(run(L, "assert(type(got[1]) == 'userdata' and got[2] == 'a' and got[3] == 'b' and got[4] == 'nil')"), "");
     EXPECT_EQ(run(L, "assert(got[9] == 'nil')"), "");
     EXPECT_EQ(lua_gettop(L), 0);
 
@@ -291,7 +313,7 @@ TEST_F(Content, BadReferencesAndScriptsAreContained) {
     write("Scripts/broken.lua", "this is not lua");
     write("Scripts/good.lua", "goodRan = true; function later() laterRan = true end");
     write("Scripts/Terrain.lua", "function later() laterRan = true end");  // run again by the reload
-    EXPECT_TRUE(engine->loadScriptFile("Scripts/broken.lua"));  // stays loaded, the failure logged
+    EXPECT_TRUE(engine->loadScriptFile("Scripts/broken.lua"));             // stays loaded, the failure logged
     EXPECT_TRUE(engine->loadScriptFile("Scripts/good.lua"));
     EXPECT_FALSE(engine->loadScriptFile("Scripts/none.lua"));
     EXPECT_TRUE(log.contains(L"Reloading Lua File:"));

@@ -13,10 +13,11 @@ struct OneCell : ::testing::Test, script_test::OneCellWorld {};
 TEST(TerrainScript, BlockCallsPassTheirArgumentsAndLeaveTheStackAsItWas) {
     lua_State* state = luaL_newstate();
     luaL_openlibs(state);
-    ASSERT_EQ(run(state, "function placeBlock(material, n) lastMaterial = material; lastNumber = n; return 1, 2, 3 end\n"
-                         "function removeBlock(n) removed = n; return true end\n"),
+    ASSERT_EQ(run(state,
+                  "function placeBlock(material, n) lastMaterial = material; lastNumber = n; return 1, 2, 3 end\n"
+                  "function removeBlock(n) removed = n; return true end\n"),
               "");
-    lua_pushnumber(state, 99);  // something of the caller's
+    lua_pushnumber(state, 99);      // something of the caller's
     for (int i = 0; i < 40; ++i) {  // far more calls than the stack has room for results
         ASSERT_TRUE(callPlaceBlock(state, 255, 0.0));
         ASSERT_TRUE(callRemoveBlock(state, 7.0));
@@ -69,8 +70,10 @@ TEST_F(OneCell, AScriptEditsTheTerrainThroughAChunk) {
     EXPECT_EQ(run(engine->state(), "assert(refusedVoxel and refusedChunk)"), "");
     EXPECT_NE(cell->triangleCount, triangles);
     // The applied chunk is gone, and so are the script's references into it.
-    EXPECT_TRUE(endsWith(run(engine->state(), "held:setMaterial(1)"), "Tried to use a VoxelWrapper that the engine has deleted"));
-    EXPECT_TRUE(endsWith(run(engine->state(), "heldChunk:getVoxel(0, 0, 0)"), "Tried to use a VoxelChunk that the engine has deleted"));
+    EXPECT_TRUE(endsWith(run(engine->state(), "held:setMaterial(1)"),
+                         "Tried to use a VoxelWrapper that the engine has deleted"));
+    EXPECT_TRUE(endsWith(run(engine->state(), "heldChunk:getVoxel(0, 0, 0)"),
+                         "Tried to use a VoxelChunk that the engine has deleted"));
     EXPECT_NE(run(engine->state(), "Caldrith:Terrain():applyFullVoxelChunk(nil)"), "");
 }
 
@@ -97,7 +100,8 @@ TEST_F(OneCell, TheShippedScriptPlacesAndRemovesBlocks) {
     terrain->update();
     EXPECT_EQ(cell->voxelAt(8, 15, 8).material, 0);
     EXPECT_NE(cell->triangleCount, flat);
-    for (const std::wstring& line : log.lines) EXPECT_EQ(line.find(L"Error"), std::wstring::npos) << line;
+    for (const std::wstring& line : log.lines)
+        EXPECT_EQ(line.find(L"Error"), std::wstring::npos) << line;
 }
 
 TEST_F(OneCell, BlockEditsWithoutAWorldFailQuietly) {

@@ -3,8 +3,7 @@
 
 using Pallidor::Server::CommandLine;
 
-TEST(CommandLine, CutsWordsAndJoinsQuotedArguments)
-{
+TEST(CommandLine, CutsWordsAndJoinsQuotedArguments) {
     struct Case {
         std::wstring text;
         std::wstring command;
@@ -28,8 +27,7 @@ TEST(CommandLine, CutsWordsAndJoinsQuotedArguments)
     }
 }
 
-TEST(CommandLine, RefusesEmptyAndOverlongLines)
-{
+TEST(CommandLine, RefusesEmptyAndOverlongLines) {
     CommandLine line;
     EXPECT_FALSE(line.parse(L""));
     EXPECT_FALSE(line.parse(L" \n "));

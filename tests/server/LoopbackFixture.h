@@ -16,8 +16,7 @@ protected:
     using GenericPacket = Pallidor::Common::GenericPacket;
 
     void startServer(bool accepting = true, int maxPlayers = 8,
-                     const std::function<void(Pallidor::Server::ServerSettings&)>& tweak = {})
-    {
+                     const std::function<void(Pallidor::Server::ServerSettings&)>& tweak = {}) {
         Pallidor::Server::ServerSettings settings;
         settings.udpPort = 0;
         settings.listenAddress = "127.0.0.1";
@@ -31,8 +30,7 @@ protected:
         ASSERT_TRUE(core->start(accepting, maxPlayers, 1));
         core->startAccept();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (core)
             core->shutdown(false);
     }
@@ -40,20 +38,17 @@ protected:
     int port() const { return core->getTcpPort(); }
     Pallidor::Server::SessionManager& manager() { return core->getSessionManager(); }
 
-    std::unique_ptr<RawClient> joined(const std::wstring& name)
-    {
+    std::unique_ptr<RawClient> joined(const std::wstring& name) {
         auto client = std::make_unique<RawClient>(port());
         EXPECT_NE(client->join(name), 0) << "join as " << std::string(name.begin(), name.end());
         return client;
     }
 
-    static GenericPacket packet(uint8_t type, int32_t source, const std::wstring& text = L"")
-    {
+    static GenericPacket packet(uint8_t type, int32_t source, const std::wstring& text = L"") {
         return makePacket(type, source, text);
     }
     // The next generic packet the client gets (other messages skipped).
-    static std::optional<GenericPacket> nextGeneric(RawClient& client)
-    {
+    static std::optional<GenericPacket> nextGeneric(RawClient& client) {
         auto message = client.readUntil(Pallidor::Common::eMessageTypeGeneric);
         if (!message)
             return std::nullopt;

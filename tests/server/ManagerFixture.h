@@ -14,14 +14,12 @@ protected:
 
     ManagerFixture()
         : world([](const std::wstring&) { return std::wstring(L"/nonexistent-assets"); }),
-          manager((folder.path / "no-timedata.txt").wstring())
-    {
+          manager((folder.path / "no-timedata.txt").wstring()) {
         manager.setWorld(&world);
         manager.setWallClock([] { return int64_t(1234567); });
     }
 
-    std::shared_ptr<FakeSession> join(int32_t id, const std::wstring& name)
-    {
+    std::shared_ptr<FakeSession> join(int32_t id, const std::wstring& name) {
         auto session = std::make_shared<FakeSession>(manager, id, name);
         manager.addSession(session);
         EXPECT_EQ(manager.admit(id, name, true), Pallidor::Server::SessionManager::eAdmitted);
@@ -30,8 +28,7 @@ protected:
         return session;
     }
 
-    void setLobby(const std::shared_ptr<FakeSession>& session, int32_t lobbyState)
-    {
+    void setLobby(const std::shared_ptr<FakeSession>& session, int32_t lobbyState) {
         GenericPacket packet;
         packet.type = Pallidor::Common::eGenericPacketStatus;
         packet.targetId = lobbyState;
@@ -39,23 +36,20 @@ protected:
         manager.updatePlayerStatus(packet, *session);
     }
 
-    void setFlags(int32_t id, int32_t flags)
-    {
+    void setFlags(int32_t id, int32_t flags) {
         Pallidor::Common::UDPPlayerUpdatePacket update;
         update.playerId = id;
         update.stateFlags = flags;
         manager.storePlayerUpdate(update, {}, id);
     }
 
-    void setWorldMode(int mode, int required)
-    {
+    void setWorldMode(int mode, int required) {
         std::lock_guard<std::mutex> guard(world.lock);
         world.gameMode = mode;
         world.playersRequired = required;
     }
 
-    static GenericPacket packet(uint8_t type, int32_t source, const std::wstring& text = L"")
-    {
+    static GenericPacket packet(uint8_t type, int32_t source, const std::wstring& text = L"") {
         return makePacket(type, source, text);
     }
 

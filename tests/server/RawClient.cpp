@@ -10,16 +10,14 @@
 using namespace Pallidor::Common;
 namespace asio = boost::asio;
 
-RawClient::RawClient(int tcpPort) : tcp(io), udp(io)
-{
+RawClient::RawClient(int tcpPort) : tcp(io), udp(io) {
     tcp.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(tcpPort)});
     tcp.set_option(asio::ip::tcp::no_delay(true));
     udp.open(asio::ip::udp::v4());
     udp.bind({asio::ip::make_address("127.0.0.1"), 0});
 }
 
-void RawClient::sendHeader(int32_t type, int32_t length)
-{
+void RawClient::sendHeader(int32_t type, int32_t length) {
     MessageHeader header;
     header.type = type;
     header.bodyLength = length;
@@ -28,21 +26,18 @@ void RawClient::sendHeader(int32_t type, int32_t length)
     asio::write(tcp, asio::buffer(bytes));
 }
 
-void RawClient::sendRaw(int32_t type, const std::string& body)
-{
+void RawClient::sendRaw(int32_t type, const std::string& body) {
     sendHeader(type, static_cast<int32_t>(body.size()));
     if (!body.empty())
         asio::write(tcp, asio::buffer(body));
 }
 
-bool RawClient::waitReadable(int fd, double seconds)
-{
+bool RawClient::waitReadable(int fd, double seconds) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(seconds * 1000)) > 0;
 }
 
-bool RawClient::readExactly(void* data, size_t size, double seconds)
-{
+bool RawClient::readExactly(void* data, size_t size, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     size_t done = 0;
     while (done < size) {
@@ -60,8 +55,7 @@ bool RawClient::readExactly(void* data, size_t size, double seconds)
     return true;
 }
 
-std::optional<RawClient::Message> RawClient::read(double seconds)
-{
+std::optional<RawClient::Message> RawClient::read(double seconds) {
     if (eof)
         return std::nullopt;
     unsigned char bytes[MessageHeader::kSize];
@@ -78,8 +72,7 @@ std::optional<RawClient::Message> RawClient::read(double seconds)
     return message;
 }
 
-std::optional<RawClient::Message> RawClient::readUntil(int32_t type, double seconds)
-{
+std::optional<RawClient::Message> RawClient::readUntil(int32_t type, double seconds) {
     for (;;) {
         auto message = read(seconds);
         if (!message || message->type == type)
@@ -87,15 +80,13 @@ std::optional<RawClient::Message> RawClient::readUntil(int32_t type, double seco
     }
 }
 
-bool RawClient::closedByServer(double seconds)
-{
+bool RawClient::closedByServer(double seconds) {
     while (read(seconds)) {
     }
     return eof;
 }
 
-int32_t RawClient::handshake(const std::wstring& name, const std::wstring& version)
-{
+int32_t RawClient::handshake(const std::wstring& name, const std::wstring& version) {
     HandshakePacket packet;
     packet.playerName = name;
     packet.version = version;
@@ -109,8 +100,7 @@ int32_t RawClient::handshake(const std::wstring& name, const std::wstring& versi
     return id;
 }
 
-int32_t RawClient::join(const std::wstring& name)
-{
+int32_t RawClient::join(const std::wstring& name) {
     if (!handshake(name))
         return 0;
     WorldDataPackage request;
@@ -121,13 +111,11 @@ int32_t RawClient::join(const std::wstring& name)
     return id;
 }
 
-void RawClient::sendDatagram(const std::string& bytes, int udpPort)
-{
+void RawClient::sendDatagram(const std::string& bytes, int udpPort) {
     udp.send_to(asio::buffer(bytes), {asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(udpPort)});
 }
 
-std::optional<std::string> RawClient::readDatagram(double seconds)
-{
+std::optional<std::string> RawClient::readDatagram(double seconds) {
     if (!waitReadable(udp.native_handle(), seconds))
         return std::nullopt;
     std::string buffer(2048, '\0');

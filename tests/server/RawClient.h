@@ -18,8 +18,7 @@ public:
     void sendHeader(int32_t type, int32_t length);
     void sendRaw(int32_t type, const std::string& body);
     template <class T>
-    void send(int32_t type, const T& record)
-    {
+    void send(int32_t type, const T& record) {
         sendRaw(type, BinaryArchive::toBytes(record));
     }
     // The next message; none when the connection closed or the deadline passed.

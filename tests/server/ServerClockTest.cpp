@@ -6,15 +6,14 @@
 
 using Pallidor::Server::ServerClock;
 
-TEST(ServerClock, SetAndGetFollowTheQuarterDayOffset)
-{
+TEST(ServerClock, SetAndGetFollowTheQuarterDayOffset) {
     struct Case {
         float set;
         float daySeconds;
         float clock;
     } cases[] = {
-        {0.0f, 75.0f, 0.0f}, {2400.0f, 75.0f, 0.0f}, {1200.0f, 225.0f, 1200.0f}, {1800.0f, 300.0f, 1800.0f},
-        {4800.0f, 75.0f, 0.0f}, {-600.0f, 0.0f, 1800.0f},
+        {0.0f, 75.0f, 0.0f},        {2400.0f, 75.0f, 0.0f}, {1200.0f, 225.0f, 1200.0f},
+        {1800.0f, 300.0f, 1800.0f}, {4800.0f, 75.0f, 0.0f}, {-600.0f, 0.0f, 1800.0f},
     };
     for (const Case& c : cases) {
         ServerClock clock;
@@ -24,8 +23,7 @@ TEST(ServerClock, SetAndGetFollowTheQuarterDayOffset)
     }
 }
 
-TEST(ServerClock, HugeAndInvalidValuesDoNotLoopOrLeaveTheDay)
-{
+TEST(ServerClock, HugeAndInvalidValuesDoNotLoopOrLeaveTheDay) {
     ServerClock clock;
     clock.setTime(3.0e38f);
     EXPECT_GE(clock.daySeconds, 0.0f);
@@ -35,14 +33,13 @@ TEST(ServerClock, HugeAndInvalidValuesDoNotLoopOrLeaveTheDay)
     clock.setTime(std::numeric_limits<float>::infinity());
     EXPECT_EQ(clock.daySeconds, before);
 
-    clock.advance(1.0e9); // a host that stalled for years
+    clock.advance(1.0e9);  // a host that stalled for years
     EXPECT_GE(clock.daySeconds, 0.0f);
     EXPECT_LT(clock.daySeconds, clock.secondsPerDay);
     EXPECT_LT(clock.yearSeconds, clock.secondsPerYear);
 }
 
-TEST(ServerClock, AdvanceWrapsDayAndYear)
-{
+TEST(ServerClock, AdvanceWrapsDayAndYear) {
     ServerClock clock;
     clock.daySeconds = 299.0f;
     clock.yearSeconds = 107999.5f;
@@ -51,8 +48,7 @@ TEST(ServerClock, AdvanceWrapsDayAndYear)
     EXPECT_FLOAT_EQ(clock.yearSeconds, 1.5f);
 }
 
-TEST(ServerClock, TimeFileSetsDayYearAndStart)
-{
+TEST(ServerClock, TimeFileSetsDayYearAndStart) {
     TempFolder folder;
     auto path = folder.path / "timedata.txt";
     std::ofstream(path) << "TimeData\n{\n\tdefaultTime = 0.5\n\tsecondsPerDay = 600\n\tdaysPerYear = 10\n}\n";
@@ -73,10 +69,9 @@ TEST(ServerClock, TimeFileSetsDayYearAndStart)
     EXPECT_FLOAT_EQ(missing.daySeconds, 175.0f);
 }
 
-TEST(ServerClock, TheShippedTimeFileParsesAndStartsAt800)
-{
+TEST(ServerClock, TheShippedTimeFileParsesAndStartsAt800) {
     LogCapture logs;
-    logs.snapshot(); // what earlier tests left queued
+    logs.snapshot();  // what earlier tests left queued
     logs.clear();
     ServerClock clock;
     ASSERT_TRUE(clock.loadTimeFile(VORRICK_SOURCE_DIR L"/Assets/Data/timedata.txt"));

@@ -6,19 +6,16 @@ using Pallidor::Server::SessionManager;
 // Ann is an operator, Bob and Cid are not; the console is sender null.
 class ServerCommandsTest : public ManagerFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ann = join(1, L"Ann");
         bob = join(2, L"Bob");
         cid = join(3, L"Cid");
         manager.addOp(L"Ann");
     }
-    void command(const std::wstring& text, const std::shared_ptr<FakeSession>& from)
-    {
+    void command(const std::wstring& text, const std::shared_ptr<FakeSession>& from) {
         manager.handleGenericPacket(packet(eGenericPacketCommand, from ? from->id : 9999, text), from.get());
     }
-    static size_t commandsIn(const FakeSession& s)
-    {
+    static size_t commandsIn(const FakeSession& s) {
         size_t n = 0;
         for (auto& p : s.received<GenericPacket>(eMessageTypeGeneric))
             n += p.type == eGenericPacketCommand;
@@ -27,20 +24,19 @@ protected:
     std::shared_ptr<FakeSession> ann, bob, cid;
 };
 
-TEST_F(ServerCommandsTest, WhichCommandLinesReachTheOtherClients)
-{
+TEST_F(ServerCommandsTest, WhichCommandLinesReachTheOtherClients) {
     struct Case {
         const wchar_t* text;
         bool fromOperator;
         bool relayed;
     } cases[] = {
-        {L"/TIME 1200", true, true},          // handled and relayed, so clients set their clocks
-        {L"/time", true, true},               // missing argument: not handled, relayed
-        {L"/time noon", true, true},          // not a number: the same
-        {L"/give stone", true, true},         // a client command from an operator
-        {L"/give stone", false, false},       // from anyone else it reaches no one
-        {L"/kick Bob", false, false},         // a non-operator's kick is not relayed either
-        {L"/kick", true, false},              // never relayed, even malformed
+        {L"/TIME 1200", true, true},     // handled and relayed, so clients set their clocks
+        {L"/time", true, true},          // missing argument: not handled, relayed
+        {L"/time noon", true, true},     // not a number: the same
+        {L"/give stone", true, true},    // a client command from an operator
+        {L"/give stone", false, false},  // from anyone else it reaches no one
+        {L"/kick Bob", false, false},    // a non-operator's kick is not relayed either
+        {L"/kick", true, false},         // never relayed, even malformed
         {L"/forcematchreset", false, false},
         {L"/unban", true, false},
     };
@@ -54,8 +50,7 @@ TEST_F(ServerCommandsTest, WhichCommandLinesReachTheOtherClients)
     EXPECT_NEAR(world.timeOfDay, 1200.0f, 0.01f);
 }
 
-TEST_F(ServerCommandsTest, KickAndBanCloseTheNamedSessionAfterTellingIt)
-{
+TEST_F(ServerCommandsTest, KickAndBanCloseTheNamedSessionAfterTellingIt) {
     command(L"/kick Bob", ann);
     EXPECT_EQ(bob->bodiesOf(eMessageTypeClientDisconnect), std::vector<std::string>{"2"});
     EXPECT_TRUE(bob->closingAfterSend);
@@ -67,7 +62,7 @@ TEST_F(ServerCommandsTest, KickAndBanCloseTheNamedSessionAfterTellingIt)
     EXPECT_TRUE(logs.contains(L"Cid has been banned by SERVER\n"));
 
     logs.clear();
-    command(L"/ban Zed", nullptr); // not connected: listed, no line
+    command(L"/ban Zed", nullptr);  // not connected: listed, no line
     EXPECT_TRUE(manager.isBanned(L"Zed"));
     EXPECT_FALSE(logs.contains(L"has been banned"));
     auto z = std::make_shared<FakeSession>(manager, 9, L"");
@@ -78,12 +73,11 @@ TEST_F(ServerCommandsTest, KickAndBanCloseTheNamedSessionAfterTellingIt)
     EXPECT_FALSE(manager.isBanned(L"Zed"));
     EXPECT_TRUE(logs.contains(L"Zed has been unbanned by Ann\n"));
 
-    command(L"/kick Nobody", ann); // handled, changes nothing
+    command(L"/kick Nobody", ann);  // handled, changes nothing
     EXPECT_FALSE(ann->closingAfterSend);
 }
 
-TEST_F(ServerCommandsTest, OpAndDeopTellThePlayerWhoDidIt)
-{
+TEST_F(ServerCommandsTest, OpAndDeopTellThePlayerWhoDidIt) {
     manager.removeSession(bob);
     auto john = join(4, L"John Smith");
     command(L"/op \"John Smith\"", nullptr);
@@ -102,16 +96,18 @@ TEST_F(ServerCommandsTest, OpAndDeopTellThePlayerWhoDidIt)
     EXPECT_EQ(events[1].text, L"Ann");
     EXPECT_FALSE(manager.isOp(L"John Smith"));
 
-    command(L"/op Ghost", nullptr); // no such session: nothing changes
+    command(L"/op Ghost", nullptr);  // no such session: nothing changes
     EXPECT_FALSE(manager.isOp(L"Ghost"));
-    command(L"/op Cid", cid); // Cid is no operator: not applied
+    command(L"/op Cid", cid);  // Cid is no operator: not applied
     EXPECT_FALSE(manager.isOp(L"Cid"));
 }
 
-TEST_F(ServerCommandsTest, ForcedResetEndsARunningMatchAndKeepsTheSeed)
-{
+TEST_F(ServerCommandsTest, ForcedResetEndsARunningMatchAndKeepsTheSeed) {
     setWorldMode(1, 1);
-    { std::lock_guard<std::mutex> g(world.lock); world.seed = 42; }
+    {
+        std::lock_guard<std::mutex> g(world.lock);
+        world.seed = 42;
+    }
     for (auto& s : {ann, bob, cid})
         setFlags(s->id, 1);
     for (auto& s : {ann, bob, cid})
@@ -135,8 +131,7 @@ TEST_F(ServerCommandsTest, ForcedResetEndsARunningMatchAndKeepsTheSeed)
     EXPECT_EQ(world.seed, 1234567) << "a restart draws a new seed";
 }
 
-TEST_F(ServerCommandsTest, PlayerStatusListsFlagsAndLobbyStates)
-{
+TEST_F(ServerCommandsTest, PlayerStatusListsFlagsAndLobbyStates) {
     setFlags(2, 1 | 8);
     setLobby(bob, 3);
     command(L"/playerstatus", nullptr);

@@ -7,8 +7,7 @@ namespace fs = std::filesystem;
 
 class ServerCoreTest : public LoopbackFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         startServer();
         worldFile = folder.path / "saves" / "world" / "savedata.dat";
         playerFile = folder.path / "saves" / "world" / "Ann" / "playerSave.dat";
@@ -18,13 +17,11 @@ protected:
         core->getPlayerStore().store(ann);
         core->setClock([this] { return now; });
     }
-    void tickAt(double t)
-    {
+    void tickAt(double t) {
         now = t;
         core->tick();
     }
-    bool savedSinceLastLook()
-    {
+    bool savedSinceLastLook() {
         bool saved = fs::exists(worldFile);
         fs::remove(worldFile);
         return saved;
@@ -34,8 +31,7 @@ protected:
     fs::path worldFile, playerFile;
 };
 
-TEST_F(ServerCoreTest, AutosavesAtOnceAndThenEvery120SecondsOutsideMatchMode)
-{
+TEST_F(ServerCoreTest, AutosavesAtOnceAndThenEvery120SecondsOutsideMatchMode) {
     tickAt(0.016);
     EXPECT_TRUE(savedSinceLastLook()) << "the first tick saves";
     EXPECT_TRUE(fs::exists(playerFile));
@@ -51,8 +47,7 @@ TEST_F(ServerCoreTest, AutosavesAtOnceAndThenEvery120SecondsOutsideMatchMode)
     EXPECT_NEAR(core->getTotalTime(), 240.1, 1e-9);
 }
 
-TEST_F(ServerCoreTest, MatchModesNeverAutosaveButAFinalSaveStillWrites)
-{
+TEST_F(ServerCoreTest, MatchModesNeverAutosaveButAFinalSaveStillWrites) {
     for (int mode : {1, 2}) {
         {
             std::lock_guard<std::mutex> guard(core->getWorld().lock);
@@ -66,11 +61,10 @@ TEST_F(ServerCoreTest, MatchModesNeverAutosaveButAFinalSaveStillWrites)
     core->shutdown(true);
     EXPECT_TRUE(fs::exists(worldFile));
     EXPECT_NEAR(core->getWorld().timeOfDay, 1200.0f, 0.01f);
-    core->shutdown(true); // twice is harmless
+    core->shutdown(true);  // twice is harmless
 }
 
-TEST_F(ServerCoreTest, AClockThatJumpsBackOrIsInvalidAddsNoTime)
-{
+TEST_F(ServerCoreTest, AClockThatJumpsBackOrIsInvalidAddsNoTime) {
     tickAt(10.0);
     tickAt(5.0);
     core->update(std::numeric_limits<double>::quiet_NaN());
@@ -78,8 +72,7 @@ TEST_F(ServerCoreTest, AClockThatJumpsBackOrIsInvalidAddsNoTime)
 }
 
 namespace {
-Pallidor::Server::ServerSettings isolatedSettings(const TempFolder& folder)
-{
+Pallidor::Server::ServerSettings isolatedSettings(const TempFolder& folder) {
     Pallidor::Server::ServerSettings settings;
     settings.udpPort = 0;
     settings.listenAddress = "127.0.0.1";
@@ -92,8 +85,7 @@ Pallidor::Server::ServerSettings isolatedSettings(const TempFolder& folder)
 
 // With and without an accept pending (without one, the network thread may
 // leave as soon as the work guard goes, and the acceptor is closed anyway).
-TEST(ServerCoreShutdown, ClosesSessionsSocketWorkAcceptorServiceThreadsInThatOrder)
-{
+TEST(ServerCoreShutdown, ClosesSessionsSocketWorkAcceptorServiceThreadsInThatOrder) {
     for (bool accepting : {true, false}) {
         SCOPED_TRACE(accepting ? "accept pending" : "no accept armed");
         TempFolder folder;
@@ -117,11 +109,10 @@ TEST(ServerCoreShutdown, ClosesSessionsSocketWorkAcceptorServiceThreadsInThatOrd
     }
 }
 
-TEST(ServerCoreUdp, AReceiveErrorOnAFullBufferIsReportedAsOverCapacity)
-{
+TEST(ServerCoreUdp, AReceiveErrorOnAFullBufferIsReportedAsOverCapacity) {
     TempFolder folder;
     LogCapture logs;
-    Pallidor::Server::VessanCore core(0, isolatedSettings(folder)); // not started: nothing is re-armed
+    Pallidor::Server::VessanCore core(0, isolatedSettings(folder));  // not started: nothing is re-armed
     namespace error = boost::asio::error;
     struct Case {
         boost::system::error_code error;
@@ -131,7 +122,7 @@ TEST(ServerCoreUdp, AReceiveErrorOnAFullBufferIsReportedAsOverCapacity)
         {error::connection_refused, 512, true},
         {error::connection_refused, 4096, true},
         {error::connection_refused, 511, false},
-        {error::message_size, 512, false}, // a datagram larger than the buffer is still read
+        {error::message_size, 512, false},  // a datagram larger than the buffer is still read
         {{}, 512, false},
         {error::operation_aborted, 512, false},
     };

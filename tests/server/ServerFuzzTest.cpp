@@ -13,14 +13,12 @@ using namespace Pallidor::Common;
 // loop and dispatch; the server must neither crash nor stop serving.
 class ServerFuzzTest : public LoopbackFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         startServer(true, 64, [](Pallidor::Server::ServerSettings& s) { s.maxMessagesPerSecond = 100000; });
     }
 };
 
-TEST_F(ServerFuzzTest, MutatedBodiesCloseAtMostTheirOwnSession)
-{
+TEST_F(ServerFuzzTest, MutatedBodiesCloseAtMostTheirOwnSession) {
     VoxelChunkPacket chunk;
     chunk.sizeX = chunk.sizeY = chunk.sizeZ = 2;
     chunk.originX = 31;
@@ -54,25 +52,25 @@ TEST_F(ServerFuzzTest, MutatedBodiesCloseAtMostTheirOwnSession)
     std::mt19937 random(20261216);
     for (const auto& [type, original] : seeds) {
         auto client = joined(L"F");
-        core->registerHostConnection(client->localEndpoint()); // the host-only paths too
+        core->registerHostConnection(client->localEndpoint());  // the host-only paths too
         for (int round = 0; round < 40; ++round) {
             std::string body = original;
             switch (random() % 4) {
-            case 0: // flip a few bytes
-                for (int k = 0; k < 3; ++k)
-                    body[random() % body.size()] = char(random());
-                break;
-            case 1: // cut short
-                body.resize(random() % body.size());
-                break;
-            case 2: // a huge count or length just after the header
-                if (body.size() > 48)
-                    for (int k = 0; k < 8; ++k)
-                        body[40 + 5 + k] = char(0xff);
-                break;
-            default: // trailing junk
-                body.append(random() % 32, char(random()));
-                break;
+                case 0:  // flip a few bytes
+                    for (int k = 0; k < 3; ++k)
+                        body[random() % body.size()] = char(random());
+                    break;
+                case 1:  // cut short
+                    body.resize(random() % body.size());
+                    break;
+                case 2:  // a huge count or length just after the header
+                    if (body.size() > 48)
+                        for (int k = 0; k < 8; ++k)
+                            body[40 + 5 + k] = char(0xff);
+                    break;
+                default:  // trailing junk
+                    body.append(random() % 32, char(random()));
+                    break;
             }
             bool alive = true;
             try {
@@ -83,7 +81,7 @@ TEST_F(ServerFuzzTest, MutatedBodiesCloseAtMostTheirOwnSession)
                     alive = bool(client->readUntil(eMessageTypeCellChanges, 2.0));
                 }
             } catch (const boost::system::system_error&) {
-                alive = false; // the server closed this one already
+                alive = false;  // the server closed this one already
             }
             if (!alive) {
                 client.reset();

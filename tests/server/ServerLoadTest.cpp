@@ -20,15 +20,13 @@ namespace fs = std::filesystem;
 class ServerLoadTest : public LoopbackFixture {
 protected:
     // The first chat line with that text the client gets.
-    static bool chatArrives(RawClient& client, const std::wstring& text)
-    {
+    static bool chatArrives(RawClient& client, const std::wstring& text) {
         while (auto p = nextGeneric(client))
             if (p->type == eGenericPacketChat && p->text == text)
                 return true;
         return false;
     }
-    size_t linesWith(const std::wstring& text)
-    {
+    size_t linesWith(const std::wstring& text) {
         size_t n = 0;
         for (const std::wstring& line : logs.snapshot())
             n += line.find(text) != std::wstring::npos ? 1 : 0;
@@ -36,8 +34,7 @@ protected:
     }
 };
 
-TEST_F(ServerLoadTest, AHandshakenClientIsServedBeforeItJoins)
-{
+TEST_F(ServerLoadTest, AHandshakenClientIsServedBeforeItJoins) {
     startServer();
     auto ann = joined(L"Ann");
     RawClient early(port());
@@ -57,8 +54,7 @@ TEST_F(ServerLoadTest, AHandshakenClientIsServedBeforeItJoins)
     EXPECT_TRUE(ann->readUntil(eMessageTypeStateChanges));
 }
 
-TEST_F(ServerLoadTest, ALeaveSavesOnlyTheLeaverAndNeverHoldsUpTheOthers)
-{
+TEST_F(ServerLoadTest, ALeaveSavesOnlyTheLeaverAndNeverHoldsUpTheOthers) {
     startServer();
     auto& store = core->getPlayerStore();
     for (int i = 0; i < 100; ++i)
@@ -123,13 +119,12 @@ TEST_F(ServerLoadTest, ALeaveSavesOnlyTheLeaverAndNeverHoldsUpTheOthers)
     EXPECT_EQ(gone.position.x, 42.0);
 }
 
-TEST_F(ServerLoadTest, ARejoinBeforeTheSaveIsWrittenGetsTheNewestState)
-{
+TEST_F(ServerLoadTest, ARejoinBeforeTheSaveIsWrittenGetsTheNewestState) {
     startServer();
     auto& store = core->getPlayerStore();
     store.store(ClientSaveData{L"Dee", {1, 2, 3}, 0, 0});
     ASSERT_TRUE(store.saveIfChanged(L"Dee"));
-    store.store(ClientSaveData{L"Dee", {8, 9, 10}, 0, 0}); // moved since, not written yet
+    store.store(ClientSaveData{L"Dee", {8, 9, 10}, 0, 0});  // moved since, not written yet
     RawClient dee(port());
     ASSERT_NE(dee.handshake(L"Dee"), 0);
     WorldDataPackage request;
@@ -144,8 +139,7 @@ TEST_F(ServerLoadTest, ARejoinBeforeTheSaveIsWrittenGetsTheNewestState)
 
 // Success here cannot come from time-outs: the silent connections would be
 // allowed to wait half a minute.
-TEST_F(ServerLoadTest, AThousandSilentConnectionsFromOneAddressDoNotKeepANewcomerOut)
-{
+TEST_F(ServerLoadTest, AThousandSilentConnectionsFromOneAddressDoNotKeepANewcomerOut) {
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) {
         s.firstByteTimeoutSeconds = 30.0;
         s.handshakeTimeoutSeconds = 30.0;
@@ -187,8 +181,7 @@ TEST_F(ServerLoadTest, AThousandSilentConnectionsFromOneAddressDoNotKeepANewcome
     EXPECT_GT(openedWhileJoining, 200);
 }
 
-TEST_F(ServerLoadTest, PendingConnectionsAreCappedPerAddressAndTimedOut)
-{
+TEST_F(ServerLoadTest, PendingConnectionsAreCappedPerAddressAndTimedOut) {
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) {
         s.maxPendingPerAddress = 2;
         s.firstByteTimeoutSeconds = 0.2;
@@ -199,13 +192,12 @@ TEST_F(ServerLoadTest, PendingConnectionsAreCappedPerAddressAndTimedOut)
     EXPECT_TRUE(second.closedByServer()) << "nothing sent in time";
     EXPECT_TRUE(third.closedByServer());
     RawClient slow(port());
-    slow.sendHeader(eMessageTypeHandshake, 40); // and never the body
+    slow.sendHeader(eMessageTypeHandshake, 40);  // and never the body
     EXPECT_TRUE(slow.closedByServer()) << "no whole handshake in time";
     EXPECT_NE(RawClient(port()).join(L"Ann"), 0) << "and the server still accepts";
 }
 
-TEST_F(ServerLoadTest, AJunkDatagramFloodLogsABoundedNumberOfLines)
-{
+TEST_F(ServerLoadTest, AJunkDatagramFloodLogsABoundedNumberOfLines) {
     startServer();
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
@@ -240,15 +232,14 @@ TEST_F(ServerLoadTest, AJunkDatagramFloodLogsABoundedNumberOfLines)
     EXPECT_EQ(linesWith(L"more lines of the kind \"UDP archive failed\""), 1u) << "one summary";
 }
 
-TEST_F(ServerLoadTest, NamesThatCannotBeShownAreRefusedAtTheHandshake)
-{
+TEST_F(ServerLoadTest, NamesThatCannotBeShownAreRefusedAtTheHandshake) {
     startServer();
     const std::wstring refused[] = {
         L"",
         L"   ",
         L"\u3000\u00a0",
         std::wstring(65, L'n'),
-        std::wstring(33, L'\U0001F600'), // 66 UTF-16 units
+        std::wstring(33, L'\U0001F600'),  // 66 UTF-16 units
         L"two\nlines",
         L"esc\x1b[2J",
         std::wstring(L"nul\0x", 5),
@@ -264,12 +255,12 @@ TEST_F(ServerLoadTest, NamesThatCannotBeShownAreRefusedAtTheHandshake)
     EXPECT_FALSE(logs.contains(L"\x1b[2J")) << "no escape reaches a log line";
     EXPECT_EQ(manager().getPlayers().size(), 0u);
 
-    for (const std::wstring& name : {std::wstring(64, L'n'), std::wstring(32, L'\U0001F600'), std::wstring(L"J\u00f6rg W.")})
+    for (const std::wstring& name :
+         {std::wstring(64, L'n'), std::wstring(32, L'\U0001F600'), std::wstring(L"J\u00f6rg W.")})
         EXPECT_NE(RawClient(port()).join(name), 0) << toNarrow(name);
 }
 
-TEST_F(ServerLoadTest, StaleTemporariesOfInterruptedSavesAreRemovedAtStart)
-{
+TEST_F(ServerLoadTest, StaleTemporariesOfInterruptedSavesAreRemovedAtStart) {
     fs::path world = folder.path / "saves" / "world";
     fs::create_directories(world / "Ann");
     auto touch = [](const fs::path& file) { std::ofstream(file) << "x"; };
@@ -277,7 +268,7 @@ TEST_F(ServerLoadTest, StaleTemporariesOfInterruptedSavesAreRemovedAtStart)
     fs::path stale1 = world / "savedata.dat.tmp4194305_123";
     fs::path stale2 = world / "Ann" / "playerSave.dat.tmp4194305_9";
     fs::path ours = world / ("savedata.dat.tmp" + std::to_string(::getpid()) + "_5");
-    fs::path live = world / "savedata.dat.tmp1_5"; // init runs
+    fs::path live = world / "savedata.dat.tmp1_5";  // init runs
     fs::path other = world / "notes.tmp";
     for (const fs::path& f : {stale1, stale2, ours, live, other})
         touch(f);
@@ -290,8 +281,7 @@ TEST_F(ServerLoadTest, StaleTemporariesOfInterruptedSavesAreRemovedAtStart)
     EXPECT_TRUE(logs.contains(L"Removed 2 temporary files"));
 }
 
-TEST_F(ServerLoadTest, ALongCellRequestDoesNotHoldUpAnotherClientsChat)
-{
+TEST_F(ServerLoadTest, ALongCellRequestDoesNotHoldUpAnotherClientsChat) {
     startServer();
     WorldManager& world = core->getWorld();
     CellKeyList keys;
@@ -331,8 +321,7 @@ TEST_F(ServerLoadTest, ALongCellRequestDoesNotHoldUpAnotherClientsChat)
     EXPECT_EQ(blocks[77].size(), 20u);
 }
 
-TEST_F(ServerLoadTest, OneUpdateReachesEveryReceiverInTheOrderSent)
-{
+TEST_F(ServerLoadTest, OneUpdateReachesEveryReceiverInTheOrderSent) {
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxDatagramsPerSecond = 100000; });
     auto update = [](int32_t id, double x) {
         UDPPlayerUpdatePacket p;
@@ -344,7 +333,7 @@ TEST_F(ServerLoadTest, OneUpdateReachesEveryReceiverInTheOrderSent)
     std::vector<std::unique_ptr<RawClient>> receivers;
     for (int i = 0; i < 5; ++i) {
         receivers.push_back(joined(L"R" + std::to_wstring(i)));
-        receivers.back()->sendDatagram(update(receivers.back()->id, -1.0), udpPort); // its endpoint
+        receivers.back()->sendDatagram(update(receivers.back()->id, -1.0), udpPort);  // its endpoint
     }
     auto sender = joined(L"Sender");
     // Every receiver has its endpoint known once it gets the sender's first.

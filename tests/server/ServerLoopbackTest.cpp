@@ -15,8 +15,7 @@ protected:
     void SetUp() override { startServer(); }
 };
 
-TEST_F(ServerLoopbackTest, HandshakeAndJoinAreAnsweredInOrder)
-{
+TEST_F(ServerLoopbackTest, HandshakeAndJoinAreAnsweredInOrder) {
     RawClient client(port());
     HandshakePacket hello;
     hello.playerName = L"Ann";
@@ -45,9 +44,9 @@ TEST_F(ServerLoopbackTest, HandshakeAndJoinAreAnsweredInOrder)
             break;
         }
     }
-    EXPECT_EQ(order, (std::vector<int32_t>{eMessageTypePlayerList, eMessageTypeClientConnect,
-                                           eMessageTypePortabilityMap, eMessageTypeMultiplayerWorldData,
-                                           eMessageTypeClientSaveData}));
+    EXPECT_EQ(order,
+              (std::vector<int32_t>{eMessageTypePlayerList, eMessageTypeClientConnect, eMessageTypePortabilityMap,
+                                    eMessageTypeMultiplayerWorldData, eMessageTypeClientSaveData}));
     EXPECT_FALSE(world.isOperator);
     EXPECT_EQ(world.saveFile, L"");
     EXPECT_EQ(save.playerName, L"Ann");
@@ -62,18 +61,17 @@ TEST_F(ServerLoopbackTest, HandshakeAndJoinAreAnsweredInOrder)
     EXPECT_EQ(next->type, eMessageTypeCellChanges);
 }
 
-TEST_F(ServerLoopbackTest, RefusedHandshakesAreClosedByTheServer)
-{
+TEST_F(ServerLoopbackTest, RefusedHandshakesAreClosedByTheServer) {
     auto ann = joined(L"Ann");
     manager().addBan(L"Eve");
     struct Case {
         std::wstring name, version;
         bool answered;
     } cases[] = {
-        {L"Bob", L"0.5.391", true},   // a prefix of the version
+        {L"Bob", L"0.5.391", true},  // a prefix of the version
         {L"Bob", L"0.5.3919", true},
-        {L"Eve", kProtocolVersion, true}, // banned: told, then closed
-        {L"Ann", kProtocolVersion, false}, // a connected player's name: no reply
+        {L"Eve", kProtocolVersion, true},   // banned: told, then closed
+        {L"Ann", kProtocolVersion, false},  // a connected player's name: no reply
     };
     for (const Case& c : cases) {
         RawClient client(port());
@@ -93,8 +91,7 @@ TEST_F(ServerLoopbackTest, RefusedHandshakesAreClosedByTheServer)
     EXPECT_TRUE(logs.contains(L"Duplicate player name Ann attempted connection. Refused.\n"));
 }
 
-TEST_F(ServerLoopbackTest, ABadBodyLengthClosesOnlyThatSession)
-{
+TEST_F(ServerLoopbackTest, ABadBodyLengthClosesOnlyThatSession) {
     auto ann = joined(L"Ann");
     for (int32_t length : {-1, 0x7fffffff, int32_t(2u << 20)}) {
         auto bad = joined(L"Mal" + std::to_wstring(length));
@@ -114,8 +111,7 @@ TEST_F(ServerLoopbackTest, ABadBodyLengthClosesOnlyThatSession)
 
 // Before the handshake a body may hold at most 4096 bytes: a longer one
 // closes the connection at its header. After joining, it is an ordinary length.
-TEST_F(ServerLoopbackTest, ABodyOverTheHandshakeCapClosesAConnectionThatHasNotJoined)
-{
+TEST_F(ServerLoopbackTest, ABodyOverTheHandshakeCapClosesAConnectionThatHasNotJoined) {
     RawClient stranger(port());
     stranger.sendHeader(eMessageTypeHandshake, 4097);
     EXPECT_TRUE(stranger.closedByServer()) << "closed at the header, without waiting for the body";
@@ -129,8 +125,7 @@ TEST_F(ServerLoopbackTest, ABodyOverTheHandshakeCapClosesAConnectionThatHasNotJo
     EXPECT_TRUE(ann->readUntil(eMessageTypeCellChanges)) << "a joined client may send more";
 }
 
-TEST_F(ServerLoopbackTest, NonOperatorsKickReachesNoOne)
-{
+TEST_F(ServerLoopbackTest, NonOperatorsKickReachesNoOne) {
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
     ann->send(eMessageTypeGeneric, packet(eGenericPacketCommand, ann->id, L"/kick Bob"));
@@ -142,8 +137,7 @@ TEST_F(ServerLoopbackTest, NonOperatorsKickReachesNoOne)
     EXPECT_EQ(manager().getSessionCount(), 2u);
 }
 
-TEST_F(ServerLoopbackTest, OnePingAmongThreeClientsEnds)
-{
+TEST_F(ServerLoopbackTest, OnePingAmongThreeClientsEnds) {
     std::vector<std::unique_ptr<RawClient>> clients;
     for (const wchar_t* name : {L"Ann", L"Bob", L"Cid"})
         clients.push_back(joined(name));
@@ -171,8 +165,7 @@ TEST_F(ServerLoopbackTest, OnePingAmongThreeClientsEnds)
     EXPECT_EQ(pingsSeen, 0);
 }
 
-TEST_F(ServerLoopbackTest, MessagesBeforeTheHandshakeGetNoAnswer)
-{
+TEST_F(ServerLoopbackTest, MessagesBeforeTheHandshakeGetNoAnswer) {
     auto ann = joined(L"Ann");
     RawClient early(port());
     WorldDataPackage join;
@@ -190,12 +183,11 @@ TEST_F(ServerLoopbackTest, MessagesBeforeTheHandshakeGetNoAnswer)
     EXPECT_EQ(next->type, eMessageTypeCellChanges) << "nothing of the early client reached Ann";
 }
 
-TEST_F(ServerLoopbackTest, RelayedPacketsCarryTheSendersIdAndItsTextUnitForUnit)
-{
+TEST_F(ServerLoopbackTest, RelayedPacketsCarryTheSendersIdAndItsTextUnitForUnit) {
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
     std::wstring text = L"a\U0001F600b";
-    text += wchar_t(0xD800); // a lone surrogate stays as it is
+    text += wchar_t(0xD800);  // a lone surrogate stays as it is
     text += L"c";
     GenericPacket forged = packet(eGenericPacketChat, bob->id, text);
     ann->send(eMessageTypeGeneric, forged);
@@ -206,8 +198,7 @@ TEST_F(ServerLoopbackTest, RelayedPacketsCarryTheSendersIdAndItsTextUnitForUnit)
     EXPECT_EQ(message->body, BinaryArchive::toBytes(expected));
 }
 
-TEST_F(ServerLoopbackTest, WorldEditsAreStoredRelayedAndAnsweredLater)
-{
+TEST_F(ServerLoopbackTest, WorldEditsAreStoredRelayedAndAnsweredLater) {
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
     const uint64_t axis = 2642245;
@@ -270,16 +261,15 @@ TEST_F(ServerLoopbackTest, WorldEditsAreStoredRelayedAndAnsweredLater)
     EXPECT_FALSE(blocks.count(key(3, 3, 3)));
 }
 
-TEST_F(ServerLoopbackTest, VoxelChunksOutOfBoundsAreDropped)
-{
+TEST_F(ServerLoopbackTest, VoxelChunksOutOfBoundsAreDropped) {
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
     struct Case {
         int32_t sx, sy, sz, ox;
         uint64_t key;
     } cases[] = {
-        {0, 1, 1, 5, 1}, {-3, 1, 1, 5, 1}, {70000, 1, 1, 5, 1}, {1000, 1000, 1000, 5, 1},
-        {1, 1, 1, -2000000000, 1}, {1, 1, 1, 5, ~uint64_t(0)},
+        {0, 1, 1, 5, 1},          {-3, 1, 1, 5, 1},          {70000, 1, 1, 5, 1},
+        {1000, 1000, 1000, 5, 1}, {1, 1, 1, -2000000000, 1}, {1, 1, 1, 5, ~uint64_t(0)},
     };
     for (const Case& c : cases) {
         VoxelChunkPacket chunk;
@@ -300,8 +290,7 @@ TEST_F(ServerLoopbackTest, VoxelChunksOutOfBoundsAreDropped)
     ASSERT_TRUE(next);
 }
 
-TEST_F(ServerLoopbackTest, KickedPlayersAreClosedByTheServer)
-{
+TEST_F(ServerLoopbackTest, KickedPlayersAreClosedByTheServer) {
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
     manager().handleGenericPacket(packet(eGenericPacketCommand, 9999, L"/kick Bob"), nullptr);
@@ -314,8 +303,7 @@ TEST_F(ServerLoopbackTest, KickedPlayersAreClosedByTheServer)
     EXPECT_EQ(left->body, std::to_string(bob->id));
 }
 
-TEST_F(ServerLoopbackTest, PlayerUpdatesAreRelayedFromTheirOwnEndpointOnly)
-{
+TEST_F(ServerLoopbackTest, PlayerUpdatesAreRelayedFromTheirOwnEndpointOnly) {
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
     int udpPort = core->getUdpPort();
@@ -331,17 +319,17 @@ TEST_F(ServerLoopbackTest, PlayerUpdatesAreRelayedFromTheirOwnEndpointOnly)
         BinaryArchive::fromBytes(bytes, p);
         return std::make_pair(p.playerId, p.position.x);
     };
-    bob->sendDatagram(update(bob->id, 1.0), udpPort); // the server learns Bob's endpoint
+    bob->sendDatagram(update(bob->id, 1.0), udpPort);  // the server learns Bob's endpoint
     ann->sendDatagram(update(ann->id, 2.0), udpPort);
     auto got = bob->readDatagram();
     ASSERT_TRUE(got);
     EXPECT_EQ(position(*got), std::make_pair(ann->id, 2.0));
 
-    bob->sendDatagram(update(ann->id, 99.0), udpPort); // Bob speaking for Ann
+    bob->sendDatagram(update(ann->id, 99.0), udpPort);  // Bob speaking for Ann
     ann->sendDatagram("", udpPort);                     // an empty datagram is nothing
     UDPPlayerUpdatePacket tooLong;
     tooLong.playerId = ann->id;
-    tooLong.inventoryIds.assign(100, 7); // 587 bytes: cut to 512, unreadable
+    tooLong.inventoryIds.assign(100, 7);  // 587 bytes: cut to 512, unreadable
     ann->sendDatagram(BinaryArchive::toBytes(tooLong), udpPort);
     ann->sendDatagram(update(ann->id, 3.0), udpPort);
     got = bob->readDatagram();
@@ -350,8 +338,7 @@ TEST_F(ServerLoopbackTest, PlayerUpdatesAreRelayedFromTheirOwnEndpointOnly)
     EXPECT_TRUE(logs.contains(L"Getting data from the UDP archive has failed!"));
 }
 
-TEST_F(ServerLoopbackTest, TheHostsSavedWorldAndPlayerAreLoaded)
-{
+TEST_F(ServerLoopbackTest, TheHostsSavedWorldAndPlayerAreLoaded) {
     auto worldFolder = folder.path / "saves" / "kept";
     {
         WorldManager saved([](const std::wstring&) { return std::wstring(L"/nonexistent"); });
@@ -389,8 +376,7 @@ TEST_F(ServerLoopbackTest, TheHostsSavedWorldAndPlayerAreLoaded)
     EXPECT_EQ(core->getPlayerStore().getFolder(), worldFolder.wstring());
 }
 
-TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection)
-{
+TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection) {
     WorldDataPackage setup;
     setup.seed = 321;
     setup.gameMode = 0;
@@ -435,9 +421,9 @@ TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection)
         if (m->type == eMessageTypeClientSaveData)
             break;
     }
-    EXPECT_EQ(order, (std::vector<int32_t>{eMessageTypePlayerList, eMessageTypeClientConnect,
-                                           eMessageTypePortabilityMap, eMessageTypeSinglePlayerWorldData,
-                                           eMessageTypeClientSaveData}));
+    EXPECT_EQ(order,
+              (std::vector<int32_t>{eMessageTypePlayerList, eMessageTypeClientConnect, eMessageTypePortabilityMap,
+                                    eMessageTypeSinglePlayerWorldData, eMessageTypeClientSaveData}));
     EXPECT_TRUE(answer.isOperator);
     EXPECT_EQ(answer.timeOfDay, 800.0f) << "a new world starts at 800";
     EXPECT_EQ(core->getWorld().seed, 321);
@@ -451,8 +437,7 @@ TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection)
     EXPECT_EQ(core->getWorld().savePaths.size(), 1u);
 }
 
-TEST_F(ServerLoopbackTest, AFloodingClientIsDroppedAndTheOthersCarryOn)
-{
+TEST_F(ServerLoopbackTest, AFloodingClientIsDroppedAndTheOthersCarryOn) {
     core->shutdown(false);
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxMessagesPerSecond = 20; });
     auto ann = joined(L"Ann");
@@ -465,12 +450,11 @@ TEST_F(ServerLoopbackTest, AFloodingClientIsDroppedAndTheOthersCarryOn)
     EXPECT_TRUE(logs.contains(L"messages in a second; closed."));
 }
 
-TEST_F(ServerLoopbackTest, AClientThatDoesNotReadIsDroppedNotWaitedOn)
-{
+TEST_F(ServerLoopbackTest, AClientThatDoesNotReadIsDroppedNotWaitedOn) {
     core->shutdown(false);
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxQueuedBytes = 256 << 10; });
     auto sender = joined(L"Ann");
-    auto sleeper = joined(L"Zzz"); // never reads from here on
+    auto sleeper = joined(L"Zzz");  // never reads from here on
     // Far more than the loopback socket buffers hold, so the queue must fill.
     GenericPacket big = packet(eGenericPacketChat, 0, std::wstring(200000, L'x'));
     for (int i = 0; i < 60; ++i)
@@ -481,8 +465,7 @@ TEST_F(ServerLoopbackTest, AClientThatDoesNotReadIsDroppedNotWaitedOn)
     EXPECT_TRUE(logs.contains(L"does not read its messages; dropped."));
 }
 
-TEST_F(ServerLoopbackTest, ConnectionsWithoutHandshakeAreCappedAndTimedOut)
-{
+TEST_F(ServerLoopbackTest, ConnectionsWithoutHandshakeAreCappedAndTimedOut) {
     core->shutdown(false);
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) {
         s.maxPendingHandshakes = 2;
@@ -496,8 +479,7 @@ TEST_F(ServerLoopbackTest, ConnectionsWithoutHandshakeAreCappedAndTimedOut)
     EXPECT_NE(RawClient(port()).join(L"Ann"), 0) << "and the server still accepts";
 }
 
-TEST_F(ServerLoopbackTest, AFullServerRefusesAndAcceptsAgainWhenSomeoneLeaves)
-{
+TEST_F(ServerLoopbackTest, AFullServerRefusesAndAcceptsAgainWhenSomeoneLeaves) {
     core->shutdown(false);
     startServer(true, 1);
     auto ann = joined(L"Ann");
@@ -510,8 +492,7 @@ TEST_F(ServerLoopbackTest, AFullServerRefusesAndAcceptsAgainWhenSomeoneLeaves)
     EXPECT_NE(RawClient(port()).join(L"Dan"), 0);
 }
 
-TEST(ServerSinglePlayer, ListensOnLoopbackAndServesOneClient)
-{
+TEST(ServerSinglePlayer, ListensOnLoopbackAndServesOneClient) {
     TempFolder folder;
     Pallidor::Server::ServerSettings settings;
     settings.udpPort = 0;

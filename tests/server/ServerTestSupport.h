@@ -18,17 +18,14 @@ public:
     };
 
     FakeSession(Pallidor::Server::SessionManager& manager, int32_t id, std::wstring name)
-        : manager(manager), id(id), name(std::move(name))
-    {
-    }
+        : manager(manager), id(id), name(std::move(name)) {}
 
     int32_t getId() const override { return id; }
     std::wstring getName() const override { return name; }
     boost::asio::ip::address getPeerAddress() const override { return boost::asio::ip::make_address("127.0.0.1"); }
     void start() override { started = true; }
     void send(int32_t type, const Pallidor::Server::SharedBytes& body) override { messages.push_back({type, *body}); }
-    void sendDatagram(const Pallidor::Server::SharedBytes& bytes) override
-    {
+    void sendDatagram(const Pallidor::Server::SharedBytes& bytes) override {
         if (endpoint)
             datagrams.push_back(*bytes);
     }
@@ -41,8 +38,7 @@ public:
 
     // Messages of one type, decoded.
     template <class T>
-    std::vector<T> received(int32_t type) const
-    {
+    std::vector<T> received(int32_t type) const {
         std::vector<T> out;
         for (const Message& m : messages)
             if (m.type == type) {
@@ -52,8 +48,7 @@ public:
             }
         return out;
     }
-    std::vector<std::string> bodiesOf(int32_t type) const
-    {
+    std::vector<std::string> bodiesOf(int32_t type) const {
         std::vector<std::string> out;
         for (const Message& m : messages)
             if (m.type == type)
@@ -75,8 +70,7 @@ public:
 // Captures the logger's wide lines on the test thread.
 class LogCapture {
 public:
-    LogCapture()
-    {
+    LogCapture() {
         DebugOutput* log = DebugOutput::getInstance();
         log->setOwnerThread();
         log->setDropNetworkChannels(false);
@@ -88,8 +82,7 @@ public:
     }
     ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
 
-    bool contains(const std::wstring& text)
-    {
+    bool contains(const std::wstring& text) {
         DebugOutput::getInstance()->flushQueue();
         std::lock_guard<std::mutex> guard(mutex);
         for (const std::wstring& line : lines)
@@ -97,13 +90,11 @@ public:
                 return true;
         return false;
     }
-    void clear()
-    {
+    void clear() {
         std::lock_guard<std::mutex> guard(mutex);
         lines.clear();
     }
-    std::vector<std::wstring> snapshot()
-    {
+    std::vector<std::wstring> snapshot() {
         DebugOutput::getInstance()->flushQueue();
         std::lock_guard<std::mutex> guard(mutex);
         return lines;
@@ -114,8 +105,7 @@ private:
     std::vector<std::wstring> lines;
 };
 
-inline Pallidor::Common::GenericPacket makePacket(uint8_t type, int32_t source, const std::wstring& text = L"")
-{
+inline Pallidor::Common::GenericPacket makePacket(uint8_t type, int32_t source, const std::wstring& text = L"") {
     Pallidor::Common::GenericPacket p;
     p.type = type;
     p.sourceId = source;

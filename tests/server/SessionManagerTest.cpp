@@ -6,19 +6,16 @@ using Pallidor::Server::SessionManager;
 
 using SessionManagerTest = ManagerFixture;
 
-TEST_F(SessionManagerTest, CountdownNeedsEveryKnownPlayerReadyInAMatchMode)
-{
+TEST_F(SessionManagerTest, CountdownNeedsEveryKnownPlayerReadyInAMatchMode) {
     struct Case {
         int mode;
         int required;
         std::vector<int> lobby;
         bool counts;
     } cases[] = {
-        {1, 2, {3, 3}, true},
-        {2, 1, {3}, true},
-        {1, 2, {3, 3, 0}, false}, // all known players must be ready
-        {1, 3, {3, 3}, false},    // and at least the required number
-        {0, 1, {3, 3}, false},    // no matches without a match mode
+        {1, 2, {3, 3}, true},  {2, 1, {3}, true}, {1, 2, {3, 3, 0}, false},  // all known players must be ready
+        {1, 3, {3, 3}, false},                                               // and at least the required number
+        {0, 1, {3, 3}, false},                                               // no matches without a match mode
     };
     for (const Case& c : cases) {
         SessionManager m((folder.path / "none").wstring());
@@ -40,8 +37,7 @@ TEST_F(SessionManagerTest, CountdownNeedsEveryKnownPlayerReadyInAMatchMode)
     }
 }
 
-TEST_F(SessionManagerTest, MatchStartsSixSecondsAfterReadinessAndAStatusChangeRestartsIt)
-{
+TEST_F(SessionManagerTest, MatchStartsSixSecondsAfterReadinessAndAStatusChangeRestartsIt) {
     setWorldMode(1, 2);
     auto a = join(1, L"Ann");
     auto b = join(2, L"Bob");
@@ -49,7 +45,7 @@ TEST_F(SessionManagerTest, MatchStartsSixSecondsAfterReadinessAndAStatusChangeRe
     setLobby(b, 3);
     for (int i = 0; i < 5; ++i)
         manager.updateTime(1.0, i + 1.0);
-    setLobby(a, 3); // cancels the running countdown
+    setLobby(a, 3);  // cancels the running countdown
     EXPECT_EQ(manager.getCountdown(), 0.0);
     for (int i = 0; i < 5; ++i)
         manager.updateTime(1.0, 0.0);
@@ -63,8 +59,7 @@ TEST_F(SessionManagerTest, MatchStartsSixSecondsAfterReadinessAndAStatusChangeRe
     EXPECT_EQ(manager.getPlayers().at(1).stateFlags, 1);
 }
 
-TEST_F(SessionManagerTest, MatchEndNeedsOneSurvivorAmongPlayersInGame)
-{
+TEST_F(SessionManagerTest, MatchEndNeedsOneSurvivorAmongPlayersInGame) {
     struct Case {
         const char* what;
         bool singlePlayer;
@@ -85,7 +80,10 @@ TEST_F(SessionManagerTest, MatchEndNeedsOneSurvivorAmongPlayersInGame)
         m.setWallClock([] { return int64_t(777); });
         m.singlePlayer = c.singlePlayer;
         setWorldMode(1, 1);
-        { std::lock_guard<std::mutex> g(world.lock); world.seed = 5; }
+        {
+            std::lock_guard<std::mutex> g(world.lock);
+            world.seed = 5;
+        }
         std::vector<std::shared_ptr<FakeSession>> sessions;
         for (size_t i = 0; i < c.flagsAndLobby.size(); ++i) {
             auto s = std::make_shared<FakeSession>(m, int32_t(i + 1), L"P" + std::to_wstring(i));
@@ -125,8 +123,7 @@ TEST_F(SessionManagerTest, MatchEndNeedsOneSurvivorAmongPlayersInGame)
     }
 }
 
-TEST_F(SessionManagerTest, MapCycleMatchesAdvanceTheMapUnlessReset)
-{
+TEST_F(SessionManagerTest, MapCycleMatchesAdvanceTheMapUnlessReset) {
     setWorldMode(2, 1);
     world.addMap((folder.path / "a").wstring(), true);
     world.addMap((folder.path / "b").wstring(), true);
@@ -144,8 +141,7 @@ TEST_F(SessionManagerTest, MapCycleMatchesAdvanceTheMapUnlessReset)
     EXPECT_FALSE(manager.isResetRequested());
 }
 
-TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget)
-{
+TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget) {
     setWorldMode(1, 1);
     auto a = join(1, L"Ann");
     auto b = join(2, L"Bob");
@@ -161,11 +157,11 @@ TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget)
     EXPECT_EQ(relayed[0].result, 0.0);
     EXPECT_EQ(relayed[0].sourceId, 1) << "the attacker's id stays";
 
-    hit.value = 5.0; // the dead take nothing
+    hit.value = 5.0;  // the dead take nothing
     manager.handleGenericPacket(hit, a.get());
     EXPECT_EQ(manager.getPlayers().at(2).health, 0.0f);
 
-    setFlags(3, 32); // a spectator takes nothing
+    setFlags(3, 32);  // a spectator takes nothing
     GenericPacket onSpectator = packet(eGenericPacketHealthChange, -1);
     onSpectator.targetId = 3;
     onSpectator.value = -3.0;
@@ -173,7 +169,7 @@ TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget)
     EXPECT_EQ(manager.getPlayers().at(3).health, 10.0f);
 
     size_t before = b->messages.size();
-    GenericPacket forged = packet(eGenericPacketHealthChange, 1); // Cid claims Ann hit Ann
+    GenericPacket forged = packet(eGenericPacketHealthChange, 1);  // Cid claims Ann hit Ann
     forged.targetId = 1;
     forged.value = -4.0;
     manager.handleGenericPacket(forged, c.get());
@@ -186,8 +182,7 @@ TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget)
     EXPECT_FALSE(manager.getPlayers().count(42)) << "no phantom player";
 }
 
-TEST_F(SessionManagerTest, RelayedPacketsSpeakForTheirSenderOnly)
-{
+TEST_F(SessionManagerTest, RelayedPacketsSpeakForTheirSenderOnly) {
     auto a = join(1, L"Ann");
     auto b = join(2, L"Bob");
     a->messages.clear();
@@ -219,8 +214,7 @@ TEST_F(SessionManagerTest, RelayedPacketsSpeakForTheirSenderOnly)
     EXPECT_EQ(a->received<GenericPacket>(eMessageTypeGeneric).back().sourceId, 9999);
 }
 
-TEST_F(SessionManagerTest, AdmissionChecksBansDuplicatesAndVersionOnTheHandshakeName)
-{
+TEST_F(SessionManagerTest, AdmissionChecksBansDuplicatesAndVersionOnTheHandshakeName) {
     manager.addBan(L"Eve");
     std::vector<std::shared_ptr<FakeSession>> keep;
     auto connect = [&](int32_t id) {
@@ -240,8 +234,7 @@ TEST_F(SessionManagerTest, AdmissionChecksBansDuplicatesAndVersionOnTheHandshake
     EXPECT_EQ(manager.getBans(), std::vector<std::wstring>{L"Eve"});
 }
 
-TEST_F(SessionManagerTest, BroadcastsSkipSessionsWithoutHandshake)
-{
+TEST_F(SessionManagerTest, BroadcastsSkipSessionsWithoutHandshake) {
     auto a = join(1, L"Ann");
     auto stranger = std::make_shared<FakeSession>(manager, 2, L"");
     manager.addSession(stranger);
@@ -254,8 +247,7 @@ TEST_F(SessionManagerTest, BroadcastsSkipSessionsWithoutHandshake)
     EXPECT_EQ(a->messages.size(), 2u) << "nothing relayed from it either";
 }
 
-TEST_F(SessionManagerTest, JoinAndLeaveNotifyTheOthersAndTheHostOnce)
-{
+TEST_F(SessionManagerTest, JoinAndLeaveNotifyTheOthersAndTheHostOnce) {
     std::vector<std::wstring> added, removed;
     manager.onPlayerAdded = [&](std::wstring n) { added.push_back(n); };
     manager.onPlayerRemoved = [&](std::wstring n) { removed.push_back(n); };
@@ -282,8 +274,7 @@ TEST_F(SessionManagerTest, JoinAndLeaveNotifyTheOthersAndTheHostOnce)
     EXPECT_EQ(removed.size(), 2u);
 }
 
-TEST_F(SessionManagerTest, PlayerUpdatesGoToKnownEndpointsAndTeachTheSendersOwn)
-{
+TEST_F(SessionManagerTest, PlayerUpdatesGoToKnownEndpointsAndTeachTheSendersOwn) {
     auto a = join(1, L"Ann");
     auto b = join(2, L"Bob");
     auto c = join(3, L"Cid");
@@ -302,8 +293,7 @@ TEST_F(SessionManagerTest, PlayerUpdatesGoToKnownEndpointsAndTeachTheSendersOwn)
     EXPECT_TRUE(a->datagrams.empty());
 }
 
-TEST_F(SessionManagerTest, ListsKeepOneEntryPerNameAndTheirOrder)
-{
+TEST_F(SessionManagerTest, ListsKeepOneEntryPerNameAndTheirOrder) {
     for (const wchar_t* n : {L"a", L"b", L"a", L"c"})
         manager.addOp(n);
     manager.removeOp(L"zzz");

@@ -29,8 +29,7 @@ constexpr uint32_t kSeed = 20261216u;
 // against hanging, never a speed check.
 constexpr double kWorldSeconds = 280.0;
 
-size_t threadCount()
-{
+size_t threadCount() {
     size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++n;
@@ -39,8 +38,7 @@ size_t threadCount()
 
 // The builder pool stays for the process once started; start all of it
 // before the count that teardown is held to.
-void startBuilderPool()
-{
+void startBuilderPool() {
     const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<int> arrived{0};
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -53,8 +51,7 @@ void startBuilderPool()
 
 // A solid voxel of the cell with empty space above it, in the cell's own part
 // of the grid.
-std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell)
-{
+std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell) {
     for (int y = 30; y >= 1; --y)
         for (int z = 4; z < 28; ++z)
             for (int x = 4; x < 28; ++x)
@@ -63,14 +60,13 @@ std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 // A world session over the shipped content, on real loopback sockets, with
 // its saves in a temp folder and no renderer or sound.
 class PlayingSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DebugOutput::destroyInstance();
         DebugOutput::getInstance()->setOwnerThread();
         DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {});
@@ -82,16 +78,14 @@ protected:
         startBuilderPool();
         baselineThreads = threadCount();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         session.reset();
         globals->gameConfig = nullptr;
         globals->random = nullptr;
         DebugOutput::destroyInstance();
     }
 
-    PlayingSession::Settings settingsFor(PlayingSession::Mode mode)
-    {
+    PlayingSession::Settings settingsFor(PlayingSession::Mode mode) {
         PlayingSession::Settings s;
         s.mode = mode;
         s.playerName = L"Ada";
@@ -107,8 +101,7 @@ protected:
     }
 
     // Runs frames until the condition holds; false at the deadline.
-    bool runUntil(const std::function<bool()>& done, double seconds = kWorldSeconds)
-    {
+    bool runUntil(const std::function<bool()>& done, double seconds = kWorldSeconds) {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > giveUp)
@@ -119,16 +112,14 @@ protected:
         return true;
     }
 
-    void startWorld(PlayingSession::Mode mode)
-    {
+    void startWorld(PlayingSession::Mode mode) {
         session = std::make_unique<PlayingSession>(*globals, settingsFor(mode));
         session->start();
         ASSERT_TRUE(runUntil([&] { return session->isWorldReady(); })) << "the world did not become ready";
     }
 
     // The cell holding the surface under the player, and a voxel on it.
-    Cell* surfaceCell(std::array<int, 3>& voxel)
-    {
+    Cell* surfaceCell(std::array<int, 3>& voxel) {
         Terrain& terrain = *session->getTerrain();
         const CellCoord p = terrain.getPlayerCell();
         for (int dy = 0; dy >= -2; --dy)
@@ -141,18 +132,16 @@ protected:
     }
 
     // Empties one voxel of the cell through the terrain's edit path.
-    void dig(Cell& cell, const std::array<int, 3>& v)
-    {
-        VoxelChunk* chunk = session->getTerrain()->copyVoxelChunk(1, 1, 1, v[0], v[1], v[2], cell.cellX, cell.cellY,
-                                                                  cell.cellZ);
+    void dig(Cell& cell, const std::array<int, 3>& v) {
+        VoxelChunk* chunk =
+            session->getTerrain()->copyVoxelChunk(1, 1, 1, v[0], v[1], v[2], cell.cellX, cell.cellY, cell.cellZ);
         ASSERT_NE(chunk, nullptr);
         chunk->getVoxel(0, 0, 0).setMaterial(0);
         VoxelChangeList changes;
         ASSERT_TRUE(session->getTerrain()->applyVoxelChunk(chunk, changes, true, true));
     }
 
-    bool serverHolds(cellKey key, const std::array<int, 3>& v, uint8_t material)
-    {
+    bool serverHolds(cellKey key, const std::array<int, 3>& v, uint8_t material) {
         Common::BlockChangeSet blocks;
         Common::AddedObjectSet objects;
         if (!session->getServerCore()->getWorld().getCellChanges(key, blocks, objects))
@@ -173,8 +162,7 @@ protected:
     std::unique_ptr<PlayingSession> session;
 };
 
-TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDown)
-{
+TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDown) {
     startWorld(PlayingSession::Mode::SinglePlayer);
     if (HasFatalFailure())
         return;
@@ -203,10 +191,13 @@ TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDow
     const std::vector<TerrainVertex> before = cell->finalVertices;
     dig(*cell, v);
     ASSERT_TRUE(runUntil([&] { return serverHolds(key, v, 0); }, 30.0)) << "the host did not record the edit";
-    ASSERT_TRUE(runUntil([&] {
-        Cell* c = terrain->findCell(key);
-        return c && !c->dirty;
-    }, 30.0)) << "the edited cell is contoured again";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            Cell* c = terrain->findCell(key);
+            return c && !c->dirty;
+        },
+        30.0))
+        << "the edited cell is contoured again";
     cell = terrain->findCell(key);
     EXPECT_EQ(cell->voxelAt(v[0], v[1], v[2]).material, 0);
     EXPECT_TRUE(cell->finalVertices.size() != before.size() ||
@@ -222,8 +213,7 @@ TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDow
     EXPECT_EQ(threadCount(), baselineThreads) << "a thread of the session outlived it";
 }
 
-TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays)
-{
+TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays) {
     startWorld(PlayingSession::Mode::Hosted);
     if (HasFatalFailure())
         return;
@@ -249,7 +239,12 @@ TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays)
                 chunks.push_back(chunk->chunk);
         });
     };
-    ASSERT_TRUE(runUntil([&] { drainRemote(); return joined; }, 10.0));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainRemote();
+            return joined;
+        },
+        10.0));
     EXPECT_EQ(remote.getPortabilityName(0), session->getClient().getPortabilityName(0));
 
     // The host's player digs: the remote client gets the edit.
@@ -258,7 +253,12 @@ TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays)
     ASSERT_NE(cell, nullptr);
     const cellKey key = cell->key;
     dig(*cell, v);
-    ASSERT_TRUE(runUntil([&] { drainRemote(); return !chunks.empty(); }, 30.0));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainRemote();
+            return !chunks.empty();
+        },
+        30.0));
     EXPECT_EQ(chunks[0].baseKey, key);
     ASSERT_EQ(chunks[0].voxels.size(), 1u);
     EXPECT_EQ(chunks[0].voxels[0].material, 0);
@@ -270,10 +270,12 @@ TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays)
     fill.voxels[0].material = 2;
     fill.voxels[0].deltaX = fill.voxels[0].deltaY = fill.voxels[0].deltaZ = 127;
     remote.sendVoxelChunk(fill);
-    ASSERT_TRUE(runUntil([&] {
-        Cell* c = session->getTerrain()->findCell(key);
-        return c && c->voxelAt(v[0], v[1], v[2]).material == 2 && !c->dirty;
-    }, 30.0));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            Cell* c = session->getTerrain()->findCell(key);
+            return c && c->voxelAt(v[0], v[1], v[2]).material == 2 && !c->dirty;
+        },
+        30.0));
     EXPECT_TRUE(serverHolds(key, v, 2));
 
     remote.disconnect();
@@ -281,8 +283,7 @@ TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays)
     EXPECT_EQ(globals->terrain, nullptr);
 }
 
-TEST_F(PlayingSessionTest, AMissingWireStopsTheStartWithItsName)
-{
+TEST_F(PlayingSessionTest, AMissingWireStopsTheStartWithItsName) {
     globals->gameConfig = nullptr;
     PlayingSession bare(*globals, settingsFor(PlayingSession::Mode::SinglePlayer));
     try {

@@ -149,8 +149,8 @@ bool windowShowsSomething(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
         return false;
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!image)
         return false;
     bool lit = false;
@@ -173,7 +173,9 @@ void requestClose(Display* d, Window w) {
     XFlush(d);
 }
 
-int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // A run folder with a copy of the built Assets/.
 fs::path makeRunFolder(const TempFolder& folder) {

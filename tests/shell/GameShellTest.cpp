@@ -49,7 +49,7 @@ protected:
         g->gameConfig = nullptr;
         g->timer = nullptr;
         game->shutdown();
-        game.reset();   // deletes the logger and the globals
+        game.reset();  // deletes the logger and the globals
     }
     std::vector<std::wstring> stateLines() const {
         std::vector<std::wstring> out;
@@ -84,20 +84,20 @@ TEST_F(GameShellTest, StateChangesLeaveThenEnterAndInitialEnterRunsOnce) {
         << "the keys of the state left are reset";
     EXPECT_EQ(g->currentState, g->menuState);
     EXPECT_EQ(g->inputSystem, g->menuState->getInputSystem());
-    game->changeState(7);   // not a state: leaves and enters the current one again
+    game->changeState(7);  // not a state: leaves and enters the current one again
     game->changeState(0);
     UISprite* title = g->introState->titlePicture;
     game->changeState(2);
     game->changeState(0);
     EXPECT_EQ(g->introState->titlePicture, title) << "InitialEnter does not run again";
 
-    EXPECT_EQ(stateLines(), (std::vector<std::wstring>{
-                                L"Now entering game state: Intro\n", L"Now leaving game state: Intro\n",
-                                L"Now entering game state: Menu\n", L"Now leaving game state: Menu\n",
-                                L"Now entering game state: Menu\n", L"Now leaving game state: Menu\n",
-                                L"Now entering game state: Intro\n", L"Now leaving game state: Intro\n",
-                                L"Now entering game state: Playing\n", L"Now leaving game state: Playing\n",
-                                L"Now entering game state: Intro\n"}));
+    EXPECT_EQ(stateLines(),
+              (std::vector<std::wstring>{L"Now entering game state: Intro\n", L"Now leaving game state: Intro\n",
+                                         L"Now entering game state: Menu\n", L"Now leaving game state: Menu\n",
+                                         L"Now entering game state: Menu\n", L"Now leaving game state: Menu\n",
+                                         L"Now entering game state: Intro\n", L"Now leaving game state: Intro\n",
+                                         L"Now entering game state: Playing\n", L"Now leaving game state: Playing\n",
+                                         L"Now entering game state: Intro\n"}));
 }
 
 TEST_F(GameShellTest, TheIntroRunsItsTimelineIntoTheMenu) {
@@ -113,7 +113,7 @@ TEST_F(GameShellTest, TheIntroRunsItsTimelineIntoTheMenu) {
         frame(0.1);
     EXPECT_NEAR(intro->titlePicture->controller.opacity, 1.0f, 1e-3) << "faded in over one second";
     EXPECT_EQ(intro->engineCaption, nullptr);
-    for (int i = 0; i < 20; ++i)   // step 0 at 2 s, the title fades out over one second
+    for (int i = 0; i < 20; ++i)  // step 0 at 2 s, the title fades out over one second
         frame(0.1);
     ASSERT_NE(intro->engineCaption, nullptr);
     EXPECT_EQ(intro->introStep, 1);
@@ -121,7 +121,7 @@ TEST_F(GameShellTest, TheIntroRunsItsTimelineIntoTheMenu) {
     EXPECT_EQ(intro->engineCaption->text, L"The Caldrith Engine");
     EXPECT_EQ(intro->poweredByCaption->fontName, L"VorrickChat");
     EXPECT_EQ(g->currentState, intro);
-    for (int i = 0; i < 40 && g->currentState == intro; ++i)   // 2.5 s, then the last fades
+    for (int i = 0; i < 40 && g->currentState == intro; ++i)  // 2.5 s, then the last fades
         frame(0.1);
     EXPECT_EQ(g->currentState, g->menuState);
     // Back in the intro later: faded-out widgets only, and it stays there.
@@ -217,10 +217,10 @@ TEST(WindowProcedureTest, SizingKeepsTheTopLeftAndTheMinimumSize) {
         RECT in, out;
     };
     const Case cases[] = {
-        {{100, 50, 500, 350}, {100, 50, 900, 650}},     // too small both ways
-        {{0, 0, 1200, 400}, {0, 0, 1200, 600}},         // too low only
-        {{10, 10, 1930, 1090}, {10, 10, 1930, 1090}},   // large enough: unchanged
-        {{0, 0, 3000, 600}, {0, 0, 3000, 600}},         // wide: keeps its height
+        {{100, 50, 500, 350}, {100, 50, 900, 650}},    // too small both ways
+        {{0, 0, 1200, 400}, {0, 0, 1200, 600}},        // too low only
+        {{10, 10, 1930, 1090}, {10, 10, 1930, 1090}},  // large enough: unchanged
+        {{0, 0, 3000, 600}, {0, 0, 3000, 600}},        // wide: keeps its height
     };
     for (const auto& c : cases) {
         RECT r = c.in;

@@ -34,7 +34,8 @@ void writeWhiteFont(const std::filesystem::path& folder) {
     const auto bytes = SpriteFont::serialize(f);
     std::ofstream(folder / "Fonts" / "white.spritefont", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    std::ofstream(folder / "Data" / "fonts.txt") << "Fonts\n{\n\tWhite\n\t{\n\t\t!name = \"White\"\n\t\t12 = \"white.spritefont\"\n\t}\n}\n";
+    std::ofstream(folder / "Data" / "fonts.txt")
+        << "Fonts\n{\n\tWhite\n\t{\n\t\t!name = \"White\"\n\t\t12 = \"white.spritefont\"\n\t}\n}\n";
 }
 }
 
@@ -51,7 +52,7 @@ TEST(TextGpu, GlyphsLandWhereTheyAreMeasured) {
         text.color[0] = 1.0f;
         text.color[1] = 0.0f;
         text.color[2] = 0.0f;
-        text.print(20.0f, 30.0f, L"%s", L"AA");   // glyphs at x 20..28 and 30..38, y 30..42
+        text.print(20.0f, 30.0f, L"%s", L"AA");  // glyphs at x 20..28 and 30..38, y 30..42
 
         std::vector<uint8_t> pixels;
         ASSERT_TRUE(d3d->context->readTexture(d3d->swapChain->buffer().get(), 0, 0, pixels));

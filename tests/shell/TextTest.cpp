@@ -105,7 +105,7 @@ TEST(SpriteFontTest, MeasuresAsItLaysOut) {
         const wchar_t* text;
         float w, h;
     };
-    const Case cases[] = {{L"", 0, 0}, {L"A", 10, 16}, {L"AB", 22, 16}, {L"A B", 26, 16},
+    const Case cases[] = {{L"", 0, 0},    {L"A", 10, 16},    {L"AB", 22, 16},     {L"A B", 26, 16},
                           {L"   ", 0, 0}, {L"A\nB", 10, 32}, {L"A\r\nB", 10, 32}, {L"\x263A", 10, 16}};
     for (const auto& c : cases) {
         float w, h;
@@ -116,7 +116,10 @@ TEST(SpriteFontTest, MeasuresAsItLaysOut) {
     // Without a default character a missing one is skipped, not thrown.
     const SpriteFont bare = makeFont(0);
     float w, h;
-    bare.measure(L"A\x263A" L"B", w, h);
+    bare.measure(
+        L"A\x263A"
+        L"B",
+        w, h);
     EXPECT_FLOAT_EQ(w, 22.0f);
 }
 
@@ -126,8 +129,8 @@ TEST_F(TextTest, SelectionFallsBackToSmallerSizesOnly) {
         bool found;
         int size;
     };
-    for (const Case& c : {Case{13, true, 12}, Case{12, true, 12}, Case{11, true, 10}, Case{9, false, 5},
-                          Case{4, false, 4}}) {
+    for (const Case& c :
+         {Case{13, true, 12}, Case{12, true, 12}, Case{11, true, 10}, Case{9, false, 5}, Case{4, false, 4}}) {
         text->selectFont(L"Other", 10);
         lines.clear();
         text->selectFont(L"FreeSans", c.asked);
@@ -150,7 +153,7 @@ TEST_F(TextTest, SelectionFallsBackToSmallerSizesOnly) {
 
 TEST_F(TextTest, PrintingCentresAndChecksTheBatch) {
     float at[2] = {100.0f, 50.0f};
-    text->printCentered(at, L"%s", L"AB%d");   // 4 glyphs: 46 wide, 16 high
+    text->printCentered(at, L"%s", L"AB%d");  // 4 glyphs: 46 wide, 16 high
     EXPECT_FLOAT_EQ(at[0], 100.0f - 23.0f);
     EXPECT_FLOAT_EQ(at[1], 50.0f - 8.0f);
 

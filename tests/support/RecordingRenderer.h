@@ -10,7 +10,7 @@
 class RecordingRenderer : public UIRenderer {
 public:
     struct Quad {
-        std::string texture;   // empty for flat quads
+        std::string texture;  // empty for flat quads
         Rect rect;
         bool alphaSet = false;
         float alpha = 0.0f;

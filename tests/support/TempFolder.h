@@ -20,7 +20,8 @@ public:
     }
     ~TempFolder() {
         std::error_code ec;
-        if (!previous.empty()) std::filesystem::current_path(previous, ec);
+        if (!previous.empty())
+            std::filesystem::current_path(previous, ec);
         std::filesystem::remove_all(path, ec);
     }
     std::filesystem::path path;

@@ -58,7 +58,8 @@ struct ServerStandIn : TerrainNetwork {
         pendingFlag = true;
         requests.push_back(keys);
         held.push_back(keys);
-        if (replyAtOnce) replyLocked();
+        if (replyAtOnce)
+            replyLocked();
     }
     bool isCellRequestPending() const override { return pendingFlag; }
     bool hasChangesReceived() const override { return changesFlag; }
@@ -70,13 +71,15 @@ struct ServerStandIn : TerrainNetwork {
         std::lock_guard<std::mutex> lock(mutex);
         changes.erase(key);
         objects.erase(key);
-        if (changes.empty() && objects.empty()) changesFlag = false;
+        if (changes.empty() && objects.empty())
+            changesFlag = false;
     }
     template <class T, class Set>
     bool copyEntry(const std::map<cellKey, std::vector<T>>& map, cellKey key, Set& out) const {
         std::lock_guard<std::mutex> lock(mutex);
         auto it = map.find(key);
-        if (it == map.end()) return false;
+        if (it == map.end())
+            return false;
         out = Set(it->second.begin(), it->second.end());
         return true;
     }
@@ -88,7 +91,8 @@ struct ServerStandIn : TerrainNetwork {
     }
     std::int32_t getPortabilityId(const std::wstring& name) const override {
         for (std::size_t i = 0; i < typeNames.size(); ++i)
-            if (typeNames[i] == name) return static_cast<std::int32_t>(i);
+            if (typeNames[i] == name)
+                return static_cast<std::int32_t>(i);
         return -1;
     }
     std::wstring getPortabilityName(std::int32_t id) const override {
@@ -101,13 +105,16 @@ struct ServerStandIn : TerrainNetwork {
     // The reply of every held request: the stored records of its keys.
     void deliver() {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!held.empty()) replyLocked();
+        if (!held.empty())
+            replyLocked();
     }
     void replyLocked() {
         for (const auto& keys : held)
             for (cellKey k : keys) {
-                if (auto it = storedChanges.find(k); it != storedChanges.end()) changes[k] = it->second;
-                if (auto it = storedObjects.find(k); it != storedObjects.end()) objects[k] = it->second;
+                if (auto it = storedChanges.find(k); it != storedChanges.end())
+                    changes[k] = it->second;
+                if (auto it = storedObjects.find(k); it != storedObjects.end())
+                    objects[k] = it->second;
             }
         held.clear();
         changesFlag = true;
@@ -135,7 +142,8 @@ struct ServerStandIn : TerrainNetwork {
 struct ShapeBuilder : CellBuilder {
     void buildCell(Cell& cell, cellKey key) override {
         cell.setKey(key);
-        if (shape) shape(cell);
+        if (shape)
+            shape(cell);
         builds.fetch_add(1);
     }
     std::function<void(Cell&)> shape;
@@ -146,10 +154,12 @@ struct ShapeBuilder : CellBuilder {
 // at their eight horizontal neighbours.
 inline std::function<void(Cell&)> flatRow(int row) {
     return [row](Cell& cell) {
-        if (cell.cellY != row) return;
+        if (cell.cellY != row)
+            return;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dz = -1; dz <= 1; ++dz)
-                if (dx || dz) cell.neighbourMask[Cell::maskIndex(dx, 0, dz)].store(1);
+                if (dx || dz)
+                    cell.neighbourMask[Cell::maskIndex(dx, 0, dz)].store(1);
     };
 }
 
@@ -180,7 +190,8 @@ struct Uploader : CellMeshUploader {
 struct Objects : CellObjects {
     GameObject* createFromRecord(const std::wstring& name, const Record& r, Arrival a) override {
         arrivals.push_back(a);
-        if (name.empty() || name == L"Broken") return nullptr;
+        if (name.empty() || name == L"Broken")
+            return nullptr;
         auto object = std::make_unique<GameObject>();
         object->name = name;
         object->position[0] = r.position.x;
@@ -203,7 +214,8 @@ struct Objects : CellObjects {
     }
     GameObject* findByPlacementKey(double k, const std::wstring& name) override {
         for (auto& o : world)
-            if (o->placementKey == k && o->name == name) return o.get();
+            if (o->placementKey == k && o->name == name)
+                return o.get();
         return nullptr;
     }
     GameObject* findByPosition(const double p[3], const std::wstring& name) override {
@@ -299,7 +311,8 @@ struct World {
     KeySet loaded() {
         KeySet keys;
         for (cellKey k : candidates)
-            if (terrain->findCell(k)) keys.insert(k);
+            if (terrain->findCell(k))
+                keys.insert(k);
         return keys;
     }
     // Keys of a box of cells, for comparing loaded sets.
@@ -307,7 +320,8 @@ struct World {
         KeySet keys;
         for (int x = std::max(0, x0); x <= x1; ++x)
             for (int y = std::max(0, y0); y <= y1; ++y)
-                for (int z = std::max(0, z0); z <= z1; ++z) keys.insert(makeCellKey(x, y, z));
+                for (int z = std::max(0, z0); z <= z1; ++z)
+                    keys.insert(makeCellKey(x, y, z));
         return keys;
     }
 
@@ -329,7 +343,8 @@ template <class Pred>
 bool waitFor(Pred done, const std::function<void()>& frame) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
         frame();
         std::this_thread::yield();
     }

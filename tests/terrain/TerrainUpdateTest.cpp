@@ -68,7 +68,8 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
         // The records are a set: no order among them.
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.created);  // the unknown type id 9 is skipped
-        for (auto a : w.objects.arrivals) EXPECT_EQ(a, CellObjects::Arrival::Stored);
+        for (auto a : w.objects.arrivals)
+            EXPECT_EQ(a, CellObjects::Arrival::Stored);
     }
 }
 
@@ -198,7 +199,8 @@ TEST(TerrainUpdate, MaterialQueries) {
         {{40, 10, 5}, up, -1},   // cell not loaded
         {{-1, 10, 5}, up, -1},   // outside the world
     };
-    for (const Case& c : cases) EXPECT_EQ(w.terrain->getMaterialAtHit(c.position, c.normal), c.material);
+    for (const Case& c : cases)
+        EXPECT_EQ(w.terrain->getMaterialAtHit(c.position, c.normal), c.material);
     // Every lookup released the lock: the writer can still take it.
     w.terrain->update();
 
@@ -235,9 +237,12 @@ TEST(TerrainUpdate, ReceivedChunkIsAppliedAndRecontouredInTheSameUpdate) {
 
 // The real cell builds from a generation description, end to end.
 TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
-    const char* materials = "Materials\n{\nNaturalMaterials\n{\n\tAir\n\t{\n\t}\n\tRock\n\t{\n\t}\n\tGrass\n\t{\n\t}\n}\n}\n";
+    const char* materials =
+        "Materials\n{\nNaturalMaterials\n{\n\tAir\n\t{\n\t}\n\tRock\n\t{\n\t}\n\tGrass\n\t{\n\t}\n}\n}\n";
     const char* generation =
-        "Generation\n{\nversion = 1\nGenerators\n{\n\tCreative\n\t{\n\t\tUnderworld\n\t\t{\n\t\t}\n\t\tBiomes\n\t\t{\n\t\t\tPlains\n\t\t}\n\t}\n}\n"
+        "Generation\n{\nversion = "
+        "1\nGenerators\n{\n\tCreative\n\t{\n\t\tUnderworld\n\t\t{\n\t\t}\n\t\tBiomes\n\t\t{\n\t\t\tPlains\n\t\t}\n\t}"
+        "\n}\n"
         "Biomes\n{\n\tPlains\n\t{\n\t\tgeome = \"Rolling\"\n\t\tMaterials\n\t\t{\n\t\t\tGrass\n\t\t}\n"
         "\t\tMaterialLayers\n\t\t{\n\t\t\tRock = 100\n\t\t}\n\t}\n}\n"
         "Geomes\n{\n\tRolling\n\t{\n\t\tnoiseFunction = \"PerlinNoise2D\"\n\t\tamplitude = 60\n"
@@ -267,7 +272,8 @@ TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
             for (int z = 1; z <= 5; ++z) {
                 Cell* cell = w.terrain->findCell(makeCellKey(x, y, z));
                 ASSERT_NE(cell, nullptr);
-                if (cell->body) ++withBody;
+                if (cell->body)
+                    ++withBody;
             }
     EXPECT_GT(withBody, 0);
     EXPECT_EQ(static_cast<int>(w.physics.bodies.size()), withBody);
@@ -277,7 +283,7 @@ TEST(TerrainDraw, CellsAreCulledBySphereAgainstFrustumAndCascades) {
     // Planes bounding x > -100 and |y|, |z| < 1000 in camera space.
     auto halfSpaceX = [](float offset) {
         return Terrain::Frustum{glm::vec4(1, 0, 0, offset), glm::vec4(-1, 0, 0, 1000), glm::vec4(0, 1, 0, 1000),
-                                glm::vec4(0, -1, 0, 1000),  glm::vec4(0, 0, 1, 1000), glm::vec4(0, 0, -1, 1000)};
+                                glm::vec4(0, -1, 0, 1000),  glm::vec4(0, 0, 1, 1000),  glm::vec4(0, 0, -1, 1000)};
     };
     const Terrain::Frustum box = halfSpaceX(100);
     EXPECT_TRUE(Terrain::sphereInside(box, glm::vec3(-127.70f, 0, 0), Terrain::kCellRadius));
@@ -294,19 +300,21 @@ TEST(TerrainDraw, CellsAreCulledBySphereAgainstFrustumAndCascades) {
     std::vector<Terrain::DrawnCell> drawn;
     w.terrain->collectDrawnCells(camera, halfSpaceX(0), drawn);
     std::size_t expected = 0;
-    for (cellKey k : w.loaded()) expected += CellCoord::fromKey(k).x >= 5;
+    for (cellKey k : w.loaded())
+        expected += CellCoord::fromKey(k).x >= 5;
     ASSERT_EQ(drawn.size(), expected);
     EXPECT_EQ(w.terrain->drawnCells, static_cast<std::int32_t>(expected));
     for (const auto& d : drawn) {
         EXPECT_GE(d.cell->cellX, 5);
-        EXPECT_EQ(d.translation, glm::vec3(32.0f * d.cell->cellX - 176, 32.0f * d.cell->cellY - 176,
-                                           32.0f * d.cell->cellZ - 176));
+        EXPECT_EQ(d.translation,
+                  glm::vec3(32.0f * d.cell->cellX - 176, 32.0f * d.cell->cellY - 176, 32.0f * d.cell->cellZ - 176));
     }
 
     std::vector<Terrain::DrawnCell> shadow;
     w.terrain->collectShadowCells(camera, {halfSpaceX(0), box, halfSpaceX(-1e6f)}, shadow);
     EXPECT_EQ(shadow.size(), w.loaded().size());
-    for (const auto& d : shadow) EXPECT_EQ(d.cascadeMask, d.cell->cellX >= 5 ? 3u : 2u);
+    for (const auto& d : shadow)
+        EXPECT_EQ(d.cascadeMask, d.cell->cellX >= 5 ? 3u : 2u);
 }
 
 TEST(TerrainDraw, SwayPhaseAndGridSnapping) {

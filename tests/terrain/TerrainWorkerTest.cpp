@@ -6,19 +6,22 @@ using namespace terrain_test;
 
 namespace {
 
-KeySet asSet(const std::vector<cellKey>& keys) { return KeySet(keys.begin(), keys.end()); }
+KeySet asSet(const std::vector<cellKey>& keys) {
+    return KeySet(keys.begin(), keys.end());
+}
 
 }  // namespace
 
 TEST(TerrainWorker, WantedBlockIsOrderedAndFallsBackToCellZeroNearTheOrigin) {
     const auto block = TerrainWorker::collectWantedCells(CellCoord{5, 6, 7});
     EXPECT_EQ(block.front(), (CellCoord{3, 4, 5}));
-    EXPECT_EQ(block[1], (CellCoord{3, 4, 6}));  // z innermost
-    EXPECT_EQ(block[5], (CellCoord{3, 5, 5}));  // then y
+    EXPECT_EQ(block[1], (CellCoord{3, 4, 6}));   // z innermost
+    EXPECT_EQ(block[5], (CellCoord{3, 5, 5}));   // then y
     EXPECT_EQ(block[25], (CellCoord{4, 4, 5}));  // x outermost
     EXPECT_EQ(block.back(), (CellCoord{7, 8, 9}));
     for (const CellCoord low : {CellCoord{1, 5, 5}, CellCoord{5, 0, 5}, CellCoord{5, 5, 1}})
-        for (const CellCoord& c : TerrainWorker::collectWantedCells(low)) EXPECT_EQ(c, (CellCoord{0, 0, 0}));
+        for (const CellCoord& c : TerrainWorker::collectWantedCells(low))
+            EXPECT_EQ(c, (CellCoord{0, 0, 0}));
 }
 
 // A new world: one request with the block, nothing built before the reply,
@@ -133,7 +136,8 @@ TEST(TerrainWorker, LoadingFollowsTheCameraAndUnloadsFarCells) {
     KeySet expected = expectedAround(7, 5);
     for (cellKey k : w.loaded()) {
         const CellCoord c = CellCoord::fromKey(k);
-        if (std::max({std::abs(c.x - 7), std::abs(c.y - 5), std::abs(c.z - 5)}) <= 3) expected.insert(k);
+        if (std::max({std::abs(c.x - 7), std::abs(c.y - 5), std::abs(c.z - 5)}) <= 3)
+            expected.insert(k);
     }
     w.moveTo(7, 5, 5);
     w.settle();
@@ -170,8 +174,10 @@ TEST(TerrainWorker, StoppingInTheMiddleOfAWaveEndsCleanly) {
     std::atomic<int> afterStop{0};
     w.builder.shape = [&](Cell&) {
         entered.fetch_add(1);
-        while (!stopping.load()) std::this_thread::yield();
-        if (stopped.load()) afterStop.fetch_add(1);
+        while (!stopping.load())
+            std::this_thread::yield();
+        if (stopped.load())
+            afterStop.fetch_add(1);
     };
     w.server.replyAtOnce = true;
     {
@@ -207,7 +213,8 @@ TEST(TerrainWorker, WorldIsReadyInTheFrameOfThe125thInsertion) {
     std::atomic<bool> release{false};
     w.builder.shape = [&](Cell&) {
         if (started.fetch_add(1) >= 100)
-            while (!release.load()) std::this_thread::yield();
+            while (!release.load())
+                std::this_thread::yield();
     };
     Terrain& terrain = w.makeAt(5, 5, 5);
     terrain.startWorker(2);
@@ -230,7 +237,8 @@ TEST(TerrainWorker, FailedBuildIsRetriedWithoutStallingTheWorker) {
     const cellKey unlucky = makeCellKey(5, 5, 5);
     std::atomic<int> failures{0};
     w.builder.shape = [&](Cell& cell) {
-        if (cell.key == unlucky && failures.fetch_add(1) == 0) throw std::runtime_error("out of memory");
+        if (cell.key == unlucky && failures.fetch_add(1) == 0)
+            throw std::runtime_error("out of memory");
     };
     w.makeAt(5, 5, 5);
     w.settle();

@@ -150,7 +150,8 @@ TEST_F(UITest, ButtonStatesFollowTheMouseAndItsBindings) {
     button->setTexture("ui/button.tga");
     button->setText(L"Play");
     int clicks = 0;
-    button->bindInput(L"LClick", [&](bool pressed) { clicks += pressed; }, InputSystem::kOncePerPress);
+    button->bindInput(
+        L"LClick", [&](bool pressed) { clicks += pressed; }, InputSystem::kOncePerPress);
     manager->addUIObject(button);
     ASSERT_NE(button->label, nullptr);
     EXPECT_EQ(button->buttonState, UIButton::eStateNormal);

@@ -17,8 +17,10 @@ TEST_F(UITest, ScaleFactorsFollowTheWindow) {
     struct Case {
         float w, h, scale, sx, sy;
     };
-    const Case cases[] = {{1920, 1080, 1, 1, 1}, {1280, 1024, 2.0f / 3.0f, 2.0f / 3.0f, 1024.0f / 1080.0f},
-                          {960, 1080, 0.5f, 0.5f, 1}, {3840, 1080, 1, 2, 1}};
+    const Case cases[] = {{1920, 1080, 1, 1, 1},
+                          {1280, 1024, 2.0f / 3.0f, 2.0f / 3.0f, 1024.0f / 1080.0f},
+                          {960, 1080, 0.5f, 0.5f, 1},
+                          {3840, 1080, 1, 2, 1}};
     for (const auto& c : cases) {
         manager->setScale(c.w, c.h);
         EXPECT_FLOAT_EQ(manager->uiScale, c.scale);
@@ -70,7 +72,7 @@ TEST_F(UITest, PositionsScaleUniformlyOrPerAxisAndCentre) {
 
 TEST_F(UITest, HiddenSubtreesAreNeitherDrawnNorVisited) {
     UISprite* parent = sprite(0, 0, 100, 100);
-    UISprite* child = sprite(500, 500, 50, 50);   // outside the parent: still drawn
+    UISprite* child = sprite(500, 500, 50, 50);  // outside the parent: still drawn
     parent->addChild(child);
     manager->addUIObject(parent);
     manager->Render();

@@ -136,10 +136,10 @@ TEST_F(UITest, RemovingAWidgetDeletesItOnlyFromThisTree) {
     manager->addUIObject(window);
     UISprite outside;
     manager->removeUIObject(nullptr);
-    manager->removeUIObject(&outside);          // not in the tree: left alone
+    manager->removeUIObject(&outside);  // not in the tree: left alone
     manager->removeUIObject(manager->getRoot());
     ASSERT_EQ(manager->getRoot()->children.size(), 1u);
-    manager->removeUIObject(nested);            // through the parent that lists it
+    manager->removeUIObject(nested);  // through the parent that lists it
     EXPECT_TRUE(window->children.empty());
     manager->removeUIObject(window);
     EXPECT_TRUE(manager->getRoot()->children.empty());

@@ -8,14 +8,19 @@
 #include "ui/UIStaticText.h"
 #include "sound/SoundSystem.h"
 
-double GameStateIntro::now() const { return globals->timer ? globals->timer->getTime() : 0.0; }
+double GameStateIntro::now() const {
+    return globals->timer ? globals->timer->getTime() : 0.0;
+}
 
 int GameStateIntro::Initialize() {
     setupInput([this](InputSystem& in) {
-        in.bind(L"Skip Intro", [this](bool pressed) {
-            if (pressed)
-                skipIntro();
-        }, InputSystem::kOncePerPress);
+        in.bind(
+            L"Skip Intro",
+            [this](bool pressed) {
+                if (pressed)
+                    skipIntro();
+            },
+            InputSystem::kOncePerPress);
     });
     setupUI();
     return 0;

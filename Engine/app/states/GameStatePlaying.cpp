@@ -21,14 +21,16 @@ GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiR
 GameStatePlaying::~GameStatePlaying() {
     // The terrain's draw before the world, the world before the view whose
     // uploader and debug lines it uses.
-    if (worldView) worldView->forgetTerrain();
+    if (worldView)
+        worldView->forgetTerrain();
     session.reset();
     worldView.reset();
 }
 
 void GameStatePlaying::windowResize(int width, int height) {
     GameStateWithUI::windowResize(width, height);
-    if (worldView && width > 0 && height > 0) worldView->resize(float(width), float(height));
+    if (worldView && width > 0 && height > 0)
+        worldView->resize(float(width), float(height));
 }
 
 int GameStatePlaying::Initialize() {
@@ -43,13 +45,15 @@ void GameStatePlaying::Enter() {
         in.mouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
     });
     GameStateWithUI::Enter();
-    if (!session) startSession();
+    if (!session)
+        startSession();
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->startSoundThread();
 }
 
 void GameStatePlaying::Leave() {
-    if (worldView) worldView->forgetTerrain();
+    if (worldView)
+        worldView->forgetTerrain();
     session.reset();
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->stopSoundThread();
@@ -69,11 +73,12 @@ void GameStatePlaying::startSession() {
     // The material arrays live on the GPU when there is one; the sound
     // system plays the objects' sounds.
     if (D3DGlobals::getInstance()->device) {
-        if (!textureArrays) textureArrays = std::make_unique<GpuTextureArrayFactory>();
+        if (!textureArrays)
+            textureArrays = std::make_unique<GpuTextureArrayFactory>();
         settings.providers.textureArrays = textureArrays.get();
         if (!worldView)
-            worldView = WorldView::create(ScreenFrame::width(), ScreenFrame::height(),
-                                          config ? config->viewDistance : 5);
+            worldView =
+                WorldView::create(ScreenFrame::width(), ScreenFrame::height(), config ? config->viewDistance : 5);
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
@@ -100,7 +105,8 @@ int GameStatePlaying::Process() {
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->Process(soundCamera);
     ui->Process();
-    if (session) session->update(globals->timer ? globals->timer->getDelta() : 0.0);
+    if (session)
+        session->update(globals->timer ? globals->timer->getDelta() : 0.0);
     input->updateCursor();
     input->update();
     return 0;
@@ -113,7 +119,8 @@ int GameStatePlaying::Render() {
     }
     worldView->render(*session);
     ScreenFrame::bind();
-    if (ui) ui->Render();
+    if (ui)
+        ui->Render();
     ScreenFrame::present();
     return 0;
 }

@@ -32,9 +32,12 @@ void GameStateWithUI::setupInput(const std::function<void(InputSystem&)>& bindAc
 }
 
 void GameStateWithUI::bindStateSwitches(InputSystem& in) {
-    in.bind(L"Gamestate 1", [this](bool p) { switchGameStateToOne(p); }, InputSystem::kOncePerPress);
-    in.bind(L"Gamestate 2", [this](bool p) { switchGameStateToTwo(p); }, InputSystem::kOncePerPress);
-    in.bind(L"Gamestate 3", [this](bool p) { switchGameStateToThree(p); }, InputSystem::kOncePerPress);
+    in.bind(
+        L"Gamestate 1", [this](bool p) { switchGameStateToOne(p); }, InputSystem::kOncePerPress);
+    in.bind(
+        L"Gamestate 2", [this](bool p) { switchGameStateToTwo(p); }, InputSystem::kOncePerPress);
+    in.bind(
+        L"Gamestate 3", [this](bool p) { switchGameStateToThree(p); }, InputSystem::kOncePerPress);
 }
 
 void GameStateWithUI::setupUI() {
@@ -66,8 +69,12 @@ void GameStateWithUI::releaseMouseAndKeys() {
     input->releaseMouse();
 }
 
-void GameStateWithUI::loseWindowFocus() { releaseMouseAndKeys(); }
-void GameStateWithUI::setWindowFocus() { releaseMouseAndKeys(); }
+void GameStateWithUI::loseWindowFocus() {
+    releaseMouseAndKeys();
+}
+void GameStateWithUI::setWindowFocus() {
+    releaseMouseAndKeys();
+}
 
 void GameStateWithUI::windowResize(int width, int height) {
     if (ui)

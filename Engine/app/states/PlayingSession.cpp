@@ -26,18 +26,18 @@ using namespace Pallidor;
 
 namespace {
 
-DebugOutput* logger() { return DebugOutput::getInstance(); }
+DebugOutput* logger() {
+    return DebugOutput::getInstance();
+}
 
-[[noreturn]] void fail(const std::string& what)
-{
+[[noreturn]] void fail(const std::string& what) {
     logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityCritical, "World session: %s\n", what.c_str());
     throw std::runtime_error("World session: " + what);
 }
 
 // Sets an entry this session owns; one already set belongs to someone else.
 template <class T>
-void publish(const char* entry, T*& slot, T* value)
-{
+void publish(const char* entry, T*& slot, T* value) {
     if (slot && slot != value)
         fail(std::string("EngineGlobals::") + entry + " is already published by another owner");
     slot = value;
@@ -45,8 +45,7 @@ void publish(const char* entry, T*& slot, T* value)
 
 // The given provider, or the null one this session then owns.
 template <class I, class N>
-I& providerOrNull(I* given, std::unique_ptr<N>& fallback, const char* what)
-{
+I& providerOrNull(I* given, std::unique_ptr<N>& fallback, const char* what) {
     if (given)
         return *given;
     fallback = std::make_unique<N>();
@@ -56,21 +55,17 @@ I& providerOrNull(I* given, std::unique_ptr<N>& fallback, const char* what)
 }
 
 template <class T>
-void unpublish(T*& slot, const T* value)
-{
+void unpublish(T*& slot, const T* value) {
     if (slot == value)
         slot = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 PlayingSession::PlayingSession(EngineGlobals& globalsIn, Settings settingsIn)
-    : globals(globalsIn), settings(std::move(settingsIn))
-{
-}
+    : globals(globalsIn), settings(std::move(settingsIn)) {}
 
-PlayingSession::~PlayingSession()
-{
+PlayingSession::~PlayingSession() {
     // The world first (its worker reads the client, its cells hold bodies of
     // the physics world), then the link, the host, and what the world used.
     stopWorld();
@@ -101,8 +96,7 @@ PlayingSession::~PlayingSession()
 
 // ---------------------------------------------------------------- start
 
-void PlayingSession::start()
-{
+void PlayingSession::start() {
     if (started)
         fail("started twice");
     started = true;
@@ -141,8 +135,7 @@ void PlayingSession::start()
     startClient();
 }
 
-void PlayingSession::startHost()
-{
+void PlayingSession::startHost() {
     Server::ServerSettings server = settings.server;
     if (settings.mode == Mode::SinglePlayer)
         server.listenAddress = "127.0.0.1";
@@ -153,8 +146,7 @@ void PlayingSession::startHost()
     serverCore->startAccept();
 }
 
-void PlayingSession::startClient()
-{
+void PlayingSession::startClient() {
     client = std::make_unique<Client::Vessan>();
     services.network = client.get();
     Client::ClientSettings c;
@@ -180,13 +172,12 @@ void PlayingSession::startClient()
         client->connect(settings.address, tcpPort, udpPort);
     }
     if (!client->getConnection())
-        link = Link::Failed; // resolving failed (logged by the client)
+        link = Link::Failed;  // resolving failed (logged by the client)
 }
 
 // Once connected: the host names its own client, then the read loops and
 // the handshake start. The world data follows on the network thread.
-void PlayingSession::finishConnect()
-{
+void PlayingSession::finishConnect() {
     if (client->hasConnectFailed()) {
         link = Link::Failed;
         logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError,
@@ -213,12 +204,15 @@ void PlayingSession::finishConnect()
 
 // ---------------------------------------------------------------- frame
 
-bool PlayingSession::isConnected() const { return client && client->isConnected(); }
+bool PlayingSession::isConnected() const {
+    return client && client->isConnected();
+}
 
-bool PlayingSession::isWorldReady() const { return terrain && terrain->isWorldReady(); }
+bool PlayingSession::isWorldReady() const {
+    return terrain && terrain->isWorldReady();
+}
 
-void PlayingSession::update(double dt)
-{
+void PlayingSession::update(double dt) {
     if (!started || !client)
         return;
     clock += dt;
@@ -250,8 +244,7 @@ void PlayingSession::update(double dt)
     physicsWorld->update(dt, clock, aim);
 }
 
-void PlayingSession::handle(Client::NetworkEvent& event)
-{
+void PlayingSession::handle(Client::NetworkEvent& event) {
     std::visit(
         [this](auto& e) {
             using T = std::decay_t<decltype(e)>;
@@ -288,8 +281,7 @@ void PlayingSession::handle(Client::NetworkEvent& event)
         event);
 }
 
-void PlayingSession::onWorldData(const Common::WorldDataPackage& world)
-{
+void PlayingSession::onWorldData(const Common::WorldDataPackage& world) {
     // A seed of 0 keeps the current one and still restarts the world.
     if (world.seed != 0)
         worldSeed = static_cast<uint32_t>(world.seed);
@@ -304,8 +296,7 @@ void PlayingSession::onWorldData(const Common::WorldDataPackage& world)
 
 // ---------------------------------------------------------------- world
 
-void PlayingSession::stopWorld()
-{
+void PlayingSession::stopWorld() {
     if (!terrain)
         return;
     if (client)
@@ -317,8 +308,7 @@ void PlayingSession::stopWorld()
     terrain.reset();
 }
 
-void PlayingSession::startWorld()
-{
+void PlayingSession::startWorld() {
     seedPending = false;
     stopWorld();
     // The builder threads read the noise tables: seeded only while none runs.
@@ -331,8 +321,8 @@ void PlayingSession::startWorld()
     double x = spawn.position.x, y = spawn.position.y, z = spawn.position.z;
     if (y == 0.0)
         y = generator->getSurfaceHeight(x, z) + 3.5;
-    logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo, "Spawning Player at Location: (%.2f, %.2f, %.2f)\n",
-                                    x, y, z);
+    logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo,
+                                    "Spawning Player at Location: (%.2f, %.2f, %.2f)\n", x, y, z);
     spawn.position = {x, y, z};
 
     Terrain::Services services;

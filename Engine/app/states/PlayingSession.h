@@ -40,9 +40,9 @@ class VessanCore;
 class PlayingSession {
 public:
     enum class Mode {
-        SinglePlayer, // the in-process host, for this player alone
-        Hosted,       // the in-process host, open to other players
-        Join,         // a remote server
+        SinglePlayer,  // the in-process host, for this player alone
+        Hosted,        // the in-process host, open to other players
+        Join,          // a remote server
     };
     // The hardware-bound services the world draws and sounds through. The
     // client passes its GPU and sound ones; one left out is the null
@@ -72,7 +72,7 @@ public:
         // The host's game port (0: any free one); joining: the server's.
         int tcpPort = 6600;
         std::string address = "127.0.0.1";
-        int udpPort = 0; // joining: 0 means tcpPort + 1
+        int udpPort = 0;  // joining: 0 means tcpPort + 1
         Pallidor::Server::ServerSettings server;
         // The terrain's builder threads besides the main one (0: the
         // processor count minus one).

@@ -73,9 +73,12 @@ void TerrainRenderer::setMaterialViews(gpu::ShaderResourceView* diffuse, gpu::Sh
 }
 
 void TerrainRenderer::bindMaterials() {
-    if (diffuseMaps) diffuseMaps->view = diffuseView;
-    if (normalMaps) normalMaps->view = normalView;
-    if (glowMaps) glowMaps->view = glowView;
+    if (diffuseMaps)
+        diffuseMaps->view = diffuseView;
+    if (normalMaps)
+        normalMaps->view = normalView;
+    if (glowMaps)
+        glowMaps->view = glowView;
 }
 
 void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow) {
@@ -85,8 +88,10 @@ void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bo
         if (!mesh || !mesh->vertices.getBuffer() || (shadow && (drawn.cascadeMask & 7u) == 0))
             continue;
         mesh->vertices.bind();
-        if (translation) translation->set(drawn.translation);
-        if (shadow && culling) culling->set(drawn.cascadeMask);
+        if (translation)
+            translation->set(drawn.translation);
+        if (shadow && culling)
+            culling->set(drawn.cascadeMask);
         shader->commitConstantBuffers();
         const uint32_t count = mesh->vertices.getCount() / 3 * 3;
         if (shadow) {

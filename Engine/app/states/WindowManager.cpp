@@ -69,10 +69,16 @@ bool WindowManager::createWindow() {
 POINT WindowManager::cursorScreenPosition() {
     return platformWindow ? platformWindow->cursorScreenPosition() : POINT{};
 }
-POINT WindowManager::screenToClient(POINT p) { return platformWindow ? platformWindow->screenToClient(p) : p; }
-POINT WindowManager::clientToScreen(POINT p) { return platformWindow ? platformWindow->clientToScreen(p) : p; }
+POINT WindowManager::screenToClient(POINT p) {
+    return platformWindow ? platformWindow->screenToClient(p) : p;
+}
+POINT WindowManager::clientToScreen(POINT p) {
+    return platformWindow ? platformWindow->clientToScreen(p) : p;
+}
 void WindowManager::setCursorScreenPosition(POINT p) {
     if (platformWindow)
         platformWindow->setCursorScreenPosition(p);
 }
-int WindowManager::showCursor(bool show) { return platformWindow ? platformWindow->showCursor(show) : 0; }
+int WindowManager::showCursor(bool show) {
+    return platformWindow ? platformWindow->showCursor(show) : 0;
+}

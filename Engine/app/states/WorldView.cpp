@@ -36,7 +36,9 @@ WorldView::~WorldView() {
         globals->camera = nullptr;
 }
 
-IDebugLines& WorldView::debugLines() { return renderer.getLineRenderer(); }
+IDebugLines& WorldView::debugLines() {
+    return renderer.getLineRenderer();
+}
 
 void WorldView::resize(float width, float height) {
     renderer.resize(width, height);

@@ -8,25 +8,21 @@ namespace Pallidor::Client {
 namespace asio = boost::asio;
 
 namespace {
-void info(const char* text)
-{
+void info(const char* text) {
     DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "%s", text);
 }
 
-void raiseOn(const boost::system::error_code& error, const char* what)
-{
+void raiseOn(const boost::system::error_code& error, const char* what) {
     if (error)
         throw boost::system::system_error(error, what);
 }
 }
 
-Connection::Connection(asio::io_context& io) : tcpSock(io), udpSock(io)
-{
+Connection::Connection(asio::io_context& io) : tcpSock(io), udpSock(io) {
     info("Creating Socket\n");
 }
 
-void Connection::connect(const tcp::resolver::results_type& endpoints)
-{
+void Connection::connect(const tcp::resolver::results_type& endpoints) {
     info("Opening UDP Socket to server...\n");
     boost::system::error_code error;
     udpSock.open(udp::v4(), error);
@@ -35,16 +31,16 @@ void Connection::connect(const tcp::resolver::results_type& endpoints)
         udpSock.bind(udp::endpoint(asio::ip::address_v4::any(), 0));
         info("Connecting to Socket...\n");
         auto self = shared_from_this();
-        asio::async_connect(tcpSock, endpoints,
-                            [self](const boost::system::error_code& e, const tcp::endpoint&) { self->handleConnect(e); });
+        asio::async_connect(tcpSock, endpoints, [self](const boost::system::error_code& e, const tcp::endpoint&) {
+            self->handleConnect(e);
+        });
     } catch (const std::exception& e) {
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo,
                                                           "[EXCEPTION] - %s\n", e.what());
     }
 }
 
-void Connection::handleConnect(const boost::system::error_code& error)
-{
+void Connection::handleConnect(const boost::system::error_code& error) {
     if (error) {
         connectFailed.store(true, std::memory_order_release);
         return;
@@ -56,8 +52,7 @@ void Connection::handleConnect(const boost::system::error_code& error)
     connected.store(true, std::memory_order_release);
 }
 
-void Connection::cancel()
-{
+void Connection::cancel() {
     info("Canceling Pending IO...\n");
     boost::system::error_code error;
     if (tcpSock.is_open())
@@ -68,8 +63,7 @@ void Connection::cancel()
     raiseOn(error, "cancel");
 }
 
-void Connection::disconnect()
-{
+void Connection::disconnect() {
     info("Disconnecting Socket\n");
     auto shutAndClose = [](auto& socket) {
         boost::system::error_code error;

@@ -5,10 +5,11 @@ namespace Pallidor::Client {
 
 NetworkEventQueue::NetworkEventQueue() = default;
 
-NetworkEventQueue::~NetworkEventQueue() { clear(); }
+NetworkEventQueue::~NetworkEventQueue() {
+    clear();
+}
 
-void NetworkEventQueue::push(NetworkEvent event)
-{
+void NetworkEventQueue::push(NetworkEvent event) {
     auto owned = std::make_unique<NetworkEvent>(std::move(event));
     // Counted first, so size() never falls below zero for a consumer that
     // pops the event before the count would otherwise rise.
@@ -16,11 +17,10 @@ void NetworkEventQueue::push(NetworkEvent event)
     if (events.push(owned.get()))
         owned.release();
     else
-        count.fetch_sub(1); // the node allocation failed: the event is lost, not leaked
+        count.fetch_sub(1);  // the node allocation failed: the event is lost, not leaked
 }
 
-bool NetworkEventQueue::pop(NetworkEvent& out)
-{
+bool NetworkEventQueue::pop(NetworkEvent& out) {
     NetworkEvent* raw = nullptr;
     if (!events.pop(raw))
         return false;
@@ -30,8 +30,7 @@ bool NetworkEventQueue::pop(NetworkEvent& out)
     return true;
 }
 
-size_t NetworkEventQueue::drain(const std::function<void(NetworkEvent&)>& fn)
-{
+size_t NetworkEventQueue::drain(const std::function<void(NetworkEvent&)>& fn) {
     size_t handled = 0;
     NetworkEvent event;
     while (pop(event)) {
@@ -41,8 +40,7 @@ size_t NetworkEventQueue::drain(const std::function<void(NetworkEvent&)>& fn)
     return handled;
 }
 
-void NetworkEventQueue::clear()
-{
+void NetworkEventQueue::clear() {
     NetworkEvent* raw = nullptr;
     while (events.pop(raw)) {
         delete raw;

@@ -30,15 +30,20 @@ using namespace Pallidor::Common;
 namespace asio = boost::asio;
 
 namespace {
-DebugOutput* logger() { return DebugOutput::getInstance(); }
+DebugOutput* logger() {
+    return DebugOutput::getInstance();
+}
 
-int threadNumber() { return static_cast<int>(gettid()); }
+int threadNumber() {
+    return static_cast<int>(gettid());
+}
 
-void info(const char* text) { logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "%s", text); }
+void info(const char* text) {
+    logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "%s", text);
+}
 
 template <class... T>
-bool decode(std::string_view bytes, T&... values)
-{
+bool decode(std::string_view bytes, T&... values) {
     try {
         BinaryArchive::fromBytes(bytes, values...);
         return true;
@@ -49,8 +54,7 @@ bool decode(std::string_view bytes, T&... values)
     return false;
 }
 
-void malformed(int32_t type)
-{
+void malformed(int32_t type) {
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityWarning,
                                     "Data is malformed! (message %d dropped)\n", static_cast<int>(type));
 }
@@ -59,8 +63,7 @@ void malformed(int32_t type)
 // a sign, digits, anything after ignored); 0 when it holds no number or the
 // number does not fit.
 template <class Char>
-int32_t parseDecimal(std::basic_string_view<Char> text)
-{
+int32_t parseDecimal(std::basic_string_view<Char> text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
         ++i;
@@ -83,31 +86,30 @@ int32_t parseDecimal(std::basic_string_view<Char> text)
     return static_cast<int32_t>(value);
 }
 
-bool finite3(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite3(const Vector3d& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-
-constexpr int32_t kMaxChunkVoxels = 65536; // the sparse index is 16 bits
-constexpr uint8_t kMaxGridCoordinate = 33; // a cell's grid with its border
+constexpr int32_t kMaxChunkVoxels = 65536;  // the sparse index is 16 bits
+constexpr uint8_t kMaxGridCoordinate = 33;  // a cell's grid with its border
 // Decimal ids of messages 13 and 14: a sign and ten digits at most.
 constexpr size_t kMaxIdDigits = 11;
 }
 
-Vessan::Vessan() : tcpResolver(ioService), udpResolver(ioService)
-{
+Vessan::Vessan() : tcpResolver(ioService), udpResolver(ioService) {
     info("Creating IO Service\n");
     info("Creating Work\n");
     work.emplace(asio::make_work_guard(ioService));
     info("Creating IP resolver\n");
 }
 
-Vessan::~Vessan()
-{
+Vessan::~Vessan() {
     closing = true;
     work.reset();
     ioService.stop();
     if (networkThread.joinable()) {
         if (isNetworkThread())
-            networkThread.detach(); // cannot happen through the API; never join oneself
+            networkThread.detach();  // cannot happen through the API; never join oneself
         else
             networkThread.join();
     }
@@ -115,38 +117,32 @@ Vessan::~Vessan()
 
 // ---------------------------------------------------------------- set-up
 
-void Vessan::setSettings(const ClientSettings& value)
-{
+void Vessan::setSettings(const ClientSettings& value) {
     std::lock_guard<std::mutex> guard(settingsMutex);
     settings = value;
 }
 
-ClientSettings Vessan::getSettings() const
-{
+ClientSettings Vessan::getSettings() const {
     std::lock_guard<std::mutex> guard(settingsMutex);
     return settings;
 }
 
-std::shared_ptr<Connection> Vessan::getConnection() const
-{
+std::shared_ptr<Connection> Vessan::getConnection() const {
     std::lock_guard<std::mutex> guard(connectionMutex);
     return connection;
 }
 
-bool Vessan::isConnected() const
-{
+bool Vessan::isConnected() const {
     auto conn = getConnection();
     return conn && conn->isConnected();
 }
 
-bool Vessan::hasConnectFailed() const
-{
+bool Vessan::hasConnectFailed() const {
     auto conn = getConnection();
     return conn && conn->hasConnectFailed();
 }
 
-std::optional<Vessan::tcp::endpoint> Vessan::getLocalTcpEndpoint() const
-{
+std::optional<Vessan::tcp::endpoint> Vessan::getLocalTcpEndpoint() const {
     auto conn = getConnection();
     if (!conn)
         return std::nullopt;
@@ -159,8 +155,7 @@ std::optional<Vessan::tcp::endpoint> Vessan::getLocalTcpEndpoint() const
 
 // ---------------------------------------------------------------- thread
 
-void Vessan::startNetworkThreads()
-{
+void Vessan::startNetworkThreads() {
     if (networkThread.joinable())
         return;
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Starting network threads(%d)\n", 1);
@@ -168,8 +163,7 @@ void Vessan::startNetworkThreads()
     networkThread = std::thread([this] { runIOService(); });
 }
 
-void Vessan::runIOService()
-{
+void Vessan::runIOService() {
     networkThreadId = std::this_thread::get_id();
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "[%d] - Running IO Service.\n",
                                     threadNumber());
@@ -185,18 +179,18 @@ void Vessan::runIOService()
     threadRunning = false;
 }
 
-bool Vessan::isNetworkThread() const { return networkThreadId.load() == std::this_thread::get_id(); }
+bool Vessan::isNetworkThread() const {
+    return networkThreadId.load() == std::this_thread::get_id();
+}
 
-void Vessan::onNetworkThread(std::function<void()> fn)
-{
+void Vessan::onNetworkThread(std::function<void()> fn) {
     if (isNetworkThread())
         fn();
     else
         asio::post(ioService, std::move(fn));
 }
 
-void Vessan::runOnNetworkThread(const std::function<void()>& fn)
-{
+void Vessan::runOnNetworkThread(const std::function<void()>& fn) {
     if (!threadRunning || isNetworkThread()) {
         fn();
         return;
@@ -224,8 +218,7 @@ void Vessan::runOnNetworkThread(const std::function<void()>& fn)
 
 // ---------------------------------------------------------------- session
 
-void Vessan::connect(const std::string& address, const std::string& tcpPort, const std::string& udpPort)
-{
+void Vessan::connect(const std::string& address, const std::string& tcpPort, const std::string& udpPort) {
     if (getConnection()) {
         logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityWarning,
                                         "Already connected or connecting; connect to %s ignored.\n", address.c_str());
@@ -256,8 +249,7 @@ void Vessan::connect(const std::string& address, const std::string& tcpPort, con
     }
 }
 
-void Vessan::disconnect()
-{
+void Vessan::disconnect() {
     info("Shutting down Work\n");
     info("Disconnecting Connection\n");
     auto conn = getConnection();
@@ -292,8 +284,7 @@ void Vessan::disconnect()
 
 // ---------------------------------------------------------------- reading
 
-void Vessan::readHeader()
-{
+void Vessan::readHeader() {
     auto conn = getConnection();
     // One read loop only (two would share the header buffer), and none
     // again once it stopped: the stream cannot be framed past a failure.
@@ -302,8 +293,7 @@ void Vessan::readHeader()
     onNetworkThread([this] { armHeaderRead(); });
 }
 
-void Vessan::armHeaderRead()
-{
+void Vessan::armHeaderRead() {
     auto conn = getConnection();
     if (closing || !conn) {
         stopReading();
@@ -314,8 +304,7 @@ void Vessan::armHeaderRead()
                      [this, conn](const boost::system::error_code& error, size_t) { handleReadHeader(error); });
 }
 
-void Vessan::stopReading()
-{
+void Vessan::stopReading() {
     {
         std::lock_guard<std::mutex> guard(readStateMutex);
         ioFailed = true;
@@ -327,8 +316,7 @@ void Vessan::stopReading()
         eventQueue.push(ConnectionLostEvent{});
 }
 
-void Vessan::handleReadHeader(const boost::system::error_code& error)
-{
+void Vessan::handleReadHeader(const boost::system::error_code& error) {
     if (error) {
         logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo,
                                         "Something went wrong reading a header...Error: %d  Disconnecting Client.\n",
@@ -353,8 +341,7 @@ void Vessan::handleReadHeader(const boost::system::error_code& error)
                      [this, conn](const boost::system::error_code& e, size_t) { handleReadBody(e); });
 }
 
-void Vessan::handleReadBody(const boost::system::error_code& error)
-{
+void Vessan::handleReadBody(const boost::system::error_code& error) {
     if (error) {
         logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "[%d] - Client Disconnecting",
                                         threadNumber());
@@ -373,15 +360,13 @@ void Vessan::handleReadBody(const boost::system::error_code& error)
     armHeaderRead();
 }
 
-void Vessan::MakeReadyForUDP()
-{
+void Vessan::MakeReadyForUDP() {
     if (!getConnection() || closing || udpLoopStarted.exchange(true))
-        return; // one receive loop only: two would share the buffer
+        return;  // one receive loop only: two would share the buffer
     onNetworkThread([this] { armUdpReceive(); });
 }
 
-void Vessan::armUdpReceive()
-{
+void Vessan::armUdpReceive() {
     auto conn = getConnection();
     if (closing || !conn)
         return;
@@ -391,8 +376,7 @@ void Vessan::armUdpReceive()
         [this, conn](const boost::system::error_code& error, size_t bytes) { handleReadUDPPacket(error, bytes); });
 }
 
-void Vessan::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes)
-{
+void Vessan::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes) {
     if (error && error != asio::error::message_size) {
         if (bytes >= kUdpDatagramBufferSize)
             logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityCritical,
@@ -418,29 +402,40 @@ void Vessan::handleReadUDPPacket(const boost::system::error_code& error, size_t 
 
 // ---------------------------------------------------------------- dispatch
 
-void Vessan::dispatch(int32_t type, std::string_view bytes)
-{
+void Vessan::dispatch(int32_t type, std::string_view bytes) {
     switch (type) {
-    case eMessageTypeHandshake: return handleHandshake(bytes);
-    case eMessageTypeSinglePlayerWorldData:
-    case eMessageTypeMultiplayerWorldData: return handleWorldData(type, bytes);
-    case eMessageTypeClientSaveData: return handleClientSaveData(bytes);
-    case eMessageTypeStateChanges: return handleStateChanges(bytes);
-    case eMessageTypePortabilityMap: return handlePortabilityMap(bytes);
-    case eMessageTypeCellChanges: return handleCellChanges(bytes);
-    case eMessageTypeAddGameObject:
-    case eMessageTypeRemoveGameObject: return handleObject(type, bytes);
-    case eMessageTypeClientConnect: return handleClientConnect(bytes);
-    case eMessageTypeClientDisconnect: return handleClientDisconnect(bytes);
-    case eMessageTypePlayerList: return handlePlayerList(bytes);
-    case eMessageTypeVoxelChunk: return handleVoxelChunk(bytes);
-    case eMessageTypeGeneric: return handleGeneric(bytes);
-    default: return; // not for a client: dropped
+        case eMessageTypeHandshake:
+            return handleHandshake(bytes);
+        case eMessageTypeSinglePlayerWorldData:
+        case eMessageTypeMultiplayerWorldData:
+            return handleWorldData(type, bytes);
+        case eMessageTypeClientSaveData:
+            return handleClientSaveData(bytes);
+        case eMessageTypeStateChanges:
+            return handleStateChanges(bytes);
+        case eMessageTypePortabilityMap:
+            return handlePortabilityMap(bytes);
+        case eMessageTypeCellChanges:
+            return handleCellChanges(bytes);
+        case eMessageTypeAddGameObject:
+        case eMessageTypeRemoveGameObject:
+            return handleObject(type, bytes);
+        case eMessageTypeClientConnect:
+            return handleClientConnect(bytes);
+        case eMessageTypeClientDisconnect:
+            return handleClientDisconnect(bytes);
+        case eMessageTypePlayerList:
+            return handlePlayerList(bytes);
+        case eMessageTypeVoxelChunk:
+            return handleVoxelChunk(bytes);
+        case eMessageTypeGeneric:
+            return handleGeneric(bytes);
+        default:
+            return;  // not for a client: dropped
     }
 }
 
-void Vessan::handleHandshake(std::string_view bytes)
-{
+void Vessan::handleHandshake(std::string_view bytes) {
     HandshakePacket packet;
     if (!decode(bytes, packet))
         return malformed(eMessageTypeHandshake);
@@ -448,9 +443,10 @@ void Vessan::handleHandshake(std::string_view bytes)
                                    L"Got Handshake Message (client id): %s\n", packet.playerName.c_str());
     clientId = parseDecimal(std::wstring_view(packet.playerName));
     if (packet.version != kProtocolVersion) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError,
-                                       L"Client/Server versions do not match!  Client Version: %s, Server Version: %s\n",
-                                       kProtocolVersion, packet.version.c_str());
+        logger()->printChannelPriority(
+            eDebugChannelSystem, ePriorityError,
+            L"Client/Server versions do not match!  Client Version: %s, Server Version: %s\n", kProtocolVersion,
+            packet.version.c_str());
         return;
     }
     if (mode == kModeSinglePlayer)
@@ -459,8 +455,7 @@ void Vessan::handleHandshake(std::string_view bytes)
         sendMultiplayerWorldData();
 }
 
-void Vessan::handleWorldData(int32_t type, std::string_view bytes)
-{
+void Vessan::handleWorldData(int32_t type, std::string_view bytes) {
     WorldDataPackage package;
     if (!decode(bytes, package))
         return malformed(type);
@@ -471,7 +466,8 @@ void Vessan::handleWorldData(int32_t type, std::string_view bytes)
                                type == eMessageTypeSinglePlayerWorldData
                                    ? "Single Player Player World Data Package Received\n"
                                    : "Multiplayer Player World Data Package Received.\n");
-    log->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo, "   Seed: %u\n", static_cast<unsigned>(package.seed));
+    log->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo, "   Seed: %u\n",
+                               static_cast<unsigned>(package.seed));
     // Truncated as an unsigned clock value; a negative time shows as 0.
     unsigned shownTime = package.timeOfDay > 0.0f && package.timeOfDay < 4.0e9f ? unsigned(package.timeOfDay) : 0u;
     log->printChannelPriorityA(eDebugChannelSystem, ePriorityInfo, "   Time: %u\n", shownTime);
@@ -484,8 +480,7 @@ void Vessan::handleWorldData(int32_t type, std::string_view bytes)
     eventQueue.push(WorldDataEvent{std::move(package)});
 }
 
-void Vessan::handleClientSaveData(std::string_view bytes)
-{
+void Vessan::handleClientSaveData(std::string_view bytes) {
     ClientSaveData save;
     if (!decode(bytes, save) || !finite3(save.position) || !std::isfinite(save.lookPitch) ||
         !std::isfinite(save.lookYaw))
@@ -494,8 +489,7 @@ void Vessan::handleClientSaveData(std::string_view bytes)
     eventQueue.push(ClientSaveDataEvent{std::move(save)});
 }
 
-void Vessan::handleStateChanges(std::string_view bytes)
-{
+void Vessan::handleStateChanges(std::string_view bytes) {
     StateChangesPacket packet;
     if (!decode(bytes, packet))
         return malformed(eMessageTypeStateChanges);
@@ -505,8 +499,7 @@ void Vessan::handleStateChanges(std::string_view bytes)
         eventQueue.push(StateChangesEvent{std::move(packet)});
 }
 
-void Vessan::handlePortabilityMap(std::string_view bytes)
-{
+void Vessan::handlePortabilityMap(std::string_view bytes) {
     PortabilityMap received;
     if (!decode(bytes, received))
         return malformed(eMessageTypePortabilityMap);
@@ -519,8 +512,7 @@ void Vessan::handlePortabilityMap(std::string_view bytes)
                                     "Received portability map!  %d entries.\n", static_cast<int>(size));
 }
 
-void Vessan::handleCellChanges(std::string_view bytes)
-{
+void Vessan::handleCellChanges(std::string_view bytes) {
     // Read whole before anything is replaced: a broken reply leaves the
     // stored records as they were.
     CellBlockChanges blocks;
@@ -548,8 +540,7 @@ void Vessan::handleCellChanges(std::string_view bytes)
     }
 }
 
-void Vessan::handleObject(int32_t type, std::string_view bytes)
-{
+void Vessan::handleObject(int32_t type, std::string_view bytes) {
     AddedGameObject object;
     if (!decode(bytes, object) || !object.isUsable())
         return malformed(type);
@@ -563,19 +554,17 @@ void Vessan::handleObject(int32_t type, std::string_view bytes)
         eventQueue.push(ObjectRemoveRequestEvent{object});
 }
 
-std::optional<std::pair<int32_t, std::wstring>> Vessan::noticedPlayer(int32_t type, std::string_view bytes)
-{
+std::optional<std::pair<int32_t, std::wstring>> Vessan::noticedPlayer(int32_t type, std::string_view bytes) {
     if (bytes.size() > kMaxIdDigits) {
         malformed(type);
         return std::nullopt;
     }
     int32_t id = parseDecimal(bytes);
     std::lock_guard<std::mutex> guard(playerListMutex);
-    return std::make_pair(id, playerList[id].playerName); // an unknown id gets a default entry
+    return std::make_pair(id, playerList[id].playerName);  // an unknown id gets a default entry
 }
 
-void Vessan::handleClientConnect(std::string_view bytes)
-{
+void Vessan::handleClientConnect(std::string_view bytes) {
     auto player = noticedPlayer(eMessageTypeClientConnect, bytes);
     if (!player)
         return;
@@ -586,8 +575,7 @@ void Vessan::handleClientConnect(std::string_view bytes)
     eventQueue.push(ChatLineEvent{name + L" has connected!"});
 }
 
-void Vessan::handleClientDisconnect(std::string_view bytes)
-{
+void Vessan::handleClientDisconnect(std::string_view bytes) {
     auto player = noticedPlayer(eMessageTypeClientDisconnect, bytes);
     if (!player)
         return;
@@ -601,8 +589,7 @@ void Vessan::handleClientDisconnect(std::string_view bytes)
     eventQueue.push(PlayerDisconnectedEvent{id});
 }
 
-void Vessan::handlePlayerList(std::string_view bytes)
-{
+void Vessan::handlePlayerList(std::string_view bytes) {
     PlayerStatusMap received;
     if (!decode(bytes, received))
         return malformed(eMessageTypePlayerList);
@@ -616,8 +603,7 @@ void Vessan::handlePlayerList(std::string_view bytes)
     eventQueue.push(PlayerListChangedEvent{});
 }
 
-bool Vessan::isUsableVoxelChunk(const VoxelChunkPacket& c)
-{
+bool Vessan::isUsableVoxelChunk(const VoxelChunkPacket& c) {
     auto inRange = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
     if (!inRange(c.sizeX, 1, kMaxChunkVoxels) || !inRange(c.sizeY, 1, kMaxChunkVoxels) ||
         !inRange(c.sizeZ, 1, kMaxChunkVoxels))
@@ -636,8 +622,7 @@ bool Vessan::isUsableVoxelChunk(const VoxelChunkPacket& c)
     return true;
 }
 
-void Vessan::handleVoxelChunk(std::string_view bytes)
-{
+void Vessan::handleVoxelChunk(std::string_view bytes) {
     VoxelChunkPacket chunk;
     if (!decode(bytes, chunk) || !isUsableVoxelChunk(chunk))
         return malformed(eMessageTypeVoxelChunk);
@@ -646,8 +631,7 @@ void Vessan::handleVoxelChunk(std::string_view bytes)
     eventQueue.push(VoxelChunkEvent{std::move(chunk)});
 }
 
-bool Vessan::mayRunRelayedCommand(const GenericPacket& packet)
-{
+bool Vessan::mayRunRelayedCommand(const GenericPacket& packet) {
     if (packet.sourceId == kServerConsoleId)
         return true;
     // The command word exactly as the interpreter takes it: up to the first
@@ -659,8 +643,7 @@ bool Vessan::mayRunRelayedCommand(const GenericPacket& packet)
     return word == L"/time" || word == L"/timescale" || word == L"/announce";
 }
 
-void Vessan::handleGeneric(std::string_view bytes)
-{
+void Vessan::handleGeneric(std::string_view bytes) {
     GenericPacket packet;
     if (!decode(bytes, packet))
         return malformed(eMessageTypeGeneric);
@@ -682,8 +665,7 @@ void Vessan::handleGeneric(std::string_view bytes)
 
 // ---------------------------------------------------------------- lookups
 
-bool Vessan::getBlockChanges(uint64_t cellKey, BlockChangeSet& out) const
-{
+bool Vessan::getBlockChanges(uint64_t cellKey, BlockChangeSet& out) const {
     std::lock_guard<std::mutex> guard(changeMutex);
     auto it = blockChanges.find(cellKey);
     if (it == blockChanges.end())
@@ -692,8 +674,7 @@ bool Vessan::getBlockChanges(uint64_t cellKey, BlockChangeSet& out) const
     return true;
 }
 
-bool Vessan::getAddedGameObjects(uint64_t cellKey, AddedObjectSet& out) const
-{
+bool Vessan::getAddedGameObjects(uint64_t cellKey, AddedObjectSet& out) const {
     std::lock_guard<std::mutex> guard(changeMutex);
     auto it = addedObjects.find(cellKey);
     if (it == addedObjects.end())
@@ -702,8 +683,7 @@ bool Vessan::getAddedGameObjects(uint64_t cellKey, AddedObjectSet& out) const
     return true;
 }
 
-void Vessan::clearCellChanges(uint64_t cellKey)
-{
+void Vessan::clearCellChanges(uint64_t cellKey) {
     std::lock_guard<std::mutex> guard(changeMutex);
     blockChanges.erase(cellKey);
     addedObjects.erase(cellKey);
@@ -711,21 +691,18 @@ void Vessan::clearCellChanges(uint64_t cellKey)
         changesReceived = false;
 }
 
-void Vessan::clearCellRequestFlags()
-{
+void Vessan::clearCellRequestFlags() {
     changesReceived = false;
     requestPending = false;
 }
 
-int32_t Vessan::getPortabilityId(const std::wstring& name) const
-{
+int32_t Vessan::getPortabilityId(const std::wstring& name) const {
     std::lock_guard<std::mutex> guard(changeMutex);
     auto it = portabilityMap.find(name);
     return it == portabilityMap.end() ? -1 : static_cast<int32_t>(it->second);
 }
 
-std::wstring Vessan::getPortabilityName(int32_t typeId) const
-{
+std::wstring Vessan::getPortabilityName(int32_t typeId) const {
     std::lock_guard<std::mutex> guard(changeMutex);
     for (const auto& [name, value] : portabilityMap)
         if (static_cast<int32_t>(value) == typeId)
@@ -733,8 +710,7 @@ std::wstring Vessan::getPortabilityName(int32_t typeId) const
     return std::wstring();
 }
 
-std::wstring Vessan::getPlayerName(int32_t playerId) const
-{
+std::wstring Vessan::getPlayerName(int32_t playerId) const {
     if (playerId == kServerConsoleId)
         return L"SERVER";
     std::lock_guard<std::mutex> guard(playerListMutex);
@@ -742,14 +718,12 @@ std::wstring Vessan::getPlayerName(int32_t playerId) const
     return it == playerList.end() ? std::wstring(L"Unknown Player") : it->second.playerName;
 }
 
-PlayerStatusMap Vessan::getPlayerList() const
-{
+PlayerStatusMap Vessan::getPlayerList() const {
     std::lock_guard<std::mutex> guard(playerListMutex);
     return playerList;
 }
 
-void Vessan::updateTraffic(double elapsedSeconds)
-{
+void Vessan::updateTraffic(double elapsedSeconds) {
     trafficAccumulator += elapsedSeconds;
     if (trafficAccumulator >= 1.0) {
         trafficAccumulator = std::fmod(trafficAccumulator, 1.0);
@@ -759,8 +733,7 @@ void Vessan::updateTraffic(double elapsedSeconds)
 
 // ---------------------------------------------------------------- sending
 
-void Vessan::sendMessage(int32_t type, const std::string& bytes)
-{
+void Vessan::sendMessage(int32_t type, const std::string& bytes) {
     auto conn = getConnection();
     if (!conn)
         throw boost::system::system_error(asio::error::not_connected, "write");
@@ -779,8 +752,7 @@ void Vessan::sendMessage(int32_t type, const std::string& bytes)
         throw boost::system::system_error(error, "write");
 }
 
-void Vessan::sendHandshake()
-{
+void Vessan::sendHandshake() {
     HandshakePacket packet;
     packet.playerName = getSettings().playerName;
     packet.version = kProtocolVersion;
@@ -788,8 +760,7 @@ void Vessan::sendHandshake()
     info("Sent Handshake\n");
 }
 
-void Vessan::sendSinglePlayerWorldData()
-{
+void Vessan::sendSinglePlayerWorldData() {
     ClientSettings s = getSettings();
     WorldDataPackage package;
     package.seed = s.worldSeed;
@@ -806,8 +777,7 @@ void Vessan::sendSinglePlayerWorldData()
     sendMessage(eMessageTypeSinglePlayerWorldData, BinaryArchive::toBytes(package));
 }
 
-WorldDataPackage Vessan::multiplayerPackage() const
-{
+WorldDataPackage Vessan::multiplayerPackage() const {
     WorldDataPackage package;
     package.seed = 0;
     package.playerName = getSettings().playerName;
@@ -815,20 +785,17 @@ WorldDataPackage Vessan::multiplayerPackage() const
     return package;
 }
 
-void Vessan::sendMultiplayerWorldData()
-{
+void Vessan::sendMultiplayerWorldData() {
     info("Sending multiplayer data package...\n");
     sendMessage(eMessageTypeMultiplayerWorldData, BinaryArchive::toBytes(multiplayerPackage()));
 }
 
-void Vessan::sendSurvivalRestart()
-{
+void Vessan::sendSurvivalRestart() {
     info("Sending survival restart package client..\n");
     sendMessage(eMessageTypeSurvivalRestart, BinaryArchive::toBytes(multiplayerPackage()));
 }
 
-void Vessan::sendCellChangeRequest(const std::vector<uint64_t>& cellKeys)
-{
+void Vessan::sendCellChangeRequest(const std::vector<uint64_t>& cellKeys) {
     requestPending = true;
     try {
         sendMessage(eMessageTypeCellChanges, BinaryArchive::toBytes(cellKeys));
@@ -839,17 +806,15 @@ void Vessan::sendCellChangeRequest(const std::vector<uint64_t>& cellKeys)
     info("Sent Cell Change Request\n");
 }
 
-void Vessan::sendAddGameObject(const AddedGameObject& object)
-{
-    logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Game Object added! ID: %d at %f,%f,%f\n",
-                                    static_cast<int>(object.typeId), object.position.x, object.position.y,
-                                    object.position.z);
+void Vessan::sendAddGameObject(const AddedGameObject& object) {
+    logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo,
+                                    "Game Object added! ID: %d at %f,%f,%f\n", static_cast<int>(object.typeId),
+                                    object.position.x, object.position.y, object.position.z);
     sendMessage(eMessageTypeAddGameObject, BinaryArchive::toBytes(object));
     info("Sent Add Object Request\n");
 }
 
-void Vessan::sendRemoveGameObject(const AddedGameObject& object)
-{
+void Vessan::sendRemoveGameObject(const AddedGameObject& object) {
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo,
                                     "Game Object removed! ID: %d at %f,%f,%f\n", static_cast<int>(object.typeId),
                                     object.position.x, object.position.y, object.position.z);
@@ -857,28 +822,24 @@ void Vessan::sendRemoveGameObject(const AddedGameObject& object)
     info("Sent Delete Object Request\n");
 }
 
-void Vessan::sendVoxelChunk(const VoxelChunkPacket& chunk)
-{
+void Vessan::sendVoxelChunk(const VoxelChunkPacket& chunk) {
     info("Sending Voxel Chunk...\n");
     sendMessage(eMessageTypeVoxelChunk, BinaryArchive::toBytes(chunk));
 }
 
-void Vessan::sendPlayerStatusChange(GenericPacket packet)
-{
+void Vessan::sendPlayerStatusChange(GenericPacket packet) {
     packet.sourceId = clientId;
     sendMessage(eMessageTypePlayerStatusChange, BinaryArchive::toBytes(packet));
     info("Sent Player Status Change.\n");
 }
 
-void Vessan::sendGenericPacket(const GenericPacket& packet)
-{
+void Vessan::sendGenericPacket(const GenericPacket& packet) {
     sendMessage(eMessageTypeGeneric, BinaryArchive::toBytes(packet));
     logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Sent Generic Packet, Type: %d.\n",
                                     static_cast<int>(packet.type));
 }
 
-void Vessan::sendChatMessage(const std::wstring& text)
-{
+void Vessan::sendChatMessage(const std::wstring& text) {
     info("Sending chat message...\n");
     GenericPacket packet;
     packet.type = eGenericPacketChat;
@@ -887,8 +848,7 @@ void Vessan::sendChatMessage(const std::wstring& text)
     sendGenericPacket(packet);
 }
 
-void Vessan::sendCommand(const std::wstring& text)
-{
+void Vessan::sendCommand(const std::wstring& text) {
     info("Sending command...\n");
     GenericPacket packet;
     packet.type = eGenericPacketCommand;
@@ -897,8 +857,7 @@ void Vessan::sendCommand(const std::wstring& text)
     sendGenericPacket(packet);
 }
 
-void Vessan::sendPlayerUpdate(const UDPPlayerUpdatePacket& update)
-{
+void Vessan::sendPlayerUpdate(const UDPPlayerUpdatePacket& update) {
     std::string bytes = BinaryArchive::toBytes(update);
     if (bytes.size() > kUdpDatagramBufferSize) {
         // Every receiver would get it cut short and fail to read it.

@@ -49,8 +49,8 @@ public:
     using tcp = boost::asio::ip::tcp;
     using udp = boost::asio::ip::udp;
 
-    static constexpr int32_t kModeSinglePlayer = 2; // the in-process host's world
-    static constexpr int32_t kModeMultiplayer = 3;  // joining a server
+    static constexpr int32_t kModeSinglePlayer = 2;  // the in-process host's world
+    static constexpr int32_t kModeMultiplayer = 3;   // joining a server
 
     Vessan();
     ~Vessan() override;

@@ -8,28 +8,26 @@ namespace Pallidor::Common {
 // object when type id and placement key agree, wherever they stand.
 struct AddedGameObject {
     uint64_t cellKey = 0;
-    int32_t typeId = 0; // portability map number
+    int32_t typeId = 0;  // portability map number
     double placementKey = 0.0;
     Vector3d position;
     Quaternion4f rotation;
     float scale = 1.0f;
-    bool fromGeneration = false; // placed by the cell's generation: stored, not relayed
+    bool fromGeneration = false;  // placed by the cell's generation: stored, not relayed
 
     // A record a peer may store: finite numbers (a NaN key never matches, so
     // it could never be removed) and a cell key inside the world's axes.
     bool isUsable() const;
 
     // placementKey compared as a double, so NaN keys never match.
-    bool operator==(const AddedGameObject& other) const
-    {
+    bool operator==(const AddedGameObject& other) const {
         return placementKey == other.placementKey && typeId == other.typeId;
     }
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & cellKey & typeId & placementKey & position.x & position.y & position.z;
-        ar & rotation.x & rotation.y & rotation.z & rotation.w & scale & fromGeneration;
+    void serialize(Archive& ar, unsigned) {
+        ar& cellKey& typeId& placementKey& position.x& position.y& position.z;
+        ar& rotation.x& rotation.y& rotation.z& rotation.w& scale& fromGeneration;
     }
 };
 

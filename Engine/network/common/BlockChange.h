@@ -7,21 +7,17 @@ namespace Pallidor::Common {
 // the voxel's four bytes. Equality (and so a set) goes by place only: a set
 // holds at most one change per voxel.
 struct BlockChange {
-    uint8_t x = 0, y = 0, z = 0; // 0..33
+    uint8_t x = 0, y = 0, z = 0;  // 0..33
     uint8_t deltaX = 0, deltaY = 0, deltaZ = 0;
-    uint8_t material = 0; // 0 empty
+    uint8_t material = 0;  // 0 empty
 
-    bool operator==(const BlockChange& other) const
-    {
-        return x == other.x && y == other.y && z == other.z;
-    }
+    bool operator==(const BlockChange& other) const { return x == other.x && y == other.y && z == other.z; }
     // (x << 40) + (y << 20) + z
     uint64_t key() const;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & x & y & z & deltaX & deltaY & deltaZ & material;
+    void serialize(Archive& ar, unsigned) {
+        ar& x& y& z& deltaX& deltaY& deltaZ& material;
     }
 };
 

@@ -10,11 +10,11 @@ struct CharacterGearState {
     int32_t rightArm = 0;
     int32_t leftLeg = 0;  // 0 bare, 1 coconut kneepad
     int32_t rightLeg = 0;
-    int32_t leftFoot = 0; // 0 bare, 1 anklet
+    int32_t leftFoot = 0;  // 0 bare, 1 anklet
     int32_t rightFoot = 0;
-    int32_t torso = 0;    // 0 bare, 1 vest, 2 onesie, 3 jacket, 4 jacket with collar, 5 necklace
-    int32_t hips = 0;     // 0 bare, 1 skirt
-    int32_t backpack = 0; // 1 leaf backpack
+    int32_t torso = 0;     // 0 bare, 1 vest, 2 onesie, 3 jacket, 4 jacket with collar, 5 necklace
+    int32_t hips = 0;      // 0 bare, 1 skirt
+    int32_t backpack = 0;  // 1 leaf backpack
     int32_t heldItemId = -1;
     float heldItemDurability = 0.0f;
     int32_t hairStyle = 0;
@@ -24,9 +24,8 @@ struct CharacterGearState {
     bool operator==(const CharacterGearState&) const = default;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & paletteBlend & leftArm & rightArm & leftLeg & rightLeg & leftFoot & rightFoot & torso & hips;
-        ar & hairStyle & appearanceExtra & heldItemId & backpack & heldItemDurability;
+    void serialize(Archive& ar, unsigned) {
+        ar& paletteBlend& leftArm& rightArm& leftLeg& rightLeg& leftFoot& rightFoot& torso& hips;
+        ar& hairStyle& appearanceExtra& heldItemId& backpack& heldItemDurability;
     }
 };

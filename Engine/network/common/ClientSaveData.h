@@ -14,9 +14,8 @@ struct ClientSaveData {
     bool operator==(const ClientSaveData&) const = default;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & playerName & position.x & position.y & position.z & lookPitch & lookYaw;
+    void serialize(Archive& ar, unsigned) {
+        ar& playerName& position.x& position.y& position.z& lookPitch& lookYaw;
     }
 };
 }

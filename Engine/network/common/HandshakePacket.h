@@ -10,9 +10,8 @@ struct HandshakePacket {
     std::wstring version;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & version & playerName;
+    void serialize(Archive& ar, unsigned) {
+        ar& version& playerName;
     }
 };
 }

@@ -14,13 +14,11 @@ struct MessageHeader {
     int32_t type = 0;
     int32_t bodyLength = 0;
 
-    void encode(unsigned char out[kSize]) const
-    {
+    void encode(unsigned char out[kSize]) const {
         std::memcpy(out, &type, 4);
         std::memcpy(out + 4, &bodyLength, 4);
     }
-    static MessageHeader decode(const unsigned char in[kSize])
-    {
+    static MessageHeader decode(const unsigned char in[kSize]) {
         MessageHeader header;
         std::memcpy(&header.type, in, 4);
         std::memcpy(&header.bodyLength, in + 4, 4);

@@ -7,15 +7,14 @@ namespace Pallidor::Common {
 // server's own tracking and never travel.
 struct PlayerStatusPacket {
     std::wstring playerName = L"Unknown";
-    uint8_t lobbyState = 0; // 0 lobby, 1 in game, 2 spectating, 3 ready
+    uint8_t lobbyState = 0;  // 0 lobby, 1 in game, 2 spectating, 3 ready
     uint64_t reserved = 0;
     int32_t stateFlags = 0;
     float health = 10.0f;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & lobbyState & playerName & reserved;
+    void serialize(Archive& ar, unsigned) {
+        ar& lobbyState& playerName& reserved;
     }
 };
 }

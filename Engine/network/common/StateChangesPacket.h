@@ -9,9 +9,8 @@ struct StateChangesPacket {
     std::vector<uint8_t> changes;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & playerId & changes;
+    void serialize(Archive& ar, unsigned) {
+        ar& playerId& changes;
     }
 };
 }

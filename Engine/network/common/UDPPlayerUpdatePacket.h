@@ -18,11 +18,10 @@ struct UDPPlayerUpdatePacket {
     CharacterGearState gear;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & playerId & position.x & position.y & position.z & lookPitch & lookYaw & stateFlags;
-        ar & animationState & inventoryIds & gear;
-        ar & moveDirection.x & moveDirection.y & moveDirection.z;
+    void serialize(Archive& ar, unsigned) {
+        ar& playerId& position.x& position.y& position.z& lookPitch& lookYaw& stateFlags;
+        ar& animationState& inventoryIds& gear;
+        ar& moveDirection.x& moveDirection.y& moveDirection.z;
     }
 };
 }

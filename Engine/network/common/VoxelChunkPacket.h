@@ -13,9 +13,8 @@ struct VoxelChunkEntry {
     bool operator==(const VoxelChunkEntry&) const = default;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & deltaX & deltaY & deltaZ & material & index;
+    void serialize(Archive& ar, unsigned) {
+        ar& deltaX& deltaY& deltaZ& material& index;
     }
 };
 
@@ -29,9 +28,8 @@ struct VoxelChunkPacket {
     uint64_t baseKey = 0;
 
     template <class Archive>
-    void serialize(Archive& ar, unsigned)
-    {
-        ar & voxels & sizeX & sizeY & sizeZ & originX & originY & originZ & baseKey;
+    void serialize(Archive& ar, unsigned) {
+        ar& voxels& sizeX& sizeY& sizeZ& originX& originY& originZ& baseKey;
     }
 };
 }

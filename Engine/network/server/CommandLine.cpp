@@ -5,12 +5,13 @@
 namespace Pallidor::Server {
 
 namespace {
-bool isWordBreak(wchar_t c) { return c == L' ' || c == L'\n'; }
+bool isWordBreak(wchar_t c) {
+    return c == L' ' || c == L'\n';
+}
 
 // Next word from pos: leading breaks skipped, the word ends at the next break
 // (which is consumed, as a tokenizer that overwrites it would).
-bool nextWord(const std::wstring& s, size_t& pos, std::wstring& word)
-{
+bool nextWord(const std::wstring& s, size_t& pos, std::wstring& word) {
     while (pos < s.size() && isWordBreak(s[pos]))
         ++pos;
     if (pos >= s.size())
@@ -25,8 +26,7 @@ bool nextWord(const std::wstring& s, size_t& pos, std::wstring& word)
 
 // The rest of a quoted argument: leading quotes and newlines skipped, then
 // the text up to the next quote or newline (consumed).
-bool quotedRest(const std::wstring& s, size_t& pos, std::wstring& rest)
-{
+bool quotedRest(const std::wstring& s, size_t& pos, std::wstring& rest) {
     while (pos < s.size() && (s[pos] == L'"' || s[pos] == L'\n'))
         ++pos;
     if (pos >= s.size())
@@ -40,8 +40,7 @@ bool quotedRest(const std::wstring& s, size_t& pos, std::wstring& rest)
 }
 }
 
-bool CommandLine::parse(const std::wstring& text)
-{
+bool CommandLine::parse(const std::wstring& text) {
     command.clear();
     arguments.clear();
     if (utf16Length(text) >= kMaxUnits)

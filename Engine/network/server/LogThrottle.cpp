@@ -4,12 +4,9 @@
 namespace Pallidor::Server {
 
 LogThrottle::LogThrottle(Clock::duration interval, int linesPerInterval)
-    : interval(interval), linesPerInterval(linesPerInterval)
-{
-}
+    : interval(interval), linesPerInterval(linesPerInterval) {}
 
-void LogThrottle::summarize(const std::string& kind, Kind& entry, Clock::time_point now)
-{
+void LogThrottle::summarize(const std::string& kind, Kind& entry, Clock::time_point now) {
     if (entry.held > 0) {
         double seconds = std::chrono::duration<double>(now - entry.start).count();
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
@@ -21,8 +18,7 @@ void LogThrottle::summarize(const std::string& kind, Kind& entry, Clock::time_po
     entry.held = 0;
 }
 
-bool LogThrottle::admit(const std::string& kind)
-{
+bool LogThrottle::admit(const std::string& kind) {
     Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(mutex);
     auto [it, added] = kinds.try_emplace(kind);
@@ -39,8 +35,7 @@ bool LogThrottle::admit(const std::string& kind)
     return false;
 }
 
-void LogThrottle::flush(bool all)
-{
+void LogThrottle::flush(bool all) {
     Clock::time_point now = Clock::now();
     std::lock_guard<std::mutex> guard(mutex);
     for (auto& [kind, entry] : kinds)

@@ -7,8 +7,7 @@ namespace Pallidor::Server {
 
 namespace {
 // Brings v into [0, period) without a loop, whatever its size.
-float wrap(float v, float period)
-{
+float wrap(float v, float period) {
     float r = std::fmod(v, period);
     if (r < 0.0f)
         r += period;
@@ -18,8 +17,7 @@ float wrap(float v, float period)
 
 ServerClock::ServerClock() = default;
 
-bool ServerClock::loadTimeFile(const std::wstring& path)
-{
+bool ServerClock::loadTimeFile(const std::wstring& path) {
     DataFile file;
     if (!file.load(path) || !file.root) {
         DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
@@ -39,8 +37,7 @@ bool ServerClock::loadTimeFile(const std::wstring& path)
     return true;
 }
 
-void ServerClock::readTimeKey(const std::wstring& key, double value)
-{
+void ServerClock::readTimeKey(const std::wstring& key, double value) {
     // A zero or negative length would make the clock divide by zero or never
     // wrap; such a value is ignored and the previous one stands.
     if (!std::isfinite(value))
@@ -53,16 +50,14 @@ void ServerClock::readTimeKey(const std::wstring& key, double value)
         fileDaysPerYear = static_cast<float>(value);
 }
 
-float ServerClock::getTime() const
-{
+float ServerClock::getTime() const {
     float t = daySeconds - secondsPerDay * 0.25f;
     if (t < 0.0f)
         t += secondsPerDay;
     return 2400.0f / secondsPerDay * t;
 }
 
-void ServerClock::setTime(float value)
-{
+void ServerClock::setTime(float value) {
     if (!std::isfinite(value))
         return;
     float s = secondsPerDay * value / 2400.0f + secondsPerDay * 0.25f;
@@ -74,8 +69,7 @@ void ServerClock::setTime(float value)
         daySeconds = wrap(daySeconds, secondsPerDay);
 }
 
-void ServerClock::advance(double dt)
-{
+void ServerClock::advance(double dt) {
     float d = static_cast<float>(dt) * timeScale;
     if (!std::isfinite(d))
         return;

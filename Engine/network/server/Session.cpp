@@ -25,11 +25,12 @@ using namespace Pallidor::Common;
 namespace asio = boost::asio;
 
 namespace {
-DebugOutput* logger() { return DebugOutput::getInstance(); }
+DebugOutput* logger() {
+    return DebugOutput::getInstance();
+}
 
 template <class T>
-bool decode(std::string_view body, T& value)
-{
+bool decode(std::string_view body, T& value) {
     try {
         BinaryArchive::fromBytes(body, value);
         return true;
@@ -44,17 +45,17 @@ bool decode(std::string_view body, T& value)
 
 constexpr uint64_t kCellAxis = kCellKeyAxis;
 
-bool isControl(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+bool isControl(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
 
-bool isBlank(uint32_t cp)
-{
-    return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+bool isBlank(uint32_t cp) {
+    return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
 }
 
 // The name as a log line may show it: no control character, not too long.
-std::wstring printableName(const std::wstring& name)
-{
+std::wstring printableName(const std::wstring& name) {
     constexpr size_t kShown = 80;
     std::wstring out;
     for (size_t i = 0; i < name.size() && i < kShown; ++i)
@@ -68,20 +69,17 @@ struct CellCoord {
     int64_t x, y, z;
 };
 
-bool validCell(const CellCoord& c)
-{
+bool validCell(const CellCoord& c) {
     auto ok = [](int64_t v) { return v >= 0 && v < int64_t(kCellAxis); };
     return ok(c.x) && ok(c.y) && ok(c.z);
 }
 
-uint64_t keyOf(const CellCoord& c)
-{
+uint64_t keyOf(const CellCoord& c) {
     return (uint64_t(c.x) * kCellAxis + uint64_t(c.y)) * kCellAxis + uint64_t(c.z);
 }
 
 // The base cell and the neighbours a box reaches, in the terrain's order.
-std::vector<CellCoord> touchedCells(const CellCoord& b, const VoxelChunkPacket& c)
-{
+std::vector<CellCoord> touchedCells(const CellCoord& b, const VoxelChunkPacket& c) {
     bool lx = c.originX < 2, ly = c.originY < 2, lz = c.originZ < 2;
     bool ux = int64_t(c.originX) + c.sizeX >= 32, uy = int64_t(c.originY) + c.sizeY >= 32,
          uz = int64_t(c.originZ) + c.sizeZ >= 32;
@@ -125,36 +123,32 @@ std::vector<CellCoord> touchedCells(const CellCoord& b, const VoxelChunkPacket& 
 }
 
 Session::Session(asio::io_context& io, VessanCore& core, int32_t id)
-    : core(core), id(id), strand(asio::make_strand(io)), sock(strand), handshakeTimer(strand)
-{
-}
+    : core(core), id(id), strand(asio::make_strand(io)), sock(strand), handshakeTimer(strand) {}
 
 Session::~Session() = default;
 
-std::wstring Session::getName() const
-{
+std::wstring Session::getName() const {
     std::lock_guard<std::mutex> guard(stateMutex);
     return name;
 }
 
-asio::ip::address Session::getPeerAddress() const { return remote.address(); }
+asio::ip::address Session::getPeerAddress() const {
+    return remote.address();
+}
 
-void Session::captureRemoteEndpoint()
-{
+void Session::captureRemoteEndpoint() {
     boost::system::error_code ignored;
     remote = sock.remote_endpoint(ignored);
 }
 
 namespace {
-std::chrono::steady_clock::duration secondsOf(double seconds)
-{
+std::chrono::steady_clock::duration secondsOf(double seconds) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::max(seconds, 0.0)));
 }
 }
 
-void Session::start()
-{
+void Session::start() {
     auto self = shared_from_this();
     asio::post(strand, [this, self] {
         if (cancelled)
@@ -169,8 +163,7 @@ void Session::start()
 
 // First the wait for any byte, then for the rest of the handshake: a client
 // that connects and says nothing holds its place for a short while only.
-void Session::armHandshakeTimer(std::chrono::steady_clock::duration wait)
-{
+void Session::armHandshakeTimer(std::chrono::steady_clock::duration wait) {
     auto self = shared_from_this();
     handshakeTimer.expires_after(wait);
     handshakeTimer.async_wait([this, self](const boost::system::error_code& error) {
@@ -185,8 +178,7 @@ void Session::armHandshakeTimer(std::chrono::steady_clock::duration wait)
     });
 }
 
-bool Session::hasSpoken()
-{
+bool Session::hasSpoken() {
     if (!spoken) {
         boost::system::error_code ec;
         if (sock.is_open() && sock.available(ec) > 0 && !ec)
@@ -195,8 +187,7 @@ bool Session::hasSpoken()
     return spoken;
 }
 
-void Session::dropPending()
-{
+void Session::dropPending() {
     auto self = shared_from_this();
     asio::post(strand, [this, self] {
         if (!admitted)
@@ -206,8 +197,7 @@ void Session::dropPending()
 
 // ---------------------------------------------------------------- reading
 
-void Session::readHeader()
-{
+void Session::readHeader() {
     if (cancelled || ended || stopReading)
         return;
     auto self = shared_from_this();
@@ -217,8 +207,7 @@ void Session::readHeader()
                      }));
 }
 
-void Session::handleReadHeader(const boost::system::error_code& error)
-{
+void Session::handleReadHeader(const boost::system::error_code& error) {
     if (cancelled || ended)
         return;
     if (error) {
@@ -246,8 +235,7 @@ void Session::handleReadHeader(const boost::system::error_code& error)
                      }));
 }
 
-void Session::handleReadBody(const boost::system::error_code& error)
-{
+void Session::handleReadBody(const boost::system::error_code& error) {
     if (cancelled || ended)
         return;
     if (error) {
@@ -272,12 +260,11 @@ void Session::handleReadBody(const boost::system::error_code& error)
         return;
     }
     if (ended || cancelled || stopReading || cellReply)
-        return; // a cell reply still being built reads on when it is out
+        return;  // a cell reply still being built reads on when it is out
     readHeader();
 }
 
-bool Session::overMessageRate()
-{
+bool Session::overMessageRate() {
     auto now = std::chrono::steady_clock::now();
     if (now - rateWindowStart >= std::chrono::seconds(1)) {
         rateWindowStart = now;
@@ -286,8 +273,7 @@ bool Session::overMessageRate()
     return ++messagesInWindow > core.getSettings().maxMessagesPerSecond;
 }
 
-bool Session::takeDatagramAllowance()
-{
+bool Session::takeDatagramAllowance() {
     std::lock_guard<std::mutex> guard(datagramMutex);
     auto now = std::chrono::steady_clock::now();
     if (now - datagramWindowStart >= std::chrono::seconds(1)) {
@@ -299,8 +285,7 @@ bool Session::takeDatagramAllowance()
 
 // ---------------------------------------------------------------- dispatch
 
-void Session::handleMessage(int32_t type, std::string_view bytes)
-{
+void Session::handleMessage(int32_t type, std::string_view bytes) {
     if (!admitted) {
         // Nothing counts before a successful handshake; after it, only the
         // join-time steps wait for the join.
@@ -311,75 +296,74 @@ void Session::handleMessage(int32_t type, std::string_view bytes)
     SessionManager& manager = core.getSessionManager();
     WorldManager& world = core.getWorld();
     switch (type) {
-    case eMessageTypeSinglePlayerWorldData:
-        handleSinglePlayerWorldData(bytes);
-        break;
-    case eMessageTypeMultiplayerWorldData:
-        handleMultiplayerWorldData(bytes);
-        break;
-    case eMessageTypeStateChanges: {
-        StateChangesPacket packet;
-        if (!decode(bytes, packet))
-            return end("unreadable state changes");
-        manager.broadcastStateChanges(packet, this);
-        break;
-    }
-    case eMessageTypeCellChanges:
-        handleCellChanges(bytes);
-        break;
-    case eMessageTypeAddGameObject:
-    case eMessageTypeRemoveGameObject: {
-        AddedGameObject object;
-        if (!decode(bytes, object))
-            return end("unreadable object");
-        if (!object.isUsable()) {
-            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
-                                           L"Session %d sent an object record with unusable numbers; dropped.\n",
-                                           static_cast<int>(id));
-            return;
+        case eMessageTypeSinglePlayerWorldData:
+            handleSinglePlayerWorldData(bytes);
+            break;
+        case eMessageTypeMultiplayerWorldData:
+            handleMultiplayerWorldData(bytes);
+            break;
+        case eMessageTypeStateChanges: {
+            StateChangesPacket packet;
+            if (!decode(bytes, packet))
+                return end("unreadable state changes");
+            manager.broadcastStateChanges(packet, this);
+            break;
         }
-        if (type == eMessageTypeAddGameObject) {
-            world.addGameObject(object.cellKey, object);
-            if (!object.fromGeneration)
-                manager.broadcastAddGameObject(object, this);
-        } else {
-            world.removeGameObject(object.cellKey, object);
-            if (!object.fromGeneration)
-                manager.broadcastRemoveGameObject(object, this);
+        case eMessageTypeCellChanges:
+            handleCellChanges(bytes);
+            break;
+        case eMessageTypeAddGameObject:
+        case eMessageTypeRemoveGameObject: {
+            AddedGameObject object;
+            if (!decode(bytes, object))
+                return end("unreadable object");
+            if (!object.isUsable()) {
+                logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                               L"Session %d sent an object record with unusable numbers; dropped.\n",
+                                               static_cast<int>(id));
+                return;
+            }
+            if (type == eMessageTypeAddGameObject) {
+                world.addGameObject(object.cellKey, object);
+                if (!object.fromGeneration)
+                    manager.broadcastAddGameObject(object, this);
+            } else {
+                world.removeGameObject(object.cellKey, object);
+                if (!object.fromGeneration)
+                    manager.broadcastRemoveGameObject(object, this);
+            }
+            break;
         }
-        break;
-    }
-    case eMessageTypeVoxelChunk:
-        handleVoxelChunk(bytes);
-        break;
-    case eMessageTypePlayerStatusChange: {
-        GenericPacket packet;
-        if (!decode(bytes, packet))
-            return end("unreadable status change");
-        if (packet.type == eGenericPacketStatus)
-            manager.updatePlayerStatus(packet, *this);
-        break;
-    }
-    case eMessageTypeWorldReset:
-        handleWorldReset(bytes);
-        break;
-    case eMessageTypeSurvivalRestart:
-        handleSurvivalRestart(bytes);
-        break;
-    case eMessageTypeGeneric: {
-        GenericPacket packet;
-        if (!decode(bytes, packet))
-            return end("unreadable generic packet");
-        manager.handleGenericPacket(packet, this);
-        break;
-    }
-    default:
-        break; // read and ignored
+        case eMessageTypeVoxelChunk:
+            handleVoxelChunk(bytes);
+            break;
+        case eMessageTypePlayerStatusChange: {
+            GenericPacket packet;
+            if (!decode(bytes, packet))
+                return end("unreadable status change");
+            if (packet.type == eGenericPacketStatus)
+                manager.updatePlayerStatus(packet, *this);
+            break;
+        }
+        case eMessageTypeWorldReset:
+            handleWorldReset(bytes);
+            break;
+        case eMessageTypeSurvivalRestart:
+            handleSurvivalRestart(bytes);
+            break;
+        case eMessageTypeGeneric: {
+            GenericPacket packet;
+            if (!decode(bytes, packet))
+                return end("unreadable generic packet");
+            manager.handleGenericPacket(packet, this);
+            break;
+        }
+        default:
+            break;  // read and ignored
     }
 }
 
-bool Session::isAcceptableName(const std::wstring& name)
-{
+bool Session::isAcceptableName(const std::wstring& name) {
     // A name becomes a folder name, a word in log lines and a label over a
     // player: something must show, within 64 UTF-16 units, and nothing in it
     // may steer a terminal or a log.
@@ -395,8 +379,7 @@ bool Session::isAcceptableName(const std::wstring& name)
     return visible && units <= kMaxNameUnits;
 }
 
-void Session::handleHandshake(std::string_view bytes)
-{
+void Session::handleHandshake(std::string_view bytes) {
     HandshakePacket packet;
     if (!decode(bytes, packet))
         return end("unreadable handshake");
@@ -419,28 +402,29 @@ void Session::handleHandshake(std::string_view bytes)
     }
 
     switch (manager.admit(id, packet.playerName, versionMatches)) {
-    case SessionManager::eAdmitBanned:
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                       L"Banned player %s attempted connection! Refused.\n", packet.playerName.c_str());
-        sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
-        closeAfterSending();
-        return;
-    case SessionManager::eAdmitDuplicate:
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                       L"Duplicate player name %s attempted connection. Refused.\n",
-                                       packet.playerName.c_str());
-        end("duplicate name");
-        return;
-    case SessionManager::eAdmitWrongVersion:
-        logger()->printChannelPriorityA(
-            eDebugChannelSystem, ePriorityInfo,
-            "Client with wrong version number attempted connection! Server Version: %s, Client Version: %s\n",
-            toNarrow(kProtocolVersion).c_str(), toNarrow(packet.version).c_str());
-        sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
-        closeAfterSending();
-        return;
-    case SessionManager::eAdmitted:
-        break;
+        case SessionManager::eAdmitBanned:
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                           L"Banned player %s attempted connection! Refused.\n",
+                                           packet.playerName.c_str());
+            sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
+            closeAfterSending();
+            return;
+        case SessionManager::eAdmitDuplicate:
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                           L"Duplicate player name %s attempted connection. Refused.\n",
+                                           packet.playerName.c_str());
+            end("duplicate name");
+            return;
+        case SessionManager::eAdmitWrongVersion:
+            logger()->printChannelPriorityA(
+                eDebugChannelSystem, ePriorityInfo,
+                "Client with wrong version number attempted connection! Server Version: %s, Client Version: %s\n",
+                toNarrow(kProtocolVersion).c_str(), toNarrow(packet.version).c_str());
+            sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
+            closeAfterSending();
+            return;
+        case SessionManager::eAdmitted:
+            break;
     }
     {
         std::lock_guard<std::mutex> guard(stateMutex);
@@ -451,10 +435,11 @@ void Session::handleHandshake(std::string_view bytes)
     sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
 }
 
-bool Session::mayConfigureWorld() const { return core.isWorldHost(remote); }
+bool Session::mayConfigureWorld() const {
+    return core.isWorldHost(remote);
+}
 
-bool Session::claimsOwnName(const std::wstring& claimed, const char* what) const
-{
+bool Session::claimsOwnName(const std::wstring& claimed, const char* what) const {
     if (claimed == getName())
         return true;
     logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
@@ -462,8 +447,7 @@ bool Session::claimsOwnName(const std::wstring& claimed, const char* what) const
     return false;
 }
 
-bool Session::useSaveFolder(const std::wstring& saveFile)
-{
+bool Session::useSaveFolder(const std::wstring& saveFile) {
     if (saveFile.empty() || !core.isInsideSaveFolder(saveFile))
         return false;
     core.getWorld().addMap(saveFile, true);
@@ -471,8 +455,7 @@ bool Session::useSaveFolder(const std::wstring& saveFile)
     return true;
 }
 
-ClientSaveData Session::freshSaveData()
-{
+ClientSaveData Session::freshSaveData() {
     ClientSaveData save;
     save.playerName = getName();
     auto spawn = core.getWorld().getSpawnPosition();
@@ -480,8 +463,7 @@ ClientSaveData Session::freshSaveData()
     return save;
 }
 
-WorldDataPackage Session::buildWorldData()
-{
+WorldDataPackage Session::buildWorldData() {
     WorldManager& world = core.getWorld();
     WorldDataPackage package;
     {
@@ -499,8 +481,7 @@ WorldDataPackage Session::buildWorldData()
     return package;
 }
 
-void Session::handleSinglePlayerWorldData(std::string_view bytes)
-{
+void Session::handleSinglePlayerWorldData(std::string_view bytes) {
     WorldDataPackage package;
     if (!decode(bytes, package))
         return end("unreadable world data");
@@ -547,7 +528,8 @@ void Session::handleSinglePlayerWorldData(std::string_view bytes)
         if (mode != 0 || !store.loadPlayer(save))
             save.position = world.getSpawnPosition();
     }
-    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Got Single Player World Data Package.\n");
+    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo,
+                                    "Got Single Player World Data Package.\n");
     logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   Seed: %u\n",
                                     static_cast<unsigned>(package.seed));
     logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   SaveFile: %s\n",
@@ -562,8 +544,7 @@ void Session::handleSinglePlayerWorldData(std::string_view bytes)
     sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
 }
 
-void Session::handleMultiplayerWorldData(std::string_view bytes)
-{
+void Session::handleMultiplayerWorldData(std::string_view bytes) {
     WorldDataPackage package;
     if (!decode(bytes, package))
         return end("unreadable world data");
@@ -587,8 +568,7 @@ void Session::handleMultiplayerWorldData(std::string_view bytes)
     sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
 }
 
-void Session::handleCellChanges(std::string_view bytes)
-{
+void Session::handleCellChanges(std::string_view bytes) {
     CellKeyList keys;
     if (!decode(bytes, keys))
         return end("unreadable cell request");
@@ -601,8 +581,7 @@ void Session::handleCellChanges(std::string_view bytes)
     continueCellReply(false);
 }
 
-void Session::continueCellReply(bool resumeReading)
-{
+void Session::continueCellReply(bool resumeReading) {
     if (!cellReply || ended || cancelled) {
         cellReply.reset();
         return;
@@ -615,7 +594,7 @@ void Session::continueCellReply(bool resumeReading)
     while (reply.next < reply.keys.size() && cells < kCellsPerTurn && changes < kChangesPerTurn) {
         uint64_t key = reply.keys[reply.next++];
         if (reply.blocks.count(key))
-            continue; // asked twice: one answer
+            continue;  // asked twice: one answer
         ++cells;
         BlockChangeSet cellBlocks;
         AddedObjectSet cellObjects;
@@ -637,8 +616,7 @@ void Session::continueCellReply(bool resumeReading)
         readHeader();
 }
 
-void Session::handleVoxelChunk(std::string_view bytes)
-{
+void Session::handleVoxelChunk(std::string_view bytes) {
     VoxelChunkPacket chunk;
     if (!decode(bytes, chunk))
         return end("unreadable voxel chunk");
@@ -651,7 +629,8 @@ void Session::handleVoxelChunk(std::string_view bytes)
                  inRange(chunk.originZ, 0, 33) && isValidCellKey(chunk.baseKey);
     if (!valid) {
         logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
-                                       L"Session %d sent a voxel chunk out of bounds; dropped.\n", static_cast<int>(id));
+                                       L"Session %d sent a voxel chunk out of bounds; dropped.\n",
+                                       static_cast<int>(id));
         return;
     }
 
@@ -697,8 +676,7 @@ void Session::handleVoxelChunk(std::string_view bytes)
     core.getSessionManager().broadcastVoxelChunk(chunk, this);
 }
 
-void Session::handleWorldReset(std::string_view bytes)
-{
+void Session::handleWorldReset(std::string_view bytes) {
     WorldDataPackage package;
     if (!decode(bytes, package))
         return end("unreadable world reset");
@@ -721,8 +699,7 @@ void Session::handleWorldReset(std::string_view bytes)
     sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
 }
 
-void Session::handleSurvivalRestart(std::string_view bytes)
-{
+void Session::handleSurvivalRestart(std::string_view bytes) {
     WorldDataPackage package;
     if (!decode(bytes, package))
         return end("unreadable survival restart");
@@ -738,13 +715,11 @@ void Session::handleSurvivalRestart(std::string_view bytes)
 
 // ---------------------------------------------------------------- writing
 
-void Session::sendRecordBytes(int32_t type, std::string bytes)
-{
+void Session::sendRecordBytes(int32_t type, std::string bytes) {
     send(type, std::make_shared<const std::string>(std::move(bytes)));
 }
 
-void Session::send(int32_t messageType, const SharedBytes& bytes)
-{
+void Session::send(int32_t messageType, const SharedBytes& bytes) {
     if (cancelled || ended || !bytes)
         return;
     size_t size = MessageHeader::kSize + bytes->size();
@@ -777,8 +752,7 @@ void Session::send(int32_t messageType, const SharedBytes& bytes)
     });
 }
 
-void Session::writeNext()
-{
+void Session::writeNext() {
     if (outgoing.empty()) {
         writing = false;
         if (closing)
@@ -795,8 +769,7 @@ void Session::writeNext()
                       }));
 }
 
-void Session::handleWrite(const boost::system::error_code& error)
-{
+void Session::handleWrite(const boost::system::error_code& error) {
     if (!outgoing.empty()) {
         queuedBytes.fetch_sub(MessageHeader::kSize + outgoing.front().body->size());
         outgoing.pop_front();
@@ -813,35 +786,30 @@ void Session::handleWrite(const boost::system::error_code& error)
     writeNext();
 }
 
-void Session::sendDatagram(const SharedBytes& bytes)
-{
+void Session::sendDatagram(const SharedBytes& bytes) {
     std::optional<asio::ip::udp::endpoint> to = getUdpEndpoint();
     if (to && bytes)
         core.sendDatagram(bytes, *to);
 }
 
-std::optional<asio::ip::udp::endpoint> Session::getUdpEndpoint() const
-{
+std::optional<asio::ip::udp::endpoint> Session::getUdpEndpoint() const {
     std::lock_guard<std::mutex> guard(stateMutex);
     return udpEndpoint;
 }
 
-void Session::setUdpEndpoint(const asio::ip::udp::endpoint& endpoint)
-{
+void Session::setUdpEndpoint(const asio::ip::udp::endpoint& endpoint) {
     std::lock_guard<std::mutex> guard(stateMutex);
     udpEndpoint = endpoint;
 }
 
-void Session::clearUdpEndpoint()
-{
+void Session::clearUdpEndpoint() {
     std::lock_guard<std::mutex> guard(stateMutex);
     udpEndpoint.reset();
 }
 
 // ---------------------------------------------------------------- ending
 
-void Session::closeAfterSending()
-{
+void Session::closeAfterSending() {
     closing = true;
     stopReading = true;
     auto self = shared_from_this();
@@ -851,8 +819,7 @@ void Session::closeAfterSending()
     });
 }
 
-void Session::saveLeavingPlayer()
-{
+void Session::saveLeavingPlayer() {
     // Only a session that joined has anything to save; the others' files are
     // written when they leave or at the autosave, and never here: a leave
     // must not cost the players who stay anything.
@@ -868,8 +835,7 @@ void Session::saveLeavingPlayer()
         core.savePlayerLater(getName());
 }
 
-void Session::end(const char* reason)
-{
+void Session::end(const char* reason) {
     if (ended.exchange(true))
         return;
     if (reason && core.getLogThrottle().admit(std::string("Session closed: ") + reason))
@@ -879,16 +845,14 @@ void Session::end(const char* reason)
     core.getSessionManager().removeSession(shared_from_this());
 }
 
-void Session::close()
-{
+void Session::close() {
     if (ended.exchange(true))
         return;
     saveLeavingPlayer();
     core.getSessionManager().removeSession(shared_from_this());
 }
 
-void Session::cancel()
-{
+void Session::cancel() {
     if (cancelled.exchange(true))
         return;
     ended = true;

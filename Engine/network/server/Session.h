@@ -116,7 +116,7 @@ private:
     tcp::endpoint remote;
     boost::asio::steady_timer handshakeTimer;
 
-    mutable std::mutex stateMutex; // name and UDP endpoint, read by other threads
+    mutable std::mutex stateMutex;  // name and UDP endpoint, read by other threads
     std::wstring name;
     std::optional<boost::asio::ip::udp::endpoint> udpEndpoint;
 
@@ -142,7 +142,7 @@ private:
         Common::CellBlockChanges blocks;
         Common::CellAddedObjects objects;
     };
-    std::unique_ptr<CellReply> cellReply; // the strand's
+    std::unique_ptr<CellReply> cellReply;  // the strand's
 
     std::chrono::steady_clock::time_point rateWindowStart;
     int messagesInWindow = 0;

@@ -16,35 +16,31 @@ using namespace Pallidor::Common;
 
 namespace {
 template <class T>
-SharedBytes encode(const T& value)
-{
+SharedBytes encode(const T& value) {
     return std::make_shared<const std::string>(BinaryArchive::toBytes(value));
 }
 
-SharedBytes decimalBody(int32_t id)
-{
+SharedBytes decimalBody(int32_t id) {
     return std::make_shared<const std::string>(std::to_string(id));
 }
 
 // Commands that act on other players or the match; a client never gets
 // them relayed, whoever sent them, since clients run relayed command lines
 // with their own operator check off.
-bool isServerOnlyCommand(const std::wstring& word)
-{
-    static const wchar_t* const words[] = {L"/kick", L"/op", L"/deop", L"/ban", L"/unban",
-                                           L"/forcematchrestart", L"/forcematchreset"};
+bool isServerOnlyCommand(const std::wstring& word) {
+    static const wchar_t* const words[] = {
+        L"/kick", L"/op", L"/deop", L"/ban", L"/unban", L"/forcematchrestart", L"/forcematchreset"};
     for (const wchar_t* w : words)
         if (word == w)
             return true;
     return false;
 }
 
-std::wstring stateFlagsText(int32_t flags)
-{
+std::wstring stateFlagsText(int32_t flags) {
     if (flags == 0)
         return L"Unknown";
-    static const wchar_t* const names[] = {L"Alive ", L"Dead ", L"Starving ", L"Bleeding ", L"Knockback ",
-                                           L"Spectating "};
+    static const wchar_t* const names[] = {L"Alive ",    L"Dead ",      L"Starving ",
+                                           L"Bleeding ", L"Knockback ", L"Spectating "};
     std::wstring text;
     for (int bit = 0; bit < 6; ++bit)
         if (flags & (1 << bit))
@@ -52,27 +48,32 @@ std::wstring stateFlagsText(int32_t flags)
     return text;
 }
 
-const wchar_t* lobbyStateText(uint8_t state)
-{
+const wchar_t* lobbyStateText(uint8_t state) {
     switch (state) {
-    case 0: return L"In Lobby";
-    case 1: return L"In Game";
-    case 2: return L"Spectating";
-    case 3: return L"Ready";
-    default: return L"Unknown";
+        case 0:
+            return L"In Lobby";
+        case 1:
+            return L"In Game";
+        case 2:
+            return L"Spectating";
+        case 3:
+            return L"Ready";
+        default:
+            return L"Unknown";
     }
 }
 
-DebugOutput* logger() { return DebugOutput::getInstance(); }
+DebugOutput* logger() {
+    return DebugOutput::getInstance();
+}
 }
 
 SessionManager::SessionManager(const std::wstring& timeFilePath)
     : wallClock([] {
-          return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-      })
-{
+          return static_cast<int64_t>(
+              std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count());
+      }) {
     players.max_load_factor(1.0f);
     std::wstring path = timeFilePath;
     if (path.empty()) {
@@ -84,40 +85,37 @@ SessionManager::SessionManager(const std::wstring& timeFilePath)
 
 SessionManager::~SessionManager() = default;
 
-void SessionManager::setWorld(WorldManager* w)
-{
+void SessionManager::setWorld(WorldManager* w) {
     Lock lock(mutex);
     world = w;
 }
 
-void SessionManager::setWallClock(std::function<int64_t()> c)
-{
+void SessionManager::setWallClock(std::function<int64_t()> c) {
     Lock lock(mutex);
     wallClock = std::move(c);
 }
 
-int SessionManager::gameMode() const
-{
+int SessionManager::gameMode() const {
     if (!world)
         return 0;
     std::lock_guard<std::mutex> guard(world->lock);
     return world->gameMode;
 }
 
-int SessionManager::playersRequired() const
-{
+int SessionManager::playersRequired() const {
     if (!world)
         return 1;
     std::lock_guard<std::mutex> guard(world->lock);
     return world->playersRequired;
 }
 
-PlayerStatusPacket& SessionManager::player(int32_t id) { return players[id]; }
+PlayerStatusPacket& SessionManager::player(int32_t id) {
+    return players[id];
+}
 
 // ---------------------------------------------------------------- sessions
 
-void SessionManager::addSession(const SessionPtr& session)
-{
+void SessionManager::addSession(const SessionPtr& session) {
     {
         Lock lock(mutex);
         sessions[session->getId()] = session;
@@ -126,8 +124,7 @@ void SessionManager::addSession(const SessionPtr& session)
     session->start();
 }
 
-void SessionManager::removeSession(const SessionPtr& session)
-{
+void SessionManager::removeSession(const SessionPtr& session) {
     if (!session)
         return;
     std::wstring name = L"Unknown";
@@ -138,7 +135,7 @@ void SessionManager::removeSession(const SessionPtr& session)
         int32_t id = session->getId();
         auto it = sessions.find(id);
         if (it == sessions.end() || it->second != session)
-            return; // removed already: a session goes at most once
+            return;  // removed already: a session goes at most once
         sessions.erase(it);
         bool wasAdmitted = admittedNames.erase(id) > 0;
         auto entry = players.find(id);
@@ -157,13 +154,12 @@ void SessionManager::removeSession(const SessionPtr& session)
     session->cancel();
     if (name != L"Unknown")
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s has disconnected! (%d players)\n",
-                                    name.c_str(), static_cast<int>(remaining));
+                                       name.c_str(), static_cast<int>(remaining));
     if (wasPlayer && onPlayerRemoved)
         onPlayerRemoved(name);
 }
 
-void SessionManager::closeAllSessions()
-{
+void SessionManager::closeAllSessions() {
     for (;;) {
         SessionPtr first;
         {
@@ -173,47 +169,42 @@ void SessionManager::closeAllSessions()
             first = sessions.begin()->second;
         }
         first->close();
-        removeSession(first); // in case close() did not get that far
+        removeSession(first);  // in case close() did not get that far
     }
     Lock lock(mutex);
     sessions.clear();
     admittedNames.clear();
 }
 
-size_t SessionManager::getSessionCount() const
-{
+size_t SessionManager::getSessionCount() const {
     Lock lock(mutex);
     return sessions.size();
 }
 
-size_t SessionManager::getPendingCount() const
-{
+size_t SessionManager::getPendingCount() const {
     Lock lock(mutex);
     return sessions.size() - std::min(sessions.size(), admittedNames.size());
 }
 
-bool SessionManager::hasSessionId(int32_t id) const
-{
+bool SessionManager::hasSessionId(int32_t id) const {
     Lock lock(mutex);
     return sessions.count(id) > 0;
 }
 
-SessionManager::SessionPtr SessionManager::findSession(int32_t id) const
-{
+SessionManager::SessionPtr SessionManager::findSession(int32_t id) const {
     Lock lock(mutex);
     auto it = sessions.find(id);
     return it == sessions.end() ? nullptr : it->second;
 }
 
-SessionManager::eAdmission SessionManager::admit(int32_t sessionId, const std::wstring& name, bool versionMatches)
-{
+SessionManager::eAdmission SessionManager::admit(int32_t sessionId, const std::wstring& name, bool versionMatches) {
     Lock lock(mutex);
     if (std::find(bans.begin(), bans.end(), name) != bans.end())
         return eAdmitBanned;
-    bool duplicate = std::any_of(players.begin(), players.end(),
-                                 [&](const auto& p) { return p.second.playerName == name; }) ||
-                     std::any_of(admittedNames.begin(), admittedNames.end(),
-                                 [&](const auto& a) { return a.first != sessionId && a.second == name; });
+    bool duplicate =
+        std::any_of(players.begin(), players.end(), [&](const auto& p) { return p.second.playerName == name; }) ||
+        std::any_of(admittedNames.begin(), admittedNames.end(),
+                    [&](const auto& a) { return a.first != sessionId && a.second == name; });
     if (duplicate)
         return eAdmitDuplicate;
     if (!versionMatches)
@@ -223,25 +214,24 @@ SessionManager::eAdmission SessionManager::admit(int32_t sessionId, const std::w
     return eAdmitted;
 }
 
-bool SessionManager::isAdmitted(int32_t sessionId) const
-{
+bool SessionManager::isAdmitted(int32_t sessionId) const {
     Lock lock(mutex);
     return admittedNames.count(sessionId) > 0;
 }
 
 // ---------------------------------------------------------------- players
 
-void SessionManager::addPlayer(int32_t id, const std::wstring& name)
-{
+void SessionManager::addPlayer(int32_t id, const std::wstring& name) {
     {
         Lock lock(mutex);
         PlayerStatusPacket& entry = player(id);
         entry.playerName = name;
         entry.lobbyState = 0;
         if (name == L"Unknown")
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Player 'Unknown' inserted @ addPlayer!\n");
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                           L"Player 'Unknown' inserted @ addPlayer!\n");
         logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"%s has connected! (%d players)\n",
-                                    name.c_str(), static_cast<int>(sessions.size()));
+                                       name.c_str(), static_cast<int>(sessions.size()));
         SharedBytes list = encode(players);
         SharedBytes connect = decimalBody(id);
         for (auto& [sid, session] : sessions) {
@@ -255,30 +245,27 @@ void SessionManager::addPlayer(int32_t id, const std::wstring& name)
         onPlayerAdded(name);
 }
 
-bool SessionManager::hasPlayer(int32_t id) const
-{
+bool SessionManager::hasPlayer(int32_t id) const {
     Lock lock(mutex);
     return players.count(id) > 0;
 }
 
-std::wstring SessionManager::getPlayerName(int32_t id) const
-{
+std::wstring SessionManager::getPlayerName(int32_t id) const {
     Lock lock(mutex);
     auto it = players.find(id);
     return it == players.end() ? PlayerStatusPacket().playerName : it->second.playerName;
 }
 
-void SessionManager::updatePlayerStatus(const GenericPacket& packet, const ISession& sender)
-{
+void SessionManager::updatePlayerStatus(const GenericPacket& packet, const ISession& sender) {
     Lock lock(mutex);
     auto entry = players.find(sender.getId());
     if (entry == players.end())
-        return; // not joined yet
+        return;  // not joined yet
     if (packet.text != sender.getName()) {
         // The name was fixed at the handshake; a status may not rename.
         logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
-                                    L"Refused a status change naming another player from session %d\n",
-                                    static_cast<int>(sender.getId()));
+                                       L"Refused a status change naming another player from session %d\n",
+                                       static_cast<int>(sender.getId()));
         return;
     }
     countdown = 0.0;
@@ -288,18 +275,16 @@ void SessionManager::updatePlayerStatus(const GenericPacket& packet, const ISess
         matchInProgress = true;
     if (packet.text == L"Unknown")
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                    L"Player 'Unknown' inserted @ updatePlayerStatus!\n");
+                                       L"Player 'Unknown' inserted @ updatePlayerStatus!\n");
     broadcastPlayerListLocked();
 }
 
-bool SessionManager::isDuplicateName(const std::wstring& name) const
-{
+bool SessionManager::isDuplicateName(const std::wstring& name) const {
     Lock lock(mutex);
     return std::any_of(players.begin(), players.end(), [&](const auto& p) { return p.second.playerName == name; });
 }
 
-SessionManager::PlayerMap SessionManager::getPlayers() const
-{
+SessionManager::PlayerMap SessionManager::getPlayers() const {
     Lock lock(mutex);
     return players;
 }
@@ -307,125 +292,106 @@ SessionManager::PlayerMap SessionManager::getPlayers() const
 // ---------------------------------------------------------------- lists
 
 namespace {
-void addUnique(std::vector<std::wstring>& list, const std::wstring& name)
-{
+void addUnique(std::vector<std::wstring>& list, const std::wstring& name) {
     if (std::find(list.begin(), list.end(), name) == list.end())
         list.push_back(name);
 }
-void removeFirst(std::vector<std::wstring>& list, const std::wstring& name)
-{
+void removeFirst(std::vector<std::wstring>& list, const std::wstring& name) {
     auto it = std::find(list.begin(), list.end(), name);
     if (it != list.end())
         list.erase(it);
 }
 }
 
-void SessionManager::addOp(const std::wstring& name)
-{
+void SessionManager::addOp(const std::wstring& name) {
     Lock lock(mutex);
     addUnique(ops, name);
 }
 
-void SessionManager::removeOp(const std::wstring& name)
-{
+void SessionManager::removeOp(const std::wstring& name) {
     Lock lock(mutex);
     removeFirst(ops, name);
 }
 
-bool SessionManager::isOp(const std::wstring& name) const
-{
+bool SessionManager::isOp(const std::wstring& name) const {
     Lock lock(mutex);
     return isOpLocked(name);
 }
 
-bool SessionManager::isOpLocked(const std::wstring& name) const
-{
+bool SessionManager::isOpLocked(const std::wstring& name) const {
     return std::find(ops.begin(), ops.end(), name) != ops.end();
 }
 
-void SessionManager::addBan(const std::wstring& name)
-{
+void SessionManager::addBan(const std::wstring& name) {
     Lock lock(mutex);
     addUnique(bans, name);
 }
 
-void SessionManager::removeBan(const std::wstring& name)
-{
+void SessionManager::removeBan(const std::wstring& name) {
     Lock lock(mutex);
     removeFirst(bans, name);
 }
 
-bool SessionManager::isBanned(const std::wstring& name) const
-{
+bool SessionManager::isBanned(const std::wstring& name) const {
     Lock lock(mutex);
     return std::find(bans.begin(), bans.end(), name) != bans.end();
 }
 
-std::vector<std::wstring> SessionManager::getOps() const
-{
+std::vector<std::wstring> SessionManager::getOps() const {
     Lock lock(mutex);
     return ops;
 }
 
-std::vector<std::wstring> SessionManager::getBans() const
-{
+std::vector<std::wstring> SessionManager::getBans() const {
     Lock lock(mutex);
     return bans;
 }
 
 // ---------------------------------------------------------------- relays
 
-void SessionManager::sendToAdmitted(int32_t type, const SharedBytes& body, const ISession* except)
-{
+void SessionManager::sendToAdmitted(int32_t type, const SharedBytes& body, const ISession* except) {
     for (auto& [id, session] : sessions)
         if (session.get() != except && admittedNames.count(id))
             session->send(type, body);
 }
 
-void SessionManager::broadcastAddGameObject(const AddedGameObject& object, const ISession* sender)
-{
+void SessionManager::broadcastAddGameObject(const AddedGameObject& object, const ISession* sender) {
     SharedBytes body = encode(object);
     Lock lock(mutex);
     sendToAdmitted(eMessageTypeAddGameObject, body, sender);
 }
 
-void SessionManager::broadcastRemoveGameObject(const AddedGameObject& object, const ISession* sender)
-{
+void SessionManager::broadcastRemoveGameObject(const AddedGameObject& object, const ISession* sender) {
     SharedBytes body = encode(object);
     Lock lock(mutex);
     sendToAdmitted(eMessageTypeRemoveGameObject, body, sender);
 }
 
-void SessionManager::broadcastVoxelChunk(const VoxelChunkPacket& chunk, const ISession* sender)
-{
+void SessionManager::broadcastVoxelChunk(const VoxelChunkPacket& chunk, const ISession* sender) {
     SharedBytes body = encode(chunk);
     Lock lock(mutex);
     sendToAdmitted(eMessageTypeVoxelChunk, body, sender);
 }
 
-void SessionManager::broadcastStateChanges(const StateChangesPacket& packet, const ISession* sender)
-{
+void SessionManager::broadcastStateChanges(const StateChangesPacket& packet, const ISession* sender) {
     StateChangesPacket relayed = packet;
     if (sender)
-        relayed.playerId = sender->getId(); // a client speaks only for itself
+        relayed.playerId = sender->getId();  // a client speaks only for itself
     SharedBytes body = encode(relayed);
     Lock lock(mutex);
     sendToAdmitted(eMessageTypeStateChanges, body, sender);
 }
 
-void SessionManager::broadcastPlayerList()
-{
+void SessionManager::broadcastPlayerList() {
     Lock lock(mutex);
     broadcastPlayerListLocked();
 }
 
-void SessionManager::broadcastPlayerListLocked()
-{
+void SessionManager::broadcastPlayerListLocked() {
     sendToAdmitted(eMessageTypePlayerList, encode(players), nullptr);
 }
 
-void SessionManager::relayGenericLocked(const GenericPacket& packet, const ISession* sender)
-{
+void SessionManager::relayGenericLocked(const GenericPacket& packet, const ISession* sender) {
     SharedBytes body = encode(packet);
     for (auto& [id, session] : sessions) {
         if (!admittedNames.count(id))
@@ -436,33 +402,32 @@ void SessionManager::relayGenericLocked(const GenericPacket& packet, const ISess
     }
 }
 
-void SessionManager::handleGenericPacket(GenericPacket packet, const ISession* sender)
-{
+void SessionManager::handleGenericPacket(GenericPacket packet, const ISession* sender) {
     Lock lock(mutex);
     if (sender) {
         int32_t id = sender->getId();
         if (!admittedNames.count(id))
             return;
         switch (packet.type) {
-        case eGenericPacketMatchEnd:
-        case eGenericPacketOp:
-        case eGenericPacketStartGame:
-            return; // the server's own events
-        case eGenericPacketPing:
-            // Clients answer every ping with a ping: relaying (or answering)
-            // them would bounce between clients without end.
-            return;
-        case eGenericPacketHealthChange:
-            if (packet.sourceId != id && packet.targetId != id)
-                return; // only the attacker or the target may report a hit
-            break;
-        default:
-            packet.sourceId = id;
-            break;
+            case eGenericPacketMatchEnd:
+            case eGenericPacketOp:
+            case eGenericPacketStartGame:
+                return;  // the server's own events
+            case eGenericPacketPing:
+                // Clients answer every ping with a ping: relaying (or answering)
+                // them would bounce between clients without end.
+                return;
+            case eGenericPacketHealthChange:
+                if (packet.sourceId != id && packet.targetId != id)
+                    return;  // only the attacker or the target may report a hit
+                break;
+            default:
+                packet.sourceId = id;
+                break;
         }
     }
     if (packet.type == eGenericPacketHealthChange && !players.count(packet.targetId))
-        return; // no such player
+        return;  // no such player
     if (processCommandLocked(packet, sender)) {
         checkMatchEndLocked();
         return;
@@ -478,8 +443,7 @@ void SessionManager::handleGenericPacket(GenericPacket packet, const ISession* s
 }
 
 void SessionManager::storePlayerUpdate(const UDPPlayerUpdatePacket& update,
-                                       const boost::asio::ip::udp::endpoint& senderEndpoint, int32_t senderId)
-{
+                                       const boost::asio::ip::udp::endpoint& senderEndpoint, int32_t senderId) {
     SharedBytes bytes = encode(update);
     Lock lock(mutex);
     auto entry = players.find(update.playerId);
@@ -505,8 +469,7 @@ void SessionManager::storePlayerUpdate(const UDPPlayerUpdatePacket& update,
 
 // ---------------------------------------------------------------- commands
 
-bool SessionManager::processCommandLocked(GenericPacket& packet, const ISession* sender)
-{
+bool SessionManager::processCommandLocked(GenericPacket& packet, const ISession* sender) {
     if (packet.type == eGenericPacketHealthChange) {
         applyHealthChangeLocked(packet);
         return false;
@@ -535,7 +498,7 @@ bool SessionManager::processCommandLocked(GenericPacket& packet, const ISession*
             clock.setTime(static_cast<float>(v));
             if (world)
                 world->setTimeOfDay(clock.getTime());
-            return false; // relayed too, so the clients set their clocks
+            return false;  // relayed too, so the clients set their clocks
         }
     }
     if (word == L"/forcematchrestart") {
@@ -604,8 +567,7 @@ bool SessionManager::processCommandLocked(GenericPacket& packet, const ISession*
     return false;
 }
 
-SessionManager::SessionPtr SessionManager::findByNameLocked(const std::wstring& name) const
-{
+SessionManager::SessionPtr SessionManager::findByNameLocked(const std::wstring& name) const {
     for (const auto& [id, admittedName] : admittedNames)
         if (admittedName == name) {
             auto it = sessions.find(id);
@@ -615,8 +577,7 @@ SessionManager::SessionPtr SessionManager::findByNameLocked(const std::wstring& 
     return nullptr;
 }
 
-void SessionManager::applyHealthChangeLocked(GenericPacket& packet)
-{
+void SessionManager::applyHealthChangeLocked(GenericPacket& packet) {
     auto entry = players.find(packet.targetId);
     if (entry == players.end())
         return;
@@ -633,25 +594,23 @@ void SessionManager::applyHealthChangeLocked(GenericPacket& packet)
 
 // ---------------------------------------------------------------- clock and match
 
-float SessionManager::getTime() const
-{
+float SessionManager::getTime() const {
     Lock lock(mutex);
     return clock.getTime();
 }
 
-void SessionManager::setTime(float value)
-{
+void SessionManager::setTime(float value) {
     Lock lock(mutex);
     clock.setTime(value);
 }
 
-void SessionManager::updateTime(double dt, double totalTime)
-{
+void SessionManager::updateTime(double dt, double totalTime) {
     if (!std::isfinite(dt) || dt < 0.0)
         return;
     Lock lock(mutex);
     clock.advance(dt);
-    size_t ready = std::count_if(players.begin(), players.end(), [](const auto& p) { return p.second.lobbyState == 3; });
+    size_t ready =
+        std::count_if(players.begin(), players.end(), [](const auto& p) { return p.second.lobbyState == 3; });
     // Every known player must be ready, and at least the required number
     // (never fewer than one, or an empty server would start matches).
     size_t required = std::max<size_t>(players.size(), 1);
@@ -672,14 +631,12 @@ void SessionManager::updateTime(double dt, double totalTime)
     }
 }
 
-void SessionManager::startMatch()
-{
+void SessionManager::startMatch() {
     Lock lock(mutex);
     startMatchLocked();
 }
 
-void SessionManager::startMatchLocked()
-{
+void SessionManager::startMatchLocked() {
     for (auto& [id, p] : players)
         p.stateFlags = 1;
     GenericPacket start;
@@ -694,14 +651,12 @@ void SessionManager::startMatchLocked()
     }
 }
 
-void SessionManager::checkMatchEnd()
-{
+void SessionManager::checkMatchEnd() {
     Lock lock(mutex);
     checkMatchEndLocked();
 }
 
-void SessionManager::checkMatchEndLocked()
-{
+void SessionManager::checkMatchEndLocked() {
     if (gameMode() == 0 || !matchInProgress)
         return;
     int32_t winner = -1;
@@ -710,7 +665,7 @@ void SessionManager::checkMatchEndLocked()
         for (const auto& [id, p] : players) {
             if (p.stateFlags != 0 && p.stateFlags != 2 && p.stateFlags != 32) {
                 if (winner != -1)
-                    return; // two still alive: the match goes on
+                    return;  // two still alive: the match goes on
                 winner = id;
             }
             if (p.lobbyState == 1 || p.lobbyState == 2)
@@ -719,7 +674,7 @@ void SessionManager::checkMatchEndLocked()
         if (inGame != players.size())
             return;
         if (winner != -1 && singlePlayer)
-            return; // a lone survivor does not end a single-player match
+            return;  // a lone survivor does not end a single-player match
     }
 
     GenericPacket end;
@@ -758,26 +713,22 @@ void SessionManager::checkMatchEndLocked()
     matchInProgress = false;
 }
 
-double SessionManager::getCountdown() const
-{
+double SessionManager::getCountdown() const {
     Lock lock(mutex);
     return countdown;
 }
 
-bool SessionManager::isMatchInProgress() const
-{
+bool SessionManager::isMatchInProgress() const {
     Lock lock(mutex);
     return matchInProgress;
 }
 
-bool SessionManager::isRestartRequested() const
-{
+bool SessionManager::isRestartRequested() const {
     Lock lock(mutex);
     return restartRequested;
 }
 
-bool SessionManager::isResetRequested() const
-{
+bool SessionManager::isResetRequested() const {
     Lock lock(mutex);
     return resetRequested;
 }

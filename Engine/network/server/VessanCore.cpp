@@ -29,30 +29,38 @@ using namespace Pallidor::Common;
 namespace asio = boost::asio;
 
 namespace {
-DebugOutput* logger() { return DebugOutput::getInstance(); }
+DebugOutput* logger() {
+    return DebugOutput::getInstance();
+}
 
-void info(const wchar_t* text) { logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"%s", text); }
+void info(const wchar_t* text) {
+    logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"%s", text);
+}
 
-double steadySeconds()
-{
+double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-WorldManager::AssetResolver resolverFor(const ServerSettings& settings)
-{
+WorldManager::AssetResolver resolverFor(const ServerSettings& settings) {
     if (settings.assetResolver)
         return settings.assetResolver;
     auto config = std::make_shared<GameConfig>();
     return [config](const std::wstring& relative) { return config->getAssetPath(relative); };
 }
 
-bool finite(const Vector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const Vector3d& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 }
 
 VessanCore::VessanCore(int port, ServerSettings serverSettings)
-    : settings(std::move(serverSettings)), tcpPort(port), clock(steadySeconds), strand(asio::make_strand(ioContext)),
-      acceptor(strand), acceptRetry(strand), udpSocket(ioContext)
-{
+    : settings(std::move(serverSettings)),
+      tcpPort(port),
+      clock(steadySeconds),
+      strand(asio::make_strand(ioContext)),
+      acceptor(strand),
+      acceptRetry(strand),
+      udpSocket(ioContext) {
     world = std::make_unique<WorldManager>(resolverFor(settings));
     playerStore = std::make_unique<ClientDataStore>();
     playerSaver = std::make_unique<PlayerSaver>(*playerStore);
@@ -81,16 +89,14 @@ VessanCore::VessanCore(int port, ServerSettings serverSettings)
     };
 }
 
-VessanCore::~VessanCore()
-{
+VessanCore::~VessanCore() {
     shutdown(false);
     // The sessions hold sockets of the I/O service: they go first.
     manager.reset();
     playerSaver.reset();
 }
 
-bool VessanCore::openAcceptor(const asio::ip::address& address)
-{
+bool VessanCore::openAcceptor(const asio::ip::address& address) {
     try {
         boost::system::error_code ignored;
         if (acceptor.is_open())
@@ -110,31 +116,29 @@ bool VessanCore::openAcceptor(const asio::ip::address& address)
     }
 }
 
-bool VessanCore::isListening() const { return acceptor.is_open(); }
+bool VessanCore::isListening() const {
+    return acceptor.is_open();
+}
 
-bool VessanCore::listensOnLoopbackOnly() const
-{
+bool VessanCore::listensOnLoopbackOnly() const {
     boost::system::error_code ec;
     auto endpoint = acceptor.local_endpoint(ec);
     return !ec && endpoint.address().is_loopback();
 }
 
-int VessanCore::getTcpPort() const
-{
+int VessanCore::getTcpPort() const {
     boost::system::error_code ec;
     auto endpoint = acceptor.local_endpoint(ec);
     return ec ? tcpPort : endpoint.port();
 }
 
-int VessanCore::getUdpPort() const
-{
+int VessanCore::getUdpPort() const {
     boost::system::error_code ec;
     auto endpoint = udpSocket.local_endpoint(ec);
     return ec ? -1 : endpoint.port();
 }
 
-bool VessanCore::start(bool accepting, int players, int threads_)
-{
+bool VessanCore::start(bool accepting, int players, int threads_) {
     if (shutDown || threadCount > 0)
         return false;
     acceptingConnections = accepting;
@@ -181,8 +185,7 @@ bool VessanCore::start(bool accepting, int players, int threads_)
     return acceptor.is_open();
 }
 
-void VessanCore::runIOService()
-{
+void VessanCore::runIOService() {
     ++threadsRunning;
     int tid = static_cast<int>(::syscall(SYS_gettid));
     logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"   [%d] - Running IO Service.\n", tid);
@@ -206,8 +209,7 @@ void VessanCore::runIOService()
 
 // ---------------------------------------------------------------- accepting
 
-void VessanCore::startAccept()
-{
+void VessanCore::startAccept() {
     if (stopping || !acceptor.is_open())
         return;
     while (threadCount > 0 && threadsRunning.load() < threadCount)
@@ -226,8 +228,7 @@ void VessanCore::startAccept()
     }
 }
 
-void VessanCore::handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session)
-{
+void VessanCore::handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session) {
     try {
         acceptOne(error, session);
     } catch (const std::exception& e) {
@@ -238,8 +239,7 @@ void VessanCore::handleAccept(const boost::system::error_code& error, const std:
     }
 }
 
-void VessanCore::acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session)
-{
+void VessanCore::acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session) {
     if (stopping || error == asio::error::operation_aborted || !acceptor.is_open())
         return;
     if (error) {
@@ -273,8 +273,7 @@ void VessanCore::acceptOne(const boost::system::error_code& error, const std::sh
     }
     if (refuse) {
         if (logThrottle.admit("Connection refused"))
-            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Connection refused: %s\n",
-                                            why);
+            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Connection refused: %s\n", why);
         boost::system::error_code ignored;
         session->socket().shutdown(tcp::socket::shutdown_both, ignored);
         session->socket().close(ignored);
@@ -288,8 +287,7 @@ void VessanCore::acceptOne(const boost::system::error_code& error, const std::sh
     startAccept();
 }
 
-bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer)
-{
+bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer) {
     // Forget who has shaken hands or gone.
     std::erase_if(pendingSessions, [](const std::weak_ptr<Session>& weak) {
         auto pending = weak.lock();
@@ -333,22 +331,20 @@ bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer)
 
 // ---------------------------------------------------------------- UDP
 
-void VessanCore::makeReadyForUDP()
-{
+void VessanCore::makeReadyForUDP() {
     try {
-        udpSocket.async_receive_from(asio::buffer(udpBuffer), udpSender,
-                                     asio::bind_executor(strand, [this](const boost::system::error_code& error,
-                                                                        size_t bytes) {
-                                         handleReadUDPPacket(error, bytes);
-                                     }));
+        udpSocket.async_receive_from(
+            asio::buffer(udpBuffer), udpSender,
+            asio::bind_executor(strand, [this](const boost::system::error_code& error, size_t bytes) {
+                handleReadUDPPacket(error, bytes);
+            }));
     } catch (const std::exception&) {
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
                                        L"Server-side MakeReadyForUDP Data has failed!\n");
     }
 }
 
-void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes)
-{
+void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes) {
     if (stopping || error == asio::error::operation_aborted)
         return;
     if (error && error != asio::error::message_size && bytes >= udpBuffer.size())
@@ -363,14 +359,13 @@ void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, siz
             takePlayerUpdate(std::min(bytes, udpBuffer.size()));
     } catch (const std::exception& e) {
         if (logThrottle.admit("Player update failed"))
-            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
-                                            "Player update failed: %s\n", e.what());
+            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Player update failed: %s\n",
+                                            e.what());
     }
     makeReadyForUDP();
 }
 
-void VessanCore::takePlayerUpdate(size_t bytes)
-{
+void VessanCore::takePlayerUpdate(size_t bytes) {
     UDPPlayerUpdatePacket packet;
     try {
         // Exactly the bytes of this datagram, never what an earlier one left.
@@ -388,7 +383,7 @@ void VessanCore::takePlayerUpdate(size_t bytes)
         return;
     auto known = session->getUdpEndpoint();
     if (known && *known != udpSender)
-        return; // another socket speaking for this player
+        return;  // another socket speaking for this player
     if (!session->takeDatagramAllowance())
         return;
     manager->storePlayerUpdate(packet, udpSender, packet.playerId);
@@ -405,17 +400,15 @@ void VessanCore::takePlayerUpdate(size_t bytes)
         playerStore->store(save);
 }
 
-void VessanCore::sendDatagram(const SharedBytes& bytes, const udp::endpoint& to)
-{
+void VessanCore::sendDatagram(const SharedBytes& bytes, const udp::endpoint& to) {
     std::lock_guard<std::mutex> guard(udpSendMutex);
     if (!udpSocket.is_open())
         return;
-    boost::system::error_code ignored; // would_block or unreachable: the update is lost, as UDP may
+    boost::system::error_code ignored;  // would_block or unreachable: the update is lost, as UDP may
     udpSocket.send_to(asio::buffer(*bytes), to, 0, ignored);
 }
 
-void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to)
-{
+void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to) {
     if (!bytes || to.empty())
         return;
     constexpr size_t kBatch = 64;
@@ -452,22 +445,19 @@ void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<u
 
 // ---------------------------------------------------------------- host side
 
-void VessanCore::setClock(Clock c)
-{
+void VessanCore::setClock(Clock c) {
     clock = std::move(c);
     lastTick = clock();
 }
 
-void VessanCore::tick()
-{
+void VessanCore::tick() {
     double now = clock();
     double dt = now - lastTick;
     lastTick = now;
     update(dt);
 }
 
-void VessanCore::update(double dt)
-{
+void VessanCore::update(double dt) {
     if (!std::isfinite(dt) || dt < 0.0)
         dt = 0.0;
     totalTime += dt;
@@ -486,36 +476,33 @@ void VessanCore::update(double dt)
     logThrottle.flush();
 }
 
-void VessanCore::savePlayers()
-{
+void VessanCore::savePlayers() {
     if (playerStore->getFolder().empty())
         return;
     playerStore->saveChanged();
 }
 
-void VessanCore::savePlayerLater(const std::wstring& playerName)
-{
+void VessanCore::savePlayerLater(const std::wstring& playerName) {
     if (playerStore->getFolder().empty())
         return;
     playerSaver->saveLater(playerName);
 }
 
-void VessanCore::flushPlayerSaves() { playerSaver->flush(); }
+void VessanCore::flushPlayerSaves() {
+    playerSaver->flush();
+}
 
-void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint)
-{
+void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint) {
     std::lock_guard<std::mutex> guard(hostMutex);
     hostConnection = clientLocalEndpoint;
 }
 
-bool VessanCore::isWorldHost(const tcp::endpoint& remote) const
-{
+bool VessanCore::isWorldHost(const tcp::endpoint& remote) const {
     std::lock_guard<std::mutex> guard(hostMutex);
     return hostConnection && *hostConnection == remote && remote.address().is_loopback();
 }
 
-bool VessanCore::isInsideSaveFolder(const std::wstring& folder) const
-{
+bool VessanCore::isInsideSaveFolder(const std::wstring& folder) const {
     namespace fs = std::filesystem;
     if (settings.saveFolder.empty() || folder.empty())
         return false;
@@ -529,7 +516,7 @@ bool VessanCore::isInsideSaveFolder(const std::wstring& folder) const
     auto r = root.begin(), t = target.begin();
     for (; r != root.end(); ++r, ++t) {
         if (r->empty())
-            continue; // trailing separator
+            continue;  // trailing separator
         if (t == target.end() || *r != *t)
             return false;
     }
@@ -540,8 +527,7 @@ bool VessanCore::isInsideSaveFolder(const std::wstring& folder) const
     return false;
 }
 
-void VessanCore::runOnStrand(const std::function<void()>& fn)
-{
+void VessanCore::runOnStrand(const std::function<void()>& fn) {
     if (threadsRunning.load() == 0) {
         fn();
         return;
@@ -569,8 +555,7 @@ void VessanCore::runOnStrand(const std::function<void()>& fn)
     }
 }
 
-void VessanCore::shutdown(bool save)
-{
+void VessanCore::shutdown(bool save) {
     if (shutDown)
         return;
     shutDown = true;
@@ -579,7 +564,7 @@ void VessanCore::shutdown(bool save)
         world->save();
     }
     info(L"Shutting Down...\n");
-    stopping = true; // no new session from here on
+    stopping = true;  // no new session from here on
     info(L"   Closing all sessions\n");
     manager->closeAllSessions();
     // The leaves just queued, then whoever else changed since the last save.

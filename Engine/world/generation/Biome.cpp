@@ -15,19 +15,26 @@ Biome::Biome() = default;
 Biome::~Biome() = default;
 
 void Biome::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"depositSet") depositSetName = value;
-    else if (key == L"dayAmbiance") dayAmbiance = value;
-    else if (key == L"nightAmbiance") nightAmbiance = value;
-    else if (key == L"geome") geomeName = value;
-    else if (key == L"skyState") skyState = value;
+    if (key == L"depositSet")
+        depositSetName = value;
+    else if (key == L"dayAmbiance")
+        dayAmbiance = value;
+    else if (key == L"nightAmbiance")
+        nightAmbiance = value;
+    else if (key == L"geome")
+        geomeName = value;
+    else if (key == L"skyState")
+        skyState = value;
 }
 
 void Biome::parseNumber(const std::wstring& key, double value) {
-    if (key == L"mainMaterialStrength") mainMaterialStrength = static_cast<float>(value);
+    if (key == L"mainMaterialStrength")
+        mainMaterialStrength = static_cast<float>(value);
 }
 
 void Biome::parseBlock(DataBlock* block, MaterialLookup* lookup) {
-    if (!block) return;
+    if (!block)
+        return;
     name = block->name;
     block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
     block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
@@ -59,16 +66,20 @@ void Biome::parseBlock(DataBlock* block, MaterialLookup* lookup) {
         layers->process();
     }
 
-    if (DataBlock* list = block->findChild(L"Materials")) parseMaterials(list, lookup);
-    if (DataBlock* lighting = block->findChild(L"Lighting")) parseLighting(lighting);
+    if (DataBlock* list = block->findChild(L"Materials"))
+        parseMaterials(list, lookup);
+    if (DataBlock* lighting = block->findChild(L"Lighting"))
+        parseLighting(lighting);
 }
 
 void Biome::parseMaterials(DataBlock* block, MaterialLookup* lookup) {
     block->lineCallback = [this, lookup](const std::wstring& line) {
-        if (Material* m = lookup ? lookup->findMaterial(line) : nullptr) materials.push_back(m);
+        if (Material* m = lookup ? lookup->findMaterial(line) : nullptr)
+            materials.push_back(m);
     };
     block->process();
-    for (const auto& section : block->children) parseModifiedSection(section.get(), lookup);
+    for (const auto& section : block->children)
+        parseModifiedSection(section.get(), lookup);
 }
 
 void Biome::parseModifiedSection(DataBlock* section, MaterialLookup* lookup) {
@@ -82,16 +93,20 @@ void Biome::parseModifiedSection(DataBlock* section, MaterialLookup* lookup) {
     section->stringCallback = [this, lookup, current](const std::wstring& key, const std::wstring& value) {
         if (key == L"baseMaterial") {
             currentModifiedMaterial = lookup ? lookup->getCustomMaterial(value, name) : nullptr;
-            if (currentModifiedMaterial) materials.push_back(currentModifiedMaterial);
+            if (currentModifiedMaterial)
+                materials.push_back(currentModifiedMaterial);
             return;
         }
-        if (Material* m = current()) m->parseString(key, value);
+        if (Material* m = current())
+            m->parseString(key, value);
     };
     section->numberCallback = [current](const std::wstring& key, double value) {
-        if (Material* m = current()) m->parseNumber(key, value);
+        if (Material* m = current())
+            m->parseNumber(key, value);
     };
     section->vec3Callback = [current](const std::wstring& key, float x, float y, float z) {
-        if (Material* m = current()) m->parseVector3(key, x, y, z);
+        if (Material* m = current())
+            m->parseVector3(key, x, y, z);
     };
     section->process();
 }
@@ -99,12 +114,15 @@ void Biome::parseModifiedSection(DataBlock* section, MaterialLookup* lookup) {
 void Biome::parseLighting(DataBlock* block) {
     auto readPair = [](DataBlock* parent, const wchar_t* childName, glm::vec3& color, float* intensity) {
         DataBlock* child = parent ? parent->findChild(childName) : nullptr;
-        if (!child) return;
+        if (!child)
+            return;
         child->vec3Callback = [&color](const std::wstring& key, float x, float y, float z) {
-            if (key == L"color") color = glm::vec3(x, y, z) / 255.0f;
+            if (key == L"color")
+                color = glm::vec3(x, y, z) / 255.0f;
         };
         child->numberCallback = [intensity](const std::wstring& key, double value) {
-            if (intensity && key == L"intensity") *intensity = static_cast<float>(value);
+            if (intensity && key == L"intensity")
+                *intensity = static_cast<float>(value);
         };
         child->process();
     };
@@ -117,7 +135,8 @@ void Biome::parseLighting(DataBlock* block) {
 }
 
 void Biome::initialize(TerrainGenerator* generator) {
-    for (auto& rule : placementRules) rule->initialize(generator);
+    for (auto& rule : placementRules)
+        rule->initialize(generator);
     depositSet = (generator && !depositSetName.empty()) ? generator->findDepositSet(depositSetName) : nullptr;
 }
 
@@ -139,15 +158,20 @@ const Material* Biome::chooseMaterial(const glm::dvec3& p, const glm::vec3& n, u
     size_t count = materials.size();
 
     const Cave* cave = nullptr;
-    if (code == 254 && geome && geome->cave) cave = geome->cave;
-    else if ((code == 253 || code == 254) && worldCaves && !worldCaves->empty()) cave = worldCaves->front();
+    if (code == 254 && geome && geome->cave)
+        cave = geome->cave;
+    else if ((code == 253 || code == 254) && worldCaves && !worldCaves->empty())
+        cave = worldCaves->front();
     if (cave) {
         count = 0;
-        if (cave->wall) caveMaterials[count++] = cave->wall;
-        if (cave->floor) caveMaterials[count++] = cave->floor;
+        if (cave->wall)
+            caveMaterials[count++] = cave->wall;
+        if (cave->floor)
+            caveMaterials[count++] = cave->floor;
         candidates = caveMaterials;
     }
-    if (count == 0) return nullptr;
+    if (count == 0)
+        return nullptr;
 
     const float up = 0.0f * n.x + n.y + 0.0f * n.z;
     const Material* result = candidates[0];
@@ -158,7 +182,8 @@ const Material* Biome::chooseMaterial(const glm::dvec3& p, const glm::vec3& n, u
     double best = 0.0;
     for (size_t i = 1; i < count; ++i) {
         const Material* m = candidates[i];
-        if (!m || up < m->minAngle || up > m->maxAngle) continue;
+        if (!m || up < m->minAngle || up > m->maxAngle)
+            continue;
         float g = 1.0f;
         if (p.y < m->minHeight || p.y > m->maxHeight) {
             const double gap = p.y < m->minHeight ? m->minHeight - p.y : p.y - m->maxHeight;

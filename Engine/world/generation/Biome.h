@@ -51,14 +51,14 @@ public:
     std::wstring name;
     std::wstring depositSetName;
     DepositSet* depositSet = nullptr;
-    const std::vector<Cave*>* worldCaves = nullptr;   // the generator's list, once selected
+    const std::vector<Cave*>* worldCaves = nullptr;  // the generator's list, once selected
     std::wstring dayAmbiance;
     std::wstring nightAmbiance;
     std::wstring geomeName;
     Geome* geome = nullptr;
-    std::unique_ptr<Geome> ownedGeome;   // the fallback biome's only
+    std::unique_ptr<Geome> ownedGeome;  // the fallback biome's only
     std::vector<std::unique_ptr<PlacementRule>> placementRules;
-    std::vector<Material*> materials;   // the first is the main material
+    std::vector<Material*> materials;  // the first is the main material
     std::vector<MaterialLayer> materialLayers;
     float mainMaterialStrength = 0.5f;
     glm::vec3 nightAmbientColor{0.0f};

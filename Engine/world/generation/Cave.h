@@ -31,11 +31,11 @@ public:
     int32_t roughness = 4;
     float cavernSize[3] = {50.0f, 50.0f, 50.0f};
     int32_t minCavernDepth = 100;
-    int32_t maxCavernDepth = 5000;   // -1: no limit
+    int32_t maxCavernDepth = 5000;  // -1: no limit
     double cavernFrequency = static_cast<double>(0.2f);
     std::wstring wallMaterial = L"Dirt";
     std::wstring floorMaterial = L"Dirt";
-    std::wstring caveFunction;   // "Grid Tunnels", "Caverns", "Surface Noise", "Worm Tunnels"
+    std::wstring caveFunction;  // "Grid Tunnels", "Caverns", "Surface Noise", "Worm Tunnels"
     Material* wall = nullptr;
     Material* floor = nullptr;
 };

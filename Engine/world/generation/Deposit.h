@@ -18,7 +18,7 @@ public:
     virtual void parseString(const std::wstring& key, const std::wstring& value);
     virtual void parseNumber(const std::wstring& key, double value);
 
-    std::wstring name;   // names a terrain material
+    std::wstring name;  // names a terrain material
     Material* material = nullptr;
     int32_t minDepth = 0;
     int32_t maxDepth = -1;

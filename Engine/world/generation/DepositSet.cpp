@@ -6,7 +6,8 @@ DepositSet::DepositSet() = default;
 DepositSet::~DepositSet() = default;
 
 void DepositSet::parseBlock(DataBlock* block) {
-    if (!block) return;
+    if (!block)
+        return;
     name = block->name;
     for (const auto& child : block->children) {
         auto deposit = std::make_unique<Deposit>();
@@ -17,5 +18,6 @@ void DepositSet::parseBlock(DataBlock* block) {
 }
 
 void DepositSet::initialize(TerrainGenerator* generator) {
-    for (auto& deposit : deposits) deposit->initialize(generator);
+    for (auto& deposit : deposits)
+        deposit->initialize(generator);
 }

@@ -29,7 +29,7 @@ public:
 
     struct Instruction {
         int32_t opcode;
-        float operand;   // read by eOpPush only
+        float operand;  // read by eOpPush only
     };
 
     void clear() { count = 0; }

@@ -17,16 +17,21 @@ int scanWeights(const std::wstring& text, int32_t out[16]) {
     int converted = 0;
     for (int i = 0; i < 16; ++i) {
         if (i > 0) {
-            if (at >= text.size() || text[at] != L',') break;
+            if (at >= text.size() || text[at] != L',')
+                break;
             ++at;
         }
-        while (at < text.size() && std::iswspace(text[at])) ++at;
+        while (at < text.size() && std::iswspace(text[at]))
+            ++at;
         bool negative = false;
-        if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) negative = text[at++] == L'-';
-        if (at >= text.size() || text[at] < L'0' || text[at] > L'9') break;
+        if (at < text.size() && (text[at] == L'+' || text[at] == L'-'))
+            negative = text[at++] == L'-';
+        if (at >= text.size() || text[at] < L'0' || text[at] > L'9')
+            break;
         long long v = 0;
         while (at < text.size() && text[at] >= L'0' && text[at] <= L'9') {
-            if (v < 10000000000LL) v = v * 10 + (text[at] - L'0');
+            if (v < 10000000000LL)
+                v = v * 10 + (text[at] - L'0');
             ++at;
         }
         out[i] = truncToInt32(static_cast<double>(negative ? -v : v));
@@ -40,7 +45,8 @@ Geome::Geome() : distribution(std::make_unique<HeightDistribution>()) {}
 Geome::~Geome() = default;
 
 void Geome::parseBlock(DataBlock* block) {
-    if (!block) return;
+    if (!block)
+        return;
     name = block->name;
     block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
     block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
@@ -53,37 +59,57 @@ void Geome::parseBlock(DataBlock* block) {
 
 void Geome::parseString(const std::wstring& key, const std::wstring& value) {
     if (key == L"noiseFunction") {
-        if (value == L"PerlinNoise2D") noiseFunction = eNoisePerlin;
-        else if (value == L"BavariaNoise2D") noiseFunction = eNoiseBavaria;
-        else if (value == L"CliffNoise2D") noiseFunction = eNoiseCliff;
-        else if (value == L"SandDuneNoise2D") noiseFunction = eNoiseSandDune;
-        else if (value == L"MountainsNoise2D") noiseFunction = eNoiseMountains;
-        else if (value == L"TerraNoise") noiseFunction = eNoiseTerra;
+        if (value == L"PerlinNoise2D")
+            noiseFunction = eNoisePerlin;
+        else if (value == L"BavariaNoise2D")
+            noiseFunction = eNoiseBavaria;
+        else if (value == L"CliffNoise2D")
+            noiseFunction = eNoiseCliff;
+        else if (value == L"SandDuneNoise2D")
+            noiseFunction = eNoiseSandDune;
+        else if (value == L"MountainsNoise2D")
+            noiseFunction = eNoiseMountains;
+        else if (value == L"TerraNoise")
+            noiseFunction = eNoiseTerra;
     } else if (key == L"htDistribution") {
         useWeights = true;
         if (scanWeights(value, weights) < 16) {
-            for (int32_t& w : weights) w = 0;
-            if (!value.empty()) useWeights = distribution->compile(value);
+            for (int32_t& w : weights)
+                w = 0;
+            if (!value.empty())
+                useWeights = distribution->compile(value);
         }
     }
 }
 
 void Geome::parseNumber(const std::wstring& key, double value) {
-    if (key == L"depositionScale") depositionScale = value;
-    else if (key == L"depositionThreshold") depositionThreshold = value;
-    else if (key == L"stepMultiplier") stepMultiplier = static_cast<float>(value);
-    else if (key == L"amplitude") amplitude = value;
-    else if (key == L"wavelength") inverseWavelength = 1.0 / value;
-    else if (key == L"step") step = value;
-    else if (key == L"lacunarity") lacunarity = value;
-    else if (key == L"roughness") roughness = octaveCount(value);
-    else if (key == L"snowHeight") snowHeight = value;
+    if (key == L"depositionScale")
+        depositionScale = value;
+    else if (key == L"depositionThreshold")
+        depositionThreshold = value;
+    else if (key == L"stepMultiplier")
+        stepMultiplier = static_cast<float>(value);
+    else if (key == L"amplitude")
+        amplitude = value;
+    else if (key == L"wavelength")
+        inverseWavelength = 1.0 / value;
+    else if (key == L"step")
+        step = value;
+    else if (key == L"lacunarity")
+        lacunarity = value;
+    else if (key == L"roughness")
+        roughness = octaveCount(value);
+    else if (key == L"snowHeight")
+        snowHeight = value;
 }
 
-void Geome::parseLine(const std::wstring& line) { caveNames.push_back(line); }
+void Geome::parseLine(const std::wstring& line) {
+    caveNames.push_back(line);
+}
 
 void Geome::initialize(TerrainGenerator* generator) {
-    if (!caveNames.empty() && generator) cave = generator->findCave(caveNames.front());
+    if (!caveNames.empty() && generator)
+        cave = generator->findCave(caveNames.front());
     if (useWeights)
         distribution->buildFromWeights(weights);
     else
@@ -98,21 +124,21 @@ double Geome::getHeight(double x, double z) const {
     const double u = (x / 5000.0) * inverseWavelength;
     const double v = (z / 5000.0) * inverseWavelength;
     switch (noiseFunction) {
-    case eNoisePerlin:
-        return amplitude * fractalNoise2D(u, v, step, lacunarity, roughness);
-    case eNoiseBavaria:
-        return amplitude * bavariaNoise2D(u, v, step, lacunarity, roughness);
-    case eNoiseCliff: {
-        const double n = fractalNoise2D(u, v, step, lacunarity, roughness);
-        return truncToInt32(n * amplitude * 8.0) * 0.125 * (stepMultiplier * 500.0);
-    }
-    case eNoiseSandDune:
-        return amplitude * sandDuneNoise2D(u, v, step, lacunarity, roughness);
-    case eNoiseMountains:
-        return amplitude * mountainsNoise2D(u, v, step, lacunarity, roughness);
-    case eNoiseTerra:
-        return amplitude * distribution->noise(u, v, step, lacunarity, roughness);
-    default:
-        return 0.0;
+        case eNoisePerlin:
+            return amplitude * fractalNoise2D(u, v, step, lacunarity, roughness);
+        case eNoiseBavaria:
+            return amplitude * bavariaNoise2D(u, v, step, lacunarity, roughness);
+        case eNoiseCliff: {
+            const double n = fractalNoise2D(u, v, step, lacunarity, roughness);
+            return truncToInt32(n * amplitude * 8.0) * 0.125 * (stepMultiplier * 500.0);
+        }
+        case eNoiseSandDune:
+            return amplitude * sandDuneNoise2D(u, v, step, lacunarity, roughness);
+        case eNoiseMountains:
+            return amplitude * mountainsNoise2D(u, v, step, lacunarity, roughness);
+        case eNoiseTerra:
+            return amplitude * distribution->noise(u, v, step, lacunarity, roughness);
+        default:
+            return 0.0;
     }
 }

@@ -39,14 +39,22 @@ const char* const kErrors[] = {"Syntax error", "Unexpected symbol", "Unknown fun
                                "Unknown constant or variable name", "Malformed program"};
 constexpr int kErrorProgramTooLong = 5;
 
-inline bool isLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-inline bool isDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+inline bool isLetter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+inline bool isDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
 
-inline double sCurve(double t) { return (3.0 - 2.0 * t) * t * t; }
+inline double sCurve(double t) {
+    return (3.0 - 2.0 * t) * t * t;
+}
 
 }
 
-HeightDistribution::HeightDistribution() { std::fill(table, table + kSize, 0.0); }
+HeightDistribution::HeightDistribution() {
+    std::fill(table, table + kSize, 0.0);
+}
 
 void HeightDistribution::buildFromWeights(const int weights[16]) {
     std::fill(table, table + kSize, 0.0);
@@ -54,8 +62,10 @@ void HeightDistribution::buildFromWeights(const int weights[16]) {
     depositionThreshold = 0.0;
 
     double sum = 0.0;
-    for (int j = 0; j < 16; ++j) sum += weights[j];
-    if (sum == 0.0) return;
+    for (int j = 0; j < 16; ++j)
+        sum += weights[j];
+    if (sum == 0.0)
+        return;
 
     long long counts[16];
     double remainders[16];
@@ -69,7 +79,8 @@ void HeightDistribution::buildFromWeights(const int weights[16]) {
     while (total < kSize) {
         int best = 0;
         for (int j = 1; j < 16; ++j)
-            if (remainders[j] > remainders[best]) best = j;
+            if (remainders[j] > remainders[best])
+                best = j;
         ++counts[best];
         remainders[best] = -1.0;
         ++total;
@@ -78,8 +89,10 @@ void HeightDistribution::buildFromWeights(const int weights[16]) {
     // only what fits.
     int at = 0;
     for (int j = 0; j < 16 && at < kSize; ++j)
-        for (long long c = 0; c < counts[j] && at < kSize; ++c) table[at++] = j;
-    for (int i = 0; i < kSize; ++i) table[i] = table[i] * 0.125 - 1.0;
+        for (long long c = 0; c < counts[j] && at < kSize; ++c)
+            table[at++] = j;
+    for (int i = 0; i < kSize; ++i)
+        table[i] = table[i] * 0.125 - 1.0;
 }
 
 void HeightDistribution::sampleExpression() {
@@ -91,7 +104,8 @@ void HeightDistribution::sampleExpression() {
     for (int i = 0; i < kSize; ++i) {
         const bool failed = evm.run(static_cast<float>(i) / 256.0f, value);
         table[i] = value;
-        if (failed) break;
+        if (failed)
+            break;
     }
     const double lo = *std::min_element(table, table + kSize);
     const double hi = *std::max_element(table, table + kSize);
@@ -100,7 +114,8 @@ void HeightDistribution::sampleExpression() {
         std::fill(table, table + kSize, 0.0);
         return;
     }
-    for (int i = 0; i < kSize; ++i) table[i] = (2.0 * table[i] - hi - lo) / (hi - lo);
+    for (int i = 0; i < kSize; ++i)
+        table[i] = (2.0 * table[i] - hi - lo) / (hi - lo);
     std::sort(table, table + kSize);
 }
 
@@ -146,7 +161,8 @@ double HeightDistribution::noise(double x, double y, double persistence, double 
 // ---- expression compiler ----
 
 void HeightDistribution::nextToken() {
-    while (position < text.size() && (text[position] == L' ' || text[position] == L'\t')) ++position;
+    while (position < text.size() && (text[position] == L' ' || text[position] == L'\t'))
+        ++position;
     if (position >= text.size()) {
         tokenKind = eTokenEnd;
         return;
@@ -176,7 +192,8 @@ void HeightDistribution::nextToken() {
         // Only the first characters fit; the rest of the name is consumed.
         int length = 0;
         while (position < text.size() && (isLetter(text[position]) || isDigit(text[position]))) {
-            if (length < kMaxIdentifier) identifier[length++] = text[position];
+            if (length < kMaxIdentifier)
+                identifier[length++] = text[position];
             ++position;
         }
         identifier[length] = L'\0';
@@ -185,19 +202,35 @@ void HeightDistribution::nextToken() {
     }
     ++position;
     switch (c) {
-    case L'(': tokenKind = eTokenOpen; break;
-    case L')': tokenKind = eTokenClose; break;
-    case L'*': tokenKind = eTokenMultiply; break;
-    case L'/': tokenKind = eTokenDivide; break;
-    case L'+': tokenKind = eTokenPlus; break;
-    case L'-': tokenKind = eTokenMinus; break;
-    case L'^': tokenKind = eTokenPower; break;
-    default: break;   // skipped; the token stays as it was
+        case L'(':
+            tokenKind = eTokenOpen;
+            break;
+        case L')':
+            tokenKind = eTokenClose;
+            break;
+        case L'*':
+            tokenKind = eTokenMultiply;
+            break;
+        case L'/':
+            tokenKind = eTokenDivide;
+            break;
+        case L'+':
+            tokenKind = eTokenPlus;
+            break;
+        case L'-':
+            tokenKind = eTokenMinus;
+            break;
+        case L'^':
+            tokenKind = eTokenPower;
+            break;
+        default:
+            break;  // skipped; the token stays as it was
     }
 }
 
 void HeightDistribution::emit(int32_t opcode, float operand) {
-    if (!evm.emit(opcode, operand)) programOverflow = true;
+    if (!evm.emit(opcode, operand))
+        programOverflow = true;
 }
 
 void HeightDistribution::reportError(int error) {
@@ -209,31 +242,37 @@ void HeightDistribution::reportError(int error) {
 }
 
 bool HeightDistribution::parseExpression() {
-    if (tokenKind == eTokenPlus || tokenKind == eTokenMinus) nextToken();   // the sign is not applied
-    if (!parseTerm()) return false;
+    if (tokenKind == eTokenPlus || tokenKind == eTokenMinus)
+        nextToken();  // the sign is not applied
+    if (!parseTerm())
+        return false;
     while (tokenKind == eTokenPlus || tokenKind == eTokenMinus) {
         const int op = tokenKind;
         nextToken();
-        if (!parseTerm()) return false;
+        if (!parseTerm())
+            return false;
         emit(op == eTokenPlus ? EVM::eOpAdd : EVM::eOpSubtract);
     }
     return true;
 }
 
 bool HeightDistribution::parseTerm() {
-    if (!parseFactor()) return false;
+    if (!parseFactor())
+        return false;
     while (tokenKind == eTokenMultiply || tokenKind == eTokenDivide || tokenKind == eTokenPower) {
         const int op = tokenKind;
         nextToken();
-        if (!parseFactor()) return false;
+        if (!parseFactor())
+            return false;
         emit(op == eTokenMultiply ? EVM::eOpMultiply : op == eTokenDivide ? EVM::eOpDivide : EVM::eOpPower);
     }
     return true;
 }
 
 bool HeightDistribution::parseParenthesised() {
-    nextToken();   // the "("
-    if (!parseExpression()) return false;
+    nextToken();  // the "("
+    if (!parseExpression())
+        return false;
     if (tokenKind != eTokenClose) {
         reportError(1);
         return false;
@@ -244,48 +283,49 @@ bool HeightDistribution::parseParenthesised() {
 
 bool HeightDistribution::parseFactor() {
     switch (tokenKind) {
-    case eTokenNumber:
-        emit(EVM::eOpPush, tokenNumber);
-        nextToken();
-        return true;
-    case eTokenIdentifier: {
-        const std::wstring name(identifier);
-        nextToken();
-        for (const Constant& constant : kConstants) {
-            if (name == constant.name) {
-                emit(EVM::eOpPush, constant.value);
+        case eTokenNumber:
+            emit(EVM::eOpPush, tokenNumber);
+            nextToken();
+            return true;
+        case eTokenIdentifier: {
+            const std::wstring name(identifier);
+            nextToken();
+            for (const Constant& constant : kConstants) {
+                if (name == constant.name) {
+                    emit(EVM::eOpPush, constant.value);
+                    return true;
+                }
+            }
+            if (name == L"x") {
+                emit(EVM::eOpInput);
                 return true;
             }
-        }
-        if (name == L"x") {
-            emit(EVM::eOpInput);
+            if (tokenKind != eTokenOpen) {
+                reportError(3);
+                return false;
+            }
+            int opcode = -1;
+            for (int i = 0; i < 17; ++i) {
+                if (name == kFunctionNames[i]) {
+                    opcode = i;
+                    break;
+                }
+            }
+            if (opcode < 0) {
+                reportError(2);
+                return false;
+            }
+            if (!parseParenthesised())
+                return false;
+            emit(opcode);
             return true;
         }
-        if (tokenKind != eTokenOpen) {
-            reportError(3);
+        case eTokenOpen:
+            return parseParenthesised();
+        default:
+            reportError(0);
+            nextToken();
             return false;
-        }
-        int opcode = -1;
-        for (int i = 0; i < 17; ++i) {
-            if (name == kFunctionNames[i]) {
-                opcode = i;
-                break;
-            }
-        }
-        if (opcode < 0) {
-            reportError(2);
-            return false;
-        }
-        if (!parseParenthesised()) return false;
-        emit(opcode);
-        return true;
-    }
-    case eTokenOpen:
-        return parseParenthesised();
-    default:
-        reportError(0);
-        nextToken();
-        return false;
     }
 }
 
@@ -297,7 +337,8 @@ bool HeightDistribution::compile(const std::wstring& expression) {
     identifier[0] = L'\0';
     evm.clear();
     nextToken();
-    if (!parseExpression()) return true;
+    if (!parseExpression())
+        return true;
     if (tokenKind != eTokenEnd || position < text.size()) {
         reportError(4);
         return true;

@@ -19,10 +19,12 @@ bool MaterialTable::loadFile(const std::wstring& path) {
 }
 
 void MaterialTable::loadRoot(DataBlock* root) {
-    if (!root) return;
+    if (!root)
+        return;
     for (const wchar_t* group : {L"NaturalMaterials", L"ArtificialMaterials", L"VegetationMaterial"}) {
         DataBlock* block = root->findChild(group);
-        if (!block) continue;
+        if (!block)
+            continue;
         for (const auto& child : block->children) {
             auto material = std::make_unique<Material>();
             material->name = block->name;
@@ -36,7 +38,8 @@ Material* MaterialTable::addMaterial(std::unique_ptr<Material> material) {
     Material* m = material.get();
     m->index = static_cast<int32_t>(materials.size());
     materials.push_back(std::move(material));
-    if (!m->name.empty()) byName[m->name] = m;
+    if (!m->name.empty())
+        byName[m->name] = m;
     return m;
 }
 
@@ -46,14 +49,16 @@ Material* MaterialTable::findMaterial(const std::wstring& name) const {
 }
 
 Material* MaterialTable::findMaterialByIndex(int index) const {
-    if (index < 0 || static_cast<size_t>(index) >= materials.size()) return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= materials.size())
+        return nullptr;
     return materials[index].get();
 }
 
 Material* MaterialTable::getCustomMaterial(const std::wstring& baseName, const std::wstring& suffix) {
     const std::wstring customName = baseName + L"_" + suffix;
     for (const auto& custom : customMaterials)
-        if (custom->customName == customName) return custom.get();
+        if (custom->customName == customName)
+            return custom.get();
     Material* base = findMaterial(baseName);
     if (!base) {
         DebugOutput::getInstance()->printChannelPriority(

@@ -4,7 +4,7 @@
 
 namespace {
 constexpr int kB = 256;
-constexpr int kTableSize = kB + kB + 2;   // 514
+constexpr int kTableSize = kB + kB + 2;  // 514
 constexpr double kN = 4096.0;
 
 int p[kTableSize];
@@ -17,10 +17,13 @@ double g3[kTableSize][3];
 template <int N>
 void normalize(double (&v)[N]) {
     double sum = 0.0;
-    for (int i = 0; i < N; ++i) sum += v[i] * v[i];
+    for (int i = 0; i < N; ++i)
+        sum += v[i] * v[i];
     const double length = std::sqrt(sum);
-    if (length == 0.0) return;
-    for (int i = 0; i < N; ++i) v[i] = v[i] / length;
+    if (length == 0.0)
+        return;
+    for (int i = 0; i < N; ++i)
+        v[i] = v[i] / length;
 }
 
 inline void lattice(double v, int& b0, int& b1, double& r0, double& r1) {
@@ -45,10 +48,16 @@ struct Corners {
     }
 };
 
-inline double sCurve(double t) { return t * t * (3.0 - 2.0 * t); }
-inline double lerp(double t, double a, double b) { return a + t * (b - a); }
+inline double sCurve(double t) {
+    return t * t * (3.0 - 2.0 * t);
+}
+inline double lerp(double t, double a, double b) {
+    return a + t * (b - a);
+}
 
-inline double finishOctaves(double total, double weight) { return weight != 0.0 ? total / weight : 0.0; }
+inline double finishOctaves(double total, double weight) {
+    return weight != 0.0 ? total / weight : 0.0;
+}
 
 constexpr int kSharpness[8] = {3, 3, 5, 2, 2, 2, 2, 2};
 }
@@ -74,9 +83,11 @@ void initGradientNoiseFrom(const std::function<int()>& rand) {
     for (int i = 0; i < kB; ++i) {
         p[i] = i;
         g1[i] = draw();
-        for (int j = 0; j < 2; ++j) g2[i][j] = draw();
+        for (int j = 0; j < 2; ++j)
+            g2[i][j] = draw();
         normalize(g2[i]);
-        for (int j = 0; j < 3; ++j) g3[i][j] = draw();
+        for (int j = 0; j < 3; ++j)
+            g3[i][j] = draw();
         normalize(g3[i]);
     }
     for (int i = kB - 1; i > 0; --i) {
@@ -88,12 +99,16 @@ void initGradientNoiseFrom(const std::function<int()>& rand) {
     for (int i = 0; i < kB + 2; ++i) {
         p[kB + i] = p[i];
         g1[kB + i] = g1[i];
-        for (int j = 0; j < 2; ++j) g2[kB + i][j] = g2[i][j];
-        for (int j = 0; j < 3; ++j) g3[kB + i][j] = g3[i][j];
+        for (int j = 0; j < 2; ++j)
+            g2[kB + i][j] = g2[i][j];
+        for (int j = 0; j < 3; ++j)
+            g3[kB + i][j] = g3[i][j];
     }
 }
 
-void initGradientNoise() { initGradientNoiseFrom([] { return crtRand(); }); }
+void initGradientNoise() {
+    initGradientNoiseFrom([] { return crtRand(); });
+}
 
 void seedGradientNoise(unsigned seed) {
     crtSrand(seed);
@@ -192,8 +207,8 @@ double bavariaNoise2D(double a, double b, double persistence, double lacunarity,
                 if (r < 0.5) {
                     value = s * (r - 0.3) / 0.2;
                 } else {
-                    const double t = r < 0.7 ? (1.0 - std::fabs(n)) * (r - 0.5) / 0.19999999999999996
-                                             : 1.0 - std::fabs(n);
+                    const double t =
+                        r < 0.7 ? (1.0 - std::fabs(n)) * (r - 0.5) / 0.19999999999999996 : 1.0 - std::fabs(n);
                     value = s + t;
                 }
             }
@@ -218,6 +233,12 @@ double mountainsNoise2D(double a, double b, double persistence, double lacunarit
                         [](double n, bool last) { return last ? 1.0 - std::fabs(n) : 1.0 - 2.0 * std::fabs(n); });
 }
 
-const int* gradientPermutation() { return p; }
-const double* gradientTable2D() { return &g2[0][0]; }
-const double* gradientTable3D() { return &g3[0][0]; }
+const int* gradientPermutation() {
+    return p;
+}
+const double* gradientTable2D() {
+    return &g2[0][0];
+}
+const double* gradientTable3D() {
+    return &g3[0][0];
+}

@@ -31,15 +31,16 @@ double sandDuneNoise2D(double x, double y, double persistence, double lacunarity
 double mountainsNoise2D(double x, double y, double persistence, double lacunarity, int octaves);
 
 // Read-only views of the tables (golden tests, diagnostics).
-const int* gradientPermutation();        // 514 entries
-const double* gradientTable2D();         // 514 x 2
-const double* gradientTable3D();         // 514 x 3
+const int* gradientPermutation();  // 514 entries
+const double* gradientTable2D();   // 514 x 2
+const double* gradientTable3D();   // 514 x 3
 
 // Lattice noise only uses a coordinate's whole part modulo 256 and its
 // fraction: far coordinates (extreme generation values) are reduced so the
 // integer conversion stays defined and the result is the same; non-finite
 // ones sit on a lattice point.
 inline double reduceNoiseCoordinate(double v) {
-    if (std::fabs(v) < 1.0e9) return v;
+    if (std::fabs(v) < 1.0e9)
+        return v;
     return std::isfinite(v) ? std::fmod(v, 256.0) : 0.0;
 }

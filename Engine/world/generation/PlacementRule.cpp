@@ -7,13 +7,16 @@ PlacementRule::PlacementRule() = default;
 PlacementRule::~PlacementRule() = default;
 
 void PlacementRule::parseBlock(DataBlock* block) {
-    if (!block) return;
+    if (!block)
+        return;
     block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
     block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
     block->process();
-    if (!object.empty()) return;
+    if (!object.empty())
+        return;
     DataBlock* list = block->findChild(L"ObjectCluster");
-    if (!list) return;
+    if (!list)
+        return;
     for (const auto& child : list->children) {
         ObjectCluster entry;
         entry.object = child->name;
@@ -29,31 +32,44 @@ void PlacementRule::parseBlock(DataBlock* block) {
 }
 
 void PlacementRule::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"name") name = value;
-    else if (key == L"object") object = value;
+    if (key == L"name")
+        name = value;
+    else if (key == L"object")
+        object = value;
 }
 
 void PlacementRule::parseNumber(const std::wstring& key, double value) {
-    if (key == L"weight") weight = static_cast<float>(value);
-    else if (key == L"minScale") minScale = static_cast<float>(value);
-    else if (key == L"maxScale") maxScale = static_cast<float>(value);
-    else if (key == L"minDepth") minDepth = truncToInt32(value);
-    else if (key == L"maxDepth") maxDepth = truncToInt32(value);
+    if (key == L"weight")
+        weight = static_cast<float>(value);
+    else if (key == L"minScale")
+        minScale = static_cast<float>(value);
+    else if (key == L"maxScale")
+        maxScale = static_cast<float>(value);
+    else if (key == L"minDepth")
+        minDepth = truncToInt32(value);
+    else if (key == L"maxDepth")
+        maxDepth = truncToInt32(value);
 }
 
 void PlacementRule::parseClusterOffset(const std::wstring& key, float x, float y, float z) {
-    if (!currentCluster || key != L"offset") return;
+    if (!currentCluster || key != L"offset")
+        return;
     currentCluster->offset[0] = x;
-    currentCluster->offset[1] = 0.0f;   // clusters follow the surface
+    currentCluster->offset[1] = 0.0f;  // clusters follow the surface
     currentCluster->offset[2] = z;
 }
 
 void PlacementRule::parseClusterNumber(const std::wstring& key, double value) {
-    if (!currentCluster) return;
-    if (key == L"minScale") currentCluster->minScale = static_cast<float>(value);
-    else if (key == L"maxScale") currentCluster->maxScale = static_cast<float>(value);
-    else if (key == L"minDepth") currentCluster->minDepth = truncToInt32(value);
-    else if (key == L"maxDepth") currentCluster->maxDepth = truncToInt32(value);
+    if (!currentCluster)
+        return;
+    if (key == L"minScale")
+        currentCluster->minScale = static_cast<float>(value);
+    else if (key == L"maxScale")
+        currentCluster->maxScale = static_cast<float>(value);
+    else if (key == L"minDepth")
+        currentCluster->minDepth = truncToInt32(value);
+    else if (key == L"maxDepth")
+        currentCluster->maxDepth = truncToInt32(value);
 }
 
 float PlacementRule::uniformFloat(boost::random::mt19937& random, float lo, float hi) {

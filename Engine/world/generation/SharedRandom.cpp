@@ -3,7 +3,8 @@
 #include <boost/random/uniform_01.hpp>
 
 float SharedRandom::uniform01() {
-    if (!engine) return 0.0f;
+    if (!engine)
+        return 0.0f;
     std::lock_guard<std::mutex> guard(lock);
     return boost::random::uniform_01<float>()(*engine);
 }

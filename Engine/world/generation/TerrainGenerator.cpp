@@ -30,7 +30,8 @@ T* findIn(const std::unordered_map<std::wstring, T*>& table, const std::wstring&
 
 template <typename T>
 void fileUnderName(std::unordered_map<std::wstring, T*>& table, T* item, const std::wstring& name) {
-    if (!name.empty()) table[toLowerCopy(name)] = item;
+    if (!name.empty())
+        table[toLowerCopy(name)] = item;
 }
 
 void log(int channel, int priority, const wchar_t* format, const std::wstring& argument) {
@@ -40,7 +41,8 @@ void log(int channel, int priority, const wchar_t* format, const std::wstring& a
 
 TerrainGenerator::TerrainGenerator(MaterialLookup* materials, const GameConfig* config, int worldRadius)
     : worldRadius(worldRadius), materials(materials), config(config) {
-    if (!this->config && globals) this->config = globals->gameConfig;
+    if (!this->config && globals)
+        this->config = globals->gameConfig;
     prepareTable(biomeTable);
     prepareTable(geomeTable);
     prepareTable(caveTable);
@@ -49,23 +51,31 @@ TerrainGenerator::TerrainGenerator(MaterialLookup* materials, const GameConfig* 
     // The same in every world: MT19937 seeded with 0, one draw of 0..3 per byte.
     boost::random::mt19937 engine(0u);
     boost::random::uniform_int_distribution<int> dist(0, 3);
-    for (uint8_t& b : layerJitter) b = static_cast<uint8_t>(dist(engine));
+    for (uint8_t& b : layerJitter)
+        b = static_cast<uint8_t>(dist(engine));
 
     fallbackBiome.makeFallback(materials);
 }
 
 TerrainGenerator::~TerrainGenerator() = default;
 
-Biome* TerrainGenerator::findBiome(const std::wstring& name) const { return findIn(biomeTable, name); }
-Geome* TerrainGenerator::findGeome(const std::wstring& name) const { return findIn(geomeTable, name); }
-Cave* TerrainGenerator::findCave(const std::wstring& name) const { return findIn(caveTable, name); }
+Biome* TerrainGenerator::findBiome(const std::wstring& name) const {
+    return findIn(biomeTable, name);
+}
+Geome* TerrainGenerator::findGeome(const std::wstring& name) const {
+    return findIn(geomeTable, name);
+}
+Cave* TerrainGenerator::findCave(const std::wstring& name) const {
+    return findIn(caveTable, name);
+}
 DepositSet* TerrainGenerator::findDepositSet(const std::wstring& name) const {
     return findIn(depositSetTable, name);
 }
 
 void TerrainGenerator::readRootVersion(DataBlock* root) {
     root->numberCallback = [this](const std::wstring& key, double value) {
-        if (key == L"version") version = truncToInt32(value);
+        if (key == L"version")
+            version = truncToInt32(value);
     };
     root->process();
 }
@@ -74,18 +84,22 @@ std::optional<std::wstring> TerrainGenerator::findGeneratorFile(int wanted) {
     std::vector<std::wstring> folders;
     if (config) {
         folders.push_back(config->fallbackDirectory);
-        for (const std::wstring& f : config->searchFolders) folders.push_back(f);
+        for (const std::wstring& f : config->searchFolders)
+            folders.push_back(f);
     } else {
         folders.push_back(L"Assets");
     }
     for (std::wstring folder : folders) {
-        if (folder.empty() || folder.back() != L'/') folder += L'/';
+        if (folder.empty() || folder.back() != L'/')
+            folder += L'/';
         folder += L"Data/Generation/";
         const auto resolved = FileSystem::resolveNoCase(toNarrow(folder));
         std::error_code ec;
-        if (!resolved || !std::filesystem::is_directory(*resolved, ec)) continue;
+        if (!resolved || !std::filesystem::is_directory(*resolved, ec))
+            continue;
         for (const auto& entry : FileSystem::listDirectory(*resolved)) {
-            if (!std::filesystem::is_regular_file(entry, ec)) continue;
+            if (!std::filesystem::is_regular_file(entry, ec))
+                continue;
             const std::wstring path = toWide(entry.string());
             DataFile file;
             if (!file.load(path) || !file.root) {
@@ -93,7 +107,8 @@ std::optional<std::wstring> TerrainGenerator::findGeneratorFile(int wanted) {
                 return std::nullopt;
             }
             readRootVersion(file.root.get());
-            if (version == wanted) return path;
+            if (version == wanted)
+                return path;
         }
     }
     return std::nullopt;
@@ -102,9 +117,9 @@ std::optional<std::wstring> TerrainGenerator::findGeneratorFile(int wanted) {
 void TerrainGenerator::load(const std::wstring& generatorName, int wantedVersion) {
     const auto path = findGeneratorFile(wantedVersion);
     if (!path) {
-        DebugOutput::getInstance()->printChannelPriority(
-            eDebugChannelParsing, ePrioritySevere, L"Cannot find any generators matching version number %d!\n",
-            wantedVersion);
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
+                                                         L"Cannot find any generators matching version number %d!\n",
+                                                         wantedVersion);
         return;
     }
     requestedGenerator = generatorName;
@@ -118,11 +133,13 @@ void TerrainGenerator::load(const std::wstring& generatorName, int wantedVersion
 }
 
 void TerrainGenerator::loadFromRoot(DataBlock* root, const std::wstring& generatorName) {
-    if (!root) return;
+    if (!root)
+        return;
     requestedGenerator = generatorName;
     readRootVersion(root);
 
-    if (DataBlock* block = root->findChild(L"Generators")) readGenerators(block);
+    if (DataBlock* block = root->findChild(L"Generators"))
+        readGenerators(block);
     if (DataBlock* block = root->findChild(L"Biomes")) {
         for (const auto& child : block->children) {
             auto biome = std::make_unique<Biome>();
@@ -153,10 +170,14 @@ void TerrainGenerator::loadFromRoot(DataBlock* root, const std::wstring& generat
     }
 
     resolveBiomeGeomes();
-    for (auto& set : depositSets) set->initialize(this);
-    for (auto& cave : caves) cave->initialize(this);
-    for (auto& geome : geomes) geome->initialize(this);
-    for (auto& biome : biomes) biome->initialize(this);
+    for (auto& set : depositSets)
+        set->initialize(this);
+    for (auto& cave : caves)
+        cave->initialize(this);
+    for (auto& geome : geomes)
+        geome->initialize(this);
+    for (auto& biome : biomes)
+        biome->initialize(this);
     selectGenerator();
 }
 
@@ -167,8 +188,10 @@ void TerrainGenerator::readGenerators(DataBlock* block) {
         g->name = child->name;
         if (DataBlock* settings = child->findChild(L"TerrainSettings")) {
             settings->numberCallback = [g](const std::wstring& key, double value) {
-                if (key == L"biomeSize") g->biomeFrequency = static_cast<float>(value) * -0.0000992f + 0.0001f;
-                else if (key == L"biomeOverlap") g->biomeOverlap = static_cast<float>(value);
+                if (key == L"biomeSize")
+                    g->biomeFrequency = static_cast<float>(value) * -0.0000992f + 0.0001f;
+                else if (key == L"biomeOverlap")
+                    g->biomeOverlap = static_cast<float>(value);
             };
             settings->process();
         }
@@ -217,7 +240,8 @@ void TerrainGenerator::resolveBiomeGeomes() {
             L"Biome %s specifies Geome %s, which is invalid!  Removing this biome from the list.\n",
             biome->name.c_str(), biome->geomeName.c_str());
         auto entry = biomeTable.find(toLowerCopy(biome->name));
-        if (entry != biomeTable.end() && entry->second == biome) biomeTable.erase(entry);
+        if (entry != biomeTable.end() && entry->second == biome)
+            biomeTable.erase(entry);
         it = biomes.erase(it);
     }
 }
@@ -225,23 +249,29 @@ void TerrainGenerator::resolveBiomeGeomes() {
 void TerrainGenerator::selectGenerator() {
     GeneratorData* chosen = nullptr;
     for (auto& g : generators)
-        if (g->name == requestedGenerator) chosen = g.get();
+        if (g->name == requestedGenerator)
+            chosen = g.get();
     if (!chosen) {
         log(eDebugChannelGeneration, ePriorityError,
             L"Generator %s requested, but it is not found in the generation data!\n", requestedGenerator);
-        if (generators.empty()) return;
+        if (generators.empty())
+            return;
         chosen = generators.front().get();
     }
     biomeFrequency = chosen->biomeFrequency;
     biomeOverlap = chosen->biomeOverlap;
 
     for (const std::wstring& caveName : chosen->caveNames) {
-        if (Cave* cave = findCave(caveName)) worldCaves.push_back(cave);
-        else log(eDebugChannelGeneration, ePriorityError, L"World Cave %s requested, but not found!\n", caveName);
+        if (Cave* cave = findCave(caveName))
+            worldCaves.push_back(cave);
+        else
+            log(eDebugChannelGeneration, ePriorityError, L"World Cave %s requested, but not found!\n", caveName);
     }
     for (const std::wstring& biomeName : chosen->biomeNames) {
-        if (Biome* biome = findBiome(biomeName)) selectedBiomes.push_back(biome);
-        else log(eDebugChannelGeneration, ePriorityError, L"Biome %s requested, but not found!\n", biomeName);
+        if (Biome* biome = findBiome(biomeName))
+            selectedBiomes.push_back(biome);
+        else
+            log(eDebugChannelGeneration, ePriorityError, L"Biome %s requested, but not found!\n", biomeName);
     }
 
     BiomeNoiseParameters noise;
@@ -265,14 +295,16 @@ void TerrainGenerator::selectGenerator() {
     }
 
     if (!selectedBiomes.empty()) {
-        for (Biome* biome : selectedBiomes) biome->worldCaves = &worldCaves;
+        for (Biome* biome : selectedBiomes)
+            biome->worldCaves = &worldCaves;
         fallbackBiome.worldCaves = &worldCaves;
     }
 }
 
 int TerrainGenerator::findBiomeInterval(double v) const {
     for (int i = 0; i < thresholdCount; ++i)
-        if (v <= biomeThresholds[i]) return i;
+        if (v <= biomeThresholds[i])
+            return i;
     return thresholdCount;
 }
 
@@ -293,7 +325,8 @@ BiomeWeights TerrainGenerator::getBiomes(double X, double Z) const {
                          bn.amplitude * 0.5 +
                      0.5;
     const int i = findBiomeInterval(v);
-    if (i == thresholdCount) return result;
+    if (i == thresholdCount)
+        return result;
     result.first = selectedBiomes[i / 2];
     if (i & 1) {
         result.second = selectedBiomes[i / 2 + 1];
@@ -307,7 +340,8 @@ double TerrainGenerator::getSurfaceHeight(double x, double z, Biome** dominantBi
     const double X = x * 24.0;
     const double Z = z * 24.0;
     const BiomeWeights w = getBiomes(X, Z);
-    if (dominantBiome) *dominantBiome = w.dominant();
+    if (dominantBiome)
+        *dominantBiome = w.dominant();
     const double h1 = (w.first && w.first->geome) ? w.first->geome->getHeight(X, Z) : 0.0;
     const double h2 = (w.second && w.second->geome) ? w.second->geome->getHeight(X, Z) : 0.0;
     return ((h2 - h1) * w.secondWeight + h1) / 24.0 + baseHeight;

@@ -21,7 +21,7 @@ class MaterialLookup;
 struct GeneratorData {
     std::wstring name;
     float biomeOverlap = 0.8f;
-    float biomeFrequency = 0.6f;   // "biomeSize" s stores s * -0.0000992 + 0.0001
+    float biomeFrequency = 0.6f;  // "biomeSize" s stores s * -0.0000992 + 0.0001
     std::vector<std::wstring> caveNames;
     std::vector<std::wstring> biomeNames;
 };
@@ -84,8 +84,8 @@ public:
     MaterialLookup* getMaterials() const { return materials; }
     const GameConfig* getConfig() const { return config; }
 
-    uint8_t layerJitter[kJitterSize * kJitterSize];   // index 34 * row + column, each 0..3
-    BillboardSystem* billboards = nullptr;   // the foliage table, set by the terrain
+    uint8_t layerJitter[kJitterSize * kJitterSize];  // index 34 * row + column, each 0..3
+    BillboardSystem* billboards = nullptr;           // the foliage table, set by the terrain
     std::vector<std::unique_ptr<Biome>> biomes;
     std::vector<Biome*> selectedBiomes;
     std::vector<std::unique_ptr<Geome>> geomes;

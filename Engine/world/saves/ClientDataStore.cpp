@@ -15,23 +15,21 @@ namespace {
 // UTF-8 bytes most file systems take in one name.
 constexpr size_t kMaxNameBytes = 255;
 
-fs::path toPath(const std::wstring& path) { return fs::path(toNarrow(path)); }
-
-void logServer(const wchar_t* format, const std::wstring& path = {})
-{
-    DebugOutput::getInstance()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, format,
-                                                     path.c_str());
+fs::path toPath(const std::wstring& path) {
+    return fs::path(toNarrow(path));
 }
-} // namespace
 
-ClientDataStore::ClientDataStore()
-{
+void logServer(const wchar_t* format, const std::wstring& path = {}) {
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, format, path.c_str());
+}
+}  // namespace
+
+ClientDataStore::ClientDataStore() {
     players.max_load_factor(1.0f);
     players.rehash(16);
 }
 
-bool ClientDataStore::isSafePlayerName(const std::wstring& name)
-{
+bool ClientDataStore::isSafePlayerName(const std::wstring& name) {
     if (name.empty() || name == L"." || name.find(L"..") != std::wstring::npos)
         return false;
     size_t utf8Bytes = 0;
@@ -40,39 +38,34 @@ bool ClientDataStore::isSafePlayerName(const std::wstring& name)
         if (c == L'/' || c == L'\\' || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
             return false;
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false; // no file-system spelling
+            return false;  // no file-system spelling
         utf8Bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
     }
     return utf8Bytes <= kMaxNameBytes;
 }
 
-void ClientDataStore::setFolder(const std::wstring& worldFolder)
-{
+void ClientDataStore::setFolder(const std::wstring& worldFolder) {
     std::lock_guard guard(lock);
     folder = worldFolder;
 }
 
-std::wstring ClientDataStore::getFolder()
-{
+std::wstring ClientDataStore::getFolder() {
     std::lock_guard guard(lock);
     return folder;
 }
 
-std::wstring ClientDataStore::playerFile(const std::wstring& playerName)
-{
+std::wstring ClientDataStore::playerFile(const std::wstring& playerName) {
     return getFolder() + L"/" + playerName + kSaveFileName;
 }
 
-void ClientDataStore::store(const ClientSaveData& record)
-{
+void ClientDataStore::store(const ClientSaveData& record) {
     std::lock_guard guard(lock);
     Entry& entry = players[record.playerName];
     entry.record = record;
     ++entry.version;
 }
 
-bool ClientDataStore::find(const std::wstring& playerName, ClientSaveData& out)
-{
+bool ClientDataStore::find(const std::wstring& playerName, ClientSaveData& out) {
     std::lock_guard guard(lock);
     auto found = players.find(playerName);
     if (found == players.end())
@@ -81,21 +74,18 @@ bool ClientDataStore::find(const std::wstring& playerName, ClientSaveData& out)
     return true;
 }
 
-bool ClientDataStore::hasUnsavedChange(const std::wstring& playerName)
-{
+bool ClientDataStore::hasUnsavedChange(const std::wstring& playerName) {
     std::lock_guard guard(lock);
     auto found = players.find(playerName);
     return found != players.end() && found->second.version != found->second.savedVersion;
 }
 
-void ClientDataStore::setBeforeWrite(std::function<void(const std::wstring&)> hook)
-{
+void ClientDataStore::setBeforeWrite(std::function<void(const std::wstring&)> hook) {
     std::lock_guard guard(lock);
     beforeWrite = std::move(hook);
 }
 
-bool ClientDataStore::saveVersion(const ClientSaveData& record, uint64_t version)
-{
+bool ClientDataStore::saveVersion(const ClientSaveData& record, uint64_t version) {
     if (!savePlayer(record))
         return false;
     std::lock_guard guard(lock);
@@ -106,8 +96,7 @@ bool ClientDataStore::saveVersion(const ClientSaveData& record, uint64_t version
     return true;
 }
 
-bool ClientDataStore::saveIfChanged(const std::wstring& playerName)
-{
+bool ClientDataStore::saveIfChanged(const std::wstring& playerName) {
     ClientSaveData copy;
     uint64_t version = 0;
     {
@@ -121,8 +110,7 @@ bool ClientDataStore::saveIfChanged(const std::wstring& playerName)
     return saveVersion(copy, version);
 }
 
-size_t ClientDataStore::saveChanged()
-{
+size_t ClientDataStore::saveChanged() {
     std::vector<std::pair<ClientSaveData, uint64_t>> copies;
     {
         std::lock_guard guard(lock);
@@ -136,8 +124,7 @@ size_t ClientDataStore::saveChanged()
     return written;
 }
 
-bool ClientDataStore::savePlayer(const ClientSaveData& record)
-{
+bool ClientDataStore::savePlayer(const ClientSaveData& record) {
     if (!isSafePlayerName(record.playerName)) {
         logServer(L"Refused to save player data: the player name is not a plain folder name.\n");
         return false;
@@ -169,8 +156,7 @@ bool ClientDataStore::savePlayer(const ClientSaveData& record)
     return true;
 }
 
-bool ClientDataStore::loadPlayer(ClientSaveData& record)
-{
+bool ClientDataStore::loadPlayer(ClientSaveData& record) {
     if (!isSafePlayerName(record.playerName)) {
         logServer(L"Refused to load player data: the player name is not a plain folder name.\n");
         return false;
@@ -210,8 +196,7 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record)
     return false;
 }
 
-bool ClientDataStore::saveAll()
-{
+bool ClientDataStore::saveAll() {
     std::vector<std::pair<ClientSaveData, uint64_t>> copies;
     {
         std::lock_guard guard(lock);

@@ -5,10 +5,11 @@
 
 PlayerSaver::PlayerSaver(ClientDataStore& store) : store(store), thread([this] { run(); }) {}
 
-PlayerSaver::~PlayerSaver() { stop(); }
+PlayerSaver::~PlayerSaver() {
+    stop();
+}
 
-void PlayerSaver::saveLater(const std::wstring& playerName)
-{
+void PlayerSaver::saveLater(const std::wstring& playerName) {
     {
         std::lock_guard guard(mutex);
         if (!stopping) {
@@ -21,8 +22,7 @@ void PlayerSaver::saveLater(const std::wstring& playerName)
     store.saveIfChanged(playerName);
 }
 
-void PlayerSaver::saveChangedLater()
-{
+void PlayerSaver::saveChangedLater() {
     {
         std::lock_guard guard(mutex);
         if (!stopping) {
@@ -34,14 +34,12 @@ void PlayerSaver::saveChangedLater()
     store.saveChanged();
 }
 
-void PlayerSaver::flush()
-{
+void PlayerSaver::flush() {
     std::unique_lock lock(mutex);
     idle.wait(lock, [this] { return (names.empty() && !allChanged && !busy) || finished; });
 }
 
-void PlayerSaver::stop()
-{
+void PlayerSaver::stop() {
     {
         std::lock_guard guard(mutex);
         stopping = true;
@@ -52,13 +50,12 @@ void PlayerSaver::stop()
     idle.notify_all();
 }
 
-void PlayerSaver::run()
-{
+void PlayerSaver::run() {
     std::unique_lock lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return stopping || allChanged || !names.empty(); });
         if (names.empty() && !allChanged)
-            break; // stopping, nothing left
+            break;  // stopping, nothing left
         bool all = allChanged;
         allChanged = false;
         std::deque<std::wstring> batch;
@@ -66,7 +63,7 @@ void PlayerSaver::run()
         busy = true;
         lock.unlock();
         if (all)
-            store.saveChanged(); // covers the names too
+            store.saveChanged();  // covers the names too
         else
             for (const std::wstring& name : batch)
                 store.saveIfChanged(name);

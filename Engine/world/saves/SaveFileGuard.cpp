@@ -3,8 +3,7 @@
 #include <string>
 #include <system_error>
 
-std::filesystem::path SaveFileGuard::keepAside(const std::filesystem::path& file)
-{
+std::filesystem::path SaveFileGuard::keepAside(const std::filesystem::path& file) {
     namespace fs = std::filesystem;
     for (int i = 0; i < kMaxBackups; ++i) {
         fs::path backup = file;
@@ -22,8 +21,7 @@ std::filesystem::path SaveFileGuard::keepAside(const std::filesystem::path& file
     return {};
 }
 
-bool SaveFileGuard::mayOverwrite(const std::filesystem::path& file)
-{
+bool SaveFileGuard::mayOverwrite(const std::filesystem::path& file) {
     std::lock_guard guard(lock);
     return protectedFiles.count(file) == 0;
 }

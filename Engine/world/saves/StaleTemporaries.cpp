@@ -11,8 +11,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-bool allDigits(const std::string& text, size_t from, size_t to)
-{
+bool allDigits(const std::string& text, size_t from, size_t to) {
     if (from >= to)
         return false;
     for (size_t i = from; i < to; ++i)
@@ -21,16 +20,14 @@ bool allDigits(const std::string& text, size_t from, size_t to)
     return true;
 }
 
-bool processRuns(long pid)
-{
+bool processRuns(long pid) {
     if (pid <= 0)
         return false;
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 }
 
-bool StaleTemporaries::isTemporaryName(const std::string& name, long& pid)
-{
+bool StaleTemporaries::isTemporaryName(const std::string& name, long& pid) {
     // The form FileSystem::writeFileAtomic gives its temporaries.
     size_t tmp = name.rfind(".tmp");
     if (tmp == std::string::npos || tmp == 0)
@@ -44,8 +41,7 @@ bool StaleTemporaries::isTemporaryName(const std::string& name, long& pid)
     return true;
 }
 
-size_t StaleTemporaries::removeBelow(const fs::path& folder)
-{
+size_t StaleTemporaries::removeBelow(const fs::path& folder) {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
         return 0;

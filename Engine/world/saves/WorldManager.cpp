@@ -22,13 +22,16 @@ const wchar_t* const kDefinitionFolders[] = {
     L"Data/GameObjects/EquipableObjects/",
 };
 
-fs::path toPath(const std::wstring& path) { return fs::path(toNarrow(path)); }
-std::wstring toWidePath(const fs::path& path) { return toWide(path.string()); }
+fs::path toPath(const std::wstring& path) {
+    return fs::path(toNarrow(path));
+}
+std::wstring toWidePath(const fs::path& path) {
+    return toWide(path.string());
+}
 
 // One 32-bit draw mapped onto [low, high) the way the host always drew spawn
 // offsets (draw / 2^32 scaled), so a seeded world spawns where it did.
-double uniformReal(std::mt19937& random, double low, double high)
-{
+double uniformReal(std::mt19937& random, double low, double high) {
     for (;;) {
         double numerator = double(random() - std::mt19937::min());
         double divisor = double(std::mt19937::max() - std::mt19937::min()) + 1.0;
@@ -50,47 +53,39 @@ struct WorldFileContent {
     PortabilityMap portabilityMap;
 };
 
-void readWorldFile(std::string_view bytes, WorldFileContent& content)
-{
+void readWorldFile(std::string_view bytes, WorldFileContent& content) {
     BinaryArchiveReader reader(bytes, WorldManager::kArchiveSizeWidth);
     int32_t reserved = 0;
     reader >> content.seed >> content.generatorName >> content.generatorVersion >> reserved >> content.timeOfDay;
     reader >> content.blockChanges >> content.addedObjects >> content.portabilityMap;
 }
-} // namespace
+}  // namespace
 
-WorldManager::WorldManager()
-{
+WorldManager::WorldManager() {
     GameConfig config;
-    seedSpawnRandom(uint32_t(std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count()));
+    seedSpawnRandom(uint32_t(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
     buildPortabilityMap([&config](const std::wstring& relative) { return config.getAssetPath(relative); });
 }
 
-WorldManager::WorldManager(const AssetResolver& resolveAsset)
-{
-    seedSpawnRandom(uint32_t(std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count()));
+WorldManager::WorldManager(const AssetResolver& resolveAsset) {
+    seedSpawnRandom(uint32_t(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
     buildPortabilityMap(resolveAsset);
 }
 
-void WorldManager::seedSpawnRandom(uint32_t value)
-{
+void WorldManager::seedSpawnRandom(uint32_t value) {
     std::lock_guard guard(lock);
     spawnRandom.seed(value);
 }
 
-void WorldManager::buildPortabilityMap(const AssetResolver& resolveAsset)
-{
+void WorldManager::buildPortabilityMap(const AssetResolver& resolveAsset) {
     DebugOutput::getInstance()->print(L"Building Portability Map...\n");
     for (const wchar_t* relative : kDefinitionFolders)
         numberFolder(toPath(resolveAsset(relative)));
 }
 
-void WorldManager::numberFolder(const fs::path& folder)
-{
+void WorldManager::numberFolder(const fs::path& folder) {
     std::error_code error;
     if (!fs::is_directory(folder, error))
         return;
@@ -105,7 +100,7 @@ void WorldManager::numberFolder(const fs::path& folder)
                 DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
                                                                  L"Failed to successfully parse %s\n",
                                                                  toWidePath(file).c_str());
-                return; // the other folders are still numbered
+                return;  // the other folders are still numbered
             }
             // The root is the file's top-level block; its children are the definitions.
             for (const auto& child : definitions.root->children)
@@ -114,8 +109,7 @@ void WorldManager::numberFolder(const fs::path& folder)
     }
 }
 
-bool WorldManager::save()
-{
+bool WorldManager::save() {
     std::wstring path = currentSavePath();
     if (path.empty())
         return false;
@@ -147,8 +141,7 @@ bool WorldManager::save()
     return true;
 }
 
-bool WorldManager::load()
-{
+bool WorldManager::load() {
     std::wstring path = currentSavePath();
     if (path.empty())
         return false;
@@ -199,8 +192,7 @@ bool WorldManager::load()
     return true;
 }
 
-void WorldManager::clear()
-{
+void WorldManager::clear() {
     DebugOutput::getInstance()->print(L"World Cleared!\n");
     std::lock_guard guard(lock);
     blockChanges.clear();
@@ -211,8 +203,7 @@ void WorldManager::clear()
     generatorVersion = 1;
 }
 
-void WorldManager::applyBlockChanges(uint64_t cellKey, std::vector<BlockChange>& changes)
-{
+void WorldManager::applyBlockChanges(uint64_t cellKey, std::vector<BlockChange>& changes) {
     {
         std::lock_guard guard(lock);
         BlockChangeSet& set = blockChanges[cellKey];
@@ -224,24 +215,21 @@ void WorldManager::applyBlockChanges(uint64_t cellKey, std::vector<BlockChange>&
     changes.clear();
 }
 
-void WorldManager::addGameObject(uint64_t cellKey, const AddedGameObject& object)
-{
+void WorldManager::addGameObject(uint64_t cellKey, const AddedGameObject& object) {
     std::lock_guard guard(lock);
     AddedObjectSet& set = addedObjects[cellKey];
     set.erase(object);
     set.insert(object);
 }
 
-void WorldManager::removeGameObject(uint64_t cellKey, const AddedGameObject& object)
-{
+void WorldManager::removeGameObject(uint64_t cellKey, const AddedGameObject& object) {
     std::lock_guard guard(lock);
     auto cell = addedObjects.find(cellKey);
     if (cell != addedObjects.end())
         cell->second.erase(object);
 }
 
-bool WorldManager::getCellChanges(uint64_t cellKey, BlockChangeSet& blocks, AddedObjectSet& objects)
-{
+bool WorldManager::getCellChanges(uint64_t cellKey, BlockChangeSet& blocks, AddedObjectSet& objects) {
     std::lock_guard guard(lock);
     bool found = false;
     if (auto cell = blockChanges.find(cellKey); cell != blockChanges.end()) {
@@ -255,8 +243,7 @@ bool WorldManager::getCellChanges(uint64_t cellKey, BlockChangeSet& blocks, Adde
     return found;
 }
 
-std::wstring WorldManager::getPortabilityName(int32_t typeId)
-{
+std::wstring WorldManager::getPortabilityName(int32_t typeId) {
     std::lock_guard guard(lock);
     for (const auto& [name, number] : portabilityMap)
         if (static_cast<int32_t>(number) == typeId)
@@ -264,14 +251,12 @@ std::wstring WorldManager::getPortabilityName(int32_t typeId)
     return {};
 }
 
-PortabilityMap WorldManager::getPortabilityMap()
-{
+PortabilityMap WorldManager::getPortabilityMap() {
     std::lock_guard guard(lock);
     return portabilityMap;
 }
 
-WorldManager::Vector3d WorldManager::getSpawnPosition()
-{
+WorldManager::Vector3d WorldManager::getSpawnPosition() {
     std::lock_guard guard(lock);
     if (spawnPoints.empty()) {
         double a = uniformReal(spawnRandom, -32.0, 32.0);
@@ -285,14 +270,12 @@ WorldManager::Vector3d WorldManager::getSpawnPosition()
     return point;
 }
 
-void WorldManager::loadSpawnPoints()
-{
+void WorldManager::loadSpawnPoints() {
     std::lock_guard guard(lock);
     loadSpawnPointsLocked();
 }
 
-void WorldManager::loadSpawnPointsLocked()
-{
+void WorldManager::loadSpawnPointsLocked() {
     spawnPoints.clear();
     nextSpawnPoint = 0;
     // Reverse lookup once rather than a scan of the map per object.
@@ -320,16 +303,14 @@ void WorldManager::loadSpawnPointsLocked()
     hasSpawnPoints = !spawnPoints.empty();
 }
 
-void WorldManager::nextMap()
-{
+void WorldManager::nextMap() {
     std::lock_guard guard(lock);
     ++currentMap;
     if (currentMap < 0 || size_t(currentMap) >= savePaths.size())
         currentMap = 0;
 }
 
-void WorldManager::addMap(const std::wstring& worldFolder, bool makeCurrent)
-{
+void WorldManager::addMap(const std::wstring& worldFolder, bool makeCurrent) {
     std::wstring path = worldFolder + kSaveFileName;
     std::lock_guard guard(lock);
     auto found = std::find(savePaths.begin(), savePaths.end(), path);
@@ -340,16 +321,14 @@ void WorldManager::addMap(const std::wstring& worldFolder, bool makeCurrent)
         currentMap = int32_t(index);
 }
 
-std::wstring WorldManager::currentSavePath()
-{
+std::wstring WorldManager::currentSavePath() {
     std::lock_guard guard(lock);
     if (currentMap < 0 || size_t(currentMap) >= savePaths.size())
         return {};
     return savePaths[size_t(currentMap)];
 }
 
-void WorldManager::applyWorldSetup(const WorldDataPackage& setup)
-{
+void WorldManager::applyWorldSetup(const WorldDataPackage& setup) {
     std::lock_guard guard(lock);
     seed = setup.seed;
     gameMode = setup.gameMode;
@@ -359,8 +338,7 @@ void WorldManager::applyWorldSetup(const WorldDataPackage& setup)
     playersRequired = setup.minPlayers;
 }
 
-void WorldManager::setTimeOfDay(float clockValue)
-{
+void WorldManager::setTimeOfDay(float clockValue) {
     std::lock_guard guard(lock);
     timeOfDay = clockValue;
 }

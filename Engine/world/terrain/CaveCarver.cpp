@@ -16,17 +16,20 @@ namespace {
 enum class CaveKind { none, gridTunnels, caverns, surfaceNoise };
 
 CaveKind kindOf(const Cave& cave) {
-    if (cave.caveFunction == L"Grid Tunnels") return CaveKind::gridTunnels;
-    if (cave.caveFunction == L"Caverns") return CaveKind::caverns;
-    if (cave.caveFunction == L"Surface Noise") return CaveKind::surfaceNoise;
+    if (cave.caveFunction == L"Grid Tunnels")
+        return CaveKind::gridTunnels;
+    if (cave.caveFunction == L"Caverns")
+        return CaveKind::caverns;
+    if (cave.caveFunction == L"Surface Noise")
+        return CaveKind::surfaceNoise;
     return CaveKind::none;  // "Worm Tunnels" and unknown kinds carve nothing
 }
 
 bool hasMaterials(const Cave& cave) {
     if (!cave.wall) {
         DebugOutput::getInstance()->printChannelPriority(
-            eDebugChannelGeneration, ePriorityWarning, L"Cave %s wall material is invalid!  Caves will not be generated!\n",
-            cave.name.c_str());
+            eDebugChannelGeneration, ePriorityWarning,
+            L"Cave %s wall material is invalid!  Caves will not be generated!\n", cave.name.c_str());
         return false;
     }
     if (!cave.floor) {
@@ -60,21 +63,29 @@ bool outsideBand(const Cave& cave, int depth) {
 
 }  // namespace
 
-void TerrainGenerator::buildCaves(Cell& cell) const { CaveCarver::buildCaves(*this, cell); }
+void TerrainGenerator::buildCaves(Cell& cell) const {
+    CaveCarver::buildCaves(*this, cell);
+}
 
 void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
     if (!generator.worldCaves.empty())
         for (int z = 0; z < Cell::kGrid; ++z)
             for (int x = 0; x < Cell::kGrid; ++x)
                 for (const Cave* cave : generator.worldCaves) {
-                    if (!cave || !hasMaterials(*cave)) continue;
+                    if (!cave || !hasMaterials(*cave))
+                        continue;
                     switch (kindOf(*cave)) {
                         case CaveKind::gridTunnels:
                             carveGridTunnels(generator, cell, *cave, x, z, false, 0.0, kWorldCaveWallCode);
                             break;
-                        case CaveKind::caverns: carveCaverns(cell, *cave, x, z, kWorldCaveWallCode); break;
-                        case CaveKind::surfaceNoise: carveSurfaceNoise(cell, *cave, x, z, kWorldCaveWallCode); break;
-                        case CaveKind::none: break;
+                        case CaveKind::caverns:
+                            carveCaverns(cell, *cave, x, z, kWorldCaveWallCode);
+                            break;
+                        case CaveKind::surfaceNoise:
+                            carveSurfaceNoise(cell, *cave, x, z, kWorldCaveWallCode);
+                            break;
+                        case CaveKind::none:
+                            break;
                     }
                 }
     buildBiomeCaves(generator, cell);
@@ -84,10 +95,12 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const Column col = columnOf(cell, x, z);
-            if (col.H < 32 * cell.cellY) continue;
+            if (col.H < 32 * cell.cellY)
+                continue;
             const BiomeWeights b = generator.getBiomes(col.X * 24.0, col.Z * 24.0);
             const Biome* dominant = b.dominant();
-            if (!dominant || !dominant->geome) continue;
+            if (!dominant || !dominant->geome)
+                continue;
             const double w = std::max(b.firstWeight, b.secondWeight);
             for (const std::wstring& name : dominant->geome->caveNames) {
                 const Cave* cave = generator.findCave(name);
@@ -95,13 +108,17 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
                     DebugOutput::getInstance()->print(L"Cave name %s is invalid!\n", name.c_str());
                     continue;
                 }
-                if (!hasMaterials(*cave)) continue;
+                if (!hasMaterials(*cave))
+                    continue;
                 switch (kindOf(*cave)) {
                     case CaveKind::gridTunnels:
                         carveGridTunnels(generator, cell, *cave, x, z, true, w, kBiomeCaveWallCode);
                         break;
-                    case CaveKind::caverns: carveCaverns(cell, *cave, x, z, kBiomeCaveWallCode); break;
-                    default: break;  // surface noise belongs to world caves only
+                    case CaveKind::caverns:
+                        carveCaverns(cell, *cave, x, z, kBiomeCaveWallCode);
+                        break;
+                    default:
+                        break;  // surface noise belongs to world caves only
                 }
             }
         }
@@ -110,37 +127,45 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
 void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z,
                                   bool biomeCave, double weight, std::uint8_t code) {
     const Column col = columnOf(cell, x, z);
-    if (col.top < 0) return;
+    if (col.top < 0)
+        return;
     float fade = 1.0f;
-    if (biomeCave && weight < 0.6) fade = (std::max(static_cast<float>(weight), 0.52f) - 0.52f) / 0.08000004f;
+    if (biomeCave && weight < 0.6)
+        fade = (std::max(static_cast<float>(weight), 0.52f) - 0.52f) / 0.08000004f;
     const double yc = (generator.baseHeight - cave.depthBelowSurface) +
-                      cave.verticalAmplitude * fractalNoise2D(col.X / cave.verticalFrequency,
-                                                              col.Z / cave.verticalFrequency, 2.0, 0.5, 1);
+                      cave.verticalAmplitude *
+                          fractalNoise2D(col.X / cave.verticalFrequency, col.Z / cave.verticalFrequency, 2.0, 0.5, 1);
     bool emptiedByFirst[Cell::kGrid] = {};
     for (int pass = 0; pass < 2; ++pass) {
         const double a = pass == 0 ? col.X : col.Z;
         const double c = pass == 0 ? col.Z : col.X;
         const double r = std::max(cave.minRadius, cave.minRadius + (cave.maxRadius - cave.minRadius) *
-                                                                        fractalNoise2D(a / 200.0, 0.0, 2.0, 0.5, 1));
+                                                                       fractalNoise2D(a / 200.0, 0.0, 2.0, 0.5, 1));
         const double R = fade * r;
-        const double d = c - (cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1) +
-                              cave.spacing * std::floor(c / cave.spacing + 0.5));
+        const double d =
+            c - (cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1) +
+                 cave.spacing * std::floor(c / cave.spacing + 0.5));
         bool emptiedAbove = false;
         for (int j = col.top; j >= 0; --j) {
             const int i = Cell::gridIndex(x, j, z);
             Voxel& v = cell.voxels[i];
-            if (v.material == 0 || (pass == 1 && emptiedByFirst[j])) continue;
+            if (v.material == 0 || (pass == 1 && emptiedByFirst[j]))
+                continue;
             const double Y = 32.0 * cell.cellY + j;
             double e = Y - yc;
-            if (e < 0.0) e *= 4.0;
+            if (e < 0.0)
+                e *= 4.0;
             const double value = (e * e - R + d * d) / 42.0;
             const float fv = static_cast<float>(value);
-            if (value <= 0.0 || emptiedAbove) cell.density[i] = std::min(cell.density[i], fv);
-            if (j == 1 || j == 33) cell.density[i] = fv;
+            if (value <= 0.0 || emptiedAbove)
+                cell.density[i] = std::min(cell.density[i], fv);
+            if (j == 1 || j == 33)
+                cell.density[i] = fv;
             if (value <= 0.0) {
                 v.material = 0;
                 emptiedAbove = true;
-                if (pass == 0) emptiedByFirst[j] = true;
+                if (pass == 0)
+                    emptiedByFirst[j] = true;
             } else if (value < 10.0 && Y < col.H - 1) {
                 v.material = code;
             }
@@ -153,15 +178,18 @@ void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::u
     for (int j = col.top; j >= 0; --j) {
         const int i = Cell::gridIndex(x, j, z);
         Voxel& v = cell.voxels[i];
-        if (v.material == 0) continue;
+        if (v.material == 0)
+            continue;
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
-        if (outsideBand(cave, depth)) continue;
+        if (outsideBand(cave, depth))
+            continue;
         const double r = fractalNoise3D(col.X / cave.cavernSize[0], Y / static_cast<double>(cave.cavernSize[1]),
                                         col.Z / cave.cavernSize[2], 0.5, 2.0, 6) +
                          (1.0 - cave.cavernFrequency);
         const float t = static_cast<float>(100.0 * r);
-        const bool nearEdge = depth - 2 < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth + 2 > cave.maxCavernDepth);
+        const bool nearEdge =
+            depth - 2 < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth + 2 > cave.maxCavernDepth);
         if (nearEdge) {
             cell.density[i] = t;
             v.material = code;
@@ -178,11 +206,13 @@ void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::u
 void CaveCarver::carveSurfaceNoise(Cell& cell, const Cave& cave, int x, int z, std::uint8_t code) {
     const Column col = columnOf(cell, x, z);
     const double gate = 200.0 * fractalNoise2D(col.X / 200.0 * cave.spacing, col.Z / 200.0 * cave.spacing, 0.5, 2.0, 1);
-    if (cave.horizontalFrequency > gate) return;
+    if (cave.horizontalFrequency > gate)
+        return;
     for (int j = Cell::kGrid - 1; j >= 0; --j) {
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
-        if (outsideBand(cave, depth)) continue;
+        if (outsideBand(cave, depth))
+            continue;
         const double r = fractalNoise3D(col.X / cave.cavernSize[0], Y / static_cast<double>(cave.cavernSize[1]),
                                         col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness) +
                          (1.0 - cave.cavernFrequency);

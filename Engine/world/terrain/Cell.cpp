@@ -82,11 +82,13 @@ const float kCreaseCos = static_cast<float>(std::cos(1.3962634));
 
 Cell::Cell()
     : voxels(kGridPoints), density(kGridPoints, 0.0f), columnHeight(kColumns, 0.0), columnBiome(kColumns, nullptr) {
-    for (auto& b : neighbourMask) b.store(0, std::memory_order_relaxed);
+    for (auto& b : neighbourMask)
+        b.store(0, std::memory_order_relaxed);
 }
 
 Cell::~Cell() {
-    if (body && bodyHost) bodyHost->removeRigidBody(body);
+    if (body && bodyHost)
+        bodyHost->removeRigidBody(body);
     destroyBody();
 }
 
@@ -119,7 +121,8 @@ void Cell::placeVertices() {
                 int count = 0;
                 for (const auto& e : kEdge) {
                     const float da = d[e[0]], db = d[e[1]];
-                    if (da * db > 0.0f) continue;
+                    if (da * db > 0.0f)
+                        continue;
                     const float diff = da - db;
                     const float t = std::fabs(diff) > 0.000001f ? da / diff : 0.0f;
                     const int* a = kCorner[e[0]];
@@ -141,19 +144,30 @@ void Cell::placeVertices() {
 }
 
 void Cell::flagNeighbour(int fx, int fy, int fz) {
-    if (fx == 0 && fy == 0 && fz == 0) return;
-    auto set = [this](int dx, int dy, int dz) { neighbourMask[maskIndex(dx, dy, dz)].store(1, std::memory_order_relaxed); };
-    if (fx) set(fx, 0, 0);
-    if (fy) set(0, fy, 0);
-    if (fz) set(0, 0, fz);
-    if (fx && fy) set(fx, fy, 0);
-    if (fx && fz) set(fx, 0, fz);
-    if (fy && fz) set(0, fy, fz);
-    if (fx && fy && fz) set(fx, fy, fz);
+    if (fx == 0 && fy == 0 && fz == 0)
+        return;
+    auto set = [this](int dx, int dy, int dz) {
+        neighbourMask[maskIndex(dx, dy, dz)].store(1, std::memory_order_relaxed);
+    };
+    if (fx)
+        set(fx, 0, 0);
+    if (fy)
+        set(0, fy, 0);
+    if (fz)
+        set(0, 0, fz);
+    if (fx && fy)
+        set(fx, fy, 0);
+    if (fx && fz)
+        set(fx, 0, fz);
+    if (fy && fz)
+        set(0, fy, fz);
+    if (fx && fy && fz)
+        set(fx, fy, fz);
 }
 
 void Cell::buildMesh() {
-    for (auto& b : neighbourMask) b.store(0, std::memory_order_relaxed);
+    for (auto& b : neighbourMask)
+        b.store(0, std::memory_order_relaxed);
     ContourScratch& s = scratch();
     s.beginLookup();
     auto flagOf = [](int v) { return v == 1 ? -1 : (v == 32 ? 1 : 0); };
@@ -163,7 +177,8 @@ void Cell::buildMesh() {
                 const bool solid = isSolid(x, y, z);
                 for (int d = 0; d < 3; ++d) {
                     const CellQuad::Point e = CellQuad::kDirections[d];
-                    if (solid == isSolid(x + e.x, y + e.y, z + e.z)) continue;
+                    if (solid == isSolid(x + e.x, y + e.y, z + e.z))
+                        continue;
                     flagNeighbour(flagOf(x), flagOf(y), flagOf(z));
                     glm::vec3 pos[4];
                     std::int32_t mat[4];
@@ -216,7 +231,8 @@ void Cell::assembleVertices() {
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const glm::vec3 n = faceNormals[t / 3];
         std::int32_t m[3];
-        for (int k = 0; k < 3; ++k) m[k] = voxels[meshVertices[indices[t + k]].materialVoxel].material;
+        for (int k = 0; k < 3; ++k)
+            m[k] = voxels[meshVertices[indices[t + k]].materialVoxel].material;
         for (int k = 0; k < 3; ++k) {
             const glm::vec3 p = meshVertices[indices[t + k]].position;
             TerrainVertex v{};
@@ -236,7 +252,8 @@ void Cell::assembleVertices() {
 }
 
 void Cell::smoothNormals() {
-    if (finalVertices.empty()) return;
+    if (finalVertices.empty())
+        return;
     ContourScratch& s = scratch();
     const std::size_t vertexCount = meshVertices.size();
     const std::size_t triangleTotal = indices.size() / 3;
@@ -245,18 +262,22 @@ void Cell::smoothNormals() {
     auto distinctCorner = [&](std::size_t t, int k) {
         const std::uint16_t v = indices[3 * t + k];
         for (int j = 0; j < k; ++j)
-            if (indices[3 * t + j] == v) return false;
+            if (indices[3 * t + j] == v)
+                return false;
         return true;
     };
     for (std::size_t t = 0; t < triangleTotal; ++t)
         for (int k = 0; k < 3; ++k)
-            if (distinctCorner(t, k)) ++s.rowStart[indices[3 * t + k] + 1];
-    for (std::size_t v = 0; v < vertexCount; ++v) s.rowStart[v + 1] += s.rowStart[v];
+            if (distinctCorner(t, k))
+                ++s.rowStart[indices[3 * t + k] + 1];
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        s.rowStart[v + 1] += s.rowStart[v];
     s.rowFill.assign(s.rowStart.begin(), s.rowStart.end() - 1);
     s.vertexTriangles.resize(static_cast<std::size_t>(s.rowStart[vertexCount]));
     for (std::size_t t = 0; t < triangleTotal; ++t)
         for (int k = 0; k < 3; ++k)
-            if (distinctCorner(t, k)) s.vertexTriangles[s.rowFill[indices[3 * t + k]]++] = static_cast<std::int32_t>(t);
+            if (distinctCorner(t, k))
+                s.vertexTriangles[s.rowFill[indices[3 * t + k]]++] = static_cast<std::int32_t>(t);
 
     for (std::size_t t = 0; t < triangleTotal; ++t) {
         const glm::vec3 nt = faceNormals[t];
@@ -267,9 +288,11 @@ void Cell::smoothNormals() {
             if (!degenerate) {
                 for (std::int32_t r = s.rowStart[v]; r < s.rowStart[v + 1]; ++r) {
                     const std::size_t u = static_cast<std::size_t>(s.vertexTriangles[r]);
-                    if (u == t) continue;
+                    if (u == t)
+                        continue;
                     const glm::vec3 nu = faceNormals[u];
-                    if (glm::dot(nt, nu) < kCreaseCos) continue;
+                    if (glm::dot(nt, nu) < kCreaseCos)
+                        continue;
                     sum += nu;
                 }
             }
@@ -284,7 +307,8 @@ void Cell::smoothNormals() {
 }
 
 void Cell::buildBody() {
-    if (finalVertices.empty()) return;
+    if (finalVertices.empty())
+        return;
     triangleMesh = new btTriangleMesh(true, true);
     // Growing Bullet's arrays one triangle at a time dominates the body's cost.
     triangleMesh->preallocateVertices(static_cast<int>(finalVertices.size()));
@@ -330,7 +354,8 @@ void Cell::destroyBody() {
 void Cell::contour() {
     // Every list a contour appends to starts empty, and the previous body
     // goes first, so contouring a grid twice gives the same mesh and one body.
-    if (body && bodyHost) bodyHost->removeRigidBody(body);
+    if (body && bodyHost)
+        bodyHost->removeRigidBody(body);
     destroyBody();
     meshVertices.clear();
     indices.clear();
@@ -346,7 +371,8 @@ void Cell::contour() {
 void Cell::recontour(CellMeshUploader* uploader) {
     busy.store(true);
     contour();
-    if (uploader) uploadMesh(*uploader);
+    if (uploader)
+        uploadMesh(*uploader);
     busy.store(false);
     dirty = false;
 }
@@ -373,7 +399,8 @@ void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {
     const int endX = startX + chunk.sizeX, endY = startY + chunk.sizeY, endZ = startZ + chunk.sizeZ;
     // A dense chunk whose list does not match its box is refused as a whole:
     // indexing it would read outside the list.
-    if (!chunk.hasValidBox() || static_cast<std::int64_t>(chunk.voxels.size()) != chunk.volume()) return;
+    if (!chunk.hasValidBox() || static_cast<std::int64_t>(chunk.voxels.size()) != chunk.volume())
+        return;
     if (foliage) {
         foliage->removeInBox(startX + 1, startY, startZ + 1, endX - 1, endY - 1, endZ - 1);
         foliage->rebuild(cellX, cellY, cellZ, 0.0f, true);
@@ -385,7 +412,8 @@ void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {
         for (int y = y0; y < y1; ++y)
             for (int z = z0; z < z1; ++z) {
                 const VoxelWrapper& w = chunk.voxels[chunk.linearIndex(x - startX, y - startY, z - startZ)];
-                if (!w.isModified()) continue;
+                if (!w.isModified())
+                    continue;
                 Voxel& v = voxels[gridIndex(x, y, z)];
                 if (v.material != w.voxel.material)
                     changes.push_back(VoxelChange{32.0 * cellX + x, 32.0 * cellY + y, 32.0 * cellZ + z, v.material,
@@ -397,7 +425,8 @@ void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {
 
 void Cell::flushBillboardRemovals() {
     if (foliage)
-        for (const FoliageRemoval& r : foliageRemovals) foliage->removeNear(r.x, r.y, r.z, r.radius);
+        for (const FoliageRemoval& r : foliageRemovals)
+            foliage->removeNear(r.x, r.y, r.z, r.radius);
     foliageRemovals.clear();
 }
 

@@ -147,8 +147,8 @@ public:
     void scatterChangeFoliage(const Pallidor::Common::BlockChangeSet& changes, const CellBuildContext& context);
 
 private:
-    void queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x,
-                               int y, int z, const CellBuildContext& context);
+    void queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x, int y,
+                               int z, const CellBuildContext& context);
     bool isEmptyAbove(int x, int y, int z) const { return y >= kGrid - 1 || !isSolid(x, y + 1, z); }
 
     RigidBodyHost* bodyHost = nullptr;

@@ -26,18 +26,21 @@ constexpr std::uint8_t kFallbackMaterial = 1;
 constexpr float kFullTurn = 6.2831855f;
 
 const Material* materialByNumber(const CellBuildContext& context, int number) {
-    if (!context.generator || number == 0) return nullptr;
+    if (!context.generator || number == 0)
+        return nullptr;
     const MaterialLookup* lookup = context.generator->getMaterials();
     return lookup ? lookup->findMaterialByIndex(number) : nullptr;
 }
 
 std::uint8_t materialByte(const Material* m) {
-    if (!m || m->index < 0 || m->index >= kFirstBuildCode) return kFallbackMaterial;
+    if (!m || m->index < 0 || m->index >= kFirstBuildCode)
+        return kFallbackMaterial;
     return static_cast<std::uint8_t>(m->index);
 }
 
 float billboardScale(boost::random::mt19937& random, const MaterialBillboard& b) {
-    if (b.billboardMinScale == b.billboardMaxScale) return b.billboardMinScale;
+    if (b.billboardMinScale == b.billboardMaxScale)
+        return b.billboardMinScale;
     return PlacementRule::uniformFloat(random, b.billboardMinScale, b.billboardMaxScale);
 }
 
@@ -51,10 +54,12 @@ void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context)
     foliage = context.makeFoliage ? context.makeFoliage() : nullptr;
 
     fillHeightField(context);
-    if (context.generator) context.generator->buildCaves(*this);
+    if (context.generator)
+        context.generator->buildCaves(*this);
 
     Pallidor::Common::BlockChangeSet changes;
-    if (context.records) context.records->getBlockChanges(key, changes);
+    if (context.records)
+        context.records->getBlockChanges(key, changes);
 
     placeVertices();
     assignSurfaceMaterials(context);
@@ -100,7 +105,8 @@ void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
                 const bool solid = isSolid(x, y, z);
                 for (int d = 0; d < 3; ++d) {
                     const CellQuad::Point e = CellQuad::kDirections[d];
-                    if (solid == isSolid(x + e.x, y + e.y, z + e.z)) continue;
+                    if (solid == isSolid(x + e.x, y + e.y, z + e.z))
+                        continue;
                     // The first triangle's corners give the normal (solid to empty).
                     const auto& tri = CellQuad::kTriangles[solid ? 1 : 0];
                     glm::vec3 p[3];
@@ -114,7 +120,8 @@ void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
                     for (int corner = 0; corner < 4; ++corner) {
                         const int gi = CellQuad::materialPoint(*this, x, y, z, d, corner);
                         Voxel& v = voxels[gi];
-                        if (v.material < kFirstBuildCode) continue;
+                        if (v.material < kFirstBuildCode)
+                            continue;
                         const int qz = gi / (kGrid * kGrid), qx = (gi / kGrid) % kGrid, qy = gi % kGrid;
                         const Biome* biome = columnBiome[columnIndex(qx, qz)];
                         if (!biome) {
@@ -126,25 +133,31 @@ void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
                         const glm::dvec3 world(32.0 * cellX + qx, 32.0 * cellY + qy, 32.0 * cellZ + qz);
                         const Material* m = biome->chooseMaterial(world, normal, code);
                         // No candidate: the layer pass names the material.
-                        if (!m) continue;
+                        if (!m)
+                            continue;
                         v.material = materialByte(m);
-                        if (code == kUnassignedGroundCode) scatterSurfaceFoliage(*m, normal, qx, qy, qz, context);
+                        if (code == kUnassignedGroundCode)
+                            scatterSurfaceFoliage(*m, normal, qx, qy, qz, context);
                     }
                 }
             }
-    if (foliage) foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
+    if (foliage)
+        foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
 }
 
 void Cell::scatterSurfaceFoliage(const Material& material, const glm::vec3& normal, int x, int y, int z,
                                  const CellBuildContext& context) {
     const int column = columnIndex(x, z);
     const double height = columnHeight[column];
-    if (height < 32.0 * cellY || height > 32.0 * cellY + 33.0) return;
+    if (height < 32.0 * cellY || height > 32.0 * cellY + 33.0)
+        return;
     const float slope = normal.y;
     const double wx = 32.0 * cellX + x, wz = 32.0 * cellZ + z;
     for (const MaterialBillboard& b : material.billboards) {
-        if (slope < b.billboardMinAngle || slope > b.billboardMaxAngle) break;
-        if (PlacementRule::uniformFloat(random, 0.0f, 1.0f) > b.billboardDensity) continue;
+        if (slope < b.billboardMinAngle || slope > b.billboardMaxAngle)
+            break;
+        if (PlacementRule::uniformFloat(random, 0.0f, 1.0f) > b.billboardDensity)
+            continue;
         const int count = static_cast<int>(b.billboardDensity) + 1;
         for (int i = 0; i < count; ++i) {
             const float a = PlacementRule::uniformFloat(random, -0.5f, 0.5f);
@@ -169,7 +182,8 @@ void Cell::assignLayerMaterials(const CellBuildContext& context) {
             const int jitter = context.generator ? context.generator->layerJitter[x * kGrid + z] : 0;
             for (int y = kGrid - 1; y >= 0; --y) {
                 Voxel& v = voxels[gridIndex(x, y, z)];
-                if (v.material < kFirstBuildCode) continue;
+                if (v.material < kFirstBuildCode)
+                    continue;
                 if (!biome || biome->materialLayers.empty()) {
                     v.material = kFallbackMaterial;
                     continue;
@@ -186,19 +200,23 @@ void Cell::assignLayerMaterials(const CellBuildContext& context) {
                     }
                 }
                 const int index = chosen->materialIndex;
-                v.material = (index >= 0 && index < kFirstBuildCode) ? static_cast<std::uint8_t>(index) : kFallbackMaterial;
+                v.material =
+                    (index >= 0 && index < kFirstBuildCode) ? static_cast<std::uint8_t>(index) : kFallbackMaterial;
             }
         }
 }
 
 void Cell::applyBlockChanges(const Pallidor::Common::BlockChangeSet& changes) {
-    if (changes.empty()) return;
+    if (changes.empty())
+        return;
     objectsOnServer = true;
     double ox = 0.0, oy = 0.0, oz = 0.0;
-    if (foliage) foliage->getOrigin(ox, oy, oz);
+    if (foliage)
+        foliage->getOrigin(ox, oy, oz);
     for (const Pallidor::Common::BlockChange& c : changes) {
         // Coordinates come from the network as bytes; the grid has 34 points.
-        if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid) continue;
+        if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid)
+            continue;
         Voxel& v = voxels[gridIndex(c.x, c.y, c.z)];
         v.deltaX = c.deltaX;
         v.deltaY = c.deltaY;
@@ -216,9 +234,11 @@ void Cell::applyBlockChanges(const Pallidor::Common::BlockChangeSet& changes) {
 void Cell::queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x, int y,
                                  int z, const CellBuildContext& context) {
     double ox = 0.0, oy = 0.0, oz = 0.0;
-    if (foliage) foliage->getOrigin(ox, oy, oz);
+    if (foliage)
+        foliage->getOrigin(ox, oy, oz);
     for (const MaterialBillboard& b : material.billboards) {
-        if (!context.sharedRandom || context.sharedRandom->uniform01() > b.billboardDensity) continue;
+        if (!context.sharedRandom || context.sharedRandom->uniform01() > b.billboardDensity)
+            continue;
         const int count = static_cast<int>(b.billboardDensity) + 1;
         for (int i = 0; i < count; ++i) {
             const float a = PlacementRule::uniformFloat(random, -0.35f, 0.35f);
@@ -235,22 +255,27 @@ void Cell::queueFoliageAdditions(const Material& material, double worldX, double
 
 void Cell::scatterChangeFoliage(const Pallidor::Common::BlockChangeSet& changes, const CellBuildContext& context) {
     for (const Pallidor::Common::BlockChange& c : changes) {
-        if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid) continue;
+        if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid)
+            continue;
         const Material* m = materialByNumber(context, voxelAt(c.x, c.y, c.z).material);
         // At y = 33 the voxel above lies outside the grid: unknown, taken as empty.
-        if (!m || m->billboards.empty() || !isEmptyAbove(c.x, c.y, c.z)) continue;
+        if (!m || m->billboards.empty() || !isEmptyAbove(c.x, c.y, c.z))
+            continue;
         queueFoliageAdditions(*m, 32.0 * cellX + c.x, 32.0 * cellY + c.y, 32.0 * cellZ + c.z, c.x, c.y, c.z, context);
     }
     flushBillboardAdditions();
     if (foliageChanged) {
-        if (foliage) foliage->rebuild(cellX, cellY, cellZ, 0.0f, true);
+        if (foliage)
+            foliage->rebuild(cellX, cellY, cellZ, 0.0f, true);
         foliageChanged = false;
     }
 }
 
 void Cell::applyPlacement(int x, int y, int z, const VoxelChange& change, const CellBuildContext& context) {
-    if (x < 0 || y < 0 || z < 0 || x >= kGrid || y >= kGrid || z >= kGrid) return;
+    if (x < 0 || y < 0 || z < 0 || x >= kGrid || y >= kGrid || z >= kGrid)
+        return;
     const Material* m = materialByNumber(context, voxelAt(x, y, z).material);
-    if (!m || m->billboards.empty() || !isEmptyAbove(x, y, z)) return;
+    if (!m || m->billboards.empty() || !isEmptyAbove(x, y, z))
+        return;
     queueFoliageAdditions(*m, change.x, change.y, change.z, x, y, z, context);
 }

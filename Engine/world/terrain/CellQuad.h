@@ -33,15 +33,13 @@ struct CellQuad {
         const Point o = kOffsets[direction][c];
         const Point e = kDirections[direction];
         const Point candidates[6] = {
-            {px - o.x, py - o.y, pz - o.z},
-            {px - o.x + e.x, py - o.y + e.y, pz - o.z + e.z},
-            {px - o.x, py - o.y, pz},
-            {px, py - o.y, pz - o.z},
-            {px - o.x, py, pz - o.z},
-            {px + e.x, py + e.y, pz + e.z},
+            {px - o.x, py - o.y, pz - o.z}, {px - o.x + e.x, py - o.y + e.y, pz - o.z + e.z},
+            {px - o.x, py - o.y, pz},       {px, py - o.y, pz - o.z},
+            {px - o.x, py, pz - o.z},       {px + e.x, py + e.y, pz + e.z},
         };
         for (const Point& q : candidates)
-            if (cell.isSolid(q.x, q.y, q.z)) return Cell::gridIndex(q.x, q.y, q.z);
+            if (cell.isSolid(q.x, q.y, q.z))
+                return Cell::gridIndex(q.x, q.y, q.z);
         return Cell::gridIndex(px, py, pz);
     }
 };

@@ -7,8 +7,8 @@
 class FoliagePackage {
 public:
     virtual ~FoliagePackage() = default;
-    virtual void addBillboards(const std::wstring& name, double x, double y, double z, float rotation0,
-                               float rotation1, float scale, int voxelX, int voxelY, int voxelZ) = 0;
+    virtual void addBillboards(const std::wstring& name, double x, double y, double z, float rotation0, float rotation1,
+                               float scale, int voxelX, int voxelY, int voxelZ) = 0;
     // Voxels inside the box, bounds included.
     virtual void removeInBox(int lowX, int lowY, int lowZ, int highX, int highY, int highZ) = 0;
     // Instances closer than radius to the origin-relative position.

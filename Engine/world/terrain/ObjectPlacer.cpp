@@ -33,7 +33,8 @@ float ownScale(boost::random::mt19937& random, GameObject* object, CellObjects& 
 
 bool boxesMeet(const CellObjects::Box& a, const CellObjects::Box& b) {
     for (int k = 0; k < 3; ++k)
-        if (a.high[k] < b.low[k] || b.high[k] < a.low[k]) return false;
+        if (a.high[k] < b.low[k] || b.high[k] < a.low[k])
+            return false;
     return true;
 }
 
@@ -43,22 +44,27 @@ void ObjectPlacer::placeObjects(const TerrainGenerator& generator, Cell& cell, C
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const int H = static_cast<int>(cell.columnHeight[Cell::columnIndex(x, z)]);
-            if (H < 32 * cell.cellY) continue;
+            if (H < 32 * cell.cellY)
+                continue;
             const Biome* biome =
                 generator.getBiomes((x + 32.0 * cell.cellX) * 24.0, (z + 32.0 * cell.cellZ) * 24.0).dominant();
             // The first column without rules ends placement in the whole cell.
-            if (!biome || biome->placementRules.empty()) return;
+            if (!biome || biome->placementRules.empty())
+                return;
             for (int k = 0; k <= 32; ++k) {
                 const Voxel& v = cell.voxelAt(x, k, z);
-                if (v.material == 0 || cell.isSolid(x, k + 1, z)) continue;
+                if (v.material == 0 || cell.isSolid(x, k + 1, z))
+                    continue;
                 const double point[3] = {32.0 * cell.cellX + x + double(float(v.deltaX) / 255.0f),
                                          32.0 * cell.cellY + k + double(float(v.deltaY) / 255.0f),
                                          32.0 * cell.cellZ + z + double(float(v.deltaZ) / 255.0f)};
                 const int depth = std::max(0, H - static_cast<int>(point[1]));
                 for (const auto& rule : biome->placementRules) {
-                    if (!rule->isEligible(depth)) continue;
+                    if (!rule->isEligible(depth))
+                        continue;
                     const bool fired = rule->fires(cell.random);
-                    if (!fired || !rule->hasObjects()) continue;
+                    if (!fired || !rule->hasObjects())
+                        continue;
                     if (!rule->object.empty())
                         placeSingleObject(cell, *rule, point, host);
                     else
@@ -69,9 +75,9 @@ void ObjectPlacer::placeObjects(const TerrainGenerator& generator, Cell& cell, C
         }
 }
 
-void ObjectPlacer::placeSingleObject(Cell& cell, const PlacementRule& rule, const double point[3],
-                                     CellObjects& host) {
-    if (host.hasObjectAt(point)) return;
+void ObjectPlacer::placeSingleObject(Cell& cell, const PlacementRule& rule, const double point[3], CellObjects& host) {
+    if (host.hasObjectAt(point))
+        return;
     for (GameObject* placed : cell.placedObjects) {
         CellObjects::Box box;
         if (!host.getBodyBounds(placed, box)) {
@@ -80,11 +86,14 @@ void ObjectPlacer::placeSingleObject(Cell& cell, const PlacementRule& rule, cons
         }
         bool inside = true;
         for (int k = 0; k < 3; ++k)
-            if (point[k] < box.low[k] || point[k] > box.high[k]) inside = false;
-        if (inside) return;
+            if (point[k] < box.low[k] || point[k] > box.high[k])
+                inside = false;
+        if (inside)
+            return;
     }
     GameObject* object = host.createGameObject(rule.object);
-    if (!object) return;
+    if (!object)
+        return;
     const float scale = (rule.minScale == 0.0f || rule.maxScale == 0.0f)
                             ? ownScale(cell.random, object, host)
                             : fromRange(cell.random, rule.minScale, rule.maxScale);
@@ -111,7 +120,8 @@ void ObjectPlacer::placeObjectCluster(const TerrainGenerator& generator, Cell& c
                                      ? fromRange(cell.random, entry.minScale, entry.maxScale)
                                      : ruleScale;
         const float factor = entryScale == 0.0f ? 1.0f : entryScale;
-        double pos[3] = {point[0] + double(factor * entry.offset[0]), point[1], point[2] + double(factor * entry.offset[2])};
+        double pos[3] = {point[0] + double(factor * entry.offset[0]), point[1],
+                         point[2] + double(factor * entry.offset[2])};
         pos[1] = generator.getSurfaceHeight(pos[0], pos[2]);
         double cellPart[3];
         int local[3];
@@ -119,15 +129,19 @@ void ObjectPlacer::placeObjectCluster(const TerrainGenerator& generator, Cell& c
         const int coords[3] = {cell.cellX, cell.cellY, cell.cellZ};
         for (int k = 0; k < 3; ++k) {
             const double q = pos[k] / 32.0;
-            if (!(q > -2147483648.0 && q < 2147483648.0) || static_cast<int>(q) != coords[k]) inCell = false;
+            if (!(q > -2147483648.0 && q < 2147483648.0) || static_cast<int>(q) != coords[k])
+                inCell = false;
             cellPart[k] = q - std::trunc(q);
             local[k] = static_cast<int>(32.0 * cellPart[k]);
         }
-        if (!inCell) continue;
+        if (!inCell)
+            continue;
         local[1] = std::max(0, local[1] - 1);
-        if (!cell.isSolid(local[0], local[1], local[2]) || host.hasObjectAt(pos)) continue;
+        if (!cell.isSolid(local[0], local[1], local[2]) || host.hasObjectAt(pos))
+            continue;
         GameObject* object = host.createGameObject(entry.object);
-        if (!object) continue;
+        if (!object)
+            continue;
         // An object that cannot be drawn is not left behind in the unplaced list.
         if (!host.hasModel(object)) {
             host.discardUnplaced(object);
@@ -144,7 +158,8 @@ void ObjectPlacer::placeObjectCluster(const TerrainGenerator& generator, Cell& c
 }
 
 bool ObjectPlacer::overlapsPlacedObject(const Cell& cell, GameObject* object, CellObjects& host) {
-    if (!object) return false;
+    if (!object)
+        return false;
     CellObjects::Box box;
     if (!host.getBodyBounds(object, box)) {
         logNoBody(host, object);
@@ -156,7 +171,8 @@ bool ObjectPlacer::overlapsPlacedObject(const Cell& cell, GameObject* object, Ce
             logNoBody(host, placed);
             return false;
         }
-        if (boxesMeet(box, other)) return true;
+        if (boxesMeet(box, other))
+            return true;
     }
     return false;
 }

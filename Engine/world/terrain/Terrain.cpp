@@ -30,7 +30,8 @@ using Lock = tbb::spin_rw_mutex::scoped_lock;
 // Truncation toward zero of a world coordinate, kept inside int range so a
 // wild position cannot make the conversion undefined.
 std::int32_t truncToInt(double v) {
-    if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647 - 1;
+    if (!(v > -2147483648.0 && v < 2147483647.0))
+        return v > 0 ? 2147483647 : -2147483647 - 1;
     return static_cast<std::int32_t>(v);
 }
 
@@ -38,10 +39,14 @@ std::int32_t truncToInt(double v) {
 // else the one before it on x, else on z, chosen by position alone.
 std::uint8_t materialWithFallback(const Cell& cell, int x, int y, int z) {
     const std::uint8_t m = cell.voxelAt(x, y, z).material;
-    if (m != 0) return m;
-    if (y > 0) return cell.voxelAt(x, y - 1, z).material;
-    if (x > 0) return cell.voxelAt(x - 1, y, z).material;
-    if (z > 0) return cell.voxelAt(x, y, z - 1).material;
+    if (m != 0)
+        return m;
+    if (y > 0)
+        return cell.voxelAt(x, y - 1, z).material;
+    if (x > 0)
+        return cell.voxelAt(x - 1, y, z).material;
+    if (z > 0)
+        return cell.voxelAt(x, y, z - 1).material;
     return 0;
 }
 
@@ -59,7 +64,8 @@ std::unique_ptr<T> popOwned(boost::lockfree::queue<T*>& queue) {
 
 template <class T>
 void drainOwned(boost::lockfree::queue<T*>& queue) {
-    while (popOwned(queue)) continue;
+    while (popOwned(queue))
+        continue;
 }
 
 using Pallidor::Common::AddedGameObject;
@@ -94,7 +100,8 @@ Terrain::Terrain(std::unique_ptr<TerrainGenerator> generatorIn, const Services& 
             static_cast<std::int32_t>(static_cast<std::uint32_t>(truncToInt(settings.spawnCentreZ)) >> 5);
     }
     builder = services.builder ? services.builder : this;
-    if (services.config) viewDistanceNow.store(services.config->viewDistance);
+    if (services.config)
+        viewDistanceNow.store(services.config->viewDistance);
     chunkEditor = std::make_unique<VoxelChunkEditor>(*this, services.network, services.editHooks, &buildContext);
 }
 
@@ -102,19 +109,22 @@ Terrain::~Terrain() {
     stopWorker();
     {
         Lock lock(cellMapLock, true);
-        for (auto& entry : cells) delete entry.second;
+        for (auto& entry : cells)
+            delete entry.second;
         cells.clear();
     }
     playerCellPtr = nullptr;
     Cell* cell = nullptr;
-    while (finishedQueue.pop(cell)) delete cell;
+    while (finishedQueue.pop(cell))
+        delete cell;
     drainOwned(objectAddQueue);
     drainOwned(objectRemoveQueue);
     drainOwned(receivedChunkQueue);
 }
 
-void Terrain::buildCell(Cell& cell, cellKey key) { cell.build(key, seed, buildContext); }
-
+void Terrain::buildCell(Cell& cell, cellKey key) {
+    cell.build(key, seed, buildContext);
+}
 
 CellCoord Terrain::getPlayerCell() const {
     return CellCoord{playerCell[0].load(), playerCell[1].load(), playerCell[2].load()};
@@ -123,7 +133,8 @@ CellCoord Terrain::getPlayerCell() const {
 // ---------------------------------------------------------------- worker
 
 void Terrain::startWorker(int count) {
-    if (workerThread.joinable()) return;
+    if (workerThread.joinable())
+        return;
     if (!services.network) {
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityError,
                                                           "The terrain worker needs a network client\n");
@@ -142,7 +153,8 @@ void Terrain::runWorker() {
     try {
         worker->begin();
         while (!stopWorkerThread.load()) {
-            if (worker->runPass(stopWorkerThread)) continue;
+            if (worker->runPass(stopWorkerThread))
+                continue;
             // Nothing to do: rest briefly instead of spinning; an insertion
             // or a stop wakes the worker at once.
             std::unique_lock<std::mutex> lock(wakeMutex);
@@ -154,7 +166,9 @@ void Terrain::runWorker() {
     }
 }
 
-void Terrain::wakeWorker() { wakeSignal.notify_one(); }
+void Terrain::wakeWorker() {
+    wakeSignal.notify_one();
+}
 
 void Terrain::stopWorker() {
     {
@@ -168,19 +182,23 @@ void Terrain::stopWorker() {
         stopWorkerThread.store(true);
     }
     wakeSignal.notify_all();
-    if (workerThread.joinable()) workerThread.join();
+    if (workerThread.joinable())
+        workerThread.join();
     worker.reset();
 }
 
 // ---------------------------------------------------------------- update
 
 void Terrain::update() {
-    if (services.config) viewDistanceNow.store(services.config->viewDistance);
+    if (services.config)
+        viewDistanceNow.store(services.config->viewDistance);
     applyReceivedChunks();
     unloadCells();
     insertFinishedCells();
-    if (!applyObjectRemovals()) return;
-    if (!applyObjectAdditions()) return;
+    if (!applyObjectRemovals())
+        return;
+    if (!applyObjectAdditions())
+        return;
     updatePlayerCell();
     if (insertedCount.load() >= readyThreshold) {
         worldReady = true;
@@ -190,11 +208,13 @@ void Terrain::update() {
 }
 
 void Terrain::applyReceivedChunks() {
-    while (auto chunk = popOwned(receivedChunkQueue)) applyReceivedVoxelChunk(*chunk);
+    while (auto chunk = popOwned(receivedChunkQueue))
+        applyReceivedVoxelChunk(*chunk);
 }
 
 void Terrain::unloadCells() {
-    if (unloadQueue.empty()) return;
+    if (unloadQueue.empty())
+        return;
     std::vector<Cell*> gone;
     {
         Lock lock(cellMapLock, true);
@@ -202,7 +222,8 @@ void Terrain::unloadCells() {
         while (unloadQueue.pop(key)) {
             unloadQueued.fetch_sub(1);
             auto it = cells.find(key);
-            if (it == cells.end()) continue;
+            if (it == cells.end())
+                continue;
             gone.push_back(it->second);
             cells.erase(it);
         }
@@ -210,7 +231,8 @@ void Terrain::unloadCells() {
     // Out of the map the cells are the main thread's alone, so their objects
     // and bodies go without the lock (an object's teardown may look cells up).
     for (Cell* cell : gone) {
-        if (cell == playerCellPtr) playerCellPtr = nullptr;
+        if (cell == playerCellPtr)
+            playerCellPtr = nullptr;
         if (services.objects)
             for (GameObject* object : cell->placedObjects) {
                 if (services.objects->getCellKey(object) != cell->key) {
@@ -222,16 +244,19 @@ void Terrain::unloadCells() {
             }
         cell->placedObjects.clear();
         if (cell->body) {
-            if (services.physics) services.physics->removeRigidBody(cell->body);
+            if (services.physics)
+                services.physics->removeRigidBody(cell->body);
             cell->destroyBody();
-            if (cell->foliage) cell->foliage->clear();
+            if (cell->foliage)
+                cell->foliage->clear();
         }
         delete cell;
     }
 }
 
 void Terrain::addBodyToWorld(Cell& cell) {
-    if (!cell.body || !services.physics) return;
+    if (!cell.body || !services.physics)
+        return;
     services.physics->addRigidBody(cell.body);
     cell.body->setCollisionFlags(kCellCollisionFlags);
     cell.setBodyHost(services.physics);
@@ -243,7 +268,8 @@ void Terrain::insertFinishedCells() {
     while (finishedQueue.pop(cell)) {
         any = true;
         const cellKey key = cell->key;
-        if (services.uploader) cell->uploadMesh(*services.uploader);
+        if (services.uploader)
+            cell->uploadMesh(*services.uploader);
         bool stored;
         {
             Lock lock(cellMapLock, true);
@@ -254,7 +280,8 @@ void Terrain::insertFinishedCells() {
             addStoredObjects(*cell);
             if (!cell->objectsOnServer && services.objects)
                 ObjectPlacer::placeObjects(*generator, *cell, *services.objects);
-            if (!worldReady) insertedCount.fetch_add(1);
+            if (!worldReady)
+                insertedCount.fetch_add(1);
         } else {
             // The worker never builds a key twice; a duplicate would leak the
             // map's cell, so the new one goes.
@@ -265,27 +292,32 @@ void Terrain::insertFinishedCells() {
         insertedQueue.push(key);
         finishedInFlight.fetch_sub(1);
     }
-    if (any) wakeWorker();
+    if (any)
+        wakeWorker();
 }
 
 void Terrain::addStoredObjects(Cell& cell) {
-    if (!services.network) return;
+    if (!services.network)
+        return;
     Pallidor::Common::BlockChangeSet changes;
     Pallidor::Common::AddedObjectSet records;
     const bool haveChanges = services.network->getBlockChanges(cell.key, changes);
     const bool haveObjects = services.network->getAddedGameObjects(cell.key, records);
     cell.objectsOnServer = haveChanges || haveObjects;
-    if (!services.objects) return;
+    if (!services.objects)
+        return;
     const bool survival = services.config && services.config->gameMode != 0;
     for (const AddedGameObject& record : records) {
         // The cell's objects are already in the world (a reload of the cell
         // before they were removed): none are created again.
-        if (services.objects->hasObjectAt(Point(record.position).v)) break;
+        if (services.objects->hasObjectAt(Point(record.position).v))
+            break;
         const std::wstring name = services.network->getPortabilityName(record.typeId);
-        if (survival && isSurvivalOnlyName(name)) continue;
-        GameObject* object =
-            services.objects->createFromRecord(name, record, CellObjects::Arrival::Stored);
-        if (!object) continue;
+        if (survival && isSurvivalOnlyName(name))
+            continue;
+        GameObject* object = services.objects->createFromRecord(name, record, CellObjects::Arrival::Stored);
+        if (!object)
+            continue;
         services.objects->setCellKey(object, record.cellKey);
         cell.placedObjects.push_back(object);
     }
@@ -293,19 +325,22 @@ void Terrain::addStoredObjects(Cell& cell) {
 
 bool Terrain::applyObjectRemovals() {
     while (auto record = popOwned(objectRemoveQueue)) {
-        if (!services.objects || !services.network) continue;
+        if (!services.objects || !services.network)
+            continue;
         const std::wstring name = services.network->getPortabilityName(record->typeId);
         GameObject* object = nullptr;
-        if (record->placementKey != 0.0) object = services.objects->findByPlacementKey(record->placementKey, name);
-        if (!object) object = services.objects->findByPosition(Point(record->position).v, name);
+        if (record->placementKey != 0.0)
+            object = services.objects->findByPlacementKey(record->placementKey, name);
+        if (!object)
+            object = services.objects->findByPosition(Point(record->position).v, name);
         if (!object) {
             DebugOutput* log = DebugOutput::getInstance();
             log->printChannelPriorityA(
                 eDebugChannelNetworkClient, ePriorityWarning,
                 "Client received an object remove request, and we can't find that object in the world!\n");
             log->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityWarning,
-                                       "  - UniqueID: %f, Pos: %f,%f,%f\n", record->placementKey,
-                                       record->position.x, record->position.y, record->position.z);
+                                       "  - UniqueID: %f, Pos: %f,%f,%f\n", record->placementKey, record->position.x,
+                                       record->position.y, record->position.z);
             return false;
         }
         removePlacedObject(object, false);
@@ -317,11 +352,12 @@ bool Terrain::applyObjectRemovals() {
 
 bool Terrain::applyObjectAdditions() {
     while (auto record = popOwned(objectAddQueue)) {
-        if (!services.objects || !services.network) continue;
+        if (!services.objects || !services.network)
+            continue;
         const std::wstring name = services.network->getPortabilityName(record->typeId);
-        GameObject* object =
-            services.objects->createFromRecord(name, *record, CellObjects::Arrival::Received);
-        if (!object) return false;
+        GameObject* object = services.objects->createFromRecord(name, *record, CellObjects::Arrival::Received);
+        if (!object)
+            return false;
         addPlacedObject(object, false);
     }
     return true;
@@ -336,7 +372,8 @@ void Terrain::setCameraPosition(double x, double y, double z) {
 void Terrain::updatePlayerCell() {
     const CellCoord next{truncToInt(cameraPosition[0] / 32.0), truncToInt(cameraPosition[1] / 32.0),
                          truncToInt(cameraPosition[2] / 32.0)};
-    if (next == getPlayerCell() && playerCellPtr) return;
+    if (next == getPlayerCell() && playerCellPtr)
+        return;
     playerCell[0].store(next.x);
     playerCell[1].store(next.y);
     playerCell[2].store(next.z);
@@ -359,16 +396,19 @@ void Terrain::recontourDirtyCells() {
         for (auto& entry : cells) {
             Cell& cell = *entry.second;
             checkDistance(cell);
-            if (cell.dirty && !cell.busy.load()) dirtyCells.push_back(&cell);
+            if (cell.dirty && !cell.busy.load())
+                dirtyCells.push_back(&cell);
         }
     }
-    for (Cell* cell : dirtyCells) recontourCell(*cell);
+    for (Cell* cell : dirtyCells)
+        recontourCell(*cell);
     dirtyCells.clear();
 }
 
 void Terrain::recontourCell(Cell& cell) {
     if (cell.body) {
-        if (services.physics) services.physics->removeRigidBody(cell.body);
+        if (services.physics)
+            services.physics->removeRigidBody(cell.body);
         cell.destroyBody();
     }
     DebugOutput::getInstance()->printChannelA(eDebugChannelGeneration, "Recontouring Cell %d, %d, %d\n", cell.cellX,
@@ -392,18 +432,22 @@ std::size_t Terrain::cellCount() {
 }
 
 int Terrain::getMaterialAtHit(const double hitPosition[3], const double hitNormal[3]) {
-    if (hitNormal[0] == 0.0 && hitNormal[1] == 0.0 && hitNormal[2] == 0.0) return -1;
+    if (hitNormal[0] == 0.0 && hitNormal[1] == 0.0 && hitNormal[2] == 0.0)
+        return -1;
     const int x = truncToInt(hitPosition[0]), y = truncToInt(hitPosition[1]), z = truncToInt(hitPosition[2]);
-    if (x < 0 || y < 0 || z < 0) return -1;
+    if (x < 0 || y < 0 || z < 0)
+        return -1;
     Cell* cell = findCell(makeCellKey(x / 32, y / 32, z / 32));
-    if (!cell) return -1;
+    if (!cell)
+        return -1;
     return materialWithFallback(*cell, x % 32, y % 32, z % 32);
 }
 
 std::uint8_t Terrain::getMaterialBelow(double position[3]) {
     position[1] -= 0.5;
     const int x = truncToInt(position[0]) % 32, y = truncToInt(position[1]) % 32, z = truncToInt(position[2]) % 32;
-    if (!playerCellPtr || x < 0 || y < 0 || z < 0) return 0;
+    if (!playerCellPtr || x < 0 || y < 0 || z < 0)
+        return 0;
     return materialWithFallback(*playerCellPtr, x, y, z);
 }
 
@@ -412,7 +456,8 @@ std::uint8_t Terrain::getMaterialBelow(double position[3]) {
 namespace {
 
 glm::vec3 relativeOrigin(const Cell& cell, const double camera[3]) {
-    return glm::vec3(static_cast<float>(32.0 * cell.cellX - camera[0]), static_cast<float>(32.0 * cell.cellY - camera[1]),
+    return glm::vec3(static_cast<float>(32.0 * cell.cellX - camera[0]),
+                     static_cast<float>(32.0 * cell.cellY - camera[1]),
                      static_cast<float>(32.0 * cell.cellZ - camera[2]));
 }
 
@@ -420,7 +465,8 @@ glm::vec3 relativeOrigin(const Cell& cell, const double camera[3]) {
 
 bool Terrain::sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius) {
     for (const glm::vec4& p : frustum)
-        if (p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w <= -radius) return false;
+        if (p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w <= -radius)
+            return false;
     return true;
 }
 
@@ -438,7 +484,8 @@ void Terrain::collectDrawnCells(const double camera[3], const Frustum& frustum, 
     for (auto& entry : cells) {
         Cell& cell = *entry.second;
         const glm::vec3 t = relativeOrigin(cell, camera);
-        if (!sphereInside(frustum, t + glm::vec3(16.0f), kCellRadius)) continue;
+        if (!sphereInside(frustum, t + glm::vec3(16.0f), kCellRadius))
+            continue;
         ++drawnCells;
         drawnTriangles += static_cast<std::int32_t>(cell.triangleCount);
         out.push_back(DrawnCell{&cell, t, 0});
@@ -454,7 +501,8 @@ void Terrain::collectShadowCells(const double camera[3], const std::vector<Frust
         const glm::vec3 t = relativeOrigin(cell, camera);
         std::uint32_t mask = 0;
         for (std::size_t i = 0; i < cascades.size() && i < 32; ++i)
-            if (sphereInside(cascades[i], t + glm::vec3(16.0f), kCellRadius)) mask |= 1u << i;
+            if (sphereInside(cascades[i], t + glm::vec3(16.0f), kCellRadius))
+                mask |= 1u << i;
         out.push_back(DrawnCell{&cell, t, mask});
     }
 }
@@ -486,16 +534,19 @@ bool Terrain::announce(GameObject* object, cellKey key, double placementKey, std
 }
 
 void Terrain::addPlacedObject(GameObject* object, bool announceIt) {
-    if (!services.objects) return;
+    if (!services.objects)
+        return;
     AddedGameObject where;
     services.objects->describe(object, where);
     const cellKey key = makeCellKey(truncToInt(where.position.x / 32.0), truncToInt(where.position.y / 32.0),
                                     truncToInt(where.position.z / 32.0));
     services.objects->setCellKey(object, key);
     Cell* cell = findCell(key);
-    if (!cell) return;
+    if (!cell)
+        return;
     auto& list = cell->placedObjects;
-    if (std::find(list.begin(), list.end(), object) != list.end()) return;
+    if (std::find(list.begin(), list.end(), object) != list.end())
+        return;
     if (!announceIt || !services.network) {
         list.push_back(object);
         return;
@@ -506,12 +557,15 @@ void Terrain::addPlacedObject(GameObject* object, bool announceIt) {
 }
 
 void Terrain::removePlacedObject(GameObject* object, bool announceIt) {
-    if (!services.objects) return;
+    if (!services.objects)
+        return;
     const cellKey key = services.objects->getCellKey(object);
     Cell* cell = findCell(key);
-    if (!cell) return;
+    if (!cell)
+        return;
     const bool send = announceIt && services.network;
-    if (send && !cell->objectsOnServer) reportPlacedObjects(*cell);
+    if (send && !cell->objectsOnServer)
+        reportPlacedObjects(*cell);
     auto& list = cell->placedObjects;
     auto it = std::find(list.begin(), list.end(), object);
     if (it == list.end())
@@ -527,7 +581,8 @@ void Terrain::removePlacedObject(GameObject* object, bool announceIt) {
 }
 
 void Terrain::reportPlacedObjects(Cell& cell) {
-    if (cell.objectsOnServer || !services.network || !services.objects) return;
+    if (cell.objectsOnServer || !services.network || !services.objects)
+        return;
     for (GameObject* object : cell.placedObjects)
         if (!announce(object, cell.key, services.objects->computePlacementKey(object), 1, true))
             return;  // tried again at the next change
@@ -535,7 +590,8 @@ void Terrain::reportPlacedObjects(Cell& cell) {
 }
 
 void Terrain::toggleGeneration(bool pressed) {
-    if (pressed) generationSwitch = !generationSwitch;
+    if (pressed)
+        generationSwitch = !generationSwitch;
 }
 
 // ---------------------------------------------------------------- chunks
@@ -544,10 +600,12 @@ VoxelChunk* Terrain::getVoxelChunk(const double size[3], const double origin[3],
     return chunkEditor->getVoxelChunk(size, origin, baseCell);
 }
 
-bool Terrain::applyFullVoxelChunk(VoxelChunk* chunk) { return chunkEditor->applyFullVoxelChunk(chunk); }
+bool Terrain::applyFullVoxelChunk(VoxelChunk* chunk) {
+    return chunkEditor->applyFullVoxelChunk(chunk);
+}
 
-VoxelChunk* Terrain::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ,
-                                    int baseX, int baseY, int baseZ) {
+VoxelChunk* Terrain::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ, int baseX,
+                                    int baseY, int baseZ) {
     return chunkEditor->copyVoxelChunk(sizeX, sizeY, sizeZ, originX, originY, originZ, baseX, baseY, baseZ);
 }
 
@@ -555,19 +613,24 @@ bool Terrain::applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool 
     return chunkEditor->applyVoxelChunk(chunk, changes, freeChunk, send);
 }
 
-bool Terrain::applyReceivedVoxelChunk(const VoxelChunk& sparse) { return chunkEditor->applyReceivedVoxelChunk(sparse); }
+bool Terrain::applyReceivedVoxelChunk(const VoxelChunk& sparse) {
+    return chunkEditor->applyReceivedVoxelChunk(sparse);
+}
 
 void Terrain::queueReceivedVoxelChunk(const Pallidor::Common::VoxelChunkPacket& packet) {
     auto sparse = std::make_unique<VoxelChunk>(VoxelChunk::fromPacket(packet));
-    if (receivedChunkQueue.push(sparse.get())) sparse.release();
+    if (receivedChunkQueue.push(sparse.get()))
+        sparse.release();
 }
 
 void Terrain::queueObjectAdd(const AddedGameObject& record) {
     auto owned = std::make_unique<AddedGameObject>(record);
-    if (objectAddQueue.push(owned.get())) owned.release();
+    if (objectAddQueue.push(owned.get()))
+        owned.release();
 }
 
 void Terrain::queueObjectRemove(const AddedGameObject& record) {
     auto owned = std::make_unique<AddedGameObject>(record);
-    if (objectRemoveQueue.push(owned.get())) owned.release();
+    if (objectRemoveQueue.push(owned.get()))
+        owned.release();
 }

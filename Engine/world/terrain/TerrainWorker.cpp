@@ -25,28 +25,37 @@ int chebyshev(const CellCoord& a, const CellCoord& b) {
 
 }  // namespace
 
-TerrainWorker::TerrainWorker(Terrain& terrain) : terrain(terrain) { pending.reserve(16); }
+TerrainWorker::TerrainWorker(Terrain& terrain) : terrain(terrain) {
+    pending.reserve(16);
+}
 
-void TerrainWorker::begin() { terrain.insertedCount.store(0); }
+void TerrainWorker::begin() {
+    terrain.insertedCount.store(0);
+}
 
 std::array<CellCoord, TerrainWorker::kWanted> TerrainWorker::collectWantedCells(const CellCoord& p) {
     std::array<CellCoord, kWanted> wanted{};
-    if (p.x - 2 < 0 || p.y - 2 < 0 || p.z - 2 < 0) return wanted;
+    if (p.x - 2 < 0 || p.y - 2 < 0 || p.z - 2 < 0)
+        return wanted;
     int n = 0;
     for (int x = p.x - 2; x <= p.x + 2; ++x)
         for (int y = p.y - 2; y <= p.y + 2; ++y)
-            for (int z = p.z - 2; z <= p.z + 2; ++z) wanted[n++] = CellCoord{x, y, z};
+            for (int z = p.z - 2; z <= p.z + 2; ++z)
+                wanted[n++] = CellCoord{x, y, z};
     return wanted;
 }
 
 bool TerrainWorker::runPass(const std::atomic<bool>& stop) {
-    if (stop.load() || !terrain.services.network) return false;
+    if (stop.load() || !terrain.services.network)
+        return false;
     TerrainNetwork& network = *terrain.services.network;
     bool worked = drainInserted();
 
     const bool blockRan = blockStepReady();
-    if (blockRan) blockStep();
-    if (stop.load()) return worked;
+    if (blockRan)
+        blockStep();
+    if (stop.load())
+        return worked;
 
     if (blockRan && !batch.empty()) {
         network.sendCellChangeRequest(batch);
@@ -69,7 +78,8 @@ bool TerrainWorker::runPass(const std::atomic<bool>& stop) {
         return worked;  // poll for the reply
     }
 
-    if (stop.load()) return worked;
+    if (stop.load())
+        return worked;
     worked = expansionStep() || worked;
     return worked;
 }
@@ -97,7 +107,8 @@ void TerrainWorker::blockStep() {
     ReadLock lock(terrain.cellMapLock, false);
     for (const CellCoord& c : wanted) {
         const cellKey key = c.toKey();
-        if (pending.count(key) || terrain.cells.count(key)) continue;
+        if (pending.count(key) || terrain.cells.count(key))
+            continue;
         queueKey(key);
     }
 }
@@ -111,7 +122,8 @@ void TerrainWorker::queueKey(cellKey key) {
 
 void TerrainWorker::clearNeighbourFlags() {
     ReadLock lock(terrain.cellMapLock, false);
-    for (auto& entry : terrain.cells) entry.second->expanded.store(false);
+    for (auto& entry : terrain.cells)
+        entry.second->expanded.store(false);
 }
 
 bool TerrainWorker::expansionStep() {
@@ -129,7 +141,8 @@ bool TerrainWorker::expansionStep() {
         ReadLock lock(terrain.cellMapLock, false);
         for (auto& entry : terrain.cells) {
             Cell& cell = *entry.second;
-            if (cell.expanded.load()) continue;
+            if (cell.expanded.load())
+                continue;
             sawUnexpanded = true;
             neighbours.clear();
             for (int dx = -1; dx <= 1; ++dx)
@@ -140,9 +153,11 @@ bool TerrainWorker::expansionStep() {
             cell.expanded.store(true);
             for (const CellCoord& n : neighbours) {
                 // Negative cells are outside the world.
-                if (n.x < 0 || n.y < 0 || n.z < 0 || chebyshev(n, player) > view) continue;
+                if (n.x < 0 || n.y < 0 || n.z < 0 || chebyshev(n, player) > view)
+                    continue;
                 const cellKey key = n.toKey();
-                if (terrain.cells.count(key) || pending.count(key)) continue;
+                if (terrain.cells.count(key) || pending.count(key))
+                    continue;
                 queueKey(key);
                 accepted = true;
             }
@@ -150,7 +165,8 @@ bool TerrainWorker::expansionStep() {
     }
     // Every cell was considered: clear the flags next, so that the pass after
     // reconsiders all of them (this finds cells the camera brought into view).
-    if (!sawUnexpanded) clearFlagsNext = true;
+    if (!sawUnexpanded)
+        clearFlagsNext = true;
     return accepted;
 }
 
@@ -158,14 +174,16 @@ void TerrainWorker::runBuildWave(int count) {
     tbb::parallel_for(
         tbb::blocked_range<int>(0, count, 1),
         [this](const tbb::blocked_range<int>& range) {
-            for (int i = range.begin(); i != range.end(); ++i) generateOneCell();
+            for (int i = range.begin(); i != range.end(); ++i)
+                generateOneCell();
         },
         tbb::auto_partitioner());
 }
 
 void TerrainWorker::generateOneCell() {
     ReadLock lock(terrain.generationLock, false);
-    if (terrain.stopRequested.load()) return;
+    if (terrain.stopRequested.load())
+        return;
     terrain.toGenerate.fetch_sub(1);
     cellKey key = 0;
     // The queue holds one key per counted entry, so the pop succeeds; the

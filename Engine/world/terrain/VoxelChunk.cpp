@@ -1,8 +1,10 @@
 #include "world/terrain/VoxelChunk.h"
 
 bool VoxelChunk::isValidBox(std::int64_t sx, std::int64_t sy, std::int64_t sz) {
-    if (sx < 1 || sy < 1 || sz < 1) return false;
-    if (sx > kMaxVoxels || sy > kMaxVoxels || sz > kMaxVoxels) return false;
+    if (sx < 1 || sy < 1 || sz < 1)
+        return false;
+    if (sx > kMaxVoxels || sy > kMaxVoxels || sz > kMaxVoxels)
+        return false;
     return sx * sy * sz <= kMaxVoxels;
 }
 
@@ -34,29 +36,37 @@ int VoxelChunk::getTouchedCells(TouchedCells& cells) const {
     add(0, 0, 0);
     if (lowX) {
         add(-1, 0, 0);
-        if (lowY) add(-1, -1, 0);
+        if (lowY)
+            add(-1, -1, 0);
         if (lowZ) {
             add(-1, 0, -1);
-            if (lowY) add(-1, -1, -1);
+            if (lowY)
+                add(-1, -1, -1);
         }
     }
-    if (lowY) add(0, -1, 0);
+    if (lowY)
+        add(0, -1, 0);
     if (lowZ) {
         add(0, 0, -1);
-        if (lowY) add(0, -1, -1);
+        if (lowY)
+            add(0, -1, -1);
     }
     if (highX) {
         add(1, 0, 0);
-        if (highY) add(1, 1, 0);
+        if (highY)
+            add(1, 1, 0);
         if (highZ) {
             add(1, 0, 1);
-            if (highY) add(1, 1, 1);
+            if (highY)
+                add(1, 1, 1);
         }
     }
-    if (highY) add(0, 1, 0);
+    if (highY)
+        add(0, 1, 0);
     if (highZ) {
         add(0, 0, 1);
-        if (highY) add(0, 1, 1);
+        if (highY)
+            add(0, 1, 1);
     }
     return n;
 }

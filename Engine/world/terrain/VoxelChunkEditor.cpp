@@ -21,7 +21,8 @@ VoxelChunk* VoxelChunkEditor::getVoxelChunk(const double size[3], const double o
     auto toInt = [](double v) {
         // Out-of-range doubles would make the conversion undefined; they
         // become a value every bound refuses.
-        if (!(v > -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<int>::min();
+        if (!(v > -2147483648.0 && v < 2147483648.0))
+            return std::numeric_limits<int>::min();
         return static_cast<int>(v);
     };
     return copyVoxelChunk(toInt(size[0]), toInt(size[1]), toInt(size[2]), toInt(origin[0]), toInt(origin[1]),
@@ -33,9 +34,8 @@ VoxelChunk* VoxelChunkEditor::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, in
     // Base cells far outside the world would overflow the cell arithmetic.
     if (!VoxelChunk::isValidBox(sizeX, sizeY, sizeZ) || !VoxelChunk::isValidOrigin(originX, originY, originZ) ||
         !VoxelChunk::isValidOrigin(baseX, baseY, baseZ)) {
-        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,
-                                                          "Refused a voxel chunk of %d x %d x %d\n", sizeX, sizeY,
-                                                          sizeZ);
+        DebugOutput::getInstance()->printChannelPriorityA(
+            eDebugChannelTerrain, ePriorityWarning, "Refused a voxel chunk of %d x %d x %d\n", sizeX, sizeY, sizeZ);
         return nullptr;
     }
     int origin[3] = {originX, originY, originZ};
@@ -71,7 +71,8 @@ VoxelChunk* VoxelChunkEditor::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, in
                     cached[2] = cz;
                     haveCached = true;
                 }
-                if (!cell) continue;
+                if (!cell)
+                    continue;
                 VoxelWrapper& w = chunk->voxels[chunk->linearIndex(dx, dy, dz)];
                 w.voxel = cell->voxelAt(i - 32 * cx, j - 32 * cy, k - 32 * cz);
                 w.field = 1;
@@ -112,11 +113,13 @@ void VoxelChunkEditor::writeChunk(const VoxelChunk& chunk, VoxelChangeList& chan
         }
     if (foliage)
         for (const VoxelChange& change : changes) {
-            if (change.after == 0) continue;
+            if (change.after == 0)
+                continue;
             const int cx = static_cast<int>(change.x / 32.0), cy = static_cast<int>(change.y / 32.0),
                       cz = static_cast<int>(change.z / 32.0);
             Cell* cell = cells.findCell(makeCellKey(cx, cy, cz));
-            if (!cell) continue;
+            if (!cell)
+                continue;
             cell->applyPlacement(static_cast<int>(change.x) - 32 * cx, static_cast<int>(change.y) - 32 * cy,
                                  static_cast<int>(change.z) - 32 * cz, change, *foliage);
             touched.push_back(cell);
@@ -125,17 +128,20 @@ void VoxelChunkEditor::writeChunk(const VoxelChunk& chunk, VoxelChangeList& chan
         cell->flushBillboardRemovals();
         cell->flushBillboardAdditions();
         if (cell->foliageChanged) {
-            if (cell->foliage) cell->foliage->rebuild(cell->cellX, cell->cellY, cell->cellZ, 0.0f, true);
+            if (cell->foliage)
+                cell->foliage->rebuild(cell->cellX, cell->cellY, cell->cellZ, 0.0f, true);
             cell->foliageChanged = false;
         }
     }
     if (send && network) {
         VoxelChunk sparse;
-        if (packVoxelChunk(chunk, sparse)) network->sendVoxelChunk(sparse.toPacket());
+        if (packVoxelChunk(chunk, sparse))
+            network->sendVoxelChunk(sparse.toPacket());
     }
     if (hooks) {
         hooks->spawnMiningEmitters(changes);
-        if (send) hooks->onVoxelsRemoved(changes);
+        if (send)
+            hooks->onVoxelsRemoved(changes);
     }
 }
 
@@ -150,8 +156,8 @@ bool VoxelChunkEditor::packVoxelChunk(const VoxelChunk& dense, VoxelChunk& spars
     sparse.baseKey = dense.baseKey;
     if (!dense.hasValidBox() || static_cast<std::int64_t>(dense.voxels.size()) != dense.volume()) {
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,
-                                                          "Voxel chunk too large to send: %d x %d x %d\n",
-                                                          dense.sizeX, dense.sizeY, dense.sizeZ);
+                                                          "Voxel chunk too large to send: %d x %d x %d\n", dense.sizeX,
+                                                          dense.sizeY, dense.sizeZ);
         return false;
     }
     for (int x = 0; x < dense.sizeX; ++x)
@@ -159,7 +165,8 @@ bool VoxelChunkEditor::packVoxelChunk(const VoxelChunk& dense, VoxelChunk& spars
             for (int z = 0; z < dense.sizeZ; ++z) {
                 const int index = dense.linearIndex(x, y, z);
                 const VoxelWrapper& w = dense.voxels[static_cast<std::size_t>(index)];
-                if (!w.isModified()) continue;
+                if (!w.isModified())
+                    continue;
                 VoxelWrapper out = w;
                 out.setCoords(index);
                 sparse.voxels.push_back(out);
@@ -169,7 +176,8 @@ bool VoxelChunkEditor::packVoxelChunk(const VoxelChunk& dense, VoxelChunk& spars
 
 bool VoxelChunkEditor::unpackVoxelChunk(const VoxelChunk& sparse, VoxelChunk& dense) {
     // The sizes come from the network and decide the allocation.
-    if (!sparse.hasValidBox()) return false;
+    if (!sparse.hasValidBox())
+        return false;
     dense.sizeX = sparse.sizeX;
     dense.sizeY = sparse.sizeY;
     dense.sizeZ = sparse.sizeZ;
@@ -180,7 +188,8 @@ bool VoxelChunkEditor::unpackVoxelChunk(const VoxelChunk& sparse, VoxelChunk& de
     const std::size_t volume = static_cast<std::size_t>(sparse.volume());
     dense.voxels.assign(volume, VoxelWrapper{});
     for (const VoxelWrapper& w : sparse.voxels) {
-        if (w.field >= volume) continue;
+        if (w.field >= volume)
+            continue;
         VoxelWrapper& out = dense.voxels[w.field];
         out.voxel = w.voxel;
         out.field = 1;
