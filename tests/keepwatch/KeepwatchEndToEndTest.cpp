@@ -141,19 +141,26 @@ size_t count(const std::string& text, const std::string& part) {
         ++n;
     return n;
 }
+// A server folder as scripts/run.sh lays it out (the content beside it, the
+// settings on a free port pair); the port, or 0 when none is free.
+int layServerFolder(const fs::path& folder) {
+    const int port = freePortPair();
+    if (port == 0)
+        return 0;
+    fs::create_directories(folder / "Config");
+    fs::create_directory_symlink(VORRICK_SOURCE_DIR "/Assets", folder / "Assets");
+    std::ofstream(folder / "Config/dedicated_server.txt")
+        << "Dedicated Server Config\n{\n\ttcpPort = " << port << "\n}\n";
+    return port;
+}
 }  // namespace
 
 TEST(KeepwatchEndToEnd, OperatorSession) {
     if (std::system("tmux -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";
     TempFolder folder;
-    int port = freePortPair();
+    const int port = layServerFolder(folder.path);
     ASSERT_NE(port, 0);
-    fs::create_directories(folder.path / "Config");
-    // A server folder as scripts/run.sh lays it out: the content beside it.
-    fs::create_directory_symlink(VORRICK_SOURCE_DIR "/Assets", folder.path / "Assets");
-    std::ofstream(folder.path / "Config/dedicated_server.txt")
-        << "Dedicated Server Config\n{\n\ttcpPort = " << port << "\n}\n";
 
     TmuxSession session(folder.path, KEEPWATCH_PROGRAM);
     ASSERT_TRUE(session.ok);
@@ -201,13 +208,8 @@ TEST(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
     if (std::system("tmux -V >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";
     TempFolder folder;
-    int port = freePortPair();
+    const int port = layServerFolder(folder.path);
     ASSERT_NE(port, 0);
-    fs::create_directories(folder.path / "Config");
-    // A server folder as scripts/run.sh lays it out: the content beside it.
-    fs::create_directory_symlink(VORRICK_SOURCE_DIR "/Assets", folder.path / "Assets");
-    std::ofstream(folder.path / "Config/dedicated_server.txt")
-        << "Dedicated Server Config\n{\n\ttcpPort = " << port << "\n}\n";
 
     TmuxSession session(folder.path, KEEPWATCH_PROGRAM);
     ASSERT_TRUE(session.ok);
