@@ -155,19 +155,32 @@ int layServerFolder(const fs::path& folder) {
 }
 }  // namespace
 
-TEST(KeepwatchEndToEnd, OperatorSession) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+// A server folder with Keepwatch's window open on it in tmux.
+class KeepwatchEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed";
+        port = layServerFolder(folder.path);
+        ASSERT_NE(port, 0);
+    }
+    // The window's banner, then F2 and the running line.
+    void startServer(TmuxSession& session) {
+        ASSERT_TRUE(session.ok);
+        ASSERT_TRUE(session.waitForText("Vorrick Dedicated Server, Version 0.5.3918")) << session.screen();
+        session.keys("F2");
+        ASSERT_TRUE(session.waitForText("*** THE SERVER IS RUNNING ***")) << session.screen();
+    }
+
     TempFolder folder;
-    const int port = layServerFolder(folder.path);
-    ASSERT_NE(port, 0);
+    int port = 0;
+};
 
+TEST_F(KeepwatchEndToEnd, OperatorSession) {
     TmuxSession session(folder.path, KEEPWATCH_PROGRAM);
-    ASSERT_TRUE(session.ok);
-    ASSERT_TRUE(session.waitForText("Vorrick Dedicated Server, Version 0.5.3918")) << session.screen();
-
-    session.keys("F2");
-    ASSERT_TRUE(session.waitForText("*** THE SERVER IS RUNNING ***")) << session.screen();
+    startServer(session);
+    if (HasFatalFailure())
+        return;
 
     RawClient client(port);
     ASSERT_NE(client.join(L"Tester"), 0);
@@ -204,18 +217,11 @@ TEST(KeepwatchEndToEnd, OperatorSession) {
 }
 
 // Escape closes the window as F10 does: the Stop steps run first.
-TEST(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
-    TempFolder folder;
-    const int port = layServerFolder(folder.path);
-    ASSERT_NE(port, 0);
-
+TEST_F(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
     TmuxSession session(folder.path, KEEPWATCH_PROGRAM);
-    ASSERT_TRUE(session.ok);
-    ASSERT_TRUE(session.waitForText("Vorrick Dedicated Server, Version 0.5.3918")) << session.screen();
-    session.keys("F2");
-    ASSERT_TRUE(session.waitForText("*** THE SERVER IS RUNNING ***")) << session.screen();
+    startServer(session);
+    if (HasFatalFailure())
+        return;
     session.keys("Escape");
     auto status = session.exitStatus();
     ASSERT_TRUE(status) << session.screen();
