@@ -172,19 +172,7 @@ void lightingCS(uint3 id : SV_DispatchThreadID)
     m_output[id.xy] = float4(color, 1);
 }
 
-struct ScreenVertex
-{
-    float4 position : SV_Position;
-    float2 uv : TEXCOORD0;
-};
-
-ScreenVertex fullScreenVS(uint id : SV_VertexID)
-{
-    ScreenVertex o;
-    o.uv = float2((id << 1) & 2, id & 2);
-    o.position = float4(o.uv * float2(2, -2) + float2(-1, 1), 0, 1);
-    return o;
-}
+#include "Shaders/fullScreenTriangle.hlsl"
 
 // The lighting view: the G-buffer's normals (the engine never applies it).
 float4 normalViewPS(ScreenVertex v) : SV_Target0
