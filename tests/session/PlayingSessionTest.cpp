@@ -9,6 +9,8 @@
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/VoxelChunk.h"
+#include "world/generation/Noise.h"
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -163,9 +165,15 @@ protected:
 };
 
 TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDown) {
+    // The noise tables come from the world's seed, whatever seeded them last.
+    seedGradientNoise(kSeed);
+    const std::vector<int> seededTables(gradientPermutation(), gradientPermutation() + 514);
+    seedGradientNoise(kSeed + 1);
     startWorld(PlayingSession::Mode::SinglePlayer);
     if (HasFatalFailure())
         return;
+    EXPECT_TRUE(std::equal(seededTables.begin(), seededTables.end(), gradientPermutation()))
+        << "the world was built on noise tables of another seed";
     Terrain* terrain = session->getTerrain();
     // Everything the session made is published, and only while it runs.
     EXPECT_EQ(globals->terrain, terrain);
