@@ -23,11 +23,20 @@ QuadPixel vsQuad(QuadVertex v)
 {
     QuadPixel o;
     float2 p = screenPosition + v.position * size;
-    o.position = mul(projection, float4(p, 0.0, 1.0));
+    o.position = mul(float4(p, 0.0, 1.0), projection);
     return o;
 }
 
 float4 psQuad(QuadPixel p) : SV_Target
 {
     return color;
+}
+
+passes
+{
+    pass Quad
+    {
+        VS: vsQuad
+        PS: psQuad
+    }
 }

@@ -1,7 +1,8 @@
 // A textured screen rectangle of the widgets: the unit quad scaled to "size"
 // pixels at "screenPosition" (y from the bottom of the window), through the
 // orthographic "projection"; the picture spans topLeftUV .. topLeftUV + uvOffset
-// and its opacity is multiplied by "alpha".
+// and its opacity is multiplied by "alpha". Pictures are sampled with the
+// engine's SpriteSampler.
 cbuffer QuadTextureConstants : register(b0)
 {
     float4x4 projection;
@@ -15,8 +16,7 @@ cbuffer QuadTextureConstants : register(b0)
     float quadPadding2;
 };
 
-Texture2D<float4> Texture : register(t0);
-SamplerState quadSampler : register(s0);
+Texture2D<float4> quadPicture : register(t0);
 
 struct QuadVertex
 {
@@ -34,14 +34,23 @@ QuadPixel vsQuad(QuadVertex v)
 {
     QuadPixel o;
     float2 p = screenPosition + v.position * size;
-    o.position = mul(projection, float4(p, 0.0, 1.0));
+    o.position = mul(float4(p, 0.0, 1.0), projection);
     o.uv = topLeftUV + v.uv * uvOffset;
     return o;
 }
 
 float4 psQuad(QuadPixel p) : SV_Target
 {
-    float4 c = Texture.Sample(quadSampler, p.uv);
+    float4 c = quadPicture.Sample(SpriteSampler, p.uv);
     c.a *= alpha;
     return c;
+}
+
+passes
+{
+    pass Quad
+    {
+        VS: vsQuad
+        PS: psQuad
+    }
 }

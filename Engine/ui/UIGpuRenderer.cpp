@@ -1,15 +1,13 @@
 #include "ui/UIGpuRenderer.h"
 #include "core/ContentManager.h"
-#include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
-#include "core/FileSystem.h"
-#include "core/GameConfig.h"
-#include "core/StringUtils.h"
 #include "render/D3DGlobals.h"
-#include "render/OverlayProgram.h"
+#include "render/Shader.h"
+#include "render/ShaderManager.h"
+#include "render/ShaderVariable.h"
+#include "render/VertexBuffer.h"
 #include "render/Text.h"
 #include "render/Texture.h"
-#include "Platform/GL/GpuDevice.h"
 #include <cstring>
 
 namespace {
@@ -18,117 +16,87 @@ struct QuadVertex {
 };
 // Two triangles over the unit square; y up, the picture's top row at y = 1.
 const QuadVertex kQuad[6] = {{0, 0, 0, 1}, {0, 1, 0, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 1, 1, 0}, {1, 0, 1, 1}};
+}  // namespace
 
-struct TextureConstants {
-    float projection[16];
-    float screenPosition[2];
-    float size[2];
-    float topLeftUV[2];
-    float uvOffset[2];
-    float alpha;
-    float padding[3];
-};
-struct ColorConstants {
-    float projection[16];
-    float screenPosition[2];
-    float size[2];
-    float color[4];
-};
+// One quad shader as the content system holds it, with the handles of the
+// members every quad sets.
+struct QuadShader {
+    Shader* shader = nullptr;
+    ShaderVariable *projection = nullptr, *screenPosition = nullptr, *size = nullptr;
 
-std::string readShader(const std::wstring& relative) {
-    GameConfig* config = EngineGlobals::getInstance()->gameConfig;
-    const std::wstring path = config ? config->getAssetPath(relative) : relative;
-    std::string bytes;
-    auto resolved = FileSystem::resolveNoCase(toNarrow(path));
-    if (!resolved || !FileSystem::readFile(*resolved, bytes))
-        return {};
-    return bytes;
-}
-}
+    void load(ContentManager& content, const char* path) {
+        shader = content.load<Shader>(path, true);
+        if (!shader)
+            return;
+        projection = shader->getConstantBufferVariable("projection");
+        screenPosition = shader->getConstantBufferVariable("screenPosition");
+        size = shader->getConstantBufferVariable("size");
+    }
+    ShaderVariable* variable(const char* name) { return shader ? shader->getConstantBufferVariable(name) : nullptr; }
+};
 
 struct UIGpuRenderer::Gpu {
-    bool ready = false;
-    OverlayProgram textured, flat;
-    std::shared_ptr<gpu::Buffer> quad;
-    std::shared_ptr<gpu::SamplerState> sampler;
-
-    bool build(gpu::Device* device, const std::wstring& file, uint32_t constantBytes, OverlayProgram& out) {
-        const std::string source = readShader(file);
-        if (source.empty()) {
-            DebugOutput::getInstance()->printChannelPriority(eDebugChannelUISystem, ePriorityError,
-                                                             L"Could not read %s\n", file.c_str());
-            return false;
-        }
-        std::vector<gpu::InputElementDesc> elements(2);
-        elements[0].semanticName = "POSITION";
-        elements[0].format = gpu::eFormatR32G32Float;
-        elements[1].semanticName = "TEXCOORD";
-        elements[1].format = gpu::eFormatR32G32Float;
-        std::string errors;
-        // The widget pixel stages read the record too (opacity, colour).
-        if (!out.build(device, source, "vsQuad", "psQuad", toNarrow(file), elements, constantBytes,
-                       /*pixelReadsConstants=*/true, errors)) {
-            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelUISystem, ePriorityError,
-                                                              "%s failed to compile: %s\n", toNarrow(file).c_str(),
-                                                              errors.c_str());
-            return false;
-        }
-        return true;
-    }
+    ContentManager* content = nullptr;
+    QuadShader textured, flat;
+    ShaderVariable *topLeftUV = nullptr, *uvOffset = nullptr, *alpha = nullptr, *color = nullptr;
+    SRVCell* picture = nullptr;
+    VertexBuffer<QuadVertex> quad;
+    std::shared_ptr<gpu::RasterizerState> raster;
+    std::shared_ptr<gpu::DepthStencilState> depth;
 
     void create(D3DGlobals* g) {
-        if (!g || !g->device)
+        content = EngineGlobals::getInstance()->contentManager;
+        if (!g || !g->device || !content)
             return;
-        gpu::Device* device = g->device;
-        if (!build(device, L"Shaders/quadTexture.hlsl", sizeof(TextureConstants), textured) ||
-            !build(device, L"Shaders/quadColor.hlsl", sizeof(ColorConstants), flat))
-            return;
-        gpu::BufferDesc vb;
-        vb.byteWidth = sizeof(kQuad);
-        vb.usage = gpu::Usage::Immutable;
-        vb.bindFlags = gpu::eBindVertexBuffer;
-        gpu::SubresourceData data;
-        data.data = kQuad;
-        quad = device->createBuffer(vb, &data);
-        gpu::SamplerDesc sd;
-        sampler = device->createSamplerState(sd);
-        ready = quad && sampler;
+        textured.load(*content, "Shaders/quadTexture.hlsl");
+        flat.load(*content, "Shaders/quadColor.hlsl");
+        topLeftUV = textured.variable("topLeftUV");
+        uvOffset = textured.variable("uvOffset");
+        alpha = textured.variable("alpha");
+        picture = textured.shader ? textured.shader->getSRVVariable("quadPicture") : nullptr;
+        color = flat.variable("color");
+        quad.create(kQuad, 6, false);
+        gpu::RasterizerDesc rd;
+        rd.cullMode = gpu::CullMode::None;
+        raster = g->device->createRasterizerState(rd);
+        gpu::DepthStencilDesc dd;
+        dd.depthEnable = false;
+        dd.depthWrite = false;
+        depth = g->device->createDepthStencilState(dd);
     }
 
-    template <typename Constants>
-    void drawWith(D3DGlobals* g, OverlayProgram& program, const Constants& constants, gpu::ShaderResourceView* view) {
+    ~Gpu() {
+        for (QuadShader* q : {&textured, &flat})
+            if (q->shader && content)
+                content->release(q->shader);
+    }
+
+    // Places the quad and draws it with the shader's first pass, blended over
+    // what is there, with no depth test.
+    void draw(D3DGlobals* g, QuadShader& q, const float projection[16], const UIRenderer::Rect& rect) {
         gpu::Context* ctx = g->context;
-        if (!program.apply(ctx, &constants, sizeof(Constants), g->transparencyBlendState.get()))
+        ShaderPass* pass = q.shader ? q.shader->getPass(0) : nullptr;
+        if (!ctx || !pass || !quad.getBuffer())
             return;
-        if (view) {
-            gpu::ShaderResourceView* views[] = {view};
-            ctx->setShaderResources(gpu::Stage::Pixel, 0, 1, views);
-            gpu::SamplerState* samplers[] = {sampler.get()};
-            ctx->setSamplers(gpu::Stage::Pixel, 0, 1, samplers);
-        }
-        const uint32_t stride = sizeof(QuadVertex), offset = 0;
-        gpu::Buffer* vbs[] = {quad.get()};
-        ctx->setVertexBuffers(0, 1, vbs, &stride, &offset);
+        q.projection->set(projection, 16 * sizeof(float));
+        const float position[2] = {rect.x, rect.y}, size[2] = {rect.width, rect.height};
+        q.screenPosition->set(position, sizeof(position));
+        q.size->set(size, sizeof(size));
+        const float factor[4] = {0, 0, 0, 0};
+        ctx->setBlendState(g->transparencyBlendState.get(), factor, 0xFFFFFFFFu);
+        ctx->setRasterizerState(raster.get());
+        ctx->setDepthStencilState(depth.get(), 0);
+        ctx->setPrimitiveTopology(gpu::Topology::TriangleList);
+        quad.bind();
+        pass->apply();
+        q.shader->commitConstantBuffers();
         ctx->draw(6, 0);
-        if (view) {
-            gpu::ShaderResourceView* none[] = {nullptr};
-            ctx->setShaderResources(gpu::Stage::Pixel, 0, 1, none);
-        }
-        OverlayProgram::restoreStates(ctx);
+        pass->end();
+        ctx->setBlendState(nullptr, factor, 0xFFFFFFFFu);
+        ctx->setRasterizerState(nullptr);
+        ctx->setDepthStencilState(nullptr, 0);
     }
 };
-
-namespace {
-// The part of both constant records that places the quad.
-template <typename Constants>
-void placeQuad(Constants& c, const float projection[16], const UIRenderer::Rect& rect) {
-    std::memcpy(c.projection, projection, sizeof(c.projection));
-    c.screenPosition[0] = rect.x;
-    c.screenPosition[1] = rect.y;
-    c.size[0] = rect.width;
-    c.size[1] = rect.height;
-}
-}
 
 UIGpuRenderer::UIGpuRenderer() : gpu(std::make_unique<Gpu>()) {
     gpu->create(d3dGlobals);
@@ -138,6 +106,10 @@ UIGpuRenderer::~UIGpuRenderer() = default;
 
 void UIGpuRenderer::beginFrame(const float p[16], float, float) {
     std::memcpy(projection, p, sizeof(projection));
+    // Text and other overlays bind their own samplers; the quads read the
+    // engine's set.
+    if (ShaderManager* manager = EngineGlobals::getInstance()->shaderManager)
+        manager->bindSamplers();
 }
 
 UIRenderer::TextureHandle UIGpuRenderer::acquireTexture(const std::string& path) {
@@ -157,28 +129,24 @@ void UIGpuRenderer::drawTexturedQuad(TextureHandle texture, const Rect& rect, co
                                      const float uvOffset[2], const float* alpha) {
     if (alpha)
         lastAlpha = *alpha;
-    if (!gpu->ready || !texture)
+    if (!texture || !gpu->picture)
         return;
     gpu::ShaderResourceView* view = static_cast<Texture*>(texture)->getSRV();
     if (!view)
         return;
-    TextureConstants c{};
-    placeQuad(c, projection, rect);
-    c.topLeftUV[0] = topLeftUV[0];
-    c.topLeftUV[1] = topLeftUV[1];
-    c.uvOffset[0] = uvOffset[0];
-    c.uvOffset[1] = uvOffset[1];
-    c.alpha = lastAlpha;
-    gpu->drawWith(d3dGlobals, gpu->textured, c, view);
+    gpu->topLeftUV->set(topLeftUV, 2 * sizeof(float));
+    gpu->uvOffset->set(uvOffset, 2 * sizeof(float));
+    gpu->alpha->set(lastAlpha);
+    gpu->picture->view = view;
+    gpu->draw(d3dGlobals, gpu->textured, projection, rect);
+    gpu->picture->view = nullptr;
 }
 
 void UIGpuRenderer::drawColorQuad(const Rect& rect, const float color[4]) {
-    if (!gpu->ready)
+    if (!gpu->color)
         return;
-    ColorConstants c{};
-    placeQuad(c, projection, rect);
-    std::memcpy(c.color, color, sizeof(c.color));
-    gpu->drawWith(d3dGlobals, gpu->flat, c, nullptr);
+    gpu->color->set(color, 4 * sizeof(float));
+    gpu->draw(d3dGlobals, gpu->flat, projection, rect);
 }
 
 void UIGpuRenderer::selectFont(const std::wstring& family, int pointSize) {

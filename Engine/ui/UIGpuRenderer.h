@@ -3,9 +3,9 @@
 #include "ui/UIRenderer.h"
 #include <memory>
 
-// The widgets' drawing on the device: one shared instance of each quad
-// shader ("Shaders/quadTexture.hlsl", "Shaders/quadColor.hlsl") and of the
-// unit quad, textures through the ContentManager, text through Text.
+// The widgets' drawing on the device: the quad shaders ("Shaders/quadTexture.hlsl",
+// "Shaders/quadColor.hlsl") and textures through the ContentManager, text
+// through Text. Made after the content and shader managers.
 class UIGpuRenderer : public UIRenderer, public D3DObject {
 public:
     UIGpuRenderer();
