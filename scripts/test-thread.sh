@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=build/tsan
 JOBS=${JOBS:-$(nproc)}
-TARGETS=(server_logic_tests server_loopback_tests netclient_tests netclient_loopback_tests
+TARGETS=(server_logic_tests server_loopback_tests client_tests client_loopback_tests
          terrain_tests tsan_planted_race)
 
 echo "Configuring the ThreadSanitizer build in $BUILD..."
@@ -24,4 +24,4 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then RUN=(setarch "$(uname -m)" -R
 
 cd "$BUILD"
 "${RUN[@]}" ctest --output-on-failure -j "$JOBS" \
-  -R '^(server_logic_tests|server_loopback_tests|netclient_tests|netclient_loopback_tests|terrain_tests|tsan_planted_race_.*)$'
+  -R '^(server_logic_tests|server_loopback_tests|client_tests|client_loopback_tests|terrain_tests|tsan_planted_race_.*)$'

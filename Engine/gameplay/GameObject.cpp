@@ -8,7 +8,7 @@
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameplayServices.h"
-#include "gameplay/ICameraView.h"
+#include "render/ICameraView.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IScriptContent.h"
 #include "sound/ISoundService.h"

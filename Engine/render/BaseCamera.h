@@ -3,12 +3,13 @@
 #include <glm/vec3.hpp>
 
 #include "core/System.h"
+#include "render/ICameraView.h"
 #include "render/Frustum.h"
 
 // The point of view of a frame: a world position in doubles, yaw and pitch,
 // and what follows from them each update (rotation-only view matrix, axes,
 // frustum, velocity for the sound listener).
-class BaseCamera : public System {
+class BaseCamera : public System, public ICameraView {
 public:
     static constexpr float kTwoPi = 6.2831855f;
     static constexpr float kPitchLimit = 1.5697963f;
@@ -27,8 +28,8 @@ public:
     // The window's projection, which the frustum is built with.
     void setProjection(const glm::mat4& projection) { projectionMatrix = projection; }
     const glm::mat4& getProjection() const { return projectionMatrix; }
-    glm::dvec3 getPosition() const { return position; }
-    glm::vec3 getViewDirection() const { return forward; }
+    glm::dvec3 getPosition() const override { return position; }
+    glm::vec3 getViewDirection() const override { return forward; }
 
     Frustum frustum;
     glm::dvec3 position{3.0, 10.0, 3.0};

@@ -5,7 +5,7 @@
 #include "core/GameConfig.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
-#include "gameplay/ICameraView.h"
+#include "render/ICameraView.h"
 #include "render/ICursorRenderer.h"
 #include "render/IDebugLines.h"
 #include "gameplay/ILoadingProgress.h"

@@ -82,6 +82,7 @@ void GameStatePlaying::startSession() {
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
+            settings.providers.camera = &worldView->getCamera();
         }
     }
     settings.providers.sound = globals->soundSystem;

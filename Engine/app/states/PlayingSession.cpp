@@ -9,6 +9,7 @@
 #include "gameplay/NullLoadingProgress.h"
 #include "gameplay/PhysicsWorld.h"
 #include "network/client/Vessan.h"
+#include "render/NullCameraView.h"
 #include "render/NullDebugLines.h"
 #include "render/NullModelRenderers.h"
 #include "render/NullTextureArrayFactory.h"
@@ -113,6 +114,7 @@ void PlayingSession::start() {
     services.modelRenderers = &providerOrNull(given.modelRenderers, nullModelRenderers, "model renderers");
     services.sound = &providerOrNull(given.sound, nullSound, "sound");
     services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
+    services.camera = &providerOrNull(given.camera, nullCamera, "camera");
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

@@ -10,11 +10,13 @@
 struct EngineGlobals;
 class GameObjectSystem;
 class CellMeshUploader;
+class ICameraView;
 class IDebugLines;
 class ILoadingProgress;
 class IModelRenderers;
 class ISoundService;
 class ITextureArrayFactory;
+class NullCameraView;
 class NullDebugLines;
 class NullLoadingProgress;
 class NullModelRenderers;
@@ -53,6 +55,8 @@ public:
         IModelRenderers* modelRenderers = nullptr;
         ISoundService* sound = nullptr;
         ILoadingProgress* loading = nullptr;
+        // Where the objects and the aiming ray see from.
+        ICameraView* camera = nullptr;
         // The cells' GPU meshes (none: the cells keep no mesh of their own).
         CellMeshUploader* meshUploader = nullptr;
     };
@@ -138,6 +142,7 @@ private:
     std::unique_ptr<NullModelRenderers> nullModelRenderers;
     std::unique_ptr<NullSoundService> nullSound;
     std::unique_ptr<NullLoadingProgress> nullLoading;
+    std::unique_ptr<NullCameraView> nullCamera;
     // Handed to the game-object system, its lists and objects; filled as
     // the providers come into being (the network with the client, the
     // terrain with the world).

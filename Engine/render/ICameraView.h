@@ -1,7 +1,8 @@
 #pragma once
 #include <glm/vec3.hpp>
 
-// The current camera as the objects and the aiming ray see it.
+// The current camera as the objects and the aiming ray see it; the cameras
+// implement it.
 class ICameraView {
 public:
     virtual ~ICameraView() = default;
