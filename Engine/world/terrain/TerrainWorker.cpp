@@ -1,4 +1,5 @@
 #include "world/terrain/TerrainWorker.h"
+#include "core/ThreadHandOff.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -170,14 +171,42 @@ bool TerrainWorker::expansionStep() {
     return accepted;
 }
 
+// The body of a build wave. oneTBB copies it into the tasks it hands to
+// other threads, and recycles their memory between threads, out of the
+// checker's sight: each copy marks itself handed off once made and once
+// destroyed, and takes those marks before it is written or read.
+class TerrainWorker::BuildWaveBody {
+public:
+    BuildWaveBody(TerrainWorker& worker, const void* finished) : worker(&worker), finished(finished) {
+        markHandOff(this);
+    }
+    BuildWaveBody(const BuildWaveBody& other) {
+        takeHandOff(this);
+        takeHandOff(&other);
+        worker = other.worker;
+        finished = other.finished;
+        markHandOff(this);
+    }
+    ~BuildWaveBody() { markHandOff(this); }
+    BuildWaveBody& operator=(const BuildWaveBody&) = delete;
+
+    void operator()(const tbb::blocked_range<int>& range) const {
+        takeHandOff(this);
+        for (int i = range.begin(); i != range.end(); ++i)
+            worker->generateOneCell();
+        markHandOff(finished);
+    }
+
+private:
+    TerrainWorker* worker;
+    const void* finished;
+};
+
 void TerrainWorker::runBuildWave(int count) {
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, count, 1),
-        [this](const tbb::blocked_range<int>& range) {
-            for (int i = range.begin(); i != range.end(); ++i)
-                generateOneCell();
-        },
-        tbb::auto_partitioner());
+    // What the tasks did is seen here once the wave returns.
+    const void* finished = this;
+    tbb::parallel_for(tbb::blocked_range<int>(0, count, 1), BuildWaveBody(*this, finished), tbb::auto_partitioner());
+    takeHandOff(finished);
 }
 
 void TerrainWorker::generateOneCell() {

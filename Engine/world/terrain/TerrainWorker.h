@@ -41,6 +41,7 @@ public:
     std::size_t batchCount() const { return batch.size(); }
 
 private:
+    class BuildWaveBody;
     bool drainInserted();
     bool blockStepReady() const;
     void blockStep();
