@@ -139,6 +139,73 @@ TEST_F(ServerLoadTest, ARejoinBeforeTheSaveIsWrittenGetsTheNewestState) {
     EXPECT_EQ(got.position.x, 8.0);
 }
 
+TEST_F(ServerLoadTest, AJoinReadsThePlayerFileWithoutHoldingUpTheOthers) {
+    startServer();  // one network thread
+    fs::path world = folder.path / "saves" / "world";
+    {
+        ClientDataStore writer;
+        writer.setFolder(world.wstring());
+        ASSERT_TRUE(writer.savePlayer(ClientSaveData{L"Eve", {4, 5, 6}, 0.5f, 0.25f}));
+    }
+    // The disk stalls on Eve's file for as long as the test says.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool reading = false, open = false;
+    auto release = [&] {
+        std::lock_guard lock(gateMutex);
+        open = true;
+        gateChanged.notify_all();
+    };
+    // A failed assertion must not leave a network thread stuck in the read.
+    std::shared_ptr<void> releaseOnExit(nullptr, [&](void*) { release(); });
+    core->getPlayerStore().setBeforeRead([&](const std::wstring&) {
+        std::unique_lock lock(gateMutex);
+        reading = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return open; });
+    });
+    auto ann = joined(L"Ann");  // no file
+    auto bob = joined(L"Bob");
+    RawClient eve(port());
+    ASSERT_NE(eve.handshake(L"Eve"), 0);
+    WorldDataPackage request;
+    request.playerName = L"Eve";
+    eve.send(eMessageTypeMultiplayerWorldData, request);
+    eve.send(eMessageTypeGeneric, packet(eGenericPacketChat, eve.id, L"eve after the join"));
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return reading; }));
+    }
+    for (int i = 0; i < 10; ++i) {
+        std::wstring ping = L"ping " + std::to_wstring(i), pong = L"pong " + std::to_wstring(i);
+        ann->send(eMessageTypeGeneric, packet(eGenericPacketChat, ann->id, ping));
+        ASSERT_TRUE(chatArrives(*bob, ping)) << i;
+        bob->send(eMessageTypeGeneric, packet(eGenericPacketChat, bob->id, pong));
+        ASSERT_TRUE(chatArrives(*ann, pong)) << i;
+    }
+    EXPECT_FALSE(eve.readUntil(eMessageTypeMultiplayerWorldData, 0.2)) << "no reply while her file is being read";
+    release();
+    // The replies in order, with the position from her file; her chat sent
+    // after the join request comes after them.
+    std::vector<int32_t> types;
+    ClientSaveData got;
+    while (types.size() < 3) {
+        auto m = eve.read();
+        ASSERT_TRUE(m);
+        if (m->type != eMessageTypePortabilityMap && m->type != eMessageTypeMultiplayerWorldData &&
+            m->type != eMessageTypeClientSaveData)
+            continue;  // the player list and the others' chat
+        types.push_back(m->type);
+        if (m->type == eMessageTypeClientSaveData)
+            BinaryArchive::fromBytes(m->body, got);
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{eMessageTypePortabilityMap, eMessageTypeMultiplayerWorldData,
+                                           eMessageTypeClientSaveData}));
+    EXPECT_EQ(got.position, (Vector3d{4, 5, 6}));
+    EXPECT_EQ(got.lookPitch, 0.5f);
+    EXPECT_TRUE(chatArrives(*ann, L"eve after the join"));
+}
+
 // Success here cannot come from time-outs: the silent connections would be
 // allowed to wait half a minute.
 TEST_F(ServerLoadTest, AThousandSilentConnectionsFromOneAddressDoNotKeepANewcomerOut) {

@@ -538,6 +538,10 @@ void VessanCore::flushPlayerSaves() {
     playerSaver->flush();
 }
 
+void VessanCore::loadPlayerLater(const ClientSaveData& record, std::function<void(bool, ClientSaveData)> done) {
+    playerSaver->loadLater(record, std::move(done));
+}
+
 void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint) {
     std::lock_guard<std::mutex> guard(hostMutex);
     hostConnection = clientLocalEndpoint;

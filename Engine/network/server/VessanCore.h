@@ -21,6 +21,9 @@
 
 class WorldManager;
 class ClientDataStore;
+namespace Pallidor::Common {
+struct ClientSaveData;
+}
 class PlayerSaver;
 
 namespace Pallidor::Server {
@@ -98,6 +101,10 @@ public:
     void savePlayerLater(const std::wstring& playerName);
     // Returns once the saver thread has written what it was asked to.
     void flushPlayerSaves();
+    // The stored player of record.playerName (ClientDataStore::loadPlayer),
+    // read on the saver thread; done runs there with the result.
+    void loadPlayerLater(const Pallidor::Common::ClientSaveData& record,
+                         std::function<void(bool found, Pallidor::Common::ClientSaveData record)> done);
 
     // The completion of the first UDP socket's receive (public so that
     // receive errors a socket cannot be made to produce can be fed in).
