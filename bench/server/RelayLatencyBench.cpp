@@ -5,9 +5,9 @@
 // voxel edit once a second over TCP, stamped with its send time, and the
 // other clients time the relayed copies when they arrive.
 //
-// The floor is a relay with no server behind it: one thread that takes each
-// datagram and sends it on to every other client in one sendmmsg, with the
-// same clients. Each case measures its own floor in the same run.
+// The floor is a relay with no server behind it: as many threads as the
+// server's, each taking datagrams and sending each on to every other client
+// in one sendmmsg, with the same clients. Each case measures its own floor in the same run.
 //
 // Cases: 32, 100 and 250 clients; 32 clients while 100 players join and
 // leave a world that stores 1,000 players (churn); 32 clients while one
@@ -38,6 +38,7 @@
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -149,58 +150,85 @@ struct Ports {
     _exit(0);
 }
 
-// Child: the floor, a relay with no server: learn each id's endpoint from
-// its datagrams and send each datagram on to all the others in one call.
-[[noreturn]] void runFloor(int portPipe, int stopPipe) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+// Child: the floor, a relay with no server: as many threads as the server
+// has, each with a socket of the port (as the server's), learn each id's
+// endpoint from its datagrams and send each datagram on to all the others
+// in one call.
+[[noreturn]] void runFloor(int portPipe, int stopPipe, int threads) {
+    auto open = [](uint16_t port) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(2);
+        return fd;
+    };
+    std::vector<int> sockets{open(0)};
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        _exit(2);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    getsockname(sockets[0], reinterpret_cast<sockaddr*>(&address), &length);
+    for (int i = 1; i < threads; ++i)
+        sockets.push_back(open(ntohs(address.sin_port)));
     Ports ports{0, ntohs(address.sin_port)};
     if (write(portPipe, &ports, sizeof ports) != sizeof ports)
         _exit(2);
+    std::mutex mutex;
     std::map<int32_t, sockaddr_in> endpoints;
-    std::vector<mmsghdr> out;
-    char buffer[512];
-    for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe, POLLIN, 0}};
-        poll(fds, 2, 100);
-        if (fds[1].revents)
-            break;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        ssize_t n = recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n <= 0)
-            continue;
-        UDPPlayerUpdatePacket packet;
-        try {
-            BinaryArchive::fromBytes(std::string_view(buffer, size_t(n)), packet);
-        } catch (const std::exception&) {
-            continue;
-        }
-        endpoints[packet.playerId] = from;
-        iovec part{buffer, size_t(n)};
-        out.clear();
-        for (auto& [id, to] : endpoints)
-            if (id != packet.playerId) {
-                mmsghdr m{};
-                m.msg_hdr.msg_name = &to;
-                m.msg_hdr.msg_namelen = sizeof to;
-                m.msg_hdr.msg_iov = &part;
-                m.msg_hdr.msg_iovlen = 1;
-                out.push_back(m);
+    std::atomic<bool> stop{false};
+    auto serve = [&](int fd) {
+        std::vector<mmsghdr> out;
+        std::vector<sockaddr_in> receivers;
+        char buffer[512];
+        while (!stop) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            ssize_t n =
+                recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0)
+                continue;
+            UDPPlayerUpdatePacket packet;
+            try {
+                BinaryArchive::fromBytes(std::string_view(buffer, size_t(n)), packet);
+            } catch (const std::exception&) {
+                continue;
             }
-        for (size_t sent = 0; sent < out.size();) {
-            int k = sendmmsg(fd, out.data() + sent, unsigned(out.size() - sent), MSG_DONTWAIT);
-            sent += k > 0 ? size_t(k) : 1;
+            receivers.clear();
+            {
+                std::lock_guard guard(mutex);
+                endpoints[packet.playerId] = from;
+                for (auto& [id, to] : endpoints)
+                    if (id != packet.playerId)
+                        receivers.push_back(to);
+            }
+            iovec part{buffer, size_t(n)};
+            out.assign(receivers.size(), mmsghdr{});
+            for (size_t i = 0; i < receivers.size(); ++i) {
+                out[i].msg_hdr.msg_name = &receivers[i];
+                out[i].msg_hdr.msg_namelen = sizeof receivers[i];
+                out[i].msg_hdr.msg_iov = &part;
+                out[i].msg_hdr.msg_iovlen = 1;
+            }
+            for (size_t sent = 0; sent < out.size();) {
+                int k = sendmmsg(fd, out.data() + sent, unsigned(out.size() - sent), MSG_DONTWAIT);
+                sent += k > 0 ? size_t(k) : 1;
+            }
         }
+    };
+    std::vector<std::thread> workers;
+    for (int fd : sockets)
+        workers.emplace_back(serve, fd);
+    while (!stopRequested(stopPipe, 100)) {
     }
+    stop = true;
+    for (auto& w : workers)
+        w.join();
     _exit(0);
 }
 
@@ -371,7 +399,9 @@ void runGroup(std::vector<Client*> group, sockaddr_in server, int64_t start, int
         for (int k = 0; k < n; ++k) {
             Client& c = *group[events[k].data.u64 / 2];
             if (events[k].data.u64 % 2 == 0) {
-                for (;;) {
+                // A few batches per wake-up, so a socket that keeps filling
+                // does not hold up the group's sends (epoll wakes again).
+                for (int round = 0; round < 4; ++round) {
                     for (int i = 0; i < kBatch; ++i) {
                         parts[i] = {buffers[i].data(), buffers[i].size()};
                         messages[i] = mmsghdr{};
@@ -435,7 +465,7 @@ Result measure(const Run& run, double seconds, int threads) {
         close(portPipe[0]);
         close(stopPipe[1]);
         if (run.floor)
-            runFloor(portPipe[1], stopPipe[0]);
+            runFloor(portPipe[1], stopPipe[0], threads);
         runCore(portPipe[1], stopPipe[0], folder, threads, run.churn ? 1000 : 0);
     }
     close(portPipe[1]);
