@@ -14,6 +14,7 @@
 // socket floods the UDP port with junk (flood).
 //
 //   server_relay_bench [seconds per run, default 5] [network threads, default cores - 1, at most 5]
+//                      [only the cases whose name starts so, with the 32-client case]
 
 #include "core/BinaryArchive.h"
 #include "core/DebugOutput.h"
@@ -132,7 +133,8 @@ struct Ports {
     {
         Pallidor::Server::VessanCore core(0, settings);
         core.getPlayerStore().setFolder((folder / "world").wstring());
-        // Players seen before and not saved since: what a leave must not write.
+        core.tick();  // the first autosave, before anyone is stored
+        // Players seen since and not saved: what a leave must not write.
         for (int i = 0; i < storedPlayers; ++i)
             core.getPlayerStore().store(ClientSaveData{L"Stored" + std::to_wstring(i), {double(i), 0, 0}, 0, 0});
         core.start(true, 400, threads);
@@ -636,7 +638,10 @@ int main(int argc, char** argv) {
     };
     std::map<int, Result> floors;
     double p99Without = 0.0;
+    const char* only = argc > 3 ? argv[3] : nullptr;  // cases whose name starts so, and their floor
     for (const Case& c : cases) {
+        if (only && std::string(c.name).rfind(only, 0) != 0 && !(c.run.clients == 32 && !c.run.churn && !c.run.flood))
+            continue;
         if (!floors.count(c.run.clients)) {
             Run floorRun{c.run.clients, true, false};
             floors[c.run.clients] = measure(floorRun, seconds, threads);
