@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 using Pallidor::Common::GenericPacket;
 using Pallidor::Server::VessanCore;
@@ -19,6 +20,13 @@ using Pallidor::Server::VessanCore;
 namespace {
 void say(const wchar_t* text) {
     DebugOutput::getInstance()->printChannel(eDebugChannelSystem, L"%s", text);
+}
+
+// Network threads of a dedicated server: the players' relays spread over
+// them, one core left to the host's tick and the rest of the machine.
+int networkThreads() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores - 1, 1, 5);
 }
 
 // The generator a new survival world gets when the settings name none.
@@ -119,7 +127,7 @@ bool ServerController::start() {
     manager.onPlayerRemoved = [this](std::wstring name) { onPlayerRemoved(std::move(name)); };
     // A port another program holds would leave a server that serves nobody
     // while the window says it runs.
-    if (!server->isListening() || !server->start(true, config->maxClients, 1)) {
+    if (!server->isListening() || !server->start(true, config->maxClients, networkThreads())) {
         out->printChannelPriority(eDebugChannelSystem, ePriorityError,
                                   L"The server could not open port %d; it is not running.\n", port);
         endServer(false);

@@ -27,7 +27,7 @@ protected:
             tweak(settings);
         core = std::make_unique<Pallidor::Server::VessanCore>(0, settings);
         core->getPlayerStore().setFolder((folder.path / "saves" / "world").wstring());
-        ASSERT_TRUE(core->start(accepting, maxPlayers, 1));
+        ASSERT_TRUE(core->start(accepting, maxPlayers, networkThreads));
         core->startAccept();
     }
     void TearDown() override {
@@ -57,6 +57,7 @@ protected:
         return p;
     }
 
+    int networkThreads = 1;
     LogCapture logs;
     TempFolder folder;
     std::unique_ptr<Pallidor::Server::VessanCore> core;

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -135,6 +137,73 @@ TEST_F(ServerLoadTest, ARejoinBeforeTheSaveIsWrittenGetsTheNewestState) {
     ClientSaveData got;
     BinaryArchive::fromBytes(save->body, got);
     EXPECT_EQ(got.position.x, 8.0);
+}
+
+TEST_F(ServerLoadTest, AJoinReadsThePlayerFileWithoutHoldingUpTheOthers) {
+    startServer();  // one network thread
+    fs::path world = folder.path / "saves" / "world";
+    {
+        ClientDataStore writer;
+        writer.setFolder(world.wstring());
+        ASSERT_TRUE(writer.savePlayer(ClientSaveData{L"Eve", {4, 5, 6}, 0.5f, 0.25f}));
+    }
+    // The disk stalls on Eve's file for as long as the test says.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool reading = false, open = false;
+    auto release = [&] {
+        std::lock_guard lock(gateMutex);
+        open = true;
+        gateChanged.notify_all();
+    };
+    // A failed assertion must not leave a network thread stuck in the read.
+    std::shared_ptr<void> releaseOnExit(nullptr, [&](void*) { release(); });
+    core->getPlayerStore().setBeforeRead([&](const std::wstring&) {
+        std::unique_lock lock(gateMutex);
+        reading = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return open; });
+    });
+    auto ann = joined(L"Ann");  // no file
+    auto bob = joined(L"Bob");
+    RawClient eve(port());
+    ASSERT_NE(eve.handshake(L"Eve"), 0);
+    WorldDataPackage request;
+    request.playerName = L"Eve";
+    eve.send(eMessageTypeMultiplayerWorldData, request);
+    eve.send(eMessageTypeGeneric, packet(eGenericPacketChat, eve.id, L"eve after the join"));
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return reading; }));
+    }
+    for (int i = 0; i < 10; ++i) {
+        std::wstring ping = L"ping " + std::to_wstring(i), pong = L"pong " + std::to_wstring(i);
+        ann->send(eMessageTypeGeneric, packet(eGenericPacketChat, ann->id, ping));
+        ASSERT_TRUE(chatArrives(*bob, ping)) << i;
+        bob->send(eMessageTypeGeneric, packet(eGenericPacketChat, bob->id, pong));
+        ASSERT_TRUE(chatArrives(*ann, pong)) << i;
+    }
+    EXPECT_FALSE(eve.readUntil(eMessageTypeMultiplayerWorldData, 0.2)) << "no reply while her file is being read";
+    release();
+    // The replies in order, with the position from her file; her chat sent
+    // after the join request comes after them.
+    std::vector<int32_t> types;
+    ClientSaveData got;
+    while (types.size() < 3) {
+        auto m = eve.read();
+        ASSERT_TRUE(m);
+        if (m->type != eMessageTypePortabilityMap && m->type != eMessageTypeMultiplayerWorldData &&
+            m->type != eMessageTypeClientSaveData)
+            continue;  // the player list and the others' chat
+        types.push_back(m->type);
+        if (m->type == eMessageTypeClientSaveData)
+            BinaryArchive::fromBytes(m->body, got);
+    }
+    EXPECT_EQ(types, (std::vector<int32_t>{eMessageTypePortabilityMap, eMessageTypeMultiplayerWorldData,
+                                           eMessageTypeClientSaveData}));
+    EXPECT_EQ(got.position, (Vector3d{4, 5, 6}));
+    EXPECT_EQ(got.lookPitch, 0.5f);
+    EXPECT_TRUE(chatArrives(*ann, L"eve after the join"));
 }
 
 // Success here cannot come from time-outs: the silent connections would be
@@ -321,8 +390,14 @@ TEST_F(ServerLoadTest, ALongCellRequestDoesNotHoldUpAnotherClientsChat) {
     EXPECT_EQ(blocks[77].size(), 20u);
 }
 
-TEST_F(ServerLoadTest, OneUpdateReachesEveryReceiverInTheOrderSent) {
-    startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxDatagramsPerSecond = 100000; });
+// With one network thread and with several (each with a UDP socket of the
+// port): every sender's updates reach every receiver, each sender's in order.
+class ServerRelayTest : public ServerLoadTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServerRelayTest, EveryUpdateReachesEveryReceiverInTheOrderSent) {
+    networkThreads = GetParam();
+    startServer(true, 16, [](Pallidor::Server::ServerSettings& s) { s.maxDatagramsPerSecond = 100000; });
+    EXPECT_EQ(core->getUdpLaneCount(), size_t(GetParam()));
     auto update = [](int32_t id, double x) {
         UDPPlayerUpdatePacket p;
         p.playerId = id;
@@ -330,43 +405,63 @@ TEST_F(ServerLoadTest, OneUpdateReachesEveryReceiverInTheOrderSent) {
         return BinaryArchive::toBytes(p);
     };
     int udpPort = core->getUdpPort();
-    std::vector<std::unique_ptr<RawClient>> receivers;
-    for (int i = 0; i < 5; ++i) {
-        receivers.push_back(joined(L"R" + std::to_wstring(i)));
-        receivers.back()->sendDatagram(update(receivers.back()->id, -1.0), udpPort);  // its endpoint
-    }
-    auto sender = joined(L"Sender");
-    // Every receiver has its endpoint known once it gets the sender's first.
-    for (auto& r : receivers) {
-        bool seen = false;
-        for (int attempt = 0; attempt < 50 && !seen; ++attempt) {
-            sender->sendDatagram(update(sender->id, 0.0), udpPort);
-            while (auto got = r->readDatagram(0.1)) {
-                UDPPlayerUpdatePacket p;
-                BinaryArchive::fromBytes(*got, p);
-                seen = seen || p.playerId == sender->id;
+    // Each client sends from a UDP socket of its own, so with several server
+    // sockets the clients are spread over them.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 8; ++i)
+        clients.push_back(joined(L"C" + std::to_wstring(i)));
+    // Until every client has had an update from every other, every endpoint
+    // is known.
+    auto allSeeAll = [&] {
+        std::vector<std::set<int32_t>> seen(clients.size());
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            for (auto& c : clients)
+                c->sendDatagram(update(c->id, 0.0), udpPort);
+            bool all = true;
+            for (size_t r = 0; r < clients.size(); ++r) {
+                while (auto got = clients[r]->readDatagram(0.05)) {
+                    UDPPlayerUpdatePacket p;
+                    BinaryArchive::fromBytes(*got, p);
+                    seen[r].insert(p.playerId);
+                }
+                all = all && seen[r].size() == clients.size() - 1;
             }
+            if (all)
+                return true;
         }
-        ASSERT_TRUE(seen);
-    }
-    for (auto& r : receivers)
-        while (r->readDatagram(0.05)) {
+        return false;
+    };
+    ASSERT_TRUE(allSeeAll());
+    for (auto& c : clients)
+        while (c->readDatagram(0.05)) {
         }
+    // Three senders at once, 20 updates each.
+    const size_t senders = 3;
     for (int i = 1; i <= 20; ++i)
-        sender->sendDatagram(update(sender->id, double(i)), udpPort);
-    for (auto& r : receivers) {
-        double last = 0.0;
-        int got = 0;
-        while (auto bytes = r->readDatagram(0.5)) {
+        for (size_t s = 0; s < senders; ++s)
+            clients[s]->sendDatagram(update(clients[s]->id, double(i)), udpPort);
+    for (size_t r = 0; r < clients.size(); ++r) {
+        std::map<int32_t, double> last;
+        std::map<int32_t, int> got;
+        int expected = 20 * int(r < senders ? senders - 1 : senders), total = 0;
+        while (total < expected) {
+            auto bytes = clients[r]->readDatagram(2.0);
+            if (!bytes)
+                break;
+            ++total;
             UDPPlayerUpdatePacket p;
             BinaryArchive::fromBytes(*bytes, p);
-            if (p.playerId != sender->id)
-                continue;
-            EXPECT_GT(p.position.x, last) << "one player's updates keep their order";
-            last = p.position.x;
-            ++got;
+            EXPECT_GT(p.position.x, last[p.playerId]) << "one player's updates keep their order";
+            last[p.playerId] = p.position.x;
+            ++got[p.playerId];
         }
-        EXPECT_GT(got, 0);
-        EXPECT_EQ(last, 20.0);
+        for (size_t s = 0; s < senders; ++s) {
+            if (s == r)
+                continue;
+            EXPECT_EQ(got[clients[s]->id], 20) << "receiver " << r << " from sender " << s;
+            EXPECT_EQ(last[clients[s]->id], 20.0);
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(NetworkThreads, ServerRelayTest, ::testing::Values(1, 4));

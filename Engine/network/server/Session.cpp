@@ -259,8 +259,8 @@ void Session::handleReadBody(const boost::system::error_code& error) {
         end("handler failed");
         return;
     }
-    if (ended || cancelled || stopReading || cellReply)
-        return;  // a cell reply still being built reads on when it is out
+    if (ended || cancelled || stopReading || cellReply || joining)
+        return;  // a cell reply still being built or a join reads on when it is out
     readHeader();
 }
 
@@ -561,8 +561,31 @@ void Session::handleMultiplayerWorldData(std::string_view bytes) {
         std::lock_guard<std::mutex> guard(world.lock);
         mode = world.gameMode;
     }
-    if (mode != 0 || !core.getPlayerStore().loadPlayer(save))
+    if (mode != 0) {
         save.position = world.getSpawnPosition();
+        return sendJoinReplies(save);
+    }
+    // The player's file is read on the saver thread, never here: a slow disk
+    // must not hold up the other sessions of this thread. This session reads
+    // its next message once the replies are out, which keeps its order.
+    joining = true;
+    auto self = shared_from_this();
+    core.loadPlayerLater(save, [this, self](bool found, ClientSaveData loaded) {
+        asio::post(strand, [this, self, found, loaded = std::move(loaded)]() mutable {
+            joining = false;
+            if (ended || cancelled)
+                return;
+            if (!found)
+                loaded.position = core.getWorld().getSpawnPosition();
+            sendJoinReplies(loaded);
+            if (!stopReading)
+                readHeader();
+        });
+    });
+}
+
+void Session::sendJoinReplies(const ClientSaveData& save) {
+    WorldManager& world = core.getWorld();
     sendRecordBytes(eMessageTypePortabilityMap, BinaryArchive::toBytes(world.getPortabilityMap()));
     sendRecordBytes(eMessageTypeMultiplayerWorldData, BinaryArchive::toBytes(buildWorldData()));
     sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));

@@ -95,6 +95,7 @@ private:
     void handleHandshake(std::string_view body);
     void handleSinglePlayerWorldData(std::string_view body);
     void handleMultiplayerWorldData(std::string_view body);
+    void sendJoinReplies(const Common::ClientSaveData& save);
     void handleCellChanges(std::string_view body);
     void continueCellReply(bool resumeReading);
     void handleVoxelChunk(std::string_view body);
@@ -143,6 +144,7 @@ private:
         Common::CellAddedObjects objects;
     };
     std::unique_ptr<CellReply> cellReply;  // the strand's
+    bool joining = false;                  // the strand's: the player file is being read
 
     std::chrono::steady_clock::time_point rateWindowStart;
     int messagesInWindow = 0;

@@ -443,28 +443,36 @@ void SessionManager::handleGenericPacket(GenericPacket packet, const ISession* s
 }
 
 void SessionManager::storePlayerUpdate(const UDPPlayerUpdatePacket& update,
-                                       const boost::asio::ip::udp::endpoint& senderEndpoint, int32_t senderId) {
+                                       const boost::asio::ip::udp::endpoint& senderEndpoint, int32_t senderId,
+                                       const DatagramFanOut& fanOut) {
     SharedBytes bytes = encode(update);
-    Lock lock(mutex);
-    auto entry = players.find(update.playerId);
-    if (entry != players.end())
-        entry->second.stateFlags = update.stateFlags;
+    const DatagramFanOut& send = fanOut ? fanOut : sendDatagramToAll;
     std::vector<boost::asio::ip::udp::endpoint> receivers;
-    for (auto& [id, session] : sessions) {
-        if (!admittedNames.count(id))
-            continue;
-        if (id == senderId) {
-            if (!session->getUdpEndpoint())
-                session->setUdpEndpoint(senderEndpoint);
-        } else if (!sendDatagramToAll) {
-            session->sendDatagram(bytes);
-        } else if (auto endpoint = session->getUdpEndpoint()) {
-            receivers.push_back(*endpoint);
+    {
+        Lock lock(mutex);
+        auto entry = players.find(update.playerId);
+        if (entry != players.end())
+            entry->second.stateFlags = update.stateFlags;
+        receivers.reserve(sessions.size());
+        for (auto& [id, session] : sessions) {
+            if (!admittedNames.count(id))
+                continue;
+            if (id == senderId) {
+                if (!session->getUdpEndpoint())
+                    session->setUdpEndpoint(senderEndpoint);
+            } else if (!send) {
+                session->sendDatagram(bytes);
+            } else if (auto endpoint = session->getUdpEndpoint()) {
+                receivers.push_back(*endpoint);
+            }
         }
+        checkMatchEndLocked();
     }
-    if (sendDatagramToAll && !receivers.empty())
-        sendDatagramToAll(bytes, receivers);
-    checkMatchEndLocked();
+    // The sends leave the lock: relays of players served by other network
+    // threads go out at the same time. One player's updates are relayed by
+    // one thread at a time, so they keep their order.
+    if (send && !receivers.empty())
+        send(bytes, receivers);
 }
 
 // ---------------------------------------------------------------- commands

@@ -90,9 +90,12 @@ public:
 
     // A generic packet from a session, or from the console (sender null).
     void handleGenericPacket(Common::GenericPacket packet, const ISession* sender);
-    // A player update from the UDP socket, already matched to its session.
+    using DatagramFanOut = std::function<void(const SharedBytes&, const std::vector<boost::asio::ip::udp::endpoint>&)>;
+    // A player update from the UDP socket, already matched to its session,
+    // relayed through fanOut (or sendDatagramToAll when empty).
     void storePlayerUpdate(const Common::UDPPlayerUpdatePacket& update,
-                           const boost::asio::ip::udp::endpoint& senderEndpoint, int32_t senderId);
+                           const boost::asio::ip::udp::endpoint& senderEndpoint, int32_t senderId,
+                           const DatagramFanOut& fanOut = {});
 
     // Clock and match.
     float getTime() const;
@@ -105,7 +108,7 @@ public:
     std::atomic<bool> singlePlayer{false};
     // Sends one datagram to many endpoints at once; without it each session
     // sends its own. Installed by the core before the network starts.
-    std::function<void(const SharedBytes&, const std::vector<boost::asio::ip::udp::endpoint>&)> sendDatagramToAll;
+    DatagramFanOut sendDatagramToAll;
     // Installed by the host before the network starts.
     NameCallback onPlayerAdded;
     NameCallback onPlayerRemoved;

@@ -59,8 +59,8 @@ VessanCore::VessanCore(int port, ServerSettings serverSettings)
       clock(steadySeconds),
       strand(asio::make_strand(ioContext)),
       acceptor(strand),
-      acceptRetry(strand),
-      udpSocket(ioContext) {
+      acceptRetry(strand) {
+    udpLanes.push_back(std::make_unique<UdpLane>(ioContext));
     world = std::make_unique<WorldManager>(resolverFor(settings));
     playerStore = std::make_unique<ClientDataStore>();
     playerSaver = std::make_unique<PlayerSaver>(*playerStore);
@@ -134,7 +134,7 @@ int VessanCore::getTcpPort() const {
 
 int VessanCore::getUdpPort() const {
     boost::system::error_code ec;
-    auto endpoint = udpSocket.local_endpoint(ec);
+    auto endpoint = udpLanes.front()->socket.local_endpoint(ec);
     return ec ? -1 : endpoint.port();
 }
 
@@ -165,24 +165,56 @@ bool VessanCore::start(bool accepting, int players, int threads_) {
     int udpPort = settings.udpPort >= 0 ? settings.udpPort : static_cast<uint16_t>(getTcpPort() + 1);
     logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"   Opening UDP Socket... Port %d\n",
                                    udpPort);
-    try {
-        boost::system::error_code ec;
-        auto address = acceptor.is_open() ? acceptor.local_endpoint(ec).address() : asio::ip::address_v4::any();
-        if (ec)
-            address = asio::ip::address_v4::any();
-        udpSocket.open(udp::v4());
-        udpSocket.bind(udp::endpoint(address, static_cast<unsigned short>(udpPort)));
-        // Relays never wait for a full send buffer: a lost update is replaced
-        // by the next one.
-        udpSocket.non_blocking(true);
-    } catch (const std::exception& e) {
-        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityWarning, "Failed! with exception %s\n", e.what());
-        boost::system::error_code ignored;
-        udpSocket.close(ignored);
+    if (!openUdpLanes(udpPort))
         return false;
-    }
-    makeReadyForUDP();
+    for (auto& lane : udpLanes)
+        makeReadyForUDP(*lane);
     return acceptor.is_open();
+}
+
+VessanCore::UdpLane::UdpLane(asio::io_context& io) : strand(asio::make_strand(io)), socket(strand) {}
+
+bool VessanCore::openUdpLanes(int udpPort) {
+    boost::system::error_code ec;
+    auto address = acceptor.is_open() ? acceptor.local_endpoint(ec).address() : asio::ip::address_v4::any();
+    if (ec)
+        address = asio::ip::address_v4::any();
+    udp::endpoint endpoint(address, static_cast<unsigned short>(udpPort));
+    for (int i = 1; i < threadCount; ++i)
+        udpLanes.push_back(std::make_unique<UdpLane>(ioContext));
+    for (size_t i = 0; i < udpLanes.size(); ++i) {
+        udp::socket& socket = udpLanes[i]->socket;
+        try {
+            socket.open(udp::v4());
+            if (udpLanes.size() > 1) {
+                int on = 1;
+                if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+                    throw boost::system::system_error(errno, boost::system::system_category(), "SO_REUSEPORT");
+            }
+            socket.bind(endpoint);
+            // Any free port for the first: the others take the one it got.
+            endpoint = socket.local_endpoint();
+            // Relays never wait for a full send buffer: a lost update is
+            // replaced by the next one.
+            socket.non_blocking(true);
+        } catch (const std::exception& e) {
+            boost::system::error_code ignored;
+            socket.close(ignored);
+            if (i == 0) {
+                logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityWarning, "Failed! with exception %s\n",
+                                                e.what());
+                udpLanes.resize(1);
+                return false;
+            }
+            // The port is served all the same, by fewer sockets.
+            logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
+                                            "UDP socket %d of the port not opened (%s); %d serve it.\n", int(i) + 1,
+                                            e.what(), int(i));
+            udpLanes.resize(i);
+            break;
+        }
+    }
+    return true;
 }
 
 void VessanCore::runIOService() {
@@ -331,12 +363,12 @@ bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer) {
 
 // ---------------------------------------------------------------- UDP
 
-void VessanCore::makeReadyForUDP() {
+void VessanCore::makeReadyForUDP(UdpLane& lane) {
     try {
-        udpSocket.async_receive_from(
-            asio::buffer(udpBuffer), udpSender,
-            asio::bind_executor(strand, [this](const boost::system::error_code& error, size_t bytes) {
-                handleReadUDPPacket(error, bytes);
+        lane.socket.async_receive_from(
+            asio::buffer(lane.buffer), lane.sender,
+            asio::bind_executor(lane.strand, [this, &lane](const boost::system::error_code& error, size_t bytes) {
+                handleLaneReceive(lane, error, bytes);
             }));
     } catch (const std::exception&) {
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
@@ -345,48 +377,56 @@ void VessanCore::makeReadyForUDP() {
 }
 
 void VessanCore::handleReadUDPPacket(const boost::system::error_code& error, size_t bytes) {
+    handleLaneReceive(*udpLanes.front(), error, bytes);
+}
+
+void VessanCore::handleLaneReceive(UdpLane& lane, const boost::system::error_code& error, size_t bytes) {
     if (stopping || error == asio::error::operation_aborted)
         return;
-    if (error && error != asio::error::message_size && bytes >= udpBuffer.size())
+    if (error && error != asio::error::message_size && bytes >= lane.buffer.size())
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
                                        L"   Server-side UDP Socket is over capacity!\n");
-    if (!udpSocket.is_open())
+    if (!lane.socket.is_open())
         return;
     // Any other error (an ICMP "port unreachable" from a client that left
     // shows up as one on the next receive) must not end reception for all.
     try {
         if (!error || error == asio::error::message_size)
-            takePlayerUpdate(std::min(bytes, udpBuffer.size()));
+            takePlayerUpdate(lane, std::min(bytes, lane.buffer.size()));
     } catch (const std::exception& e) {
         if (logThrottle.admit("Player update failed"))
             logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning, "Player update failed: %s\n",
                                             e.what());
     }
-    makeReadyForUDP();
+    makeReadyForUDP(lane);
 }
 
-void VessanCore::takePlayerUpdate(size_t bytes) {
+void VessanCore::takePlayerUpdate(UdpLane& lane, size_t bytes) {
     UDPPlayerUpdatePacket packet;
     try {
         // Exactly the bytes of this datagram, never what an earlier one left.
-        BinaryArchive::fromBytes(std::string_view(udpBuffer.data(), bytes), packet);
+        BinaryArchive::fromBytes(std::string_view(lane.buffer.data(), bytes), packet);
     } catch (const std::exception&) {
         if (logThrottle.admit("UDP archive failed"))
             logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
                                            L"Getting data from the UDP archive has failed!\n");
         return;
     }
+    const udp::endpoint from = lane.sender;
     auto session = std::dynamic_pointer_cast<Session>(manager->findSession(packet.playerId));
     if (!session || !manager->isAdmitted(packet.playerId) || !manager->hasPlayer(packet.playerId))
         return;
-    if (udpSender.address() != session->getPeerAddress())
+    if (from.address() != session->getPeerAddress())
         return;
     auto known = session->getUdpEndpoint();
-    if (known && *known != udpSender)
+    if (known && *known != from)
         return;  // another socket speaking for this player
     if (!session->takeDatagramAllowance())
         return;
-    manager->storePlayerUpdate(packet, udpSender, packet.playerId);
+    manager->storePlayerUpdate(packet, from, packet.playerId,
+                               [this, &lane](const SharedBytes& relay, const std::vector<udp::endpoint>& to) {
+                                   sendThrough(lane, relay, to);
+                               });
 
     ClientSaveData save;
     save.playerName = manager->getPlayerName(packet.playerId);
@@ -401,21 +441,26 @@ void VessanCore::takePlayerUpdate(size_t bytes) {
 }
 
 void VessanCore::sendDatagram(const SharedBytes& bytes, const udp::endpoint& to) {
-    std::lock_guard<std::mutex> guard(udpSendMutex);
-    if (!udpSocket.is_open())
+    UdpLane& lane = *udpLanes.front();
+    std::lock_guard<std::mutex> guard(lane.sendMutex);
+    if (!lane.socket.is_open())
         return;
     boost::system::error_code ignored;  // would_block or unreachable: the update is lost, as UDP may
-    udpSocket.send_to(asio::buffer(*bytes), to, 0, ignored);
+    lane.socket.send_to(asio::buffer(*bytes), to, 0, ignored);
 }
 
 void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<udp::endpoint>& to) {
+    sendThrough(*udpLanes.front(), bytes, to);
+}
+
+void VessanCore::sendThrough(UdpLane& lane, const SharedBytes& bytes, const std::vector<udp::endpoint>& to) {
     if (!bytes || to.empty())
         return;
     constexpr size_t kBatch = 64;
     iovec part{const_cast<char*>(bytes->data()), bytes->size()};
     std::array<mmsghdr, kBatch> headers{};
-    std::lock_guard<std::mutex> guard(udpSendMutex);
-    if (!udpSocket.is_open())
+    std::lock_guard<std::mutex> guard(lane.sendMutex);
+    if (!lane.socket.is_open())
         return;
     for (size_t first = 0; first < to.size(); first += kBatch) {
         size_t count = std::min(kBatch, to.size() - first);
@@ -429,7 +474,8 @@ void VessanCore::sendDatagramToAll(const SharedBytes& bytes, const std::vector<u
         }
         size_t sent = 0;
         while (sent < count) {
-            int n = ::sendmmsg(udpSocket.native_handle(), headers.data() + sent, unsigned(count - sent), MSG_DONTWAIT);
+            int n =
+                ::sendmmsg(lane.socket.native_handle(), headers.data() + sent, unsigned(count - sent), MSG_DONTWAIT);
             if (n > 0) {
                 sent += size_t(n);
                 continue;
@@ -492,6 +538,10 @@ void VessanCore::flushPlayerSaves() {
     playerSaver->flush();
 }
 
+void VessanCore::loadPlayerLater(const ClientSaveData& record, std::function<void(bool, ClientSaveData)> done) {
+    playerSaver->loadLater(record, std::move(done));
+}
+
 void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint) {
     std::lock_guard<std::mutex> guard(hostMutex);
     hostConnection = clientLocalEndpoint;
@@ -527,7 +577,7 @@ bool VessanCore::isInsideSaveFolder(const std::wstring& folder) const {
     return false;
 }
 
-void VessanCore::runOnStrand(const std::function<void()>& fn) {
+void VessanCore::runOnStrand(const Strand& on, const std::function<void()>& fn) {
     if (threadsRunning.load() == 0) {
         fn();
         return;
@@ -537,7 +587,7 @@ void VessanCore::runOnStrand(const std::function<void()>& fn) {
     // closing is done here. (Handlers own copies: one left in the queue is
     // destroyed with the service, never run.)
     auto ran = std::make_shared<bool>(false);
-    asio::post(strand, [this, fn, ran] {
+    asio::post(on, [this, fn, ran] {
         fn();
         {
             std::lock_guard<std::mutex> guard(threadsMutex);
@@ -582,17 +632,18 @@ void VessanCore::shutdown(bool save) {
     // pending accept keeps a thread in run() until then, and runOnStrand
     // closes it from here when no thread is left.
     info(L"   Shutting down UDP Socket\n");
-    runOnStrand([this] {
-        std::lock_guard<std::mutex> guard(udpSendMutex);
-        boost::system::error_code ignored;
-        udpSocket.cancel(ignored);
-        udpSocket.shutdown(udp::socket::shutdown_both, ignored);
-        udpSocket.close(ignored);
-    });
+    for (auto& lane : udpLanes)
+        runOnStrand(lane->strand, [&lane] {
+            std::lock_guard<std::mutex> guard(lane->sendMutex);
+            boost::system::error_code ignored;
+            lane->socket.cancel(ignored);
+            lane->socket.shutdown(udp::socket::shutdown_both, ignored);
+            lane->socket.close(ignored);
+        });
     info(L"   Shutting down Work\n");
     work.reset();
     info(L"   Shutting down Acceptor\n");
-    runOnStrand([this] {
+    runOnStrand(strand, [this] {
         boost::system::error_code ignored;
         acceptRetry.cancel();
         acceptor.close(ignored);

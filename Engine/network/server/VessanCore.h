@@ -21,6 +21,9 @@
 
 class WorldManager;
 class ClientDataStore;
+namespace Pallidor::Common {
+struct ClientSaveData;
+}
 class PlayerSaver;
 
 namespace Pallidor::Server {
@@ -98,24 +101,48 @@ public:
     void savePlayerLater(const std::wstring& playerName);
     // Returns once the saver thread has written what it was asked to.
     void flushPlayerSaves();
+    // The stored player of record.playerName (ClientDataStore::loadPlayer),
+    // read on the saver thread; done runs there with the result.
+    void loadPlayerLater(const Pallidor::Common::ClientSaveData& record,
+                         std::function<void(bool found, Pallidor::Common::ClientSaveData record)> done);
 
-    // The completion of the one outstanding UDP receive (public so that
+    // The completion of the first UDP socket's receive (public so that
     // receive errors a socket cannot be made to produce can be fed in).
     void handleReadUDPPacket(const boost::system::error_code& error, size_t bytes);
+    // UDP sockets sharing the port, one per network thread.
+    size_t getUdpLaneCount() const { return udpLanes.size(); }
 
 private:
     void handleAccept(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
     void acceptOne(const boost::system::error_code& error, const std::shared_ptr<Session>& session);
     void runIOService();
-    void makeReadyForUDP();
-    void takePlayerUpdate(size_t bytes);
+    // One UDP socket of the port with its strand and its one outstanding
+    // receive. With several network threads each has a socket bound to the
+    // same port; the kernel keeps every client's datagrams on one of them
+    // (by address and port), so one player's updates are taken and relayed
+    // in order, while different players' run on different threads.
+    struct UdpLane {
+        explicit UdpLane(boost::asio::io_context& io);
+        boost::asio::strand<boost::asio::io_context::executor_type> strand;
+        udp::socket socket;
+        std::mutex sendMutex;
+        udp::endpoint sender;
+        std::array<char, 512> buffer{};
+    };
+
+    bool openUdpLanes(int udpPort);
+    void makeReadyForUDP(UdpLane& lane);
+    void handleLaneReceive(UdpLane& lane, const boost::system::error_code& error, size_t bytes);
+    void takePlayerUpdate(UdpLane& lane, size_t bytes);
+    void sendThrough(UdpLane& lane, const SharedBytes& bytes, const std::vector<udp::endpoint>& to);
     bool openAcceptor(const boost::asio::ip::address& address);
     // Room among the pending handshakes for the newcomer: false when it is
     // to be refused; may drop an older pending connection.
     bool makeRoomForPending(const std::shared_ptr<Session>& newcomer);
-    // Runs fn on the core's strand and waits for it (or runs it here when no
+    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+    // Runs fn on that strand and waits for it (or runs it here when no
     // network thread runs).
-    void runOnStrand(const std::function<void()>& fn);
+    void runOnStrand(const Strand& on, const std::function<void()>& fn);
 
     ServerSettings settings;
     LogThrottle logThrottle;
@@ -141,10 +168,8 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     tcp::acceptor acceptor;
     boost::asio::steady_timer acceptRetry;
-    udp::socket udpSocket;
-    std::mutex udpSendMutex;
-    udp::endpoint udpSender;
-    std::array<char, 512> udpBuffer{};
+    // The first is made with the core; the others when the threads start.
+    std::vector<std::unique_ptr<UdpLane>> udpLanes;
     std::vector<std::thread> threads;
     // Accepted connections without a handshake yet, oldest first (the
     // accept strand's).

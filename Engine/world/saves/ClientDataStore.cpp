@@ -85,6 +85,11 @@ void ClientDataStore::setBeforeWrite(std::function<void(const std::wstring&)> ho
     beforeWrite = std::move(hook);
 }
 
+void ClientDataStore::setBeforeRead(std::function<void(const std::wstring&)> hook) {
+    std::lock_guard guard(lock);
+    beforeRead = std::move(hook);
+}
+
 bool ClientDataStore::saveVersion(const ClientSaveData& record, uint64_t version) {
     if (!savePlayer(record))
         return false;
@@ -161,6 +166,7 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record) {
         logServer(L"Refused to load player data: the player name is not a plain folder name.\n");
         return false;
     }
+    std::function<void(const std::wstring&)> hook;
     {
         std::lock_guard guard(lock);
         auto found = players.find(record.playerName);
@@ -168,12 +174,15 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record) {
             record = found->second.record;
             return true;
         }
+        hook = beforeRead;
     }
     std::wstring path = playerFile(record.playerName);
     fs::path file = toPath(path);
     std::error_code error;
     if (!fs::exists(file, error))
         return false;
+    if (hook)
+        hook(record.playerName);
 
     std::string bytes;
     if (!FileSystem::readFile(file, bytes)) {

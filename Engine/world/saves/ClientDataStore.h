@@ -54,6 +54,8 @@ public:
 
     // Called before each player file is written, on the writing thread.
     void setBeforeWrite(std::function<void(const std::wstring& playerName)> hook);
+    // Called before each player file is read, on the reading thread.
+    void setBeforeRead(std::function<void(const std::wstring& playerName)> hook);
 
     static bool isSafePlayerName(const std::wstring& name);
 
@@ -72,5 +74,6 @@ private:
     std::mutex lock;
     std::unordered_map<std::wstring, Entry> players;
     std::function<void(const std::wstring&)> beforeWrite;
+    std::function<void(const std::wstring&)> beforeRead;
     SaveFileGuard unreadableFiles;
 };

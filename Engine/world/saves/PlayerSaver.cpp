@@ -34,9 +34,24 @@ void PlayerSaver::saveChangedLater() {
     store.saveChanged();
 }
 
+void PlayerSaver::loadLater(const ClientSaveData& record, Loaded done) {
+    {
+        std::lock_guard guard(mutex);
+        if (!stopping) {
+            loads.push_back({record, std::move(done)});
+            wake.notify_one();
+            return;
+        }
+    }
+    ClientSaveData copy = record;
+    bool found = store.loadPlayer(copy);
+    if (done)
+        done(found, std::move(copy));
+}
+
 void PlayerSaver::flush() {
     std::unique_lock lock(mutex);
-    idle.wait(lock, [this] { return (names.empty() && !allChanged && !busy) || finished; });
+    idle.wait(lock, [this] { return (names.empty() && loads.empty() && !allChanged && !busy) || finished; });
 }
 
 void PlayerSaver::stop() {
@@ -53,20 +68,31 @@ void PlayerSaver::stop() {
 void PlayerSaver::run() {
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || allChanged || !names.empty(); });
-        if (names.empty() && !allChanged)
+        wake.wait(lock, [this] { return stopping || allChanged || !names.empty() || !loads.empty(); });
+        if (names.empty() && loads.empty() && !allChanged)
             break;  // stopping, nothing left
-        bool all = allChanged;
-        allChanged = false;
-        std::deque<std::wstring> batch;
-        batch.swap(names);
         busy = true;
-        lock.unlock();
-        if (all)
-            store.saveChanged();  // covers the names too
-        else
-            for (const std::wstring& name : batch)
-                store.saveIfChanged(name);
+        if (!loads.empty()) {
+            std::deque<Load> batch;
+            batch.swap(loads);
+            lock.unlock();
+            for (Load& load : batch) {
+                bool found = store.loadPlayer(load.record);
+                if (load.done)
+                    load.done(found, std::move(load.record));
+            }
+        } else {
+            bool all = allChanged;
+            allChanged = false;
+            std::deque<std::wstring> batch;
+            batch.swap(names);
+            lock.unlock();
+            if (all)
+                store.saveChanged();  // covers the names too
+            else
+                for (const std::wstring& name : batch)
+                    store.saveIfChanged(name);
+        }
         lock.lock();
         busy = false;
         idle.notify_all();
