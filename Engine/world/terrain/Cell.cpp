@@ -7,6 +7,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "world/terrain/CellCollisionShape.h"
 #include "world/terrain/CellMeshUploader.h"
 #include "world/terrain/CellQuad.h"
 #include "world/terrain/FoliagePackage.h"
@@ -339,21 +340,13 @@ void Cell::smoothNormals() {
 void Cell::buildBody() {
     if (finalVertices.empty())
         return;
-    triangleMesh = new btTriangleMesh(true, true);
-    // Growing Bullet's arrays one triangle at a time dominates the body's cost.
-    triangleMesh->preallocateVertices(static_cast<int>(finalVertices.size()));
-    triangleMesh->preallocateIndices(static_cast<int>(finalVertices.size()));
-    const btScalar ox = 32.0 * cellX, oy = 32.0 * cellY, oz = 32.0 * cellZ;
-    auto world = [&](const TerrainVertex& v) {
-        return btVector3(ox + btScalar(v.position[0]), oy + btScalar(v.position[1]), oz + btScalar(v.position[2]));
-    };
-    for (std::size_t i = 0; i + 2 < finalVertices.size(); i += 3)
-        triangleMesh->addTriangle(world(finalVertices[i]), world(finalVertices[i + 1]), world(finalVertices[i + 2]),
-                                  false);
-    meshShape = new btBvhTriangleMeshShape(triangleMesh, true, true);
-    meshShape->setMargin(0.15);
+    // A shape filed by the voxel grid instead of a tree over the triangles:
+    // building a tree was most of a cell's build.
+    collisionShape =
+        new CellCollisionShape(finalVertices.data(), finalVertices.size(), 32.0 * cellX, 32.0 * cellY, 32.0 * cellZ);
+    collisionShape->setMargin(0.15);
     motionState = new btDefaultMotionState(btTransform::getIdentity());
-    btRigidBody::btRigidBodyConstructionInfo info(0.0, motionState, meshShape, btVector3(0, 0, 0));
+    btRigidBody::btRigidBodyConstructionInfo info(0.0, motionState, collisionShape, btVector3(0, 0, 0));
     info.m_linearDamping = 0.0;
     info.m_angularDamping = 0.0;
     info.m_friction = 0.25;
@@ -370,13 +363,10 @@ void Cell::buildBody() {
 }
 
 void Cell::destroyBody() {
-    // The shape only refers to the mesh, so it goes before the mesh.
     delete body;
     body = nullptr;
-    delete meshShape;
-    meshShape = nullptr;
-    delete triangleMesh;
-    triangleMesh = nullptr;
+    delete collisionShape;
+    collisionShape = nullptr;
     delete motionState;
     motionState = nullptr;
 }

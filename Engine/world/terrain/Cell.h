@@ -17,9 +17,8 @@
 #include "world/terrain/VoxelChange.h"
 
 class btRigidBody;
-class btTriangleMesh;
 class btDefaultMotionState;
-class btBvhTriangleMeshShape;
+class CellCollisionShape;
 class Biome;
 class Material;
 class GameObject;
@@ -126,9 +125,8 @@ public:
     std::atomic<bool> busy{false};
     std::vector<GameObject*> placedObjects;
     btRigidBody* body = nullptr;
-    btTriangleMesh* triangleMesh = nullptr;
     btDefaultMotionState* motionState = nullptr;
-    btBvhTriangleMeshShape* meshShape = nullptr;
+    CellCollisionShape* collisionShape = nullptr;
     std::atomic<bool> expanded{false};
     boost::random::mt19937 random;
     std::array<std::atomic<std::uint8_t>, 27> neighbourMask{};
