@@ -342,8 +342,10 @@ void Cell::buildBody() {
         return;
     // A shape filed by the voxel grid instead of a tree over the triangles:
     // building a tree was most of a cell's build.
-    collisionShape =
-        new CellCollisionShape(finalVertices.data(), finalVertices.size(), 32.0 * cellX, 32.0 * cellY, 32.0 * cellZ);
+    std::vector<glm::vec3> positions(meshVertices.size());
+    for (std::size_t i = 0; i < meshVertices.size(); ++i)
+        positions[i] = meshVertices[i].position;
+    collisionShape = new CellCollisionShape(std::move(positions), indices, 32.0 * cellX, 32.0 * cellY, 32.0 * cellZ);
     collisionShape->setMargin(0.15);
     motionState = new btDefaultMotionState(btTransform::getIdentity());
     btRigidBody::btRigidBodyConstructionInfo info(0.0, motionState, collisionShape, btVector3(0, 0, 0));

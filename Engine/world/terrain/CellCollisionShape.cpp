@@ -4,33 +4,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
-CellCollisionShape::CellCollisionShape(const TerrainVertex* vertices, std::size_t count, btScalar originX,
-                                       btScalar originY, btScalar originZ)
-    : origin(originX, originY, originZ), localMin(0, 0, 0), localMax(0, 0, 0) {
+CellCollisionShape::CellCollisionShape(std::vector<glm::vec3> positions, const std::vector<std::uint16_t>& indices,
+                                       btScalar originX, btScalar originY, btScalar originZ)
+    : vertices(std::move(positions)),
+      triangleCorners(indices.begin(), indices.begin() + indices.size() / 3 * 3),
+      origin(originX, originY, originZ),
+      localMin(0, 0, 0),
+      localMax(0, 0, 0) {
     // The generic concave path of the collision library (no tree, no height
     // field, no distance field) is taken for this type.
     m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
-    const std::size_t triangles = count / 3;
-    corners.resize(triangles * 9);
+    // An index past the vertices would read outside them; such a list is
+    // refused as a whole.
+    for (std::uint16_t i : triangleCorners)
+        if (i >= vertices.size()) {
+            triangleCorners.clear();
+            break;
+        }
+    const std::size_t triangles = triangleCorners.size() / 3;
     std::vector<std::uint32_t> blockOfTriangle(triangles);
     firstInBlock.assign(kBlocks * kBlocks * kBlocks + 1, 0);
-    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    glm::vec3 lo(0.0f), hi(0.0f);
     for (std::size_t t = 0; t < triangles; ++t) {
-        float mn[3], mx[3];
-        for (int k = 0; k < 3; ++k) {
-            const float* p = vertices[3 * t + k].position;
-            for (int a = 0; a < 3; ++a) {
-                corners[9 * t + 3 * k + a] = p[a];
-                mn[a] = k == 0 ? p[a] : std::min(mn[a], p[a]);
-                mx[a] = k == 0 ? p[a] : std::max(mx[a], p[a]);
-            }
-        }
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = t == 0 ? mn[a] : std::min(lo[a], mn[a]);
-            hi[a] = t == 0 ? mx[a] : std::max(hi[a], mx[a]);
-        }
-        const int block = (blockOf(mn[2]) * kBlocks + blockOf(mn[0])) * kBlocks + blockOf(mn[1]);
+        const glm::vec3& a = vertices[triangleCorners[3 * t]];
+        const glm::vec3& b = vertices[triangleCorners[3 * t + 1]];
+        const glm::vec3& c = vertices[triangleCorners[3 * t + 2]];
+        const glm::vec3 mn(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}));
+        const glm::vec3 mx(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}));
+        lo = t == 0 ? mn : glm::vec3(std::min(lo.x, mn.x), std::min(lo.y, mn.y), std::min(lo.z, mn.z));
+        hi = t == 0 ? mx : glm::vec3(std::max(hi.x, mx.x), std::max(hi.y, mx.y), std::max(hi.z, mx.z));
+        const int block = (blockOf(mn.z) * kBlocks + blockOf(mn.x)) * kBlocks + blockOf(mn.y);
         blockOfTriangle[t] = static_cast<std::uint32_t>(block);
         ++firstInBlock[static_cast<std::size_t>(block) + 1];
     }
@@ -40,8 +45,8 @@ CellCollisionShape::CellCollisionShape(const TerrainVertex* vertices, std::size_
     std::vector<std::uint32_t> fill(firstInBlock.begin(), firstInBlock.end() - 1);
     for (std::size_t t = 0; t < triangles; ++t)
         filed[fill[blockOfTriangle[t]]++] = static_cast<std::uint32_t>(t);
-    localMin.setValue(lo[0], lo[1], lo[2]);
-    localMax.setValue(hi[0], hi[1], hi[2]);
+    localMin.setValue(lo.x, lo.y, lo.z);
+    localMax.setValue(hi.x, hi.y, hi.z);
 }
 
 int CellCollisionShape::blockOf(double local) {
@@ -51,13 +56,13 @@ int CellCollisionShape::blockOf(double local) {
 }
 
 btVector3 CellCollisionShape::corner(std::size_t t, int k) const {
-    const float* p = &corners[9 * t + 3 * static_cast<std::size_t>(k)];
-    return btVector3(origin.x() + btScalar(p[0]), origin.y() + btScalar(p[1]), origin.z() + btScalar(p[2]));
+    const glm::vec3& p = vertices[triangleCorners[3 * t + static_cast<std::size_t>(k)]];
+    return btVector3(origin.x() + btScalar(p.x), origin.y() + btScalar(p.y), origin.z() + btScalar(p.z));
 }
 
 void CellCollisionShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                                              const btVector3& aabbMax) const {
-    if (corners.empty())
+    if (triangleCorners.empty())
         return;
     const btVector3 lo = aabbMin - origin, hi = aabbMax - origin;
     if (lo.x() > localMax.x() || lo.y() > localMax.y() || lo.z() > localMax.z() || hi.x() < localMin.x() ||

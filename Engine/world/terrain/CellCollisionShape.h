@@ -4,7 +4,7 @@
 
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
 
-#include "world/terrain/TerrainVertex.h"
+#include <glm/vec3.hpp>
 
 // A cell's static collision mesh without a tree: its triangles are filed by
 // the block of the voxel grid their lowest corner lies in, so a query walks
@@ -13,9 +13,10 @@
 // position, in double precision, as the drawn mesh places them.
 class CellCollisionShape : public btConcaveShape {
 public:
-    // Three vertices per triangle, as contouring leaves them.
-    CellCollisionShape(const TerrainVertex* vertices, std::size_t count, btScalar originX, btScalar originY,
-                       btScalar originZ);
+    // Contouring's shared vertex positions (cell-local) and three indices
+    // per triangle.
+    CellCollisionShape(std::vector<glm::vec3> positions, const std::vector<std::uint16_t>& indices, btScalar originX,
+                       btScalar originY, btScalar originZ);
 
     void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                              const btVector3& aabbMax) const override;
@@ -25,7 +26,7 @@ public:
     void calculateLocalInertia(btScalar mass, btVector3& inertia) const override;
     const char* getName() const override { return "CellCollisionShape"; }
 
-    std::size_t triangleCount() const { return corners.size() / 9; }
+    std::size_t triangleCount() const { return triangleCorners.size() / 3; }
     // Corner k (0..2) of triangle t in world coordinates.
     btVector3 corner(std::size_t t, int k) const;
 
@@ -35,9 +36,10 @@ private:
     static constexpr double kTriangleReach = 2.0;  // a triangle spans at most this per axis
     static int blockOf(double local);
 
-    std::vector<float> corners;               // nine floats per triangle, cell-local
-    std::vector<std::uint32_t> firstInBlock;  // kBlocks^3 + 1 offsets into filed
-    std::vector<std::uint32_t> filed;         // triangle numbers by block
+    std::vector<glm::vec3> vertices;             // cell-local
+    std::vector<std::uint16_t> triangleCorners;  // three vertex numbers per triangle
+    std::vector<std::uint32_t> firstInBlock;     // kBlocks^3 + 1 offsets into filed
+    std::vector<std::uint32_t> filed;            // triangle numbers by block
     btVector3 origin;
     btVector3 localMin, localMax;  // of all corners, cell-local
     btVector3 localScaling{1, 1, 1};
