@@ -59,6 +59,13 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
         EXPECT_EQ(w.uploader.uploads, 1);
         EXPECT_NE(cell.vertexBuffer, nullptr);
         EXPECT_TRUE(cell.objectsOnServer);
+        // A loaded cell keeps its grid, columns and body, not the build's
+        // samples nor the mesh lists' storage.
+        EXPECT_EQ(cell.voxels.size(), std::size_t(Cell::kGridPoints));
+        EXPECT_EQ(cell.density.capacity(), 0u);
+        EXPECT_EQ(cell.finalVertices.capacity(), 0u);
+        EXPECT_EQ(cell.meshVertices.capacity(), 0u);
+        EXPECT_EQ(cell.indices.capacity(), 0u);
 
         std::vector<std::wstring> names;
         for (GameObject* o : cell.placedObjects) {

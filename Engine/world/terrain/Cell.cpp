@@ -9,6 +9,7 @@
 
 #include "world/terrain/CellCollisionShape.h"
 #include "world/terrain/CellMeshUploader.h"
+#include "world/terrain/BufferPool.h"
 #include "world/terrain/CellQuad.h"
 #include "world/terrain/FoliagePackage.h"
 #include "world/terrain/RigidBodyHost.h"
@@ -68,8 +69,22 @@ const float kCreaseCos = static_cast<float>(std::cos(1.3962634));
 
 }  // namespace
 
+namespace {
+template <class T>
+BufferPool<T>& pool(const std::vector<T>&) {
+    return BufferPool<T>::shared();
+}
+template <class T>
+void giveBack(std::vector<T>& v) {
+    BufferPool<T>::shared().give(v);
+}
+}  // namespace
+
 Cell::Cell()
-    : voxels(kGridPoints), density(kGridPoints, 0.0f), columnHeight(kColumns, 0.0), columnBiome(kColumns, nullptr) {
+    : voxels(pool(voxels).take(kGridPoints, Voxel{})),
+      density(pool(density).take(kGridPoints, 0.0f)),
+      columnHeight(pool(columnHeight).take(kColumns, 0.0)),
+      columnBiome(pool(columnBiome).take(kColumns, nullptr)) {
     for (auto& b : neighbourMask)
         b.store(0, std::memory_order_relaxed);
 }
@@ -78,6 +93,22 @@ Cell::~Cell() {
     if (body && bodyHost)
         bodyHost->removeRigidBody(body);
     destroyBody();
+    giveBack(voxels);
+    giveBack(density);
+    giveBack(columnHeight);
+    giveBack(columnBiome);
+    releaseMeshLists();
+}
+
+void Cell::releaseMeshLists() {
+    giveBack(finalVertices);
+    giveBack(meshVertices);
+    giveBack(indices);
+    giveBack(faceNormals);
+}
+
+void Cell::releaseBuildData() {
+    giveBack(density);
 }
 
 void Cell::setKey(cellKey k) {
@@ -104,6 +135,9 @@ void Cell::placeVertices() {
     // round to zero, no edge counts and the deltas are 127. Anything else
     // (zeros, tiny values, NaN) takes the full edge test below.
     constexpr float kClear = 1.0e-18f;
+    // A cell that gave its samples back keeps the deltas it has.
+    if (density.size() != static_cast<std::size_t>(kGridPoints))
+        return;
     std::vector<std::uint8_t>& signs = scratch().signs;
     for (int i = 0; i < kGridPoints; ++i) {
         const float d = density[i];
@@ -379,10 +413,17 @@ void Cell::contour() {
     if (body && bodyHost)
         bodyHost->removeRigidBody(body);
     destroyBody();
-    meshVertices.clear();
-    indices.clear();
-    faceNormals.clear();
-    finalVertices.clear();
+    // Lists handed back after an upload come again from the pool: a
+    // recontour or a new build reuses storage that is already touched.
+    auto reuse = [](auto& list) {
+        if (list.capacity() == 0)
+            list = pool(list).take();
+        list.clear();
+    };
+    reuse(meshVertices);
+    reuse(indices);
+    reuse(faceNormals);
+    reuse(finalVertices);
     buildMesh();
     computeFaceNormals();
     assembleVertices();
@@ -403,14 +444,12 @@ void Cell::uploadMesh(CellMeshUploader& uploader) {
     vertexBuffer.reset();
     if (meshVertices.empty() || finalVertices.empty()) {
         triangleCount = 0;
+        releaseMeshLists();
         return;
     }
     vertexBuffer = uploader.createVertexBuffer(finalVertices.data(), finalVertices.size());
     triangleCount = static_cast<std::uint32_t>(finalVertices.size() / 3);
-    std::vector<TerrainVertex>().swap(finalVertices);
-    std::vector<MeshVertex>().swap(meshVertices);
-    std::vector<std::uint16_t>().swap(indices);
-    std::vector<glm::vec3>().swap(faceNormals);
+    releaseMeshLists();
 }
 
 void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {

@@ -88,6 +88,11 @@ public:
     void flagNeighbour(int fx, int fy, int fz);
     // Main thread: creates the GPU buffer from finalVertices and empties the lists.
     void uploadMesh(CellMeshUploader& uploader);
+    // Hands the mesh lists' storage to the shared pool; the lists are empty.
+    void releaseMeshLists();
+    // The density samples only serve vertex placement while building; a
+    // loaded cell hands them to the pool (placeVertices then does nothing).
+    void releaseBuildData();
     // Deletes the body and its parts; the caller removed it from the physics world.
     void destroyBody();
     // Remembers the physics world that holds the body, so deletion can take it out.

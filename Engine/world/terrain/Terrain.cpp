@@ -270,6 +270,7 @@ void Terrain::insertFinishedCells() {
         const cellKey key = cell->key;
         if (services.uploader)
             cell->uploadMesh(*services.uploader);
+        cell->releaseBuildData();
         bool stored;
         {
             Lock lock(cellMapLock, true);
