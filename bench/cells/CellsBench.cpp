@@ -151,6 +151,8 @@ int main() {
                 keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
 
     double tHeights = 0, tCaves = 0, tPlace = 0, tMaterials = 0, tMesh = 0, tBody = 0;
+    double tQuads = 0, tFaces = 0, tAssembly = 0, tSmoothing = 0;
+    const long stepFaultsBefore = minorFaults();
     std::size_t triangles = 0;
     for (cellKey key : keys) {
         Cell cell;
@@ -170,9 +172,16 @@ int main() {
         tMaterials += msSince(t);
         t = Clock::now();
         cell.buildMesh();
+        tQuads += msSince(t);
+        auto step = Clock::now();
         cell.computeFaceNormals();
+        tFaces += msSince(step);
+        step = Clock::now();
         cell.assembleVertices();
+        tAssembly += msSince(step);
+        step = Clock::now();
         cell.smoothNormals();
+        tSmoothing += msSince(step);
         tMesh += msSince(t);
         t = Clock::now();
         cell.buildBody();
@@ -180,9 +189,13 @@ int main() {
         triangles += cell.finalVertices.size() / 3;
     }
     const double n = static_cast<double>(keys.size());
-    std::printf("cells: %zu (fixed seed), %.0f triangles per cell\n", keys.size(), triangles / n);
+    const double stepFaults = static_cast<double>(minorFaults() - stepFaultsBefore) / n;
+    std::printf("cells: %zu (fixed seed), %.0f triangles per cell, %.1f page faults per cell built and dropped\n",
+                keys.size(), triangles / n, stepFaults);
     std::printf("ms per cell: heights %.3f, caves %.3f, vertex placement %.3f, materials %.3f, mesh %.3f, body %.3f\n",
                 tHeights / n, tCaves / n, tPlace / n, tMaterials / n, tMesh / n, tBody / n);
+    std::printf("mesh steps, ms per cell: quads %.3f, face normals %.3f, assembly %.3f, smoothing %.3f\n", tQuads / n,
+                tFaces / n, tAssembly / n, tSmoothing / n);
     std::printf("contour one cell (vertex placement + mesh), 1 thread: %.3f ms\n", (tPlace + tMesh) / n);
 
     // Cells kept alive, as a loaded world keeps them: heap in use and fresh

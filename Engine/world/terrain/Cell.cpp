@@ -78,6 +78,13 @@ template <class T>
 void giveBack(std::vector<T>& v) {
     BufferPool<T>::shared().give(v);
 }
+// Lists handed back after an upload come again from the pool, so a
+// recontour or a new build reuses storage that is already touched.
+template <class T>
+void reuse(std::vector<T>& v) {
+    if (v.capacity() == 0)
+        v = BufferPool<T>::shared().take();
+}
 }  // namespace
 
 Cell::Cell()
@@ -214,6 +221,8 @@ void Cell::buildMesh() {
     for (auto& b : neighbourMask)
         b.store(0, std::memory_order_relaxed);
     ContourScratch& s = scratch();
+    reuse(meshVertices);
+    reuse(indices);
     auto flagOf = [](int v) { return v == 1 ? -1 : (v == 32 ? 1 : 0); };
     // The index of the vertex at grid point q, made on first use. A vertex is
     // identified by its exact position, so two grid points whose vertices
@@ -269,6 +278,7 @@ void Cell::buildMesh() {
 
 void Cell::computeFaceNormals() {
     faceNormals.clear();
+    reuse(faceNormals);
     faceNormals.reserve(indices.size() / 3);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint16_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
@@ -291,6 +301,7 @@ void Cell::computeFaceNormals() {
 
 void Cell::assembleVertices() {
     finalVertices.clear();
+    reuse(finalVertices);
     finalVertices.reserve(indices.size());
     static constexpr float kWeights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
@@ -413,17 +424,10 @@ void Cell::contour() {
     if (body && bodyHost)
         bodyHost->removeRigidBody(body);
     destroyBody();
-    // Lists handed back after an upload come again from the pool: a
-    // recontour or a new build reuses storage that is already touched.
-    auto reuse = [](auto& list) {
-        if (list.capacity() == 0)
-            list = pool(list).take();
-        list.clear();
-    };
-    reuse(meshVertices);
-    reuse(indices);
-    reuse(faceNormals);
-    reuse(finalVertices);
+    meshVertices.clear();
+    indices.clear();
+    faceNormals.clear();
+    finalVertices.clear();
     buildMesh();
     computeFaceNormals();
     assembleVertices();
