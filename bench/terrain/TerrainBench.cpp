@@ -16,6 +16,7 @@
 #include "core/DataFile.h"
 #include "terrain/TerrainFixtures.h"
 #include "world/generation/Noise.h"
+#include "world/terrain/BufferPool.h"
 #include "world/terrain/CellBuildContext.h"
 #include "world/terrain/VoxelChunk.h"
 
@@ -118,8 +119,13 @@ struct Bench : World {
     double x = 32.0 * 100 + 16, z = 32.0 * 100 + 16, surface = 0.0;
 };
 
+// Heap that cells hold: in use by malloc, less the spare storage that waits
+// in the cells' pools (taken from there, it counts as soon as a cell has it).
 std::size_t heapInUse() {
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks - BufferPool<Voxel>::shared().spareBytes() - BufferPool<float>::shared().spareBytes() -
+           BufferPool<double>::shared().spareBytes() - BufferPool<const Biome*>::shared().spareBytes() -
+           BufferPool<TerrainVertex>::shared().spareBytes() - BufferPool<Cell::MeshVertex>::shared().spareBytes() -
+           BufferPool<std::uint16_t>::shared().spareBytes() - BufferPool<glm::vec3>::shared().spareBytes();
 }
 
 }  // namespace
