@@ -16,7 +16,12 @@
 #include "core/DataFile.h"
 #include "terrain/TerrainFixtures.h"
 #include "world/generation/Noise.h"
+// Checked so the same bench also builds on a tree without the pool, for
+// before-and-after runs.
+#if __has_include("world/terrain/BufferPool.h")
 #include "world/terrain/BufferPool.h"
+#define VORRICK_HAS_BUFFER_POOL 1
+#endif
 #include "world/terrain/CellBuildContext.h"
 #include "world/terrain/VoxelChunk.h"
 
@@ -122,10 +127,14 @@ struct Bench : World {
 // Heap that cells hold: in use by malloc, less the spare storage that waits
 // in the cells' pools (taken from there, it counts as soon as a cell has it).
 std::size_t heapInUse() {
-    return mallinfo2().uordblks - BufferPool<Voxel>::shared().spareBytes() - BufferPool<float>::shared().spareBytes() -
-           BufferPool<double>::shared().spareBytes() - BufferPool<const Biome*>::shared().spareBytes() -
-           BufferPool<TerrainVertex>::shared().spareBytes() - BufferPool<Cell::MeshVertex>::shared().spareBytes() -
-           BufferPool<std::uint16_t>::shared().spareBytes() - BufferPool<glm::vec3>::shared().spareBytes();
+    std::size_t spare = 0;
+#ifdef VORRICK_HAS_BUFFER_POOL
+    spare = BufferPool<Voxel>::shared().spareBytes() + BufferPool<float>::shared().spareBytes() +
+            BufferPool<double>::shared().spareBytes() + BufferPool<const Biome*>::shared().spareBytes() +
+            BufferPool<TerrainVertex>::shared().spareBytes() + BufferPool<Cell::MeshVertex>::shared().spareBytes() +
+            BufferPool<std::uint16_t>::shared().spareBytes() + BufferPool<glm::vec3>::shared().spareBytes();
+#endif
+    return mallinfo2().uordblks - spare;
 }
 
 }  // namespace
