@@ -1,5 +1,8 @@
-// Cell building figures on a fixed seed: ms per cell for each step, then
-// whole cells per second on 1, 2, 4 and 8 threads.
+// Cell building figures on a fixed seed: ms per cell for each step, the
+// contour alone, the heap and page faults of a built cell, then whole cells
+// per second on 1, 2, 4 and 8 threads.
+#include <malloc.h>
+#include <sys/resource.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -118,6 +121,12 @@ double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 }  // namespace
 
 int main() {
@@ -141,7 +150,9 @@ int main() {
             for (int z = 0; z < 5; ++z)
                 keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
 
-    double tHeights = 0, tCaves = 0, tMaterials = 0, tMesh = 0, tBody = 0;
+    double tHeights = 0, tCaves = 0, tPlace = 0, tMaterials = 0, tMesh = 0, tBody = 0;
+    double tQuads = 0, tFaces = 0, tAssembly = 0, tSmoothing = 0;
+    const long stepFaultsBefore = minorFaults();
     std::size_t triangles = 0;
     for (cellKey key : keys) {
         Cell cell;
@@ -154,14 +165,23 @@ int main() {
         tCaves += msSince(t);
         t = Clock::now();
         cell.placeVertices();
+        tPlace += msSince(t);
+        t = Clock::now();
         cell.assignSurfaceMaterials(context);
         cell.assignLayerMaterials(context);
         tMaterials += msSince(t);
         t = Clock::now();
         cell.buildMesh();
+        tQuads += msSince(t);
+        auto step = Clock::now();
         cell.computeFaceNormals();
+        tFaces += msSince(step);
+        step = Clock::now();
         cell.assembleVertices();
+        tAssembly += msSince(step);
+        step = Clock::now();
         cell.smoothNormals();
+        tSmoothing += msSince(step);
         tMesh += msSince(t);
         t = Clock::now();
         cell.buildBody();
@@ -169,9 +189,29 @@ int main() {
         triangles += cell.finalVertices.size() / 3;
     }
     const double n = static_cast<double>(keys.size());
-    std::printf("cells: %zu (fixed seed), %.0f triangles per cell\n", keys.size(), triangles / n);
-    std::printf("ms per cell: heights %.3f, caves %.3f, vertices and materials %.3f, contouring %.3f, body %.3f\n",
-                tHeights / n, tCaves / n, tMaterials / n, tMesh / n, tBody / n);
+    const double stepFaults = static_cast<double>(minorFaults() - stepFaultsBefore) / n;
+    std::printf("cells: %zu (fixed seed), %.0f triangles per cell, %.1f page faults per cell built and dropped\n",
+                keys.size(), triangles / n, stepFaults);
+    std::printf("ms per cell: heights %.3f, caves %.3f, vertex placement %.3f, materials %.3f, mesh %.3f, body %.3f\n",
+                tHeights / n, tCaves / n, tPlace / n, tMaterials / n, tMesh / n, tBody / n);
+    std::printf("mesh steps, ms per cell: quads %.3f, face normals %.3f, assembly %.3f, smoothing %.3f\n", tQuads / n,
+                tFaces / n, tAssembly / n, tSmoothing / n);
+    std::printf("contour one cell (vertex placement + mesh), 1 thread: %.3f ms\n", (tPlace + tMesh) / n);
+
+    // Cells kept alive, as a loaded world keeps them: heap in use and fresh
+    // pages touched per cell.
+    {
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        const long faultsBefore = minorFaults();
+        std::vector<std::unique_ptr<Cell>> kept;
+        for (cellKey key : keys) {
+            kept.push_back(std::make_unique<Cell>());
+            kept.back()->build(key, 7u, context);
+        }
+        const double heap = static_cast<double>(mallinfo2().uordblks - heapBefore);
+        std::printf("memory per built cell (mesh lists kept, not uploaded): %.1f KiB heap, %.1f page faults\n",
+                    heap / n / 1024.0, static_cast<double>(minorFaults() - faultsBefore) / n);
+    }
 
     for (int threads : {1, 2, 4, 8}) {
         tbb::task_arena arena(threads);
@@ -188,7 +228,10 @@ int main() {
                 tbb::simple_partitioner());
         });
         const double ms = msSince(t);
-        std::printf("threads %d: %.1f cells/s (%.1f ms for the wave)\n", threads, n / (ms / 1000.0), ms);
+        std::printf("threads %d: %.1f cells/s (%.1f ms for the wave, %.3f ms per cell and thread)\n", threads,
+                    n / (ms / 1000.0), ms, ms * threads / n);
+        if (threads == 1)
+            std::printf("full cell build, 1 thread: %.3f ms per cell\n", ms / n);
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // Terrain loading figures over the shipped generation and material files,
 // with a server stand-in that answers every cell request with empty maps:
-// time from worker start to world ready on 1, 2 and 8 threads, then the
+// one cell's full build on one thread, time from worker start to world ready
+// on 1, 2, 4 and 8 threads with the heap each loaded cell holds, then the
 // main thread's cost per frame of inserting a wave and of recontouring the
 // cells one edit touches.
+#include <malloc.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -14,6 +16,13 @@
 #include "core/DataFile.h"
 #include "terrain/TerrainFixtures.h"
 #include "world/generation/Noise.h"
+// Checked so the same bench also builds on a tree without the pool, for
+// before-and-after runs.
+#if __has_include("world/terrain/BufferPool.h")
+#include "world/terrain/BufferPool.h"
+#define VORRICK_HAS_BUFFER_POOL 1
+#endif
+#include "world/terrain/CellBuildContext.h"
 #include "world/terrain/VoxelChunk.h"
 
 using namespace terrain_test;
@@ -90,22 +99,68 @@ struct Bench : World {
         return msSince(frame);
     }
 
+    // One thread, no worker: the full build of each cell of the 5 by 5 by 5
+    // block around the player's cell, with a generator of its own.
+    double cellBuildMs() {
+        DataFile generationFile;
+        generationFile.load(VORRICK_SOURCE_DIR L"/Assets/Data/Generation/generation.txt");
+        TerrainGenerator generator(&materials, &config, 0);
+        generator.loadFromRoot(generationFile.root.get(), L"Creative");
+        CellBuildContext context;
+        context.generator = &generator;
+        const int cx = static_cast<int>(x) / 32, cy = static_cast<int>(surface) / 32, cz = static_cast<int>(z) / 32;
+        const auto start = Clock::now();
+        int built = 0;
+        for (int dx = -2; dx <= 2; ++dx)
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dz = -2; dz <= 2; ++dz) {
+                    Cell cell;
+                    cell.build(makeCellKey(cx + dx, cy + dy, cz + dz), 1234u, context);
+                    ++built;
+                }
+        return msSince(start) / built;
+    }
+
     double x = 32.0 * 100 + 16, z = 32.0 * 100 + 16, surface = 0.0;
 };
+
+// Heap that cells hold: in use by malloc, less the spare storage that waits
+// in the cells' pools (taken from there, it counts as soon as a cell has it).
+std::size_t heapInUse() {
+    std::size_t spare = 0;
+#ifdef VORRICK_HAS_BUFFER_POOL
+    spare = BufferPool<Voxel>::shared().spareBytes() + BufferPool<float>::shared().spareBytes() +
+            BufferPool<double>::shared().spareBytes() + BufferPool<const Biome*>::shared().spareBytes() +
+            BufferPool<TerrainVertex>::shared().spareBytes() + BufferPool<Cell::MeshVertex>::shared().spareBytes() +
+            BufferPool<std::uint16_t>::shared().spareBytes() + BufferPool<glm::vec3>::shared().spareBytes();
+#endif
+    return mallinfo2().uordblks - spare;
+}
 
 }  // namespace
 
 int main() {
-    std::printf("terrain: worker start to world ready (125 cells), empty-map server\n");
-    for (int threads : {1, 2, 8}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    {
         Bench bench;
+        bench.cellBuildMs();  // warms the per-thread scratch
+        std::printf("terrain: full cell build, shipped world, 1 thread: %.3f ms per cell\n", bench.cellBuildMs());
+    }
+    std::printf("terrain: worker start to world ready, empty-map server\n");
+    for (int threads : {1, 2, 4, 8}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        const std::size_t heapBefore = heapInUse();
+        Bench bench;
+        const std::size_t heapStarted = heapInUse();
         const Load load = bench.loadUntilReady();
+        const std::size_t cells = bench.terrain->cellCount();
+        const double heapPerCell =
+            cells ? static_cast<double>(heapInUse() - heapStarted) / static_cast<double>(cells) / 1024.0 : 0.0;
         std::printf(
-            "  %d thread%s: ready after %8.1f ms; insertion %.2f ms per frame on average, %.2f ms at most "
-            "(%d frames)\n",
-            threads, threads == 1 ? " " : "s", load.readyMs,
-            load.insertFrames ? load.insertTotalMs / load.insertFrames : 0.0, load.insertFrameMs, load.insertFrames);
+            "  %d thread%s: %zu cells ready after %8.1f ms (%.1f cells/s); insertion %.2f ms per frame on average, "
+            "%.2f ms at most (%d frames); heap %.1f KiB per loaded cell (%.1f MiB for the terrain before loading)\n",
+            threads, threads == 1 ? " " : "s", cells, load.readyMs, cells / (load.readyMs / 1000.0),
+            load.insertFrames ? load.insertTotalMs / load.insertFrames : 0.0, load.insertFrameMs, load.insertFrames,
+            heapPerCell, static_cast<double>(heapStarted - heapBefore) / (1024.0 * 1024.0));
     }
 
     Bench bench;

@@ -3,6 +3,7 @@
 // shipped generation and material files.
 #include "core/GameConfig.h"
 #include "world/generation/Biome.h"
+#include "world/generation/FractalNoiseColumn.h"
 #include "world/generation/Material.h"
 #include "world/generation/MaterialTable.h"
 #include "world/generation/Noise.h"
@@ -70,6 +71,39 @@ void BM_FractalNoise3D_6(benchmark::State& state) {
     sampleLine(state, 6, [](double x) { return fractalNoise3D(x, x * 0.7, x * 1.3, 0.5, 2.0, 6); });
 }
 BENCHMARK(BM_FractalNoise3D_6);
+
+// The caverns' six octaves down one column of a cell, all octaves or
+// stopped once a sample is proven at or above the carving limit (that of
+// the default cavern frequency, 0.2).
+void cavernColumn(benchmark::State& state, bool stopEarly) {
+    world();
+    double x = 1000.0 / 60.0, sum = 0.0;
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        const FractalNoiseColumn3D column(x, 1700.0 / 60.0, 0.5, 2.0, 6);
+        for (int j = 33; j >= 0; --j) {
+            const double y = (10000.0 + j) / 30.0;
+            double n = 0.0;
+            if (!stopEarly)
+                n = column.sample(y);
+            else if (!column.sampleUnlessAtLeast(y, 0.1 - 0.8, n))
+                continue;
+            sum += n;
+        }
+        samples += 34;
+        x += 1.0 / 60.0;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+}
+void BM_CavernColumnAllOctaves(benchmark::State& state) {
+    cavernColumn(state, false);
+}
+BENCHMARK(BM_CavernColumnAllOctaves);
+void BM_CavernColumnEarlyStop(benchmark::State& state) {
+    cavernColumn(state, true);
+}
+BENCHMARK(BM_CavernColumnEarlyStop);
 
 // One column of a cell: biome, height and the surface material.
 void BM_SurfaceColumn(benchmark::State& state) {

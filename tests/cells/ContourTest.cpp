@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <glm/geometric.hpp>
 
 #include "CellFixtures.h"
+#include "world/terrain/CellCollisionShape.h"
 #include "world/terrain/RigidBodyHost.h"
 
 using namespace cells_test;
@@ -280,24 +282,182 @@ TEST(Contour, BodyMatchesTheDrawnTrianglesInWorldSpace) {
     EXPECT_EQ(cell.body->getInvMass(), 0.0);
     EXPECT_DOUBLE_EQ(cell.body->getFriction(), 0.25);
     EXPECT_DOUBLE_EQ(cell.body->getRestitution(), double(0.1f));
-    EXPECT_DOUBLE_EQ(cell.meshShape->getMargin(), 0.15);
+    EXPECT_DOUBLE_EQ(cell.collisionShape->getMargin(), 0.15);
 
-    struct Collect : btInternalTriangleIndexCallback {
-        void internalProcessTriangleIndex(btVector3* t, int, int) override {
-            for (int k = 0; k < 3; ++k)
-                corners.push_back(t[k]);
-        }
-        std::vector<btVector3> corners;
+    // Every drawn triangle, once, at its world position.
+    struct Collect : btTriangleCallback {
+        void processTriangle(btVector3* t, int, int index) override { triangles[index] = {t[0], t[1], t[2]}; }
+        std::map<int, std::array<btVector3, 3>> triangles;
     } collect;
     const btVector3 big(1e9, 1e9, 1e9);
-    cell.triangleMesh->InternalProcessAllTriangles(&collect, -big, big);
-    ASSERT_EQ(collect.corners.size(), cell.finalVertices.size());
-    for (std::size_t i = 0; i < collect.corners.size(); ++i) {
-        const TerrainVertex& v = cell.finalVertices[i];
-        EXPECT_EQ(collect.corners[i].x(), 64.0 + double(v.position[0]));
-        EXPECT_EQ(collect.corners[i].y(), 9600.0 + double(v.position[1]));
-        EXPECT_EQ(collect.corners[i].z(), 224.0 + double(v.position[2]));
+    cell.collisionShape->processAllTriangles(&collect, -big, big);
+    ASSERT_EQ(collect.triangles.size() * 3, cell.finalVertices.size());
+    for (const auto& [t, corners] : collect.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const TerrainVertex& v = cell.finalVertices[3 * static_cast<std::size_t>(t) + k];
+            EXPECT_EQ(corners[k].x(), 64.0 + double(v.position[0]));
+            EXPECT_EQ(corners[k].y(), 9600.0 + double(v.position[1]));
+            EXPECT_EQ(corners[k].z(), 224.0 + double(v.position[2]));
+        }
+}
+
+namespace {
+
+// The reference the body must answer like: a tree over the same triangles,
+// each in its own collision world.
+struct TwoWorlds {
+    explicit TwoWorlds(const Cell& cell) {
+        const btScalar ox = 32.0 * cell.cellX, oy = 32.0 * cell.cellY, oz = 32.0 * cell.cellZ;
+        for (std::size_t i = 0; i + 2 < cell.finalVertices.size(); i += 3) {
+            btVector3 c[3];
+            for (int k = 0; k < 3; ++k) {
+                const float* p = cell.finalVertices[i + k].position;
+                c[k] = btVector3(ox + btScalar(p[0]), oy + btScalar(p[1]), oz + btScalar(p[2]));
+            }
+            mesh.addTriangle(c[0], c[1], c[2], false);
+        }
+        tree = std::make_unique<btBvhTriangleMeshShape>(&mesh, true, true);
+        tree->setMargin(0.15);
+        treeObject.setCollisionShape(tree.get());
+        gridObject.setCollisionShape(cell.body->getCollisionShape());
+        treeWorld.addCollisionObject(&treeObject);
+        gridWorld.addCollisionObject(&gridObject);
     }
+    struct World {
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher{&configuration};
+        btDbvtBroadphase broadphase;
+        btCollisionWorld world{&dispatcher, &broadphase, &configuration};
+        void addCollisionObject(btCollisionObject* o) { world.addCollisionObject(o); }
+    };
+    btTriangleMesh mesh{true, true};
+    std::unique_ptr<btBvhTriangleMeshShape> tree;
+    btCollisionObject treeObject, gridObject;
+    World treeWorld, gridWorld;
+};
+
+struct RayHit {
+    bool hit = false;
+    double fraction = 1.0;
+    int triangle = -1;
+    btVector3 normal{0, 0, 0};
+};
+
+RayHit castRay(btCollisionWorld& world, const btVector3& from, const btVector3& to) {
+    struct Closest : btCollisionWorld::ClosestRayResultCallback {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+            if (r.m_hitFraction < m_closestHitFraction && r.m_localShapeInfo)
+                triangle = r.m_localShapeInfo->m_triangleIndex;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+        }
+        int triangle = -1;
+    } closest(from, to);
+    world.rayTest(from, to, closest);
+    return {closest.hasHit(), closest.m_closestHitFraction, closest.triangle, closest.m_hitNormalWorld};
+}
+
+// Rolling ground with a pit dug and a block raised, contoured again as an
+// edit leaves it.
+void editedGround(Cell& cell) {
+    for (int z = 0; z < Cell::kGrid; ++z)
+        for (int x = 0; x < Cell::kGrid; ++x)
+            for (int y = 0; y < Cell::kGrid; ++y) {
+                const int i = Cell::gridIndex(x, y, z);
+                const double h = 14.0 + 4.0 * std::sin(x * 0.31) * std::cos(z * 0.23);
+                cell.density[i] = static_cast<float>(h - y);
+                cell.voxels[i].material = h > y ? 2 : 0;
+            }
+    cell.placeVertices();
+    for (int z = 6; z < 11; ++z)
+        for (int x = 20; x < 26; ++x)
+            for (int y = 4; y < 30; ++y)
+                cell.voxelAt(x, y, z).material = 0;
+    for (int z = 20; z < 24; ++z)
+        for (int x = 5; x < 9; ++x)
+            for (int y = 10; y < 26; ++y)
+                cell.voxelAt(x, y, z) = Voxel{30, 200, 90, 1};
+    cell.contour();
+}
+
+}  // namespace
+
+TEST(Contour, BodyAnswersRaysLikeATreeOverTheSameTriangles) {
+    Cell cell;
+    cell.setKey(makeCellKey(2, 300, 7));
+    editedGround(cell);
+    ASSERT_TRUE(cell.hasBody());
+    TwoWorlds worlds(cell);
+    const btVector3 origin(64.0, 9600.0, 224.0);
+    int hits = 0;
+    // Straight down, slanted, sideways through the pit's walls and a ray
+    // that starts inside the raised block; offsets keep rays off the edges
+    // two triangles share.
+    const btVector3 directions[] = {{0, -40, 0}, {13, -30, 7}, {-25, -9, 4}, {0, 0, 40}, {40, 3, 0}};
+    for (const btVector3& d : directions)
+        for (double a = -2.0; a < 34.0; a += 0.75)
+            for (double b = -2.0; b < 34.0; b += 0.75) {
+                btVector3 from;
+                if (d.y() < -8.0)
+                    from = origin + btVector3(a + 0.137, 36.0, b + 0.291);
+                else if (d.z() > 30.0)
+                    from = origin + btVector3(a + 0.137, b + 0.291, -3.0);
+                else
+                    from = origin + btVector3(d.x() > 0 ? -3.0 : 36.0, a + 0.137, b + 0.291);
+                const RayHit tree = castRay(worlds.treeWorld.world, from, from + d);
+                const RayHit grid = castRay(worlds.gridWorld.world, from, from + d);
+                ASSERT_EQ(tree.hit, grid.hit) << from.x() << " " << from.y() << " " << from.z();
+                if (!tree.hit)
+                    continue;
+                ++hits;
+                EXPECT_NEAR(tree.fraction, grid.fraction, 1e-9);
+                EXPECT_EQ(tree.triangle, grid.triangle);
+                EXPECT_NEAR((tree.normal - grid.normal).length(), 0.0, 1e-9);
+            }
+    EXPECT_GT(hits, 4000);
+}
+
+TEST(Contour, BodyTouchesShapesLikeATreeOverTheSameTriangles) {
+    Cell cell;
+    cell.setKey(makeCellKey(2, 300, 7));
+    editedGround(cell);
+    TwoWorlds worlds(cell);
+    struct Contacts : btCollisionWorld::ContactResultCallback {
+        btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* a, int, int indexA,
+                                 const btCollisionObjectWrapper*, int, int indexB) override {
+            // The terrain is either side of the pair.
+            const int triangle = a->getCollisionObject() == probe ? indexB : indexA;
+            found.emplace(triangle, p.getDistance());
+            return 0;
+        }
+        const btCollisionObject* probe = nullptr;
+        std::multimap<int, double> found;
+    };
+    btSphereShape sphere(0.6);
+    btBoxShape box(btVector3(0.7, 0.4, 1.1));
+    int touching = 0;
+    for (btConvexShape* shape : {static_cast<btConvexShape*>(&sphere), static_cast<btConvexShape*>(&box)})
+        for (double x = 1.3; x < 32.0; x += 2.9)
+            for (double z = 0.7; z < 32.0; z += 3.1)
+                for (double y = 4.0; y < 28.0; y += 1.7) {
+                    btCollisionObject probe;
+                    probe.setCollisionShape(shape);
+                    btTransform t = btTransform::getIdentity();
+                    t.setOrigin(btVector3(64.0 + x, 9600.0 + y, 224.0 + z));
+                    t.setRotation(btQuaternion(btVector3(0.3, 1.0, 0.2).normalized(), x * 0.1));
+                    probe.setWorldTransform(t);
+                    Contacts tree, grid;
+                    tree.probe = grid.probe = &probe;
+                    worlds.treeWorld.world.contactTest(&probe, tree);
+                    worlds.gridWorld.world.contactTest(&probe, grid);
+                    ASSERT_EQ(tree.found.size(), grid.found.size()) << x << " " << y << " " << z;
+                    touching += !tree.found.empty();
+                    for (auto i = tree.found.begin(), j = grid.found.begin(); i != tree.found.end(); ++i, ++j) {
+                        EXPECT_EQ(i->first, j->first);
+                        EXPECT_NEAR(i->second, j->second, 1e-9);
+                    }
+                }
+    EXPECT_GT(touching, 50);
 }
 
 TEST(Contour, ACellThatLosesItsSurfaceLosesMeshAndBody) {

@@ -27,12 +27,38 @@ std::string goldenGeneration() {
     return generationText("\t\t\tTunnels\n\t\t\tPits\n", "", caves, "\t\tCaves\n\t\t{\n\t\t\tHollows\n\t\t}\n");
 }
 
+// Caverns that hollow out about half of the ground below a shallow crust,
+// a band edge inside the cells and wandering tunnels through them: most
+// voxels of these cells pass through the cave code.
+std::string caveHeavyGeneration() {
+    const std::string caves =
+        "\tTunnels\n\t{\n\t\tcaveFunction = \"Grid Tunnels\"\n\t\twallMaterial = \"Rock\"\n"
+        "\t\tdepthBelowSurface = 40\n\t\tspacing = 24\n\t\tminRadius = 10\n\t\tmaxRadius = 40\n"
+        "\t\tverticalAmplitude = 20\n\t\thorizontalAmplitude = 12\n\t}\n"
+        "\tHollows\n\t{\n\t\tcaveFunction = \"Caverns\"\n\t\twallMaterial = \"Rock\"\n\t\tfloorMaterial = \"Sand\"\n"
+        "\t\tminCavernDepth = 3\n\t\tmaxCavernDepth = 100\n\t\tcavernFrequency = 0.95\n"
+        "\t\tcavernSize = <16, 10, 16>\n\t}\n"
+        "\tPits\n\t{\n\t\tcaveFunction = \"Surface Noise\"\n\t\twallMaterial = \"Sand\"\n\t\tminCavernDepth = 0\n"
+        "\t\tmaxCavernDepth = 6\n\t\thorizontalFrequency = -50\n\t\tspacing = 2\n\t\troughness = 5\n"
+        "\t\tcavernFrequency = 0.7\n\t\tcavernSize = <8, 5, 8>\n\t}\n";
+    return generationText("\t\t\tTunnels\n\t\t\tPits\n", "", caves, "\t\tCaves\n\t\t{\n\t\t\tHollows\n\t\t}\n");
+}
+
 std::vector<cellKey> goldenKeys() {
     std::vector<cellKey> keys;
     for (int x = 100; x < 103; ++x)
         for (int y = 311; y < 314; ++y)
             for (int z = 40; z < 42; ++z)
                 keys.push_back(makeCellKey(x, y, z));
+    return keys;
+}
+
+// From the surface row down into solid ground.
+std::vector<cellKey> caveHeavyKeys() {
+    std::vector<cellKey> keys;
+    for (int x = 200; x < 202; ++x)
+        for (int y = 309; y < 313; ++y)
+            keys.push_back(makeCellKey(x, y, 60));
     return keys;
 }
 
@@ -70,8 +96,12 @@ struct CellHashes {
     bool operator==(const CellHashes& o) const { return grid == o.grid && mesh == o.mesh && vertices == o.vertices; }
 };
 
-std::vector<CellHashes> buildAll(const World& world, int threads) {
-    const std::vector<cellKey> keys = goldenKeys();
+struct CaveCount {
+    std::size_t carved = 0, points = 0;  // empty voxels below the surface, grid points
+};
+
+std::vector<CellHashes> buildAll(const World& world, int threads, const std::vector<cellKey>& keys,
+                                 CaveCount* count = nullptr) {
     std::vector<CellHashes> hashes(keys.size());
     tbb::task_arena arena(threads);
     arena.execute([&] {
@@ -82,6 +112,15 @@ std::vector<CellHashes> buildAll(const World& world, int threads) {
                     Cell cell;
                     cell.build(keys[i], 20260101u, world.context);
                     hashes[i] = {hashGrid(cell), hashMesh(cell), cell.finalVertices.size()};
+                    if (count)
+                        for (int z = 0; z < Cell::kGrid; ++z)
+                            for (int x = 0; x < Cell::kGrid; ++x)
+                                for (int y = 0; y < Cell::kGrid; ++y) {
+                                    const double height = cell.columnHeight[Cell::columnIndex(x, z)];
+                                    if (32.0 * cell.cellY + y < height - 1.0 && !cell.isSolid(x, y, z))
+                                        ++count->carved;  // single thread only
+                                    ++count->points;
+                                }
                 }
             },
             tbb::simple_partitioner());
@@ -89,16 +128,15 @@ std::vector<CellHashes> buildAll(const World& world, int threads) {
     return hashes;
 }
 
-std::string goldenPath() {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/cells/golden_cells.txt";
+std::string goldenPath(const char* name) {
+    return std::string(VORRICK_SOURCE_DIR) + "/tests/cells/" + name;
 }
 
-}  // namespace
-
-TEST(GoldenCells, OneAndEightThreadsBuildTheCommittedGrids) {
-    World world(goldenGeneration(), 424242);
-    const std::vector<CellHashes> one = buildAll(world, 1);
-    const std::vector<CellHashes> eight = buildAll(world, 8);
+// Builds the keys on one and on eight threads and compares both with the
+// committed file (VORRICK_WRITE_GOLDEN=1 rewrites it).
+void checkGolden(const World& world, const std::vector<cellKey>& keys, const char* file, CaveCount* count = nullptr) {
+    const std::vector<CellHashes> one = buildAll(world, 1, keys, count);
+    const std::vector<CellHashes> eight = buildAll(world, 8, keys);
     EXPECT_TRUE(one == eight);
     std::size_t meshed = 0;
     for (const CellHashes& c : one)
@@ -106,17 +144,32 @@ TEST(GoldenCells, OneAndEightThreadsBuildTheCommittedGrids) {
     EXPECT_GT(meshed, 0u) << "the golden must cover cells with a surface";
 
     std::ostringstream text;
-    const std::vector<cellKey> keys = goldenKeys();
     for (std::size_t i = 0; i < keys.size(); ++i)
         text << keys[i] << " " << std::hex << one[i].grid << " " << one[i].mesh << std::dec << " " << one[i].vertices
              << "\n";
+    const std::string path = goldenPath(file);
     if (const char* write = std::getenv("VORRICK_WRITE_GOLDEN"); write && *write == '1') {
-        std::ofstream(goldenPath()) << text.str();
-        GTEST_SKIP() << "wrote " << goldenPath();
+        std::ofstream(path) << text.str();
+        GTEST_SKIP() << "wrote " << path;
     }
-    std::ifstream in(goldenPath());
-    ASSERT_TRUE(in) << goldenPath();
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
     std::stringstream committed;
     committed << in.rdbuf();
     EXPECT_EQ(text.str(), committed.str());
+}
+
+}  // namespace
+
+TEST(GoldenCells, OneAndEightThreadsBuildTheCommittedGrids) {
+    World world(goldenGeneration(), 424242);
+    checkGolden(world, goldenKeys(), "golden_cells.txt");
+}
+
+TEST(GoldenCells, CaveHeavyCellsBuildTheCommittedGrids) {
+    World world(caveHeavyGeneration(), 515151);
+    CaveCount count;
+    checkGolden(world, caveHeavyKeys(), "golden_caves.txt", &count);
+    // The caves must really shape these cells, or the file pins little.
+    EXPECT_GT(count.carved * 5, count.points) << count.carved << " of " << count.points;
 }

@@ -59,6 +59,13 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
         EXPECT_EQ(w.uploader.uploads, 1);
         EXPECT_NE(cell.vertexBuffer, nullptr);
         EXPECT_TRUE(cell.objectsOnServer);
+        // A loaded cell keeps its grid, columns and body, not the build's
+        // samples nor the mesh lists' storage.
+        EXPECT_EQ(cell.voxels.size(), std::size_t(Cell::kGridPoints));
+        EXPECT_EQ(cell.density.capacity(), 0u);
+        EXPECT_EQ(cell.finalVertices.capacity(), 0u);
+        EXPECT_EQ(cell.meshVertices.capacity(), 0u);
+        EXPECT_EQ(cell.indices.capacity(), 0u);
 
         std::vector<std::wstring> names;
         for (GameObject* o : cell.placedObjects) {
@@ -324,4 +331,50 @@ TEST(TerrainDraw, SwayPhaseAndGridSnapping) {
     EXPECT_FLOAT_EQ(Terrain::swayModifier(a), std::sin(6.0f));
     EXPECT_FLOAT_EQ(Terrain::swayModifier(b), std::sin(10.0f));
     EXPECT_EQ(snapToGrid(glm::dvec3(1.7, -0.2, 5.0), glm::vec3(1.0f, 0.5f, 2.0f)), glm::dvec3(1.0, -0.5, 4.0));
+}
+
+TEST(TerrainUpdate, AnEditAcrossACellCornerRecontoursEveryTouchedCellInOneUpdate) {
+    World w(1);
+    w.builder.shape = solidBelowMiddle;
+    w.make();
+    w.moveTo(0, 0, 0);
+    w.settle();
+    ASSERT_NE(w.terrain->findCell(makeCellKey(1, 0, 1)), nullptr);
+    const int uploads = w.uploader.uploads;
+    const std::size_t bodies = w.physics.bodies.size();
+
+    // A block on the surface at the corner of cells (0..1, 0, 0..1), each
+    // cell's part written into its grid as an applied edit leaves it.
+    for (int x = 0; x <= 1; ++x)
+        for (int z = 0; z <= 1; ++z) {
+            Cell* cell = w.terrain->findCell(makeCellKey(x, 0, z));
+            ASSERT_NE(cell, nullptr);
+            for (int gx = x ? 1 : 29; gx <= (x ? 2 : 33); ++gx)
+                for (int gz = z ? 1 : 29; gz <= (z ? 2 : 33); ++gz)
+                    for (int gy = 16; gy <= 17; ++gy)
+                        cell->voxelAt(gx, gy, gz) = Voxel{127, 127, 127, 2};
+            cell->dirty = true;
+        }
+    w.terrain->update();
+
+    for (int x = 0; x <= 1; ++x)
+        for (int z = 0; z <= 1; ++z) {
+            SCOPED_TRACE(testing::Message() << x << " " << z);
+            Cell* cell = w.terrain->findCell(makeCellKey(x, 0, z));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_FALSE(cell->dirty);
+            EXPECT_FALSE(cell->busy.load());
+            ASSERT_NE(cell->body, nullptr);
+            EXPECT_TRUE(w.physics.bodies.count(cell->body));
+            EXPECT_EQ(cell->body->getCollisionFlags(), Terrain::kCellCollisionFlags);
+            // The mesh a contour of the edited grid on this thread gives.
+            Cell reference;
+            reference.setKey(cell->key);
+            reference.voxels = cell->voxels;
+            reference.contour();
+            EXPECT_EQ(cell->triangleCount, reference.finalVertices.size() / 3);
+            EXPECT_GT(cell->triangleCount, 2048u);  // the flat surface's count before the edit
+        }
+    EXPECT_EQ(w.uploader.uploads, uploads + 4);
+    EXPECT_EQ(w.physics.bodies.size(), bodies);  // each old body left, each new one joined
 }

@@ -1,11 +1,15 @@
 #include "world/generation/Noise.h"
 #include "core/CrtRandom.h"
+#include "world/generation/NoiseLattice.h"
 #include <cmath>
 
 namespace {
+using noise_lattice::lattice;
+using noise_lattice::lerp;
+using noise_lattice::sCurve;
+
 constexpr int kB = 256;
 constexpr int kTableSize = kB + kB + 2;  // 514
-constexpr double kN = 4096.0;
 
 int p[kTableSize];
 double g1[kTableSize];
@@ -26,15 +30,6 @@ void normalize(double (&v)[N]) {
         v[i] = v[i] / length;
 }
 
-inline void lattice(double v, int& b0, int& b1, double& r0, double& r1) {
-    const double t = reduceNoiseCoordinate(v + kN);
-    const int n = static_cast<int>(t);
-    b0 = n & 255;
-    b1 = (n + 1) & 255;
-    r0 = t - n;
-    r1 = r0 - 1.0;
-}
-
 // The permuted indices of the four (x, y) lattice corners of a cell.
 struct Corners {
     int b00, b10, b01, b11;
@@ -47,13 +42,6 @@ struct Corners {
         b11 = p[j + by1];
     }
 };
-
-inline double sCurve(double t) {
-    return t * t * (3.0 - 2.0 * t);
-}
-inline double lerp(double t, double a, double b) {
-    return a + t * (b - a);
-}
 
 inline double finishOctaves(double total, double weight) {
     return weight != 0.0 ? total / weight : 0.0;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/DebugOutput.h"
 #include "world/generation/Biome.h"
 #include "world/generation/Cave.h"
+#include "world/generation/FractalNoiseColumn.h"
 #include "world/terrain/Cell.h"
 #include "world/generation/Geome.h"
 #include "world/generation/Noise.h"
@@ -175,6 +177,11 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
 
 void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::uint8_t code) {
     const Column col = columnOf(cell, x, z);
+    // Only voxels below 0.1 change inside the band, so most samples stop
+    // after the octaves that prove them above it.
+    std::optional<FractalNoiseColumn3D> noise;
+    const double offset = 1.0 - cave.cavernFrequency;
+    const double limit = 0.1 - offset;
     for (int j = col.top; j >= 0; --j) {
         const int i = Cell::gridIndex(x, j, z);
         Voxel& v = cell.voxels[i];
@@ -184,12 +191,18 @@ void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::u
         const int depth = col.H - Y;
         if (outsideBand(cave, depth))
             continue;
-        const double r = fractalNoise3D(col.X / cave.cavernSize[0], Y / static_cast<double>(cave.cavernSize[1]),
-                                        col.Z / cave.cavernSize[2], 0.5, 2.0, 6) +
-                         (1.0 - cave.cavernFrequency);
-        const float t = static_cast<float>(100.0 * r);
+        if (!noise)
+            noise.emplace(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, 6);
         const bool nearEdge =
             depth - 2 < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth + 2 > cave.maxCavernDepth);
+        const double y = Y / static_cast<double>(cave.cavernSize[1]);
+        double n = 0.0;
+        if (nearEdge)
+            n = noise->sample(y);
+        else if (!noise->sampleUnlessAtLeast(y, limit, n))
+            continue;
+        const double r = n + offset;
+        const float t = static_cast<float>(100.0 * r);
         if (nearEdge) {
             cell.density[i] = t;
             v.material = code;
@@ -208,14 +221,20 @@ void CaveCarver::carveSurfaceNoise(Cell& cell, const Cave& cave, int x, int z, s
     const double gate = 200.0 * fractalNoise2D(col.X / 200.0 * cave.spacing, col.Z / 200.0 * cave.spacing, 0.5, 2.0, 1);
     if (cave.horizontalFrequency > gate)
         return;
+    std::optional<FractalNoiseColumn3D> noise;
+    const double offset = 1.0 - cave.cavernFrequency;
+    const double limit = 0.1 - offset;
     for (int j = Cell::kGrid - 1; j >= 0; --j) {
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
         if (outsideBand(cave, depth))
             continue;
-        const double r = fractalNoise3D(col.X / cave.cavernSize[0], Y / static_cast<double>(cave.cavernSize[1]),
-                                        col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness) +
-                         (1.0 - cave.cavernFrequency);
+        if (!noise)
+            noise.emplace(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness);
+        double n = 0.0;
+        if (!noise->sampleUnlessAtLeast(Y / static_cast<double>(cave.cavernSize[1]), limit, n))
+            continue;
+        const double r = n + offset;
         if (r < 0.1) {
             const int i = Cell::gridIndex(x, j, z);
             cell.density[i] = static_cast<float>(100.0 * r);

@@ -7,7 +7,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "world/terrain/CellCollisionShape.h"
 #include "world/terrain/CellMeshUploader.h"
+#include "world/terrain/BufferPool.h"
 #include "world/terrain/CellQuad.h"
 #include "world/terrain/FoliagePackage.h"
 #include "world/terrain/RigidBodyHost.h"
@@ -20,54 +22,41 @@ namespace {
 // Per-thread contouring scratch, reused from cell to cell so the mesher's
 // inner loops never allocate once a thread has warmed up.
 struct ContourScratch {
-    // Open-addressed position-to-index table. A slot is live when its stamp
-    // equals the current one, so emptying it is one increment.
-    static constexpr std::uint32_t kSlots = 1u << 16;  // > 33^3 distinct vertices
-    struct Slot {
-        float x, y, z;
-        std::int32_t index;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(kSlots);
-    std::vector<std::uint32_t> stamps = std::vector<std::uint32_t>(kSlots, 0);
-    std::uint32_t stamp = 0;
+    // Vertex lookup: a direct table keyed by the integer parts of a vertex
+    // position (each 0..33, laid out like the grid) holding the first vertex
+    // with that key. Positions of different grid points share a key only
+    // where a delta is 255; those go to the short overflow list. Every slot
+    // is -1 between meshes: the used keys are reset after each mesh.
+    std::vector<std::int32_t> head = std::vector<std::int32_t>(Cell::kGridPoints, -1);
+    std::vector<std::int32_t> usedKeys;
+    std::vector<std::int32_t> overflow;
+
+    // Vertex placement: per grid point, bit 0 when its density is clearly
+    // positive, bit 1 when clearly negative.
+    std::vector<std::uint8_t> signs = std::vector<std::uint8_t>(Cell::kGridPoints, 0);
 
     // Smoothing: triangles per vertex in compressed rows.
     std::vector<std::int32_t> rowStart;
     std::vector<std::int32_t> rowFill;
     std::vector<std::int32_t> vertexTriangles;
 
-    void beginLookup() {
-        if (++stamp == 0) {
-            std::fill(stamps.begin(), stamps.end(), 0u);
-            stamp = 1;
-        }
-    }
-    static std::uint32_t bits(float f) {
-        std::uint32_t u;
-        std::memcpy(&u, &f, sizeof u);
-        return u;
-    }
-    // Returns the slot for the position; found tells whether it was live.
-    Slot& find(const glm::vec3& p, bool& found) {
-        std::uint64_t h = bits(p.x) * 0x9E3779B97F4A7C15ull;
-        h ^= bits(p.y) * 0xC2B2AE3D27D4EB4Full;
-        h ^= bits(p.z) * 0x165667B19E3779F9ull;
-        std::uint32_t i = static_cast<std::uint32_t>(h >> 40) & (kSlots - 1);
-        for (;;) {
-            if (stamps[i] != stamp) {
-                stamps[i] = stamp;
-                found = false;
-                return slots[i];
-            }
-            Slot& s = slots[i];
-            if (s.x == p.x && s.y == p.y && s.z == p.z) {
-                found = true;
-                return s;
-            }
-            i = (i + 1) & (kSlots - 1);
-        }
+    void endLookup() {
+        for (std::int32_t k : usedKeys)
+            head[static_cast<std::size_t>(k)] = -1;
+        usedKeys.clear();
+        overflow.clear();
     }
 };
+
+// The vertex offsets d / 255 of a delta byte, as vertexPosition computes them.
+struct DeltaTable {
+    float value[256];
+    DeltaTable() {
+        for (int d = 0; d < 256; ++d)
+            value[d] = float(d) / 255.0f;
+    }
+};
+const DeltaTable kDelta;
 
 ContourScratch& scratch() {
     thread_local ContourScratch s;
@@ -80,8 +69,29 @@ const float kCreaseCos = static_cast<float>(std::cos(1.3962634));
 
 }  // namespace
 
+namespace {
+template <class T>
+BufferPool<T>& pool(const std::vector<T>&) {
+    return BufferPool<T>::shared();
+}
+template <class T>
+void giveBack(std::vector<T>& v) {
+    BufferPool<T>::shared().give(v);
+}
+// Lists handed back after an upload come again from the pool, so a
+// recontour or a new build reuses storage that is already touched.
+template <class T>
+void reuse(std::vector<T>& v) {
+    if (v.capacity() == 0)
+        v = BufferPool<T>::shared().take();
+}
+}  // namespace
+
 Cell::Cell()
-    : voxels(kGridPoints), density(kGridPoints, 0.0f), columnHeight(kColumns, 0.0), columnBiome(kColumns, nullptr) {
+    : voxels(pool(voxels).take(kGridPoints, Voxel{})),
+      density(pool(density).take(kGridPoints, 0.0f)),
+      columnHeight(pool(columnHeight).take(kColumns, 0.0)),
+      columnBiome(pool(columnBiome).take(kColumns, nullptr)) {
     for (auto& b : neighbourMask)
         b.store(0, std::memory_order_relaxed);
 }
@@ -90,6 +100,22 @@ Cell::~Cell() {
     if (body && bodyHost)
         bodyHost->removeRigidBody(body);
     destroyBody();
+    giveBack(voxels);
+    giveBack(density);
+    giveBack(columnHeight);
+    giveBack(columnBiome);
+    releaseMeshLists();
+}
+
+void Cell::releaseMeshLists() {
+    giveBack(finalVertices);
+    giveBack(meshVertices);
+    giveBack(indices);
+    giveBack(faceNormals);
+}
+
+void Cell::releaseBuildData() {
+    giveBack(density);
 }
 
 void Cell::setKey(cellKey k) {
@@ -111,9 +137,35 @@ void Cell::placeVertices() {
                                           {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
     static constexpr int kEdge[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                          {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    // Most cubes lie wholly inside or outside: when all eight densities
+    // share a sign and are far enough from zero that no product of two can
+    // round to zero, no edge counts and the deltas are 127. Anything else
+    // (zeros, tiny values, NaN) takes the full edge test below.
+    constexpr float kClear = 1.0e-18f;
+    // A cell that gave its samples back keeps the deltas it has.
+    if (density.size() != static_cast<std::size_t>(kGridPoints))
+        return;
+    std::vector<std::uint8_t>& signs = scratch().signs;
+    for (int i = 0; i < kGridPoints; ++i) {
+        const float d = density[i];
+        signs[i] = static_cast<std::uint8_t>((d > kClear ? 1 : 0) | (d < -kClear ? 2 : 0));
+    }
     for (int z = 0; z <= 32; ++z)
-        for (int x = 0; x <= 32; ++x)
+        for (int x = 0; x <= 32; ++x) {
+            const std::uint8_t* s00 = &signs[gridIndex(x, 0, z)];
+            const std::uint8_t* s10 = &signs[gridIndex(x + 1, 0, z)];
+            const std::uint8_t* s11 = &signs[gridIndex(x + 1, 0, z + 1)];
+            const std::uint8_t* s01 = &signs[gridIndex(x, 0, z + 1)];
+            std::uint8_t below = s00[0] & s10[0] & s11[0] & s01[0];
             for (int y = 0; y <= 32; ++y) {
+                const std::uint8_t above = s00[y + 1] & s10[y + 1] & s11[y + 1] & s01[y + 1];
+                const bool uniform = (below & above) != 0;
+                below = above;
+                Voxel& v = voxels[gridIndex(x, y, z)];
+                if (uniform) {
+                    v.deltaX = v.deltaY = v.deltaZ = 127;
+                    continue;
+                }
                 float d[8];
                 for (int c = 0; c < 8; ++c)
                     d[c] = density[gridIndex(x + kCorner[c][0], y + kCorner[c][1], z + kCorner[c][2])];
@@ -132,7 +184,6 @@ void Cell::placeVertices() {
                     sz += float(a[2]) + float(b[2] - a[2]) * t;
                     ++count;
                 }
-                Voxel& v = voxels[gridIndex(x, y, z)];
                 if (count > 0) {
                     v.deltaX = static_cast<std::uint8_t>(static_cast<int>(sx / float(count) * 255.0f));
                     v.deltaY = static_cast<std::uint8_t>(static_cast<int>(sy / float(count) * 255.0f));
@@ -141,6 +192,7 @@ void Cell::placeVertices() {
                     v.deltaX = v.deltaY = v.deltaZ = 127;
                 }
             }
+        }
 }
 
 void Cell::flagNeighbour(int fx, int fy, int fz) {
@@ -169,41 +221,64 @@ void Cell::buildMesh() {
     for (auto& b : neighbourMask)
         b.store(0, std::memory_order_relaxed);
     ContourScratch& s = scratch();
-    s.beginLookup();
+    reuse(meshVertices);
+    reuse(indices);
     auto flagOf = [](int v) { return v == 1 ? -1 : (v == 32 ? 1 : 0); };
+    // The index of the vertex at grid point q, made on first use. A vertex is
+    // identified by its exact position, so two grid points whose vertices
+    // coincide (a delta of 255 meets its neighbour's 0) share one.
+    auto vertexOf = [&](int px, int py, int pz, int d, int c) -> std::int32_t {
+        const CellQuad::Point q = CellQuad::corner(px, py, pz, d, c);
+        const Voxel& v = voxels[gridIndex(q.x, q.y, q.z)];
+        const glm::vec3 pos(float(q.x) + kDelta.value[v.deltaX], float(q.y) + kDelta.value[v.deltaY],
+                            float(q.z) + kDelta.value[v.deltaZ]);
+        // Integer parts of the position: the grid point, one further where the delta is 255.
+        const std::int32_t key = gridIndex(q.x + (v.deltaX == 255), q.y + (v.deltaY == 255), q.z + (v.deltaZ == 255));
+        std::int32_t& slot = s.head[static_cast<std::size_t>(key)];
+        if (slot >= 0) {
+            if (meshVertices[static_cast<std::size_t>(slot)].position == pos)
+                return slot;
+            for (std::int32_t other : s.overflow)
+                if (meshVertices[static_cast<std::size_t>(other)].position == pos)
+                    return other;
+        }
+        const auto index = static_cast<std::int32_t>(meshVertices.size());
+        meshVertices.push_back(MeshVertex{pos, CellQuad::materialPoint(*this, px, py, pz, d, c)});
+        if (slot < 0) {
+            slot = index;
+            s.usedKeys.push_back(key);
+        } else {
+            s.overflow.push_back(index);
+        }
+        return index;
+    };
     for (int z = 1; z <= 32; ++z)
         for (int x = 1; x <= 32; ++x)
             for (int y = 1; y <= 32; ++y) {
-                const bool solid = isSolid(x, y, z);
+                const int p = gridIndex(x, y, z);
+                const bool solid = voxels[p].material != 0;
+                // Neighbours along +x, +y, +z in the grid's layout.
+                const int step[3] = {kGrid, 1, kGrid * kGrid};
                 for (int d = 0; d < 3; ++d) {
-                    const CellQuad::Point e = CellQuad::kDirections[d];
-                    if (solid == isSolid(x + e.x, y + e.y, z + e.z))
+                    if (solid == (voxels[p + step[d]].material != 0))
                         continue;
                     flagNeighbour(flagOf(x), flagOf(y), flagOf(z));
-                    glm::vec3 pos[4];
-                    std::int32_t mat[4];
-                    for (int c = 0; c < 4; ++c) {
-                        const CellQuad::Point q = CellQuad::corner(x, y, z, d, c);
-                        pos[c] = vertexPosition(q.x, q.y, q.z);
-                        mat[c] = CellQuad::materialPoint(*this, x, y, z, d, c);
-                    }
-                    for (int corner : CellQuad::kTriangles[solid ? 1 : 0]) {
-                        bool found = false;
-                        ContourScratch::Slot& slot = s.find(pos[corner], found);
-                        if (!found) {
-                            slot = {pos[corner].x, pos[corner].y, pos[corner].z,
-                                    static_cast<std::int32_t>(meshVertices.size())};
-                            meshVertices.push_back(MeshVertex{pos[corner], mat[corner]});
-                        }
-                        indices.push_back(static_cast<std::uint16_t>(slot.index));
+                    // The quad's corners in the order its triangles use them,
+                    // each made at its first use as before.
+                    std::int32_t corner[4] = {-1, -1, -1, -1};
+                    for (int c : CellQuad::kTriangles[solid ? 1 : 0]) {
+                        if (corner[c] < 0)
+                            corner[c] = vertexOf(x, y, z, d, c);
+                        indices.push_back(static_cast<std::uint16_t>(corner[c]));
                     }
                 }
             }
-    s.beginLookup();
+    s.endLookup();
 }
 
 void Cell::computeFaceNormals() {
     faceNormals.clear();
+    reuse(faceNormals);
     faceNormals.reserve(indices.size() / 3);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint16_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
@@ -226,6 +301,7 @@ void Cell::computeFaceNormals() {
 
 void Cell::assembleVertices() {
     finalVertices.clear();
+    reuse(finalVertices);
     finalVertices.reserve(indices.size());
     static constexpr float kWeights[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
@@ -309,21 +385,15 @@ void Cell::smoothNormals() {
 void Cell::buildBody() {
     if (finalVertices.empty())
         return;
-    triangleMesh = new btTriangleMesh(true, true);
-    // Growing Bullet's arrays one triangle at a time dominates the body's cost.
-    triangleMesh->preallocateVertices(static_cast<int>(finalVertices.size()));
-    triangleMesh->preallocateIndices(static_cast<int>(finalVertices.size()));
-    const btScalar ox = 32.0 * cellX, oy = 32.0 * cellY, oz = 32.0 * cellZ;
-    auto world = [&](const TerrainVertex& v) {
-        return btVector3(ox + btScalar(v.position[0]), oy + btScalar(v.position[1]), oz + btScalar(v.position[2]));
-    };
-    for (std::size_t i = 0; i + 2 < finalVertices.size(); i += 3)
-        triangleMesh->addTriangle(world(finalVertices[i]), world(finalVertices[i + 1]), world(finalVertices[i + 2]),
-                                  false);
-    meshShape = new btBvhTriangleMeshShape(triangleMesh, true, true);
-    meshShape->setMargin(0.15);
+    // A shape filed by the voxel grid instead of a tree over the triangles:
+    // building a tree was most of a cell's build.
+    std::vector<glm::vec3> positions(meshVertices.size());
+    for (std::size_t i = 0; i < meshVertices.size(); ++i)
+        positions[i] = meshVertices[i].position;
+    collisionShape = new CellCollisionShape(std::move(positions), indices, 32.0 * cellX, 32.0 * cellY, 32.0 * cellZ);
+    collisionShape->setMargin(0.15);
     motionState = new btDefaultMotionState(btTransform::getIdentity());
-    btRigidBody::btRigidBodyConstructionInfo info(0.0, motionState, meshShape, btVector3(0, 0, 0));
+    btRigidBody::btRigidBodyConstructionInfo info(0.0, motionState, collisionShape, btVector3(0, 0, 0));
     info.m_linearDamping = 0.0;
     info.m_angularDamping = 0.0;
     info.m_friction = 0.25;
@@ -340,13 +410,10 @@ void Cell::buildBody() {
 }
 
 void Cell::destroyBody() {
-    // The shape only refers to the mesh, so it goes before the mesh.
     delete body;
     body = nullptr;
-    delete meshShape;
-    meshShape = nullptr;
-    delete triangleMesh;
-    triangleMesh = nullptr;
+    delete collisionShape;
+    collisionShape = nullptr;
     delete motionState;
     motionState = nullptr;
 }
@@ -381,14 +448,12 @@ void Cell::uploadMesh(CellMeshUploader& uploader) {
     vertexBuffer.reset();
     if (meshVertices.empty() || finalVertices.empty()) {
         triangleCount = 0;
+        releaseMeshLists();
         return;
     }
     vertexBuffer = uploader.createVertexBuffer(finalVertices.data(), finalVertices.size());
     triangleCount = static_cast<std::uint32_t>(finalVertices.size() / 3);
-    std::vector<TerrainVertex>().swap(finalVertices);
-    std::vector<MeshVertex>().swap(meshVertices);
-    std::vector<std::uint16_t>().swap(indices);
-    std::vector<glm::vec3>().swap(faceNormals);
+    releaseMeshLists();
 }
 
 void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {

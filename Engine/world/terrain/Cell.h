@@ -17,9 +17,8 @@
 #include "world/terrain/VoxelChange.h"
 
 class btRigidBody;
-class btTriangleMesh;
 class btDefaultMotionState;
-class btBvhTriangleMeshShape;
+class CellCollisionShape;
 class Biome;
 class Material;
 class GameObject;
@@ -89,6 +88,11 @@ public:
     void flagNeighbour(int fx, int fy, int fz);
     // Main thread: creates the GPU buffer from finalVertices and empties the lists.
     void uploadMesh(CellMeshUploader& uploader);
+    // Hands the mesh lists' storage to the shared pool; the lists are empty.
+    void releaseMeshLists();
+    // The density samples only serve vertex placement while building; a
+    // loaded cell hands them to the pool (placeVertices then does nothing).
+    void releaseBuildData();
     // Deletes the body and its parts; the caller removed it from the physics world.
     void destroyBody();
     // Remembers the physics world that holds the body, so deletion can take it out.
@@ -126,9 +130,8 @@ public:
     std::atomic<bool> busy{false};
     std::vector<GameObject*> placedObjects;
     btRigidBody* body = nullptr;
-    btTriangleMesh* triangleMesh = nullptr;
     btDefaultMotionState* motionState = nullptr;
-    btBvhTriangleMeshShape* meshShape = nullptr;
+    CellCollisionShape* collisionShape = nullptr;
     std::atomic<bool> expanded{false};
     boost::random::mt19937 random;
     std::array<std::atomic<std::uint8_t>, 27> neighbourMask{};

@@ -1,6 +1,8 @@
 #include "world/terrain/Terrain.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>
@@ -270,6 +272,7 @@ void Terrain::insertFinishedCells() {
         const cellKey key = cell->key;
         if (services.uploader)
             cell->uploadMesh(*services.uploader);
+        cell->releaseBuildData();
         bool stored;
         {
             Lock lock(cellMapLock, true);
@@ -400,9 +403,39 @@ void Terrain::recontourDirtyCells() {
                 dirtyCells.push_back(&cell);
         }
     }
-    for (Cell* cell : dirtyCells)
-        recontourCell(*cell);
+    if (dirtyCells.size() > 1)
+        recontourSideBySide(dirtyCells);
+    else
+        for (Cell* cell : dirtyCells)
+            recontourCell(*cell);
     dirtyCells.clear();
+}
+
+void Terrain::recontourSideBySide(const std::vector<Cell*>& list) {
+    // The cells one edit touches contour independently of each other, so
+    // their contours run at once; the physics world, the GPU and the object
+    // reports stay on this thread, as recontourCell keeps them.
+    for (Cell* cell : list) {
+        if (cell->body) {
+            if (services.physics)
+                services.physics->removeRigidBody(cell->body);
+            cell->destroyBody();
+        }
+        DebugOutput::getInstance()->printChannelA(eDebugChannelGeneration, "Recontouring Cell %d, %d, %d\n",
+                                                  cell->cellX, cell->cellY, cell->cellZ);
+        cell->busy.store(true);
+    }
+    // Isolated: waiting here must not pick up the worker's cell builds.
+    tbb::this_task_arena::isolate(
+        [&] { tbb::parallel_for(std::size_t(0), list.size(), [&](std::size_t i) { list[i]->contour(); }); });
+    for (Cell* cell : list) {
+        if (services.uploader)
+            cell->uploadMesh(*services.uploader);
+        cell->busy.store(false);
+        cell->dirty = false;
+        addBodyToWorld(*cell);
+        reportPlacedObjects(*cell);
+    }
 }
 
 void Terrain::recontourCell(Cell& cell) {

@@ -185,6 +185,8 @@ private:
     bool applyObjectRemovals();
     bool applyObjectAdditions();
     void recontourDirtyCells();
+    // recontourCell for several cells, their contours on parallel tasks.
+    void recontourSideBySide(const std::vector<Cell*>& list);
     void checkDistance(const Cell& cell);
     void addStoredObjects(Cell& cell);
     void addBodyToWorld(Cell& cell);
