@@ -484,7 +484,8 @@ bool FBXImporter::loadMorphData(const RawAnimatedMeshData& raw, std::vector<RawM
                                 "; it is ignored.");
                     bool own = shape >= 0 && w == v;
                     size_t from = own ? size_t(raw.submeshes[size_t(shape)].vertexStart) : baseStart;
-                    for (size_t k = 0; k < v && offset + k < entry.targetGeometry.size(); ++k) {
+                    for (size_t k = 0;
+                         k < v && offset + k < entry.targetGeometry.size() && from + k < raw.vertices.size(); ++k) {
                         const AnimatedMeshVertex& src = raw.vertices[from + k];
                         entry.targetGeometry[offset + k].set(src.position, src.normal);
                     }
