@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the small FBX files the model tests read, in ASCII and in binary
-(32- and 64-bit record headers, zlib-compressed arrays).
+"""Writes the small model files the model tests read: FBX in ASCII and in
+binary (32- and 64-bit record headers, zlib-compressed arrays), and an OBJ
+static mesh with collision, pivot and attachment parts.
 
-    scripts/make_fbx_fixtures.py [output folder]   (default tests/models/fixtures)
+    scripts/make_model_fixtures.py [output folder]   (default tests/models/fixtures)
 """
 import os
 import struct
@@ -286,6 +287,40 @@ def blend_shape():
     return s
 
 
+def static_obj():
+    """A unit box "body" on the ground, a larger collision box, a pivot box
+    to ignore and a small "hand_atch" box centred at (0.5, 1.5, 0)."""
+    lines = ["# static model fixture"]
+    count = 0
+
+    def box(name, lo, hi):
+        nonlocal count
+        lines.append("o " + name)
+        x0, y0, z0 = lo
+        x1, y1, z1 = hi
+        corners = [(x, y, z) for x in (x0, x1) for y in (y0, y1) for z in (z0, z1)]
+        for c in corners:
+            lines.append("v %g %g %g" % c)
+        lines.append("vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1")
+        faces = [((0, 1, 3, 2), (-1, 0, 0)), ((4, 6, 7, 5), (1, 0, 0)), ((0, 4, 5, 1), (0, -1, 0)),
+                 ((2, 3, 7, 6), (0, 1, 0)), ((0, 2, 6, 4), (0, 0, -1)), ((1, 5, 7, 3), (0, 0, 1))]
+        for quad, n in faces:
+            lines.append("vn %g %g %g" % n)
+        for f, (quad, n) in enumerate(faces):
+            vn = count // 8 * 6 + f + 1
+            vt = count // 8 * 4
+            idx = [count + q + 1 for q in quad]
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (idx[0], vt + 1, vn, idx[1], vt + 2, vn, idx[2], vt + 3, vn))
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (idx[0], vt + 1, vn, idx[2], vt + 3, vn, idx[3], vt + 4, vn))
+        count += 8
+
+    box("body", (-0.5, 0, -0.5), (0.5, 1, 0.5))
+    box("body_coll", (-1, 0, -1), (1, 2, 1))
+    box("pivot", (-0.1, -0.1, -0.1), (0.1, 0.1, 0.1))
+    box("hand_atch", (0.4, 1.4, -0.1), (0.6, 1.6, 0.1))
+    return ("\n".join(lines) + "\n").encode()
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "models",
                                                              "fixtures")
@@ -296,6 +331,7 @@ def main():
         "clip_only.fbx": write_binary(clip_only().records(7400), 7400, False),
         "blend_shape.fbx": write_ascii(blend_shape().records(7400), 7400),
         "blend_shape_binary.fbx": write_binary(blend_shape().records(7700), 7700, True),
+        "static_parts.obj": static_obj(),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
