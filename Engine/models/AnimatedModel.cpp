@@ -32,6 +32,27 @@ AnimatedModel::AnimatedModel(const std::string& modelPath, ContentManager* manag
     load(modelPath);
 }
 
+AnimatedModel::AnimatedModel(const AnimatedModel& other)
+    : System(), IObjectModel(), scale(other.scale), offset(other.offset), path(other.path), content(other.content) {
+    if (load(toNarrow(path)) != 0)
+        return;
+    submeshVisible = other.submeshVisible;
+    for (int t = 0; t < 4; ++t)
+        textures[t] = other.textures[t];
+    frameEvents = other.frameEvents;
+    if (other.tree) {
+        try {
+            tree = std::make_unique<BlendTree>(*other.tree, mesh);
+        } catch (const InvalidCloneException&) {
+            DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
+                                                             L"Animated model %s: its blend tree cannot be copied\n",
+                                                             path.c_str());
+        }
+    }
+    if (!other.currentAnimationName.empty())
+        playAnimation(other.currentAnimationName);
+}
+
 AnimatedModel::~AnimatedModel() = default;
 
 int AnimatedModel::load(const std::string& modelPath) {

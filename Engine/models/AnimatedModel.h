@@ -29,6 +29,9 @@ public:
     };
 
     explicit AnimatedModel(const std::string& path, ContentManager* content = nullptr);
+    // A copy for another object: the same mesh, the definition's state and a
+    // clone of the tree.
+    AnimatedModel(const AnimatedModel& other);
     ~AnimatedModel() override;
 
     virtual int load(const std::string& path);
