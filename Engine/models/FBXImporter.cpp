@@ -320,8 +320,8 @@ void FBXImporter::readBoneKeys(Animation& clip, int32_t node, size_t layer, size
     const FbxSceneFacts::Curve* last = nullptr;
     for (int s = 0; s < FbxSceneFacts::kCurveSlots; ++s) {
         const FbxSceneFacts::Curve* c = nullptr;
-        if (layer < n.curves.size()) {
-            int32_t index = n.curves[layer][size_t(s)];
+        if (auto it = n.curves.find(layer); it != n.curves.end()) {
+            int32_t index = it->second[size_t(s)];
             if (index >= 0 && size_t(index) < resampled.size())
                 c = &resampled[size_t(index)];
         }
@@ -390,7 +390,8 @@ std::vector<MorphCurveSet> FBXImporter::readMorphCurves(size_t layer) const {
         MorphCurveSet set;
         for (const FbxSceneFacts::BlendChannel& channel : mesh.blendShapes[0]) {
             std::vector<MorphKey> keys;
-            int32_t c = layer < channel.deformCurves.size() ? channel.deformCurves[layer] : -1;
+            auto found = channel.deformCurves.find(layer);
+            int32_t c = found == channel.deformCurves.end() ? -1 : found->second;
             if (c >= 0 && size_t(c) < scene->curves.size()) {
                 const FbxSceneFacts::Curve& curve = scene->curves[size_t(c)];
                 for (size_t k = 0; k < curve.times.size() && k < curve.values.size(); ++k)

@@ -34,12 +34,20 @@ bool FbxSceneFacts::isVisible(int32_t node) const {
     return true;
 }
 
+std::array<int32_t, FbxSceneFacts::kCurveSlots>& FbxSceneFacts::Node::slots(size_t layer) {
+    auto [it, added] = curves.try_emplace(layer);
+    if (added)
+        it->second.fill(-1);
+    return it->second;
+}
+
 const FbxSceneFacts::Curve* FbxSceneFacts::curve(int32_t node, size_t layer, CurveSlot slot) const {
     if (node < 0 || size_t(node) >= nodes.size())
         return nullptr;
     const Node& n = nodes[size_t(node)];
-    if (layer >= n.curves.size())
+    auto it = n.curves.find(layer);
+    if (it == n.curves.end())
         return nullptr;
-    int32_t c = n.curves[layer][slot];
+    int32_t c = it->second[slot];
     return c >= 0 && size_t(c) < curves.size() ? &curves[size_t(c)] : nullptr;
 }

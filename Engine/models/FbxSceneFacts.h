@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
+#include <map>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <string>
@@ -29,8 +30,10 @@ struct FbxSceneFacts {
         double visibility = 1.0;
         glm::dvec3 translation{0.0}, rotation{0.0}, scaling{1.0};  // rotation in degrees
         int32_t mesh = -1;
-        // Per animation layer (scene-wide layer number), the curve per slot or -1.
-        std::vector<std::array<int32_t, kCurveSlots>> curves;
+        // By animation layer (scene-wide number) with curves, the curve per
+        // slot or -1. Sparse: layers without curves take no room.
+        std::map<size_t, std::array<int32_t, kCurveSlots>> curves;
+        std::array<int32_t, kCurveSlots>& slots(size_t layer);
     };
     struct Cluster {
         int32_t linkNode = -1;
@@ -40,8 +43,8 @@ struct FbxSceneFacts {
     };
     struct BlendChannel {
         std::vector<std::string> targetNames;
-        std::vector<double> fullWeights;    // percent
-        std::vector<int32_t> deformCurves;  // per layer: the DeformPercent curve or -1
+        std::vector<double> fullWeights;         // percent
+        std::map<size_t, int32_t> deformCurves;  // by layer: the DeformPercent curve
     };
     struct Mesh {
         int32_t node = -1;

@@ -138,7 +138,10 @@ private:
         return out;
     }
 
-    void addModels(int64_t parentId, int32_t parentNode) {
+    void addModels(int64_t parentId, int32_t parentNode, size_t depth = 0) {
+        // The importer walks trees up to this depth; deeper ones are refused here.
+        if (depth > 256)
+            throw std::runtime_error("nodes nest too deep");
         for (auto [model, link] : linkedChildren(parentId, "Model")) {
             if (!link->property.empty())
                 continue;
@@ -164,7 +167,7 @@ private:
                 n.visibilityValid = !v->empty();
                 n.visibility = v->empty() ? 0.0 : (*v)[0];
             }
-            addModels(id, node);
+            addModels(id, node, depth + 1);
         }
     }
 
@@ -213,9 +216,6 @@ private:
 
     void readNodeCurves() {
         for (auto& [modelId, node] : nodeOfModel) {
-            facts.nodes[size_t(node)].curves.assign(facts.layers.size(), {});
-            for (auto& slots : facts.nodes[size_t(node)].curves)
-                slots.fill(-1);
             for (auto [curveNode, link] : linkedChildren(modelId, "AnimationCurveNode")) {
                 int32_t layer = layerOf(*curveNode);
                 if (layer < 0)
@@ -228,7 +228,7 @@ private:
                     continue;
                 const char* axes[3] = {"d|X", "d|Y", "d|Z"};
                 for (int a = 0; a < 3; ++a)
-                    facts.nodes[size_t(node)].curves[size_t(layer)][size_t(base + a)] = curveOf(*curveNode, axes[a]);
+                    facts.nodes[size_t(node)].slots(size_t(layer))[size_t(base + a)] = curveOf(*curveNode, axes[a]);
             }
         }
     }
@@ -352,7 +352,6 @@ private:
                         c.targetNames.push_back(objectName(*shape));
                     c.fullWeights = reals(*channel, "FullWeights");
                     c.fullWeights.resize(c.targetNames.size(), 100.0);
-                    c.deformCurves.assign(facts.layers.size(), -1);
                     for (auto [curveNode, l3] : linkedChildren(objectId(*channel), "AnimationCurveNode")) {
                         int32_t layer = layerOf(*curveNode);
                         if (layer >= 0 && l3->property == "DeformPercent")

@@ -121,11 +121,7 @@ TEST(FbxImporterScene, ResamplingAndTimingOfKeys) {
     s.layers.push_back({"Take"});
     s.stacks.push_back({"Stack", {0}});
     s.curves.push_back({{0.0, 1.0 / 30.0}, {0.0f, 2.0f}});
-    for (auto& n : s.nodes) {
-        n.curves.assign(1, {});
-        n.curves[0].fill(-1);
-    }
-    s.nodes[2].curves[0][FbxSceneFacts::kScaleY] = 0;  // Arm: only scaling Y is keyed
+    s.nodes[2].slots(0)[FbxSceneFacts::kScaleY] = 0;  // Arm: only scaling Y is keyed
     FBXImporter importer(std::move(s));
     Animation clip;
     ASSERT_TRUE(importer.loadAnimation(clip));
