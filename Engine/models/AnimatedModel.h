@@ -1,0 +1,105 @@
+#pragma once
+#include "core/System.h"
+#include "gameplay/IObjectModel.h"
+#include "models/BoneTransform.h"
+#include <functional>
+#include <glm/mat4x4.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Animation;
+class AnimatedMesh;
+class BlendLeaf;
+class BlendNode;
+class BlendTree;
+class ContentManager;
+class DataBlock;
+
+// A skinned model: a shared AnimatedMesh, its own blend tree, per-submesh
+// texture slots and visibility, frame events and a playback chain driven by
+// animation name. Posed once a frame into one skinning matrix per bone.
+class AnimatedModel : public System, public IObjectModel {
+public:
+    using FrameCallback = std::function<void(const std::wstring& animation, int32_t frame)>;
+    struct FrameEvent {
+        std::wstring animation, event;
+        int32_t frame = 0;
+    };
+
+    explicit AnimatedModel(const std::string& path, ContentManager* content = nullptr);
+    // A copy for another object: the same mesh, the definition's state and a
+    // clone of the tree.
+    AnimatedModel(const AnimatedModel& other);
+    ~AnimatedModel() override;
+
+    virtual int load(const std::string& path);
+
+    void update() override;
+    void buildTextureArrays() override;
+    eModelKind getModelKind() const override { return eModelKindAnimated; }
+    std::wstring getPath() const override { return path; }
+    btConvexHullShape* getCollisionHull() const override { return nullptr; }
+    btBvhTriangleMeshShape* getCollisionMesh() const override { return nullptr; }
+    glm::vec3 getAttachmentPoint(const std::wstring& name) const override { return glm::vec3(-1.0f); }
+    ModelBounds getBounds() const override { return {}; }
+
+    bool isValid() const { return mesh != nullptr; }
+    void loadDefinition(DataBlock& block);
+    int addTexture(const std::wstring& texturePath, uint32_t slot, int type, const std::wstring& submesh);
+
+    void playAnimation(const std::wstring& name);
+    void blendToAnimation(const std::wstring& name, float blendTime);
+    void playAnimationOnce(const std::wstring& name, const std::wstring& then, float blendTime);
+    void blendToAnimationOnce(const std::wstring& name, const std::wstring& then, float blendTime,
+                              float secondBlendTime);
+    void addFrameCallback(const std::wstring& animation, int32_t frame, FrameCallback callback);
+
+    // P += offset + scale * s * (bone scale x translation rotated by Q^-1); false without bones.
+    bool getAttachmentTransform(int32_t bone, glm::dvec3& position, glm::quat& rotation, float& scaleInOut) const;
+    bool isSubmeshVisible(int index) const;
+    void setSubmeshVisible(int index, bool visible);
+    int getSubmeshValueCount(const std::wstring& submesh) const;
+    uint32_t getSubmeshValue(const std::wstring& submesh, uint32_t slot) const;
+    void setSubmeshValue(const std::wstring& submesh, uint32_t slot, int value);
+    glm::vec3 getOffset() const { return offset; }
+
+    AnimatedMesh* getMesh() const { return mesh; }
+    BlendTree* getTree() const { return tree.get(); }
+    const std::vector<glm::mat4>& getSkinningMatrices() const { return skinningMatrices; }
+    const std::vector<BoneTransform>& getLocalTransforms() const { return localTransforms; }
+    const std::vector<FrameEvent>& getFrameEvents() const { return frameEvents; }
+    const std::wstring& getCurrentAnimationName() const { return currentAnimationName; }
+    int32_t getCurrentFrame() const { return currentFrame; }
+    // Texture-array indices per submesh and slot, for types 0 to 3.
+    const std::unordered_map<int, std::vector<uint32_t>>& submeshTextures(int type) const {
+        return textures[size_t(type & 3)];
+    }
+
+    float scale = 1.0f;
+    glm::vec3 offset{0.0f};
+
+protected:
+    void parseAnimations(DataBlock& block);
+    void trackFrames(float now);
+    Animation* clipOrMessage(const std::wstring& name) const;
+
+    std::wstring path;
+    ContentManager* content;
+    AnimatedMesh* mesh = nullptr;
+    std::unique_ptr<BlendTree> tree;
+    std::vector<BoneTransform> localTransforms;
+    std::vector<glm::mat4> skinningMatrices;
+    std::vector<bool> submeshVisible;
+    std::unordered_map<int, std::vector<uint32_t>> textures[4];
+    std::vector<FrameEvent> frameEvents;
+    std::unordered_map<std::wstring, std::vector<std::vector<FrameCallback>>> frameCallbacks;
+    // The playback chain (every node in it is owned here).
+    std::vector<std::unique_ptr<BlendNode>> playbackNodes;
+    BlendNode* playbackRoot = nullptr;
+    std::wstring currentAnimationName;
+    BlendLeaf* currentLeaf = nullptr;
+    Animation* currentAnimation = nullptr;
+    int32_t currentFrame = 0, previousFrame = 0;
+};

@@ -1,0 +1,35 @@
+#include "models/ModelLoader.h"
+#include "models/AnimatedModel.h"
+#include "models/Model.h"
+
+IObjectModel* ModelLoader::loadStaticModel(const std::string& path) {
+    auto* model = new Model(path, content);
+    if (model->isValid())
+        return model;
+    delete model;
+    return nullptr;
+}
+
+IObjectModel* ModelLoader::loadAnimatedModel(const std::string& path) {
+    auto* model = new AnimatedModel(path, content);
+    if (model->isValid())
+        return model;
+    delete model;
+    return nullptr;
+}
+
+IObjectModel* ModelLoader::loadMorphModel(const std::string& path) {
+    return loadAnimatedModel(path);
+}
+
+IObjectModel* ModelLoader::copyModel(const IObjectModel& model) {
+    if (auto* s = dynamic_cast<const Model*>(&model))
+        return new Model(*s);
+    if (auto* a = dynamic_cast<const AnimatedModel*>(&model)) {
+        auto* copy = new AnimatedModel(*a);
+        if (copy->isValid())
+            return copy;
+        delete copy;
+    }
+    return nullptr;
+}

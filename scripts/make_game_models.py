@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Writes the game's own low-poly models under Assets/Models: a humanoid
+("seedling") with its skeleton and clips, the wisp, first-person hands, the
+held tools and weapon (skinned, one bone) and the static props (OBJ).
+
+    scripts/make_game_models.py [Assets folder]
+"""
+import math
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_model_fixtures import Scene, write_binary  # noqa: E402
+
+FPS = 30.0
+
+# name, parent, rest offset from the parent, box (half sizes), box centre from the joint
+HUMANOID = [
+    ("Hips", None, (0, 0.95, 0), (0.17, 0.1, 0.1), (0, 0, 0)),
+    ("Spine", "Hips", (0, 0.1, 0), (0.16, 0.15, 0.09), (0, 0.15, 0)),
+    ("Chest", "Spine", (0, 0.3, 0), (0.19, 0.12, 0.1), (0, 0.1, 0)),
+    ("Head", "Chest", (0, 0.25, 0), (0.11, 0.12, 0.11), (0, 0.12, 0)),
+    ("ArmL", "Chest", (0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0)),
+    ("HandL", "ArmL", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0)),
+    ("ArmR", "Chest", (-0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0)),
+    ("HandR", "ArmR", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0)),
+    ("LegL", "Hips", (0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0)),
+    ("FootL", "LegL", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05)),
+    ("LegR", "Hips", (-0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0)),
+    ("FootR", "LegR", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05)),
+]
+
+HANDS = [
+    ("HandsRoot", None, (0, 0, 0), (0.01, 0.01, 0.01), (0, 0, 0)),
+    ("ForearmL", "HandsRoot", (0.2, -0.2, 0.3), (0.04, 0.04, 0.18), (0, 0, 0.18)),
+    ("HandL", "ForearmL", (0, 0, 0.36), (0.05, 0.03, 0.06), (0, 0, 0.06)),
+    ("ForearmR", "HandsRoot", (-0.2, -0.2, 0.3), (0.04, 0.04, 0.18), (0, 0, 0.18)),
+    ("HandR", "ForearmR", (0, 0, 0.36), (0.05, 0.03, 0.06), (0, 0, 0.06)),
+]
+
+
+def add(a, b):
+    return tuple(x + y for x, y in zip(a, b))
+
+
+def box_geometry(centre, half, first_uv):
+    """24 control points (4 per face, so each face has its own normal), 6 quads."""
+    cx, cy, cz = centre
+    hx, hy, hz = half
+    faces = [((1, 0, 0), (0, 1, 0)), ((-1, 0, 0), (0, 1, 0)), ((0, 1, 0), (0, 0, 1)),
+             ((0, -1, 0), (0, 0, 1)), ((0, 0, 1), (0, 1, 0)), ((0, 0, -1), (0, 1, 0))]
+    points, polygons, normals, uv_index = [], [], [], []
+    for n, up in faces:
+        right = (up[1] * n[2] - up[2] * n[1], up[2] * n[0] - up[0] * n[2], up[0] * n[1] - up[1] * n[0])
+        base = len(points)
+        for su, sv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+            p = tuple(c + h * (nn + su * r + sv * u) for c, h, nn, r, u in zip((cx, cy, cz), (hx, hy, hz), n, right, up))
+            points.append(p)
+        polygons.append([base, base + 1, base + 2, base + 3])
+        normals += [n] * 4
+        uv_index += [first_uv, first_uv + 1, first_uv + 2, first_uv + 3]
+    return points, polygons, normals, uv_index
+
+
+def rig(bones):
+    """Global rest positions by bone name."""
+    rest = {}
+    for name, parent, offset, _, _ in bones:
+        rest[name] = add(rest[parent], offset) if parent else offset
+    return rest
+
+
+def skinned_model(bones, mesh_name):
+    s = Scene()
+    ids = {}
+    for name, parent, offset, _, _ in bones:
+        ids[name] = s.model(name, "LimbNode", ids[parent] if parent else 0, offset)
+    rest = rig(bones)
+    body = s.model(mesh_name, "Mesh")
+    points, polygons, normals, uv_index, clusters = [], [], [], [], []
+    uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
+    for name, _, _, half, centre in bones:
+        p, q, n, u = box_geometry(add(rest[name], centre), half, 0)
+        base = len(points)
+        points += p
+        polygons += [[base + i for i in poly] for poly in q]
+        normals += n
+        uv_index += u
+        clusters.append((ids[name], list(range(base, base + len(p))), [1.0] * len(p), rest[name]))
+    g = s.mesh(mesh_name, body, points, polygons, uvs, uv_index, normals)
+    s.skin(g, clusters)
+    return s, ids
+
+
+def add_clip(s, ids, bones, clip_name, seconds, pose):
+    """pose(bone, t) -> (rotation degrees xyz, extra translation xyz)."""
+    layer = s.stack("Take 001", clip_name)
+    frames = int(round(seconds * FPS)) + 1
+    for name, _, offset, _, _ in bones:
+        keys = [pose(name, f / FPS) for f in range(frames)]
+        rot = {axis: [(f / FPS, float(k[0][i])) for f, k in enumerate(keys)] for i, axis in enumerate(("d|X", "d|Y", "d|Z"))}
+        pos = {axis: [(f / FPS, float(offset[i] + k[1][i])) for f, k in enumerate(keys)]
+               for i, axis in enumerate(("d|X", "d|Y", "d|Z"))}
+        s.curve(layer, ids[name], "Lcl Rotation", rot)
+        s.curve(layer, ids[name], "Lcl Translation", pos)
+
+
+def still(bone, t):
+    return (0, 0, 0), (0, 0, 0)
+
+
+def humanoid_clips():
+    def idle(b, t):
+        w = math.sin(t * math.pi)
+        if b == "Chest":
+            return (2 * w, 0, 0), (0, 0, 0)
+        if b in ("ArmL", "ArmR"):
+            return (0, 0, (3 if b == "ArmL" else -3) * w), (0, 0, 0)
+        return (0, 0, 0), (0, 0.01 * w if b == "Hips" else 0, 0)
+
+    def walk(direction):
+        def pose(b, t):
+            phase = math.sin(t * 2 * math.pi)
+            swing = 30 * phase * direction
+            if b == "LegL":
+                return (swing, 0, 0), (0, 0, 0)
+            if b == "LegR":
+                return (-swing, 0, 0), (0, 0, 0)
+            if b == "ArmL":
+                return (-swing * 0.6, 0, 0), (0, 0, 0)
+            if b == "ArmR":
+                return (swing * 0.6, 0, 0), (0, 0, 0)
+            if b == "Hips":
+                return (0, 0, 0), (0, 0.03 * abs(phase), 0)
+            return (0, 0, 0), (0, 0, 0)
+        return pose
+
+    def strafe(side):
+        def pose(b, t):
+            phase = math.sin(t * 2 * math.pi)
+            if b in ("LegL", "LegR"):
+                return (0, 0, 20 * phase * side * (1 if b == "LegL" else -1)), (0, 0, 0)
+            return (0, 0, 0), (0, 0, 0)
+        return pose
+
+    def jump(stage):
+        def pose(b, t):
+            tuck = {"Up": 20, "Loop": 35, "Land": 10}[stage]
+            if b in ("LegL", "LegR"):
+                return (-tuck, 0, 0), (0, 0, 0)
+            if b in ("ArmL", "ArmR"):
+                return (0, 0, (60 if b == "ArmL" else -60)), (0, 0, 0)
+            return (0, 0, 0), (0, 0, 0)
+        return pose
+
+    def swing(b, t):
+        if b == "ArmR":
+            return (-120 + 150 * min(t / 0.5, 1.0), 0, 0), (0, 0, 0)
+        if b == "Chest":
+            return (0, 20 * math.sin(t / 0.6 * math.pi), 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    return {
+        "Idle": (2.0, idle),
+        "WalkForward": (1.0, walk(1)),
+        "WalkBackward": (1.0, walk(-1)),
+        "WalkLeft": (1.0, strafe(1)),
+        "WalkRight": (1.0, strafe(-1)),
+        "JumpUp": (0.5, jump("Up")),
+        "JumpLoop": (1.0, jump("Loop")),
+        "JumpLand": (0.3, jump("Land")),
+        "Swing": (0.6, swing),
+    }
+
+
+def hands_clips():
+    def idle(b, t):
+        return (2 * math.sin(t * math.pi), 0, 0), (0, 0.005 * math.sin(t * math.pi), 0)
+
+    def swing(b, t):
+        if b == "ForearmR":
+            return (-60 * math.sin(t / 0.5 * math.pi), 0, 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    return {"Idle": (2.0, idle), "Swing": (0.5, swing)}
+
+
+def item(name, parts):
+    """A held item: one bone and boxes skinned to it."""
+    bones = [("Item", None, (0, 0, 0), (0.01, 0.01, 0.01), (0, 0, 0))]
+    s = Scene()
+    bone = s.model("Item", "LimbNode")
+    body = s.model(name, "Mesh")
+    points, polygons, normals, uv_index = [], [], [], []
+    for centre, half in parts:
+        p, q, n, u = box_geometry(centre, half, 0)
+        base = len(points)
+        points += p
+        polygons += [[base + i for i in poly] for poly in q]
+        normals += n
+        uv_index += u
+    g = s.mesh(name, body, points, polygons, [(0, 0), (1, 0), (1, 1), (0, 1)], uv_index, normals)
+    s.skin(g, [(bone, list(range(len(points))), [1.0] * len(points), (0, 0, 0))])
+    add_clip(s, {"Item": bone}, bones, "Idle", 1.0, still)
+    return s
+
+
+def obj_boxes(parts):
+    lines, count = [], 0
+    for name, centre, half in parts:
+        lines.append("o " + name)
+        p, q, n, _ = box_geometry(centre, half, 0)
+        for v in p:
+            lines.append("v %.4f %.4f %.4f" % v)
+        lines.append("vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1")
+        for v in n[::4]:
+            lines.append("vn %g %g %g" % v)
+        for f, poly in enumerate(q):
+            vn = count // 24 * 6 + f + 1
+            idx = [count + i + 1 for i in range(f * 4, f * 4 + 4)]
+            lines.append("f %d/1/%d %d/2/%d %d/3/%d" % (idx[0], vn, idx[1], vn, idx[2], vn))
+            lines.append("f %d/1/%d %d/3/%d %d/4/%d" % (idx[0], vn, idx[2], vn, idx[3], vn))
+        count += len(p)
+    return ("\n".join(lines) + "\n").encode()
+
+
+def main():
+    assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "Assets")
+    models = os.path.join(assets, "Models")
+    out = {}
+    base, ids = skinned_model(HUMANOID, "Body")
+    out["Characters/seedling.fbx"] = base
+    for name, (seconds, pose) in humanoid_clips().items():
+        s, clip_ids = skinned_model(HUMANOID, "Body")
+        add_clip(s, clip_ids, HUMANOID, name, seconds, pose)
+        out["Characters/Animations/%s.fbx" % name] = s
+    wisp = [("WispCore", None, (0, 1.0, 0), (0.15, 0.15, 0.15), (0, 0, 0))]
+    w, wisp_ids = skinned_model(wisp, "Wisp")
+    add_clip(w, wisp_ids, wisp, "Idle", 2.0, lambda b, t: ((0, 180 * t, 0), (0, 0.05 * math.sin(t * math.pi), 0)))
+    out["Characters/wisp.fbx"] = w
+    h, hand_ids = skinned_model(HANDS, "Hands")
+    out["Hands/hands.fbx"] = h
+    for name, (seconds, pose) in hands_clips().items():
+        s, clip_ids = skinned_model(HANDS, "Hands")
+        add_clip(s, clip_ids, HANDS, name, seconds, pose)
+        out["Hands/Animations/%s.fbx" % name] = s
+    out["Tools/flint_hatchet.fbx"] = item("flint_hatchet", [((0, 0.25, 0), (0.02, 0.25, 0.02)),
+                                                            ((0.05, 0.45, 0), (0.07, 0.04, 0.01))])
+    out["Tools/stone_pick.fbx"] = item("stone_pick", [((0, 0.3, 0), (0.02, 0.3, 0.02)),
+                                                      ((0, 0.58, 0), (0.18, 0.03, 0.02))])
+    out["Weapons/greatclub.fbx"] = item("greatclub", [((0, 0.35, 0), (0.04, 0.35, 0.04)),
+                                                      ((0, 0.75, 0), (0.08, 0.12, 0.08))])
+    for rel, scene in out.items():
+        path = os.path.join(models, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(write_binary(scene.records(7400), 7400, True))
+    props = {
+        "Blocks/block.obj": [("block", (0, 0.5, 0), (0.5, 0.5, 0.5)), ("block_coll", (0, 0.5, 0), (0.5, 0.5, 0.5))],
+        "Furniture/lantern.obj": [("lantern", (0, 0.2, 0), (0.1, 0.2, 0.1)), ("lantern_coll", (0, 0.2, 0), (0.1, 0.2, 0.1))],
+        "Furniture/stool.obj": [("seat", (0, 0.45, 0), (0.22, 0.03, 0.22)), ("leg", (0, 0.21, 0), (0.04, 0.21, 0.04)),
+                                ("stool_coll", (0, 0.24, 0), (0.22, 0.24, 0.22))],
+        "Stations/workbench.obj": [("top", (0, 0.85, 0), (0.75, 0.05, 0.4)), ("base", (0, 0.4, 0), (0.65, 0.4, 0.3)),
+                                   ("workbench_coll", (0, 0.45, 0), (0.75, 0.45, 0.4))],
+        "Stations/kiln.obj": [("kiln", (0, 0.6, 0), (0.6, 0.6, 0.6)), ("kiln_coll", (0, 0.6, 0), (0.6, 0.6, 0.6))],
+        "Storage/barrel.obj": [("barrel", (0, 0.45, 0), (0.3, 0.45, 0.3)), ("barrel_coll", (0, 0.45, 0), (0.3, 0.45, 0.3))],
+        "Storage/crate.obj": [("crate", (0, 0.4, 0), (0.4, 0.4, 0.4)), ("crate_coll", (0, 0.4, 0), (0.4, 0.4, 0.4))],
+    }
+    for rel, parts in props.items():
+        path = os.path.join(models, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(obj_boxes(parts))
+
+
+if __name__ == "__main__":
+    main()
