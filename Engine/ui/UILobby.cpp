@@ -342,6 +342,9 @@ void UILobby::updateCountdown() {
         return;
     const long long previous = static_cast<long long>(std::trunc(countdown));
     countdown -= frameTime();
+    // Zero means "no countdown": one landing on it exactly keeps running.
+    if (countdown == 0.0)
+        countdown = -1e-9;
     const float w = controller.size[0], h = controller.size[1];
     if (countdown <= 0.0) {
         countdownText->setText(countdown > -4.0 ? L"Waiting for Server..." : L"Connection Time Out");
