@@ -111,6 +111,7 @@ int UIInputBox::handleMessage(UINT message, WPARAM wParam, LPARAM) {
         return 0;
     const int key = static_cast<int>(wParam);
     const bool shift = shiftIsHeld();
+    const std::wstring before = text;
     if (key == 8 && !text.empty()) {
         text.pop_back();
         const float room = controller.size[0] - 10.0f;
@@ -131,6 +132,8 @@ int UIInputBox::handleMessage(UINT message, WPARAM wParam, LPARAM) {
         text += keyText(key, shift, digitsOnly);
     }
     fit();
+    if (text != before && textChangedCallback)
+        textChangedCallback();
     return 1;
 }
 

@@ -32,6 +32,8 @@ public:
     static std::function<bool()> shiftHeld;
 
     std::function<void()> submitCallback;
+    // Called after every key that changed the text (the creative search).
+    std::function<void()> textChangedCallback;
     float normalColor[4] = {1.0f, 1.0f, 1.0f, 0.25f};
     float hoverColor[4] = {0.8f, 1.0f, 0.8f, 0.25f};
     float focusColor[4] = {0.8f, 1.0f, 0.8f, 0.35f};
