@@ -79,6 +79,10 @@ void UIButton::setText(const std::wstring& text) {
     setText(text, L"Devinne Swash", 12, offset);
 }
 
+std::wstring UIButton::getText() const {
+    return label ? label->text : std::wstring();
+}
+
 void UIButton::setValueText(const std::wstring& text, const std::wstring& fontName, const float offset[2]) {
     if (label) {
         label->setText(text);

@@ -16,6 +16,8 @@ public:
     void setTexture(const std::string& path);
     void setText(const std::wstring& text, const std::wstring& fontName, int pointSize, const float offset[2]);
     void setText(const std::wstring& text);
+    // The caption's text; empty without a caption.
+    std::wstring getText() const;
     void setValueText(const std::wstring& text, const std::wstring& fontName, const float offset[2]);
 
     void draw() override;

@@ -18,6 +18,20 @@ void UIKeybindButton::startCapture(bool pressed) {
     capturing = true;
 }
 
+std::wstring UIKeybindButton::keyTextFor(int code) {
+    const std::wstring name = InputSystem::getKeyName(code);
+    if (InputSystem::parseKeyName(name) == code)
+        return name;
+    static const struct {
+        int code;
+        const wchar_t* text;
+    } kParsable[] = {{17, L"Ctrl"}, {16, L"Shift"}, {18, L"Alt"}};
+    for (const auto& k : kParsable)
+        if (k.code == code)
+            return k.text;
+    return name;
+}
+
 int UIKeybindButton::handleMessage(UINT message, WPARAM, LPARAM) {
     if (!capturing || (message != WM_KEYDOWN && message != WM_INPUT))
         return 0;
@@ -35,7 +49,7 @@ int UIKeybindButton::handleMessage(UINT message, WPARAM, LPARAM) {
         capturedKey = code;
         setText(caption);
         if (optionsDialog)
-            optionsDialog->setUserKeybind(name, actionName);
+            optionsDialog->setUserKeybind(keyTextFor(code), actionName);
         buttonState = eStateNormal;
         capturing = false;
         input->resetKeyStates();

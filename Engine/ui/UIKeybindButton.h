@@ -11,6 +11,9 @@ public:
 
     void startCapture(bool pressed);
     int handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The key text stored for a captured code: one that the key parser reads
+    // back as the same code ("Ctrl", not the display name "Control").
+    static std::wstring keyTextFor(int code);
 
     int capturedKey = 0;
     UIKeybindListener* optionsDialog;

@@ -4,11 +4,11 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
+#include "core/StringUtils.h"
+#include "ui/IInventoryItem.h"
 #include "ui/UIContainer.h"
 #include "ui/UIToolTip.h"
 #include <algorithm>
-
-std::string (*UIManager::itemIconPath)(GameObject* item) = nullptr;
 
 UIManager::UIManager(UIRenderer& renderer) : renderer(&renderer) {
     dragIcon.hidden = true;
@@ -41,6 +41,7 @@ UIManager::UIManager(const UIManager& other)
 UIManager::~UIManager() {
     EngineGlobals* g = EngineGlobals::getInstance();
     if (owner) {
+        UIObject::flushDeferredDeletes();
         if (root) {
             root->destroyChildren();
             delete root;
@@ -165,6 +166,8 @@ void UIManager::hoverPass(UIObject* w) {
 }
 
 int UIManager::Process() {
+    // Widgets removed by last frame's callbacks go now, before any pass.
+    UIObject::flushDeferredDeletes();
     if (!root)
         return 0;
     if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
@@ -209,14 +212,14 @@ int UIManager::Render() {
     return 0;
 }
 
-void UIManager::setHeldItem(GameObject* item) {
+void UIManager::setHeldItem(IInventoryItem* item) {
     if (!item) {
         dragIcon.clearTexture();
         dragIcon.hide();
         heldItem = nullptr;
         return;
     }
-    dragIcon.setTexture(itemIconPath ? itemIconPath(item) : std::string());
+    dragIcon.setTexture(toNarrow(item->itemIconPath()));
     dragIcon.show();
     dragIcon.setPosition(mousePosition[0], mousePosition[1]);
     dragIcon.setSize(56.0f, 56.0f);

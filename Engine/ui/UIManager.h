@@ -6,7 +6,7 @@
 #include "Platform/Window/Messages.h"
 #include <string>
 
-class GameObject;
+class IInventoryItem;
 class UIContainer;
 class UIToolTip;
 
@@ -33,7 +33,7 @@ public:
     int Process();
     int handleMessage(UINT message, WPARAM wParam);
     int Render();
-    void setHeldItem(GameObject* item);
+    void setHeldItem(IInventoryItem* item);
     void showToolTip(const float position[2], const std::wstring& text);
 
     UIContainer* getRoot() const { return root; }
@@ -50,7 +50,7 @@ public:
     UIContainer* root = nullptr;
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     UISprite dragIcon;
-    GameObject* heldItem = nullptr;
+    IInventoryItem* heldItem = nullptr;
     UIToolTip* toolTip = nullptr;
     float fullDurabilityColor[3] = {0.0f, 0.0f, 0.0f};
     float lowDurabilityColor[3] = {0.0f, 0.0f, 0.0f};
@@ -58,8 +58,6 @@ public:
     float barThickness = 0.1f;
     float barHeight = 0.0f;
 
-    // The held item's icon path (set by the game objects when they exist).
-    static std::string (*itemIconPath)(GameObject* item);
     // Clears the script references to this object when it goes.
     ScriptLink scriptLink;
 

@@ -118,6 +118,44 @@ void UIObject::removeChild(UIObject* child) {
     delete child;
 }
 
+namespace {
+std::vector<UIObject*>& deferredDeletes() {
+    static std::vector<UIObject*> list;
+    return list;
+}
+}
+
+void UIObject::removeChildDeferred(UIObject* child) {
+    if (!child)
+        return;
+    auto& list = deferredDeletes();
+    if (std::find(list.begin(), list.end(), child) != list.end())
+        return;
+    children.erase(std::remove(children.begin(), children.end(), child), children.end());
+    child->clearMouseOver();
+    child->parent = nullptr;
+    child->hidden = true;
+    for (const UIObject* f = focusedUIObject; f; f = f->parent)
+        if (f == child) {
+            focusedUIObject = nullptr;
+            break;
+        }
+    list.push_back(child);
+}
+
+void UIObject::flushDeferredDeletes() {
+    std::vector<UIObject*> list;
+    list.swap(deferredDeletes());
+    for (UIObject* w : list) {
+        w->destroyChildren();
+        delete w;
+    }
+}
+
+size_t UIObject::deferredDeleteCount() {
+    return deferredDeletes().size();
+}
+
 void UIObject::destroyChildren() {
     // Taken first: a child's teardown must not see a half-emptied list.
     std::vector<UIObject*> list;

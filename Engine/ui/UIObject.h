@@ -48,6 +48,12 @@ public:
     void setSize(float width, float height);
     void addChild(UIObject* child);
     void removeChild(UIObject* child);
+    // Takes the child out of the tree now and deletes it at the end of the
+    // frame (UIObject::flushDeferredDeletes): a widget may be removed from its
+    // own button's callback while the input system still runs that callback.
+    void removeChildDeferred(UIObject* child);
+    static void flushDeferredDeletes();
+    static size_t deferredDeleteCount();
     void destroyChildren();
     bool setFocus(bool pressed);
     void clearMouseOver();

@@ -45,5 +45,11 @@ public:
         if (soundHook)
             soundHook(name);
     }
+    // Stops every voice of the named sound (the lobby's countdown).
+    virtual void stopSound(const std::wstring& name) {
+        if (stopSoundHook)
+            stopSoundHook(name);
+    }
     std::function<void(const std::wstring&)> soundHook;
+    std::function<void(const std::wstring&)> stopSoundHook;
 };

@@ -64,10 +64,12 @@ public:
     }
     bool hasGlyph(wchar_t c) override { return c >= 32 && c < 127; }
     void playSound(const std::wstring& name) override { sounds.push_back(name); }
+    void stopSound(const std::wstring& name) override { stoppedSounds.push_back(name); }
 
     std::vector<Quad> quads;
     std::vector<TextDraw> texts;
     std::vector<std::wstring> sounds;
+    std::vector<std::wstring> stoppedSounds;
     std::map<std::string, int> references;
     std::wstring font;
     int pointSize = 0;

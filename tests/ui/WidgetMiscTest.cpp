@@ -2,6 +2,7 @@
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
 #include "support/TempFolder.h"
+#include "ui/IInventoryItem.h"
 #include "ui/UIAlphaBox.h"
 #include "ui/UIContainer.h"
 #include "ui/UISprite.h"
@@ -110,9 +111,13 @@ TEST_F(UITest, AMissingUIDataFileKeepsTheDefaults) {
 }
 
 TEST_F(UITest, TheDragIconFollowsTheMouseWhileAnItemIsHeld) {
-    UIManager::itemIconPath = [](GameObject*) { return std::string("ui/icon.tga"); };
+    struct Item : IInventoryItem {
+        std::wstring itemName() const override { return L"Pick"; }
+        int itemType() const override { return eEquipable; }
+        std::wstring itemIconPath() const override { return L"ui/icon.tga"; }
+    } held;
     manager->setScale(960, 540);
-    auto* item = reinterpret_cast<GameObject*>(0x10);
+    auto* item = &held;
     manager->setHeldItem(item);
     EXPECT_FALSE(manager->dragIcon.hidden);
     EXPECT_FLOAT_EQ(manager->dragIcon.controller.size[0], 56.0f);
@@ -126,7 +131,6 @@ TEST_F(UITest, TheDragIconFollowsTheMouseWhileAnItemIsHeld) {
     manager->setHeldItem(nullptr);
     EXPECT_TRUE(manager->dragIcon.hidden);
     EXPECT_EQ(renderer.references["ui/icon.tga"], 0);
-    UIManager::itemIconPath = nullptr;
 }
 
 TEST_F(UITest, RemovingAWidgetDeletesItOnlyFromThisTree) {

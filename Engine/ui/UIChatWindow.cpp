@@ -1,0 +1,267 @@
+#include "ui/UIChatWindow.h"
+#include "core/EngineGlobals.h"
+#include "core/InputSystem.h"
+#include "core/StringUtils.h"
+#include "ui/IChatCommands.h"
+#include "ui/UIAlphaBox.h"
+#include "ui/UIInputBox.h"
+#include "ui/UIManager.h"
+#include "ui/UIStaticText.h"
+#include <algorithm>
+
+namespace {
+InputSystem* currentInput() {
+    return EngineGlobals::getInstance()->inputSystem;
+}
+}
+
+void UIChatWindow::onInitialize() {
+    const float w = controller.size[0], h = controller.size[1];
+    background = new UIAlphaBox();
+    background->Initialize(0.0f, 0.0f, w, h - 32.0f);
+    background->opacityFactor = 0.6f;
+    background->opacity() = 0.0f;
+    addChild(background);
+    bindChatKeys(this);
+    inputBox = new UIInputBox();
+    const float clear[4] = {0.0f, 0.0f, 0.0f, 0.75f};
+    std::copy(clear, clear + 4, inputBox->normalColor);
+    std::copy(clear, clear + 4, inputBox->hoverColor);
+    std::copy(clear, clear + 4, inputBox->focusColor);
+    inputBox->Initialize(0.0f, h - 32.0f, w, 32.0f);
+    UIInputBox* box = inputBox;
+    inputBox->bindInput(
+        L"LClick", [box](bool p) { box->setFocus(p); }, InputSystem::kOncePerPress);
+    bindChatKeys(inputBox);
+    inputBox->setDefaultText(L"");
+    inputBox->submitCallback = [this] { send(); };
+    inputBox->opacity() = 0.0f;
+    background->addChild(inputBox);
+    for (int k = 0; k < kVisibleLines; ++k) {
+        auto* line = new UIStaticText();
+        line->Initialize(5.0f, h - 32.0f - 20.0f * static_cast<float>(kVisibleLines - k), 0.0f, 0.0f);
+        line->setFont(L"FreeSans", 12);
+        line->setText(L"");
+        line->opacity() = fading ? 0.0f : 1.0f;
+        background->addChild(line);
+        lines[k] = line;
+    }
+}
+
+void UIChatWindow::onClear() {
+    background = nullptr;
+    inputBox = nullptr;
+    std::fill(std::begin(lines), std::end(lines), nullptr);
+}
+
+void UIChatWindow::bindChatKeys(UIObjectWithInput* w) {
+    const float once = InputSystem::kOncePerPress;
+    w->bindInput(
+        L"up", [this](bool p) { recallPrevious(p); }, once);
+    w->bindInput(
+        L"down", [this](bool p) { recallNext(p); }, once);
+    w->bindInput(
+        L"mousewheelup", [this](bool p) { scrollUp(p); }, once);
+    w->bindInput(
+        L"mousewheeldown", [this](bool p) { scrollDown(p); }, once);
+    if (fading)
+        w->bindInput(
+            L"escape", [this](bool p) { close(p); }, once);
+}
+
+void UIChatWindow::fadeLine(int k, float from, float to, float duration, float delay) {
+    if (lines[k])
+        lines[k]->controller.startFade(from, to, duration, delay);
+}
+
+void UIChatWindow::open() {
+    if (!inputBox)
+        return;
+    if (UIRenderer* r = renderer())
+        r->playSound(L"Click2");
+    setInputEnabled(true);
+    InputSystem* input = currentInput();
+    if (input)
+        input->suspendKeyBindings(true);
+    if (UIManager* m = manager())
+        m->modal = true;
+    inputBox->setFocus(true);
+    if (input)
+        input->resetKeyStates();
+    background->controller.startFade(0.0f, 1.0f, 0.3f, 0.0f);
+    inputBox->controller.startFade(0.0f, 1.0f, 0.3f, 0.0f);
+    for (int m = 0; m <= lastVisible - firstVisible && m < kVisibleLines; ++m) {
+        const int k = kVisibleLines - 1 - m;
+        if (fading)
+            fadeLine(k, lines[k]->controller.opacity, 1.0f, 0.3f, 0.0f);
+        else
+            lines[k]->opacity() = 1.0f;
+    }
+    UIObjectWithInput::onMouseEnter();
+}
+
+void UIChatWindow::close(bool pressed) {
+    if (!pressed || !inputBox)
+        return;
+    InputSystem* input = currentInput();
+    if (input)
+        input->suspendKeyBindings(false);
+    setInputEnabled(false);
+    if (UIManager* m = manager())
+        m->modal = false;
+    clearUIFocus();
+    background->controller.startFade(1.0f, 0.0f, 0.3f, 0.0f);
+    inputBox->controller.startFade(1.0f, 0.0f, 0.3f, 0.0f);
+    if (!history.empty())
+        for (int m = 0; m <= lastVisible - firstVisible && m < kVisibleLines; ++m) {
+            const int k = kVisibleLines - 1 - m;
+            lines[k]->opacity() = 1.0f;
+            fadeLine(k, 1.0f, 0.0f, 2.0f, static_cast<float>(k + 5));
+        }
+    // The overrides are dropped outright: with input disabled the window's
+    // own leave would not give back what it saved when it opened.
+    if (input) {
+        input->overrideCallbacks = nullptr;
+        input->overrideIntervals = nullptr;
+        input->resetKeyStates();
+    }
+    savedCallbacks = nullptr;
+    savedIntervals = nullptr;
+}
+
+void UIChatWindow::send() {
+    if (!inputBox)
+        return;
+    inputBox->setFocus(true);
+    std::wstring text = inputBox->getText();
+    trim(text);
+    if (text.empty()) {
+        if (closeAfterSending)
+            close(true);
+        return;
+    }
+    const std::wstring answer = commands ? commands->execute(text, true) : std::wstring();
+    sentLines.push_back(text);
+    if (sentLines.size() > kHistoryLimit)
+        sentLines.erase(sentLines.begin());
+    if (!answer.empty()) {
+        addMessage(text);
+        addMessage(answer);
+    }
+    inputBox->setText(L"");
+    recallIndex = static_cast<int>(sentLines.size());
+    if (closeAfterSending)
+        close(true);
+}
+
+std::vector<std::wstring> UIChatWindow::wrap(const std::wstring& text, float width) const {
+    std::vector<std::wstring> out;
+    UIRenderer* r = renderer();
+    auto measure = [&](const std::wstring& s) {
+        float w = 0.0f, h = 0.0f;
+        if (r)
+            r->measureText(UIStaticText::displayText(s), w, h);
+        return w;
+    };
+    std::wstring line;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t blank = text.find(L' ', i);
+        const std::wstring word = text.substr(i, blank == std::wstring::npos ? std::wstring::npos : blank - i);
+        i = blank == std::wstring::npos ? text.size() : blank + 1;
+        const std::wstring joined = line.empty() ? word : line + L" " + word;
+        if (!line.empty() && measure(joined) > width) {
+            out.push_back(line);
+            line = word;
+        } else {
+            line = joined;
+        }
+    }
+    if (!line.empty())
+        out.push_back(line);
+    return out;
+}
+
+void UIChatWindow::addMessage(const std::wstring& text) {
+    if (!inputBox)
+        return;
+    const bool typing = focusedUIObject == inputBox;
+    if (!typing && fading)
+        for (int k = 0; k + 1 < kVisibleLines; ++k)
+            fadeLine(k, lines[k + 1]->controller.opacity, 0.0f, 2.0f, 7.0f);
+    if (UIRenderer* r = renderer())
+        r->selectFont(L"FreeSans", 12);
+    const std::vector<std::wstring> wrapped = wrap(text, controller.size[0]);
+    for (const auto& l : wrapped)
+        history.push_back(l);
+    while (history.size() > kHistoryLimit)
+        history.pop_front();
+    const int n = static_cast<int>(history.size());
+    lastVisible = n - 1;
+    firstVisible = std::max(0, n - kVisibleLines);
+    if (!typing && fading)
+        for (size_t m = 0; m < wrapped.size() && m < static_cast<size_t>(kVisibleLines); ++m) {
+            const int k = kVisibleLines - 1 - static_cast<int>(m);
+            lines[k]->opacity() = 1.0f;
+            fadeLine(k, 1.0f, 0.0f, 2.0f, 7.0f);
+        }
+    showLines();
+}
+
+void UIChatWindow::showLines() {
+    for (int m = 0; m <= lastVisible - firstVisible && m < kVisibleLines; ++m) {
+        const int index = lastVisible - m;
+        if (index >= 0 && index < static_cast<int>(history.size()) && lines[kVisibleLines - 1 - m])
+            lines[kVisibleLines - 1 - m]->setText(history[static_cast<size_t>(index)]);
+    }
+}
+
+void UIChatWindow::clear() {
+    sentLines.clear();
+    history.clear();
+    firstVisible = lastVisible = 0;
+    for (UIStaticText* l : lines)
+        if (l)
+            l->setText(L"");
+}
+
+void UIChatWindow::repeatLastCommand(bool pressed) {
+    if (pressed && !sentLines.empty() && commands)
+        commands->execute(sentLines.back(), true);
+}
+
+void UIChatWindow::recallPrevious(bool pressed) {
+    if (!pressed || !inputBox)
+        return;
+    recallIndex = std::max(0, recallIndex - 1);
+    if (!sentLines.empty())
+        inputBox->setText(sentLines[std::min(static_cast<size_t>(recallIndex), sentLines.size() - 1)]);
+}
+
+void UIChatWindow::recallNext(bool pressed) {
+    if (!pressed || !inputBox)
+        return;
+    ++recallIndex;
+    if (recallIndex >= static_cast<int>(sentLines.size())) {
+        recallIndex = static_cast<int>(sentLines.size());
+        inputBox->setText(L"");
+    } else {
+        inputBox->setText(sentLines[static_cast<size_t>(recallIndex)]);
+    }
+}
+
+void UIChatWindow::scrollUp(bool pressed) {
+    if (!pressed || firstVisible <= 0)
+        return;
+    --firstVisible;
+    --lastVisible;
+    showLines();
+}
+
+void UIChatWindow::scrollDown(bool pressed) {
+    if (!pressed || history.empty() || lastVisible >= static_cast<int>(history.size()) - 1)
+        return;
+    ++firstVisible;
+    ++lastVisible;
+    showLines();
+}

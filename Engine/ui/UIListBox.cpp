@@ -1,0 +1,121 @@
+#include "ui/UIListBox.h"
+#include "core/InputSystem.h"
+#include "ui/UIAlphaBox.h"
+#include "ui/UIListBoxText.h"
+#include "ui/UISprite.h"
+#include <algorithm>
+
+namespace {
+const float kKhaki[4] = {240.0f / 255.0f, 230.0f / 255.0f, 140.0f / 255.0f, 1.0f};
+const float kOrange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};
+}
+
+void UIListBox::onInitialize() {
+    const float w = controller.size[0], h = controller.size[1];
+    bindInput(
+        L"MouseWheelDown", [this](bool p) { scrollDown(p); }, InputSystem::kOncePerPress);
+    bindInput(
+        L"MouseWheelUp", [this](bool p) { scrollUp(p); }, InputSystem::kOncePerPress);
+    background = new UIAlphaBox();
+    background->Initialize(0.0f, 0.0f, w, h);
+    addChild(background);
+    topBar = new UISprite();
+    topBar->Initialize(0.0f, 0.0f, w, 28.0f);
+    topBar->setTexture("ui/MainMenu/Bar_top.png");
+    background->addChild(topBar);
+    bottomBar = new UISprite();
+    bottomBar->Initialize(0.0f, h - 28.0f, w, 28.0f);
+    bottomBar->setTexture("ui/MainMenu/Bar_bottom.png");
+    background->addChild(bottomBar);
+}
+
+void UIListBox::onClear() {
+    rows.clear();
+    background = nullptr;
+    topBar = bottomBar = nullptr;
+}
+
+void UIListBox::addItem(const std::wstring& text) {
+    auto* row = new UIListBoxText();
+    row->focusable = true;
+    row->setInputEnabled(true);
+    row->Initialize(0.0f, 0.0f, 0.0f, 0.0f);
+    row->setColor(kKhaki);
+    row->setFont(L"Devinne Swash", 16);
+    row->setText(text);
+    row->list = this;
+    row->bindInput(
+        L"MouseWheelDown", [this](bool p) { scrollDown(p); }, InputSystem::kOncePerPress);
+    row->bindInput(
+        L"MouseWheelUp", [this](bool p) { scrollUp(p); }, InputSystem::kOncePerPress);
+    row->bindInput(
+        L"LClick", [row](bool p) { row->select(p); }, InputSystem::kOncePerPress);
+    row->hide();
+    addChild(row);
+    rows.push_back(row);
+    // The first row ever added is the selection; choosing it is the owner's
+    // business (a load dialog takes it on its button, not on selection).
+    if (rowCount == 0) {
+        selectedText = text;
+        row->selected = true;
+        row->setColor(kOrange);
+    }
+    ++rowCount;
+}
+
+void UIListBox::selectRow(UIListBoxText* row) {
+    clearSelection();
+    selectedText = row->text;
+    row->selected = true;
+    row->setColor(kOrange);
+}
+
+void UIListBox::removeItem(const std::wstring& text) {
+    auto it = std::find_if(rows.begin(), rows.end(), [&](UIListBoxText* r) { return r->text == text; });
+    if (it == rows.end())
+        return;
+    UIListBoxText* row = *it;
+    rows.erase(it);
+    removeChild(row);
+    clearSelection();
+    const int last = static_cast<int>(rows.size()) - 1;
+    if (firstVisible > std::max(0, last - (kVisibleRows - 1)))
+        firstVisible = std::max(0, last - (kVisibleRows - 1));
+    layout();
+}
+
+void UIListBox::clearSelection() {
+    selectedText.clear();
+    for (UIListBoxText* r : rows) {
+        r->selected = false;
+        r->setColor(kKhaki);
+    }
+}
+
+void UIListBox::layout() {
+    const int count = static_cast<int>(rows.size());
+    lastVisible = std::min(firstVisible + kVisibleRows - 1, count - 1);
+    for (UIListBoxText* r : rows)
+        r->hide();
+    for (int c = 0; c <= lastVisible - firstVisible; ++c) {
+        UIListBoxText* r = rows[static_cast<size_t>(firstVisible + c)];
+        r->setPosition(15.0f, 30.0f * static_cast<float>(c) + 50.0f);
+        r->show();
+    }
+}
+
+void UIListBox::scrollUp(bool pressed) {
+    if (!pressed || firstVisible <= 0)
+        return;
+    --firstVisible;
+    --lastVisible;
+    layout();
+}
+
+void UIListBox::scrollDown(bool pressed) {
+    if (!pressed || lastVisible >= static_cast<int>(rows.size()) - 1)
+        return;
+    ++firstVisible;
+    ++lastVisible;
+    layout();
+}

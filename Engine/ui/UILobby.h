@@ -1,0 +1,62 @@
+#pragma once
+#include "ui/UIObject.h"
+#include <atomic>
+
+class GameConfig;
+class IChatCommands;
+class ILobbyLink;
+class IMenuScreens;
+class UIButton;
+class UIChatWindow;
+class UIPlayerList;
+class UIStaticText;
+
+// Between starting a world and playing it: drives the connection's first
+// steps with time-outs, then shows the players, a chat, "Ready" and
+// "Disconnect", and in survival the start countdown.
+class UILobby : public UIObject {
+public:
+    UILobby(ILobbyLink& link, IMenuScreens& menu, GameConfig& config, IChatCommands* commands = nullptr);
+    void onInitialize() override;
+    void show() override;
+    int Process() override;
+
+    void onReadyClicked(bool pressed);
+    void returnToMenu(bool pressed);
+    void refreshPlayers();
+    void lockReadyButton();
+    bool updateConnection();
+    bool waitForServerData();
+    void updateCountdown();
+    void stopCountdown();
+    bool isMatchRunning() const;
+    int countReadyPlayers() const;
+
+    UIChatWindow* chatWindow = nullptr;
+    UIStaticText* statusText = nullptr;
+    UIPlayerList* playerList = nullptr;
+    UIButton* readyButton = nullptr;
+    UIButton* disconnectButton = nullptr;
+    UIStaticText* playersNeededText = nullptr;
+    UIStaticText* countdownText = nullptr;
+    bool handshakeSent = false;
+    float waitTime = 0.0f;
+    bool lobbyOpen = false;
+    bool readyLocked = false;
+    bool restartPending = false;
+    bool entered = false;
+    std::atomic<bool> startRequested{false};
+    double countdown = 0.0;
+    int lobbyState = 0;
+
+private:
+    float frameTime() const;
+    void setCaption(const std::wstring& text);
+    void giveUp();
+    void centre(UIStaticText* text, float x, float y);
+
+    ILobbyLink& link;
+    IMenuScreens& menu;
+    GameConfig& config;
+    IChatCommands* commands;
+};

@@ -1,0 +1,290 @@
+#include "ui/UINewGameDialog.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/InputSystem.h"
+#include "core/StringUtils.h"
+#include "ui/IMenuScreens.h"
+#include "ui/IWorldLauncher.h"
+#include "ui/UIButton.h"
+#include "ui/UICheckBox.h"
+#include "ui/UIDialogStyle.h"
+#include "ui/UIInputBox.h"
+#include "ui/UIItemListBox.h"
+#include "ui/UIManager.h"
+#include "ui/UIStaticText.h"
+#include "ui/UIYesNoDialog.h"
+#include "ui/UIContainer.h"
+#include <ctime>
+
+UINewGameDialog::UINewGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves)
+    : menu(menu), world(world), config(config), saves(std::move(saves)) {}
+
+UINewGameDialog::~UINewGameDialog() {
+    // A confirmation still open lives in the manager's root, not here.
+    if (confirmDialog && confirmDialog->parent)
+        confirmDialog->parent->removeChildDeferred(confirmDialog);
+}
+
+std::optional<int32_t> UINewGameDialog::readWholeNumber(const std::wstring& text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
+        negative = text[i++] == L'-';
+    if (i == text.size())
+        return std::nullopt;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < L'0' || text[i] > L'9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - L'0');
+        if (value > 2147483648LL)
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > INT32_MAX || value < INT32_MIN)
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+int32_t UINewGameDialog::seedFromText(const std::wstring& text, int64_t clockSeconds) {
+    if (text.empty())
+        return static_cast<int32_t>(static_cast<uint32_t>(clockSeconds));
+    if (auto n = readWholeNumber(text))
+        return *n;
+    return static_cast<int32_t>(hashString(text));
+}
+
+std::wstring UINewGameDialog::worldName() const {
+    return worldNameBox ? worldNameBox->getText() : std::wstring();
+}
+
+void UINewGameDialog::onInitialize() {
+    UIDialogStyle::addBackground(this);
+    const float once = InputSystem::kOncePerPress;
+    startButton = UIDialogStyle::bigButton(0, L"Start Game");
+    startButton->bindInput(
+        L"LClick", [this](bool p) { onStartGameClicked(p); }, once);
+    addChild(startButton);
+    optionList = UIDialogStyle::optionList();
+    addChild(optionList);
+
+    worldNameBox = UIDialogStyle::textBox();
+    worldNameBox->setDefaultText(L"World 1");
+    optionList->addItem(L"New World Name", worldNameBox);
+    seedBox = UIDialogStyle::textBox();
+    optionList->addItem(L"World Seed", seedBox);
+    playerLimitBox = UIDialogStyle::textBox(true);
+    playerLimitBox->setText(std::to_wstring(config.maxPlayers));
+    optionList->addItem(L"Player Limit", playerLimitBox);
+    playersRequiredBox = UIDialogStyle::textBox(true);
+    playersRequiredBox->setText(std::to_wstring(config.minPlayers));
+    optionList->addItem(L"Players Required", playersRequiredBox);
+
+    gameModeButton = UIDialogStyle::valueButton(L"Creative Mode");
+    gameModeButton->bindInput(
+        L"LClick", [this](bool p) { onGameModeClicked(p); }, once);
+    generatorButton = UIDialogStyle::valueButton(L"");
+    generatorButton->bindInput(
+        L"LClick", [this](bool p) { onGeneratorClicked(p); }, once);
+    mapSizeButton = UIDialogStyle::valueButton(L"Small");
+    mapSizeButton->bindInput(
+        L"LClick", [this](bool p) { onMapSizeClicked(p); }, once);
+
+    const std::wstring modeName = config.gameMode != 0 ? L"Survival Games" : L"Creative";
+    gameModeButton->setText(modeName);
+    generatorButton->setText(modeName);
+    world.setGenerator(modeName, menu.generatorVersion());
+    const auto names = menu.generatorNames();
+    generatorIndex = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == modeName) {
+            generatorIndex = static_cast<int>(i);
+            break;
+        }
+    mapSizeButton->setHidden(config.gameMode == 0);
+    optionList->addItem(L"Game Mode", gameModeButton);
+    optionList->addItem(L"Generator", generatorButton);
+    optionList->addItem(L"Map Size", mapSizeButton);
+
+    hostCheckBox = UIDialogStyle::checkBox(84.0f, 185.0f, L"Host As Server");
+    hostCheckBox->bindInput(
+        L"LClick", [this](bool p) { onHostToggled(p); }, once);
+    hostCheckBox->setChecked(false);
+    world.setHosting(false);
+    addChild(hostCheckBox);
+
+    errorText = new UIStaticText();
+    errorText->Initialize(64.0f, 620.0f, 0.0f, 0.0f);
+    errorText->setFont(L"Devinne Swash", 16);
+    const float red[4] = {1.0f, 0.3f, 0.3f, 1.0f};
+    std::copy(red, red + 4, errorText->color);
+    errorText->hide();
+    addChild(errorText);
+}
+
+int UINewGameDialog::Process() {
+    controller.Process();
+    if (!startButton)
+        return 0;
+    if (worldName().empty())
+        UIDialogStyle::setEnabled(startButton, false);
+    else if (startButton->buttonState == UIButton::eStateDisabled)
+        UIDialogStyle::setEnabled(startButton, true);
+    if (config.gameMode == 0) {
+        gameModeButton->setText(L"Creative");
+        mapSizeButton->hide();
+    } else {
+        gameModeButton->setText(L"Survival Games");
+        mapSizeButton->show();
+    }
+    return 0;
+}
+
+void UINewGameDialog::showError(const std::wstring& text) {
+    if (!errorText)
+        return;
+    errorText->setText(text);
+    errorText->show();
+}
+
+void UINewGameDialog::onStartGameClicked(bool pressed) {
+    if (!pressed)
+        return;
+    UIDialogStyle::click();
+    // Refused before anything runs down, is created or is deleted.
+    if (!SaveGameFolder::isValidWorldName(worldName())) {
+        showError(L"That world name cannot be used as a folder name.");
+        return;
+    }
+    if (errorText)
+        errorText->hide();
+    world.disconnect();
+    UIDialogStyle::dropFocus();
+    if (!saves.exists(worldName())) {
+        startNewWorld();
+        return;
+    }
+    UIManager* m = manager();
+    if (!m || !m->getRoot())
+        return;
+    confirmDialog = new UIYesNoDialog();
+    confirmDialog->Initialize(660.0f, 300.0f, 600.0f, 353.0f);
+    confirmDialog->setMessage(L"\"" + worldName() + L"\" already exists!  Overwrite?");
+    confirmDialog->yesCallback = [this](bool p) { onOverwriteConfirmed(p); };
+    confirmDialog->noCallback = [this](bool p) { onOverwriteCancelled(p); };
+    m->addUIObject(confirmDialog);
+    menu.hideDialogs(true);
+}
+
+void UINewGameDialog::closeConfirmation() {
+    // Called from the confirmation's own button: it goes at the frame's end.
+    if (confirmDialog && confirmDialog->parent)
+        confirmDialog->parent->removeChildDeferred(confirmDialog);
+    confirmDialog = nullptr;
+}
+
+void UINewGameDialog::onOverwriteConfirmed(bool) {
+    UIDialogStyle::click();
+    closeConfirmation();
+    const std::wstring name = worldName();
+    if (name.empty())
+        return;
+    const std::wstring running = world.worldRunning() ? world.savePath() : std::wstring();
+    if (!saves.remove(name, running)) {
+        menu.showMenuButtons();
+        menu.reopenNewGameDialog();
+        showError(L"The old world could not be deleted.");
+        return;
+    }
+    startNewWorld();
+}
+
+void UINewGameDialog::onOverwriteCancelled(bool) {
+    UIDialogStyle::click();
+    closeConfirmation();
+    menu.showMenuButtons();
+    menu.reopenNewGameDialog();
+}
+
+void UINewGameDialog::startNewWorld() {
+    const std::filesystem::path folder = saves.create(worldName());
+    if (folder.empty()) {
+        // Starting anyway would save into the previous world's folder.
+        menu.showMenuButtons();
+        menu.reopenNewGameDialog();
+        showError(L"The world's folder could not be created.");
+        return;
+    }
+    world.setSavePath(toWide(folder.string()));
+    const int32_t seed = seedFromText(seedBox->getText(), static_cast<int64_t>(std::time(nullptr)));
+    // A box left empty or out of range keeps the setting it had.
+    if (auto n = readWholeNumber(playerLimitBox->getText()))
+        config.maxPlayers = *n == 0 ? 10 : *n;
+    if (auto n = readWholeNumber(playersRequiredBox->getText()))
+        config.minPlayers = *n == 0 ? 1 : *n;
+    world.hostLocalGame();
+    if (seed != 0)
+        world.setWorldSeed(seed);
+    world.setSeeded(true);
+    if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
+        input->overrideCallbacks = nullptr;
+        input->overrideIntervals = nullptr;
+    }
+    menu.resetLobby();
+    menu.showLobby();
+}
+
+void UINewGameDialog::onGameModeClicked(bool pressed) {
+    if (!pressed)
+        return;
+    if (config.gameMode == 0) {
+        gameModeButton->setText(L"Survival Games");
+        config.gameMode = 1;
+        mapSizeButton->show();
+    } else {
+        gameModeButton->setText(L"Creative");
+        config.gameMode = 0;
+        mapSizeButton->hide();
+    }
+}
+
+void UINewGameDialog::onGeneratorClicked(bool pressed) {
+    if (!pressed)
+        return;
+    const auto names = menu.generatorNames();
+    if (names.empty())
+        return;  // nothing to show: the caption stays
+    ++generatorIndex;
+    if (static_cast<unsigned>(generatorIndex) >= names.size())
+        generatorIndex = 0;
+    generatorButton->setText(names[static_cast<size_t>(generatorIndex)]);
+    world.setGenerator(names[static_cast<size_t>(generatorIndex)], menu.generatorVersion());
+}
+
+void UINewGameDialog::onMapSizeClicked(bool pressed) {
+    if (!pressed)
+        return;
+    switch (world.mapSize()) {
+        case 5:
+            world.setMapSize(10);
+            mapSizeButton->setText(L"Medium");
+            break;
+        case 10:
+            world.setMapSize(20);
+            mapSizeButton->setText(L"Large");
+            break;
+        case 20:
+            world.setMapSize(5);
+            mapSizeButton->setText(L"Small");
+            break;
+        default:
+            break;
+    }
+}
+
+void UINewGameDialog::onHostToggled(bool pressed) {
+    if (!pressed)
+        return;
+    hostCheckBox->toggle();
+    world.setHosting(hostCheckBox->checkState == 0);
+}

@@ -1,0 +1,169 @@
+#include "MenuFakes.h"
+#include "UITestFixture.h"
+#include "core/GameConfig.h"
+#include "ui/UIButton.h"
+#include "ui/UILobby.h"
+#include "ui/UIPlayerList.h"
+#include "ui/UIStaticText.h"
+
+namespace {
+class LobbyTest : public UITest {
+protected:
+    LobbyTest() : config(GameConfig::DefaultsOnly{}) {
+        config.gameMode = 1;
+        config.minPlayers = 2;
+        EngineGlobals::getInstance()->gameConfig = &config;
+        lobby = new UILobby(world, menu, config);
+        lobby->Initialize(255, 240, 1524, 679);
+        manager->addUIObject(lobby);
+        world.client = true;
+        world.mode = 3;
+    }
+    ~LobbyTest() override { EngineGlobals::getInstance()->gameConfig = nullptr; }
+    // One frame of the given length as the timer's delta.
+    void frame(double seconds) {
+        clock.advance(seconds);
+        clock.timer->tick();
+        lobby->Process();
+    }
+    GameConfig config;
+    FakeMenu menu;
+    FakeWorld world;
+    UILobby* lobby;
+};
+}
+
+TEST_F(LobbyTest, AServerThatNeverAnswersTimesOutToTheMenu) {
+    clock.timer->tick();
+    frame(5.9);
+    EXPECT_EQ(lobby->statusText->text, L"Connecting to server...");
+    frame(0.2);
+    EXPECT_EQ(lobby->statusText->text, L"Connection Time Out");
+    EXPECT_EQ(world.disconnects, 0);
+    frame(2.0);
+    EXPECT_EQ(world.disconnects, 1);
+    EXPECT_TRUE(menu.called(L"showMenuButtons"));
+}
+
+TEST_F(LobbyTest, WaitingForServerDataCountsDownFromTen) {
+    clock.timer->tick();
+    world.isConnected = true;
+    frame(0.0);
+    EXPECT_EQ(world.handshakes, 1);
+    EXPECT_TRUE(lobby->handshakeSent);
+    std::vector<std::wstring> seen;
+    for (int i = 0; i < 10; ++i) {
+        seen.push_back(lobby->statusText->text);
+        frame(1.0);
+    }
+    EXPECT_EQ(seen.front(), L"Waiting for Server Requirements... 10");
+    EXPECT_EQ(seen.back(), L"Waiting for Server Requirements... 1");
+    frame(0.5);
+    EXPECT_EQ(lobby->statusText->text, L"Connection Time Out");
+    EXPECT_EQ(world.handshakes, 1) << "sent once";
+    frame(2.0);
+    EXPECT_EQ(world.disconnects, 1);
+}
+
+TEST_F(LobbyTest, SinglePlayerEntersInTheFirstFrameWithData) {
+    world.mode = 2;
+    world.isConnected = true;
+    world.playerData = true;
+    frame(0.016);
+    EXPECT_TRUE(lobby->lobbyOpen);
+    EXPECT_EQ(world.entries, 0);
+    frame(0.016);
+    EXPECT_EQ(world.entries, 1) << "no stop in the lobby";
+    EXPECT_TRUE(lobby->entered);
+}
+
+TEST_F(LobbyTest, ReadyPlayersStartTheCountdownAndItsTextsRun) {
+    world.isConnected = world.playerData = true;
+    frame(0.016);
+    world.players = {{1, 0, L"Ana"}, {2, 3, L"Bo"}};
+    lobby->refreshPlayers();
+    EXPECT_EQ(lobby->playersNeededText->text, L"1 More Player Needed");
+    lobby->onReadyClicked(true);
+    EXPECT_EQ(world.statusSent, std::vector<int>{3});
+    EXPECT_EQ(lobby->readyButton->getText(), L"Not Ready");
+    world.players[0].state = 3;
+    lobby->refreshPlayers();
+    EXPECT_EQ(lobby->playersNeededText->text, L"Match is Starting!");
+    EXPECT_DOUBLE_EQ(lobby->countdown, 6.0);
+    EXPECT_EQ(renderer.sounds.back(), L"Countdown");
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < 12; ++i) {
+        frame(0.5);
+        if (texts.empty() || texts.back() != lobby->countdownText->text)
+            texts.push_back(lobby->countdownText->text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Ready!", L"5", L"4", L"3", L"2", L"1", L"Waiting for Server..."}));
+    frame(4.2);
+    EXPECT_EQ(lobby->countdownText->text, L"-3") << "a new whole part shows its number for one frame";
+    frame(0.2);
+    EXPECT_EQ(lobby->countdownText->text, L"Connection Time Out");
+    frame(1.0);
+    EXPECT_DOUBLE_EQ(lobby->countdown, 0.0);
+
+    // A third player stops a new countdown; four required with three ready: none.
+    lobby->refreshPlayers();
+    world.players.push_back({3, 0, L"Cy"});
+    lobby->refreshPlayers();
+    EXPECT_DOUBLE_EQ(lobby->countdown, 0.0);
+    EXPECT_EQ(lobby->playersNeededText->text, L"1 More Player Needed");
+    EXPECT_EQ(renderer.stoppedSounds.back(), L"Countdown");
+    config.minPlayers = 4;
+    world.players[2].state = 3;
+    lobby->refreshPlayers();
+    EXPECT_EQ(lobby->playersNeededText->text, L"1 More Player Needed");
+    EXPECT_DOUBLE_EQ(lobby->countdown, 0.0);
+}
+
+TEST_F(LobbyTest, AfterAMatchEndsTheRestartIsRequestedOnce) {
+    world.isConnected = world.playerData = true;
+    frame(0.016);
+    world.players = {{1, 1, L"Ana"}};
+    lobby->lockReadyButton();
+    EXPECT_EQ(lobby->readyButton->buttonState, UIButton::eStateDisabled);
+    frame(0.016);
+    frame(0.016);
+    EXPECT_EQ(world.restarts, 1);
+    EXPECT_EQ(lobby->readyButton->buttonState, UIButton::eStateDisabled) << "a player is still in game";
+    world.players[0].state = 0;
+    frame(0.016);
+    EXPECT_EQ(lobby->readyButton->buttonState, UIButton::eStateNormal);
+    EXPECT_EQ(world.restarts, 1);
+}
+
+TEST_F(LobbyTest, CreativeWorldsAreEnteredAndResumed) {
+    config.gameMode = 0;
+    world.isConnected = world.playerData = true;
+    frame(0.016);
+    frame(0.016);
+    EXPECT_EQ(lobby->readyButton->getText(), L"Enter World");
+    lobby->onReadyClicked(true);
+    EXPECT_EQ(world.entries, 1);
+    frame(0.016);
+    EXPECT_EQ(lobby->readyButton->getText(), L"Resume");
+    world.failed = true;
+    frame(0.016);
+    EXPECT_FALSE(lobby->lobbyOpen) << "an I/O failure returns to the menu";
+    EXPECT_TRUE(menu.called(L"hideAll"));
+}
+
+TEST_F(LobbyTest, TheStartEventEntersTheWorldAndTheListIsBounded) {
+    config.maxPlayers = 2;
+    auto* bounded = new UILobby(world, menu, config);
+    bounded->Initialize(255, 240, 1524, 679);
+    manager->addUIObject(bounded);
+    world.players = {{1, 0, L"a"}, {2, 0, L"b"}, {3, 0, L"c"}};
+    bounded->refreshPlayers();
+    EXPECT_EQ(bounded->playerList->entryCount(), 2u);
+
+    world.isConnected = world.playerData = true;
+    frame(0.016);
+    lobby->startRequested = true;
+    frame(0.016);
+    EXPECT_EQ(world.entries, 1);
+    EXPECT_FALSE(lobby->startRequested.load());
+}
