@@ -1,4 +1,5 @@
 #include "app/states/PlayingSession.h"
+#include "environment/WorldTimer.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -80,6 +81,10 @@ PlayingSession::~PlayingSession() {
         serverCore->shutdown(true);
         serverCore.reset();
     }
+    if (worldTimer) {
+        unpublish(globals.worldTimer, worldTimer.get());
+        worldTimer.reset();
+    }
     if (gameObjects) {
         unpublish(globals.gameObjectSystem, gameObjects.get());
         gameObjects.reset();
@@ -125,6 +130,10 @@ void PlayingSession::start() {
 
     physicsWorld = std::make_unique<PhysicsWorld>(debugLines);
     publish("physicsWorld", globals.physicsWorld, physicsWorld.get());
+
+    worldTimer = std::make_unique<WorldTimer>();
+    worldTimer->load();
+    publish("worldTimer", globals.worldTimer, worldTimer.get());
 
     gameObjects = std::make_unique<GameObjectSystem>(services, physicsWorld.get());
     publish("gameObjectSystem", globals.gameObjectSystem, gameObjects.get());
@@ -216,6 +225,8 @@ void PlayingSession::update(double dt) {
     if (!started || !client)
         return;
     clock += dt;
+    if (worldTimer)
+        worldTimer->advance(dt);
     if (link == Link::Connecting)
         finishConnect();
     client->events().drain([this](Client::NetworkEvent& event) { handle(event); });
@@ -286,6 +297,8 @@ void PlayingSession::onWorldData(const Common::WorldDataPackage& world) {
     if (world.seed != 0)
         worldSeed = static_cast<uint32_t>(world.seed);
     seedPending = true;
+    if (worldTimer)
+        worldTimer->setTime(world.timeOfDay);
     if (!world.generatorName.empty()) {
         generatorName = world.generatorName;
         generatorVersion = world.generatorVersion;

@@ -23,6 +23,7 @@ class NullTextureArrayFactory;
 class MaterialSystem;
 class PhysicsWorld;
 class Terrain;
+class WorldTimer;
 namespace Pallidor::Client {
 class Vessan;
 }
@@ -119,6 +120,7 @@ public:
     GameObjectSystem& getGameObjects() const { return *gameObjects; }
     const MaterialSystem& getMaterials() const { return *materials; }
     const Settings& getSettings() const { return settings; }
+    WorldTimer& getWorldTimer() const { return *worldTimer; }
 
 private:
     void startHost();
@@ -149,6 +151,7 @@ private:
     std::unique_ptr<Pallidor::Server::VessanCore> serverCore;
     std::unique_ptr<Pallidor::Client::Vessan> client;
     std::unique_ptr<Terrain> terrain;
+    std::unique_ptr<WorldTimer> worldTimer;
 
     enum class Link { Connecting, Open, Failed };
     Link link = Link::Connecting;

@@ -2,6 +2,8 @@
 #include "app/states/PlayingSession.h"
 #include "app/states/TerrainRenderer.h"
 #include "core/EngineGlobals.h"
+#include "environment/Sky.h"
+#include "environment/TerrainSkySurroundings.h"
 #include "gameplay/MaterialSystem.h"
 #include "render/DirectionalLight.h"
 #include "render/FrameView.h"
@@ -18,13 +20,9 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
     frame.farPlane = FrameView::farPlaneFor(viewDistance);
     if (view->renderer.Initialize(frame) != 0)
         return nullptr;
-    // Until the sky drives them: a morning sun and a little ambient light.
-    LightManager& lights = view->renderer.getLightManager();
-    DirectionalLight* sun = lights.addDirectionalLight();
-    sun->direction = glm::normalize(glm::vec3(0.8f, -0.35f, 0.5f));
-    sun->intensity = 0.9f;
-    lights.ambientIntensity = 0.25f;
-    view->renderer.getShadowRenderer().shadowIntensity = 1.0f;
+    // The sky drives the sun, the moon, the ambient light and the shadows.
+    view->sky = std::make_unique<Sky>(view->renderer);
+    view->sky->initialize();
     view->camera.setProjection(view->renderer.getView().projection);
     return view;
 }
@@ -50,6 +48,9 @@ void WorldView::forgetTerrain() {
         renderer.clearRenderables();
         terrainRenderer.reset();
     }
+    if (sky)
+        sky->setSurroundings(nullptr);
+    skySurroundings.reset();
     drawnTerrain = nullptr;
 }
 
@@ -60,6 +61,10 @@ void WorldView::render(PlayingSession& session) {
         if (terrain) {
             terrainRenderer = std::make_unique<TerrainRenderer>(*terrain, renderer, &session.getMaterials());
             renderer.addRenderable(terrainRenderer.get());
+            skySurroundings = std::make_unique<TerrainSkySurroundings>(terrain->getGenerator());
+            sky->setSurroundings(skySurroundings.get());
+            renderer.addRenderable(&sky->geometryPass());
+            renderer.addSecondaryRenderable(&sky->forwardPass());
             const auto& spawn = session.getSpawnPosition();
             camera.position = {spawn.x, spawn.y + 1.6, spawn.z};
             camera.pitch = 0.25f;

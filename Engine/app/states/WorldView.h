@@ -6,6 +6,8 @@
 #include "render/Renderer.h"
 
 class IDebugLines;
+class Sky;
+class TerrainSkySurroundings;
 class MaterialSystem;
 class PlayingSession;
 class Terrain;
@@ -32,6 +34,7 @@ public:
     // The terrain's draw goes before the terrain does.
     void forgetTerrain();
     BaseCamera& getCamera() { return camera; }
+    Sky* getSky() const { return sky.get(); }
 
 private:
     WorldView() = default;
@@ -41,4 +44,6 @@ private:
     BaseCamera camera;
     std::unique_ptr<TerrainRenderer> terrainRenderer;
     const Terrain* drawnTerrain = nullptr;
+    std::unique_ptr<Sky> sky;
+    std::unique_ptr<TerrainSkySurroundings> skySurroundings;
 };
