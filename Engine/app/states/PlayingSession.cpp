@@ -1,4 +1,6 @@
 #include "app/states/PlayingSession.h"
+#include "environment/BillboardPackage.h"
+#include "environment/BillboardSystem.h"
 #include "environment/WorldTimer.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -134,6 +136,8 @@ void PlayingSession::start() {
     worldTimer = std::make_unique<WorldTimer>();
     worldTimer->load();
     publish("worldTimer", globals.worldTimer, worldTimer.get());
+    billboards = std::make_unique<BillboardSystem>();
+    billboards->load();
 
     gameObjects = std::make_unique<GameObjectSystem>(services, physicsWorld.get());
     publish("gameObjectSystem", globals.gameObjectSystem, gameObjects.get());
@@ -348,6 +352,7 @@ void PlayingSession::startWorld() {
     world.seed = worldSeed;
     world.spawnCentreX = worldCentre.x;
     world.spawnCentreZ = worldCentre.z;
+    world.makeFoliage = [kinds = billboards.get()] { return std::make_unique<BillboardPackage>(kinds); };
     terrain = std::make_unique<Terrain>(std::move(generator), services, world);
     publish("terrain", globals.terrain, terrain.get());
     this->services.terrain = terrain.get();

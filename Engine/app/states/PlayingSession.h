@@ -24,6 +24,7 @@ class MaterialSystem;
 class PhysicsWorld;
 class Terrain;
 class WorldTimer;
+class BillboardSystem;
 namespace Pallidor::Client {
 class Vessan;
 }
@@ -152,6 +153,7 @@ private:
     std::unique_ptr<Pallidor::Client::Vessan> client;
     std::unique_ptr<Terrain> terrain;
     std::unique_ptr<WorldTimer> worldTimer;
+    std::unique_ptr<BillboardSystem> billboards;  // read by the terrain's workers
 
     enum class Link { Connecting, Open, Failed };
     Link link = Link::Connecting;

@@ -7,6 +7,8 @@
 
 class IDebugLines;
 class Sky;
+class FoliageRenderer;
+class ParticleSystem;
 class TerrainSkySurroundings;
 class MaterialSystem;
 class PlayingSession;
@@ -35,6 +37,7 @@ public:
     void forgetTerrain();
     BaseCamera& getCamera() { return camera; }
     Sky* getSky() const { return sky.get(); }
+    ParticleSystem* getParticles() const { return particles.get(); }
 
 private:
     WorldView() = default;
@@ -46,4 +49,6 @@ private:
     const Terrain* drawnTerrain = nullptr;
     std::unique_ptr<Sky> sky;
     std::unique_ptr<TerrainSkySurroundings> skySurroundings;
+    std::unique_ptr<FoliageRenderer> foliageRenderer;
+    std::unique_ptr<ParticleSystem> particles;
 };
