@@ -1,4 +1,7 @@
 #include "app/states/PlayingSession.h"
+#include "environment/BillboardPackage.h"
+#include "environment/BillboardSystem.h"
+#include "environment/WorldTimer.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -81,6 +84,10 @@ PlayingSession::~PlayingSession() {
         serverCore->shutdown(true);
         serverCore.reset();
     }
+    if (worldTimer) {
+        unpublish(globals.worldTimer, worldTimer.get());
+        worldTimer.reset();
+    }
     if (gameObjects) {
         unpublish(globals.gameObjectSystem, gameObjects.get());
         gameObjects.reset();
@@ -127,6 +134,12 @@ void PlayingSession::start() {
 
     physicsWorld = std::make_unique<PhysicsWorld>(debugLines);
     publish("physicsWorld", globals.physicsWorld, physicsWorld.get());
+
+    worldTimer = std::make_unique<WorldTimer>();
+    worldTimer->load();
+    publish("worldTimer", globals.worldTimer, worldTimer.get());
+    billboards = std::make_unique<BillboardSystem>();
+    billboards->load();
 
     gameObjects = std::make_unique<GameObjectSystem>(services, physicsWorld.get());
     publish("gameObjectSystem", globals.gameObjectSystem, gameObjects.get());
@@ -218,6 +231,8 @@ void PlayingSession::update(double dt) {
     if (!started || !client)
         return;
     clock += dt;
+    if (worldTimer)
+        worldTimer->advance(dt);
     if (link == Link::Connecting)
         finishConnect();
     client->events().drain([this](Client::NetworkEvent& event) { handle(event); });
@@ -288,6 +303,8 @@ void PlayingSession::onWorldData(const Common::WorldDataPackage& world) {
     if (world.seed != 0)
         worldSeed = static_cast<uint32_t>(world.seed);
     seedPending = true;
+    if (worldTimer)
+        worldTimer->setTime(world.timeOfDay);
     if (!world.generatorName.empty()) {
         generatorName = world.generatorName;
         generatorVersion = world.generatorVersion;
@@ -337,6 +354,7 @@ void PlayingSession::startWorld() {
     world.seed = worldSeed;
     world.spawnCentreX = worldCentre.x;
     world.spawnCentreZ = worldCentre.z;
+    world.makeFoliage = [kinds = billboards.get()] { return std::make_unique<BillboardPackage>(kinds); };
     terrain = std::make_unique<Terrain>(std::move(generator), services, world);
     publish("terrain", globals.terrain, terrain.get());
     this->services.terrain = terrain.get();

@@ -25,6 +25,8 @@ class NullTextureArrayFactory;
 class MaterialSystem;
 class PhysicsWorld;
 class Terrain;
+class WorldTimer;
+class BillboardSystem;
 namespace Pallidor::Client {
 class Vessan;
 }
@@ -123,6 +125,7 @@ public:
     GameObjectSystem& getGameObjects() const { return *gameObjects; }
     const MaterialSystem& getMaterials() const { return *materials; }
     const Settings& getSettings() const { return settings; }
+    WorldTimer& getWorldTimer() const { return *worldTimer; }
 
 private:
     void startHost();
@@ -154,6 +157,8 @@ private:
     std::unique_ptr<Pallidor::Server::VessanCore> serverCore;
     std::unique_ptr<Pallidor::Client::Vessan> client;
     std::unique_ptr<Terrain> terrain;
+    std::unique_ptr<WorldTimer> worldTimer;
+    std::unique_ptr<BillboardSystem> billboards;  // read by the terrain's workers
 
     enum class Link { Connecting, Open, Failed };
     Link link = Link::Connecting;

@@ -2,11 +2,16 @@
 #include "app/states/PlayingSession.h"
 #include "app/states/TerrainRenderer.h"
 #include "core/EngineGlobals.h"
+#include "environment/FoliageRenderer.h"
+#include "environment/ParticleSystem.h"
+#include "environment/Sky.h"
+#include "environment/TerrainSkySurroundings.h"
 #include "gameplay/MaterialSystem.h"
 #include "render/DirectionalLight.h"
 #include "render/FrameView.h"
 #include "render/LightManager.h"
 #include "render/ShadowRenderer.h"
+#include "core/Timer.h"
 #include "world/terrain/Terrain.h"
 #include <glm/geometric.hpp>
 
@@ -18,13 +23,12 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
     frame.farPlane = FrameView::farPlaneFor(viewDistance);
     if (view->renderer.Initialize(frame) != 0)
         return nullptr;
-    // Until the sky drives them: a morning sun and a little ambient light.
-    LightManager& lights = view->renderer.getLightManager();
-    DirectionalLight* sun = lights.addDirectionalLight();
-    sun->direction = glm::normalize(glm::vec3(0.8f, -0.35f, 0.5f));
-    sun->intensity = 0.9f;
-    lights.ambientIntensity = 0.25f;
-    view->renderer.getShadowRenderer().shadowIntensity = 1.0f;
+    // The sky drives the sun, the moon, the ambient light and the shadows.
+    view->sky = std::make_unique<Sky>(view->renderer);
+    view->sky->initialize();
+    view->particles = std::make_unique<ParticleSystem>(&view->renderer);
+    view->particles->initialize();
+    EngineGlobals::getInstance()->particleSystem = view->particles.get();
     view->camera.setProjection(view->renderer.getView().projection);
     return view;
 }
@@ -34,6 +38,8 @@ WorldView::~WorldView() {
     EngineGlobals* globals = EngineGlobals::getInstance();
     if (globals->camera == &camera)
         globals->camera = nullptr;
+    if (globals->particleSystem == particles.get())
+        globals->particleSystem = nullptr;
 }
 
 IDebugLines& WorldView::debugLines() {
@@ -50,6 +56,10 @@ void WorldView::forgetTerrain() {
         renderer.clearRenderables();
         terrainRenderer.reset();
     }
+    foliageRenderer.reset();
+    if (sky)
+        sky->setSurroundings(nullptr);
+    skySurroundings.reset();
     drawnTerrain = nullptr;
 }
 
@@ -60,6 +70,13 @@ void WorldView::render(PlayingSession& session) {
         if (terrain) {
             terrainRenderer = std::make_unique<TerrainRenderer>(*terrain, renderer, &session.getMaterials());
             renderer.addRenderable(terrainRenderer.get());
+            skySurroundings = std::make_unique<TerrainSkySurroundings>(terrain->getGenerator());
+            sky->setSurroundings(skySurroundings.get());
+            foliageRenderer = std::make_unique<FoliageRenderer>(terrain, renderer);
+            renderer.addRenderable(foliageRenderer.get());
+            renderer.addRenderable(&sky->geometryPass());
+            renderer.addSecondaryRenderable(&sky->forwardPass());
+            renderer.addSecondaryRenderable(particles.get());
             const auto& spawn = session.getSpawnPosition();
             camera.position = {spawn.x, spawn.y + 1.6, spawn.z};
             camera.pitch = 0.25f;
@@ -70,5 +87,7 @@ void WorldView::render(PlayingSession& session) {
     camera.update();
     // The frame's camera is the current one (debug lines cull against it).
     EngineGlobals::getInstance()->camera = &camera;
+    const Timer* timer = EngineGlobals::getInstance()->timer;
+    particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
     renderer.Render(&camera);
 }

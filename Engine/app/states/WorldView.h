@@ -6,6 +6,10 @@
 #include "render/Renderer.h"
 
 class IDebugLines;
+class Sky;
+class FoliageRenderer;
+class ParticleSystem;
+class TerrainSkySurroundings;
 class MaterialSystem;
 class PlayingSession;
 class Terrain;
@@ -32,6 +36,8 @@ public:
     // The terrain's draw goes before the terrain does.
     void forgetTerrain();
     BaseCamera& getCamera() { return camera; }
+    Sky* getSky() const { return sky.get(); }
+    ParticleSystem* getParticles() const { return particles.get(); }
 
 private:
     WorldView() = default;
@@ -41,4 +47,8 @@ private:
     BaseCamera camera;
     std::unique_ptr<TerrainRenderer> terrainRenderer;
     const Terrain* drawnTerrain = nullptr;
+    std::unique_ptr<Sky> sky;
+    std::unique_ptr<TerrainSkySurroundings> skySurroundings;
+    std::unique_ptr<FoliageRenderer> foliageRenderer;
+    std::unique_ptr<ParticleSystem> particles;
 };

@@ -1,0 +1,116 @@
+#include "environment/BillboardPackage.h"
+
+#include <algorithm>
+
+#include "environment/BillboardSystem.h"
+
+BillboardPackage::BillboardPackage(const BillboardSystem* system) : system(system) {}
+
+BillboardPackage::~BillboardPackage() = default;
+
+bool BillboardPackage::add(const std::wstring& name, const glm::dvec3& position, float spare, float rotation,
+                           float scale, const int32_t voxel[3]) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = groupsByName.find(name);
+    if (it != groupsByName.end()) {
+        it->second->addInstances(position, spare, rotation, scale, voxel);
+        return true;
+    }
+    std::unique_ptr<Billboard> group = system ? system->getBillboard(name) : nullptr;
+    if (!group)
+        return false;
+    group->addInstances(position, spare, rotation, scale, voxel);
+    groupsByName.emplace(name, group.get());
+    groups.push_back(std::move(group));
+    return true;
+}
+
+void BillboardPackage::addBillboards(const std::wstring& name, double x, double y, double z, float rotation0,
+                                     float rotation1, float scale, int voxelX, int voxelY, int voxelZ) {
+    const int32_t voxel[3] = {voxelX, voxelY, voxelZ};
+    add(name, {x, y, z}, rotation0, rotation1, scale, voxel);
+}
+
+void BillboardPackage::removeInBox(int lowX, int lowY, int lowZ, int highX, int highY, int highZ) {
+    std::lock_guard<std::mutex> guard(lock);
+    const int low[3] = {lowX, lowY, lowZ}, high[3] = {highX, highY, highZ};
+    for (auto& g : groups)
+        std::erase_if(g->instances, [&](const BillboardInstance& b) {
+            for (int k = 0; k < 3; ++k)
+                if (b.voxel[k] < low[k] || b.voxel[k] > high[k])
+                    return false;
+            return true;
+        });
+}
+
+void BillboardPackage::removeNear(double x, double y, double z, float radius) {
+    std::lock_guard<std::mutex> guard(lock);
+    // Positions as stored (origin-relative after the first rebuild, as the
+    // point is given); strictly closer than the radius.
+    const float r2 = radius * radius;
+    for (auto& g : groups)
+        std::erase_if(g->instances, [&](const BillboardInstance& b) {
+            const float dx = float(b.position.x - x), dy = float(b.position.y - y), dz = float(b.position.z - z);
+            return r2 > dx * dx + dy * dy + dz * dz;
+        });
+}
+
+void BillboardPackage::rebuild(double cellX, double cellY, double cellZ, float sheetSize, bool keepOrigin) {
+    std::lock_guard<std::mutex> guard(lock);
+    spriteSheetSize = sheetSize > 0.0f ? sheetSize
+                      : system         ? system->getSpriteSheetSize()
+                                       : BillboardSystem::kDefaultSheetSize;
+    if (!keepOrigin)
+        originPoint = glm::dvec3(cellX, cellY, cellZ) * 32.0;
+    instanceCount = 0;
+    vertices.clear();
+    for (auto& g : groups)
+        for (BillboardInstance& b : g->instances) {
+            if (!keepOrigin)
+                b.position -= originPoint;
+            BillboardVertex v;
+            v.position[0] = float(b.position.x);
+            v.position[1] = float(b.position.y);
+            v.position[2] = float(b.position.z);
+            v.spare = b.spare;
+            v.rotation = b.rotation;
+            v.crossAngle = b.crossAngle;
+            v.topLeftX = g->topLeftX;
+            v.topLeftY = g->topLeftY;
+            v.size = g->size;
+            v.scale = b.scale;
+            vertices.push_back(v);
+        }
+    instanceCount = uint32_t(vertices.size());
+    any = instanceCount > 0;
+    uploadPending = true;
+}
+
+void BillboardPackage::clear() {
+    std::lock_guard<std::mutex> guard(lock);
+    groups.clear();
+    groupsByName.clear();
+    vertices.clear();
+    instanceCount = 0;
+    any = false;
+    uploadPending = true;
+}
+
+void BillboardPackage::getOrigin(double& x, double& y, double& z) const {
+    std::lock_guard<std::mutex> guard(lock);
+    x = originPoint.x;
+    y = originPoint.y;
+    z = originPoint.z;
+}
+
+bool BillboardPackage::prepareDraw() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (uploadPending) {
+        uploadPending = false;
+        if (vertices.empty())
+            gpuVertices.create(nullptr, 0, false);
+        else
+            gpuVertices.create(vertices.data(), uint32_t(vertices.size()), false);
+    }
+    return any && gpuVertices.getBuffer() != nullptr;
+}

@@ -1,0 +1,110 @@
+#include "environment/FoliageRenderer.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "core/ContentManager.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/Timer.h"
+#include "environment/BillboardPackage.h"
+#include "render/BaseCamera.h"
+#include "render/D3DGlobals.h"
+#include "render/Renderer.h"
+#include "render/Shader.h"
+#include "render/ShaderVariable.h"
+#include "render/Texture.h"
+#include "world/terrain/Cell.h"
+
+FoliageRenderer::FoliageRenderer(Terrain* terrain, Renderer& renderer) : terrain(terrain), renderer(renderer) {
+    ContentManager* content = globals->contentManager;
+    if (!content || !D3DGlobals::getInstance()->device)
+        return;
+    shader = content->load<Shader>("Shaders/foliageBillboard.hlsl", true);
+    sheet = content->load<sRGBTexture>("Materials/textures/billboards.tga", true);
+    if (!shader)
+        return;
+    pass = shader->getPass(0);
+    positionOffset = shader->getConstantBufferVariable("positionOffset");
+    viewCorrection = shader->getConstantBufferVariable("viewCorrection");
+    facingTypeCorrection = shader->getConstantBufferVariable("facingTypeCorrection");
+    spriteSheetSize = shader->getConstantBufferVariable("spriteSheetSize");
+    relativeTranslation = shader->getConstantBufferVariable("relativeTranslation");
+    windTime = shader->getConstantBufferVariable("windTime");
+    sheetCell = shader->getSRVVariable("spriteSheet");
+    // The shared four-corner strip: bottom left, top left, bottom right, top right.
+    const Corner quad[4] = {{-0.5f, 0.0f, 0, 0}, {-0.5f, 1.0f, 0, 0}, {0.5f, 0.0f, 0, 0}, {0.5f, 1.0f, 0, 0}};
+    corners.create(quad, 4, false);
+}
+
+FoliageRenderer::~FoliageRenderer() {
+    if (ContentManager* content = globals->contentManager) {
+        if (shader)
+            content->release(shader);
+        if (sheet)
+            content->release(sheet);
+    }
+}
+
+bool FoliageRenderer::begin() {
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    if (!context || !shader || !pass || !corners.getBuffer())
+        return false;
+    if (sheetCell)
+        sheetCell->view = sheet ? sheet->getSRV() : nullptr;
+    if (windTime)
+        windTime->set(time);
+    if (facingTypeCorrection)
+        facingTypeCorrection->set(glm::mat4(1.0f));
+    context->setRasterizerState(renderer.getNoCullState());
+    pass->apply();
+    context->setPrimitiveTopology(gpu::Topology::TriangleStrip);
+    corners.bind();
+    return true;
+}
+
+void FoliageRenderer::end() {
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    pass->end();
+    context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    context->setRasterizerState(nullptr);
+}
+
+void FoliageRenderer::drawPackage(BillboardPackage& package, const glm::dvec3& camera, float cameraPitch) {
+    if (!package.prepareDraw())
+        return;
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    gpu::Buffer* buffer = package.getVertexBuffer().getBuffer();
+    const uint32_t stride = sizeof(BillboardVertex), offset = 0;
+    context->setVertexBuffers(1, 1, &buffer, &stride, &offset);
+    if (viewCorrection)
+        viewCorrection->set(
+            glm::rotate(glm::mat4(1.0f), glm::radians(-0.2f * cameraPitch * 57.29578f), glm::vec3(1, 0, 0)));
+    const glm::vec3 offsetFromCamera(package.origin() - camera);
+    if (positionOffset)
+        positionOffset->set(glm::translate(glm::mat4(1.0f), offsetFromCamera));
+    if (relativeTranslation)
+        relativeTranslation->set(-offsetFromCamera);
+    if (spriteSheetSize)
+        spriteSheetSize->set(package.getSpriteSheetSize());
+    shader->commitConstantBuffers();
+    context->drawInstanced(4, package.getInstanceCount(), 0, 0);
+}
+
+void FoliageRenderer::draw(const glm::mat4&, const glm::mat4&) {
+    const GameConfig* config = globals->gameConfig;
+    if (config && !config->showGrass)
+        return;
+    const BaseCamera* camera = renderer.getCamera();
+    if (!camera || !terrain)
+        return;
+    time += globals->timer ? float(globals->timer->getDelta()) : 0.016f;
+    if (!begin())
+        return;
+    const double origin[3] = {camera->position.x, camera->position.y, camera->position.z};
+    scratch.clear();
+    terrain->collectDrawnCells(origin, camera->frustum.planes, scratch);
+    for (const Terrain::DrawnCell& drawn : scratch)
+        if (auto* package = dynamic_cast<BillboardPackage*>(drawn.cell ? drawn.cell->foliage.get() : nullptr))
+            drawPackage(*package, camera->position, camera->pitch);
+    end();
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include "environment/IParticleEffects.h"
+
+// No particles (a world without a device): nothing is made, slots are kept
+// so that attractor bookkeeping still behaves.
+class NullParticleEffects : public IParticleEffects {
+public:
+    IParticleEmitter* createEmitter(const std::wstring&) override { return nullptr; }
+    IParticleEmitter* createEmitterAt(const std::wstring&, const glm::dvec3&) override { return nullptr; }
+    void destroyEmitter(IParticleEmitter*) override {}
+    void queueEmitter(const glm::dvec3&, const std::wstring&) override {}
+    bool addAttractor(const AttractorRecord& record, AttractorSlots::Handle& handle) override {
+        return slots.add(record, handle);
+    }
+    void removeAttractor(uint32_t index) override { slots.remove(index); }
+    AttractorRecord& scratchAttractor() override { return slots.scratch(); }
+
+private:
+    AttractorSlots slots;
+};

@@ -1,0 +1,123 @@
+#pragma once
+#include <glm/vec3.hpp>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/System.h"
+#include "environment/AttractorSlots.h"
+#include "environment/IParticleEffects.h"
+#include "environment/ParticleLibrary.h"
+#include "environment/ParticleRecord.h"
+#include "render/IWorldSecondaryRenderable.h"
+#include "render/StructuredBuffer.h"
+
+class Emitter;
+class LightManager;
+class Renderer;
+class Shader;
+class ShaderPass;
+class ShaderVariable;
+class TextureArray;
+
+// The one owner of the world's GPU particles: a ring of particle records
+// simulated and sorted by compute passes and drawn in the forward pass, the
+// particle library and its atlas, the emitter definitions of "FX/Emitters/"
+// and the emitters made from them, the attractor slots and a queue of
+// one-shot emitter requests that any thread may fill. Everything else runs
+// on the main thread.
+class ParticleSystem : public System, public IWorldSecondaryRenderable, public IParticleEffects {
+public:
+    struct Limits {
+        uint32_t count = 16384, root = 128, additions = 512;
+    };
+    // From the user setting particleLimit (0..3; others clamp).
+    static Limits limitsFor(int level);
+
+    // renderer: the frame whose camera, lights and depth the particles use
+    // (null: no draw, no lights).
+    explicit ParticleSystem(Renderer* renderer = nullptr);
+    ~ParticleSystem() override;
+    ParticleSystem(const ParticleSystem&) = delete;
+    ParticleSystem& operator=(const ParticleSystem&) = delete;
+
+    // Folders empty: "FX/Particles/" and "FX/Emitters/" through the asset
+    // folders. Runs again on "Reload Particles".
+    void initialize(const std::wstring& particleFolder = L"", const std::wstring& emitterFolder = L"");
+    void reloadParticles(bool pressed);
+
+    // The frame's step: requests, emission, upload, simulation and sort.
+    // dt: frame delta times the time scale; camera: world position.
+    void update(float dt, const glm::dvec3& camera);
+    void draw(const glm::mat4& view, const glm::mat4& projection) override;
+
+    // IParticleEffects
+    IParticleEmitter* createEmitter(const std::wstring& name) override;
+    IParticleEmitter* createEmitterAt(const std::wstring& name, const glm::dvec3& position) override;
+    void destroyEmitter(IParticleEmitter* emitter) override;
+    void queueEmitter(const glm::dvec3& position, const std::wstring& name) override;
+    bool addAttractor(const AttractorRecord& record, AttractorSlots::Handle& handle) override;
+    void removeAttractor(uint32_t index) override;
+    AttractorRecord& scratchAttractor() override { return attractors.scratch(); }
+
+    const ParticleLibrary& getLibrary() const { return library; }
+    const Limits& getLimits() const { return limits; }
+    uint32_t getFirstParticleIndex() const { return firstParticleIndex; }
+    // Records emitted by the last update (after the per-frame cap).
+    uint32_t getLastEmitted() const { return lastEmitted; }
+    // The last upload: the emitted records, padded with free ones.
+    const std::vector<ParticleRecord>& getUploadedRecords() const { return newParticles; }
+    size_t getEmitterCount() const { return emitters.size(); }
+    bool hasEmitterDefinition(const std::wstring& name) const { return templates.count(name) != 0; }
+    StructuredBuffer<ParticleRecord>& getParticleBuffer() { return particles; }
+    StructuredBuffer<uint32_t>& getIndexBuffer() { return indices; }
+    // Full sort per frame (default) or at most this many steps of it.
+    void setSortStepsPerFrame(size_t steps) { sortStepsPerFrame = steps; }
+
+private:
+    struct Request {
+        std::wstring name;
+        glm::dvec3 position;
+    };
+    void loadEmitterTemplates(const std::wstring& folder);
+    void createGpuResources();
+    void runComputePasses(float dt, const glm::vec3& movement);
+    std::mt19937& random();
+
+    Renderer* renderer;
+    Limits limits;
+    float rateScale = 1.0f;
+    ParticleLibrary library;
+    std::unordered_map<std::wstring, std::unique_ptr<Emitter>> templates;
+    std::vector<std::unique_ptr<Emitter>> emitters;
+    std::vector<Emitter*> autoDestroy;
+    std::mutex requestLock;
+    std::vector<Request> requests;
+    AttractorSlots attractors;
+    std::vector<ParticleRecord> newParticles;
+    uint32_t firstParticleIndex = 0;
+    uint32_t lastEmitted = 0;
+    size_t sortStepsPerFrame = 0;  // 0: every step
+    size_t sortCursor = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> sortSteps;
+    bool havePreviousCamera = false;
+    glm::dvec3 previousCamera{0.0};
+    glm::vec3 movement{0.0f};
+    float lastDt = 0.0f;
+    std::mt19937 ownRandom{5489u};
+
+    Shader* modifyShader = nullptr;
+    Shader* drawShader = nullptr;
+    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *drawPass = nullptr;
+    ShaderVariable *movementVar = nullptr, *firstIndexVar = nullptr, *timeVar = nullptr, *sortJVar = nullptr,
+                   *sortKVar = nullptr;
+    StructuredBuffer<ParticleRecord> particles;
+    StructuredBuffer<ParticleRecord> newParticleBuffer;
+    StructuredBuffer<ParticleLibraryRecord> libraryBuffer;
+    StructuredBuffer<AttractorRecord> attractorBuffer;
+    StructuredBuffer<uint32_t> indices;
+    std::unique_ptr<TextureArray> textures;
+};

@@ -1,0 +1,121 @@
+#pragma once
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/System.h"
+#include "environment/SkyState.h"
+#include "render/IWorldRenderable.h"
+#include "render/IWorldSecondaryRenderable.h"
+
+class ISkySurroundings;
+class LightManager;
+class Renderer;
+class Shader;
+class ShaderPass;
+class ShaderVariable;
+class WorldTimer;
+struct DirectionalLight;
+
+// The world's sky: named sky states, the sun and moon lights, the ambient
+// light and shadow intensity, and the sky dome. Registered with the renderer
+// twice: its geometry-pass hook sets the frame's lights (before the shadow
+// and lighting passes read them), its forward-pass hook draws the dome
+// behind everything at the far plane. Main thread only.
+class Sky : public System {
+public:
+    // What one frame's lighting came to (kept for the dome and for readers).
+    struct Frame {
+        glm::vec3 sunDirection{0.0f};
+        float night = 0.0f;  // 1 at midnight, 0 at noon
+        float sunIntensity = 0.0f, moonIntensity = 0.0f;
+        glm::vec3 ambientColor{0.5f};
+        float ambientIntensity = 0.5f;
+        float shadowIntensity = 0.0f;
+        glm::vec3 horizonColor{0.0f};
+    };
+
+    // renderer: where the lights, shadow intensity and horizon colour go.
+    explicit Sky(Renderer& renderer);
+    ~Sky() override;
+    Sky(const Sky&) = delete;
+    Sky& operator=(const Sky&) = delete;
+
+    // Lights, the sky shader and "Sky/skydata.txt" (an empty path: through
+    // the asset folders). The lights exist afterwards whatever else failed.
+    void initialize(const std::wstring& skyDataPath = L"");
+    bool isInitialized() const { return initialized; }
+
+    // The world around the camera; null: no terrain (neutral light).
+    void setSurroundings(const ISkySurroundings* s) { surroundings = s; }
+    // The clock; null: EngineGlobals' world timer.
+    void setClock(const WorldTimer* clock) { clockOverride = clock; }
+
+    // The frame's lighting from the clock and the camera position; does
+    // nothing before initialisation.
+    void updateLighting(const glm::dvec3& camera, float cameraYaw);
+    // The dome into the bound target (depth test at the far plane).
+    void drawDome(const glm::mat4& view, const glm::mat4& projection);
+
+    IWorldRenderable& geometryPass() { return geometryHook; }
+    IWorldSecondaryRenderable& forwardPass() { return forwardHook; }
+
+    // Exact name; a missing one logs and gives the first state ("blank").
+    const SkyState* findState(const std::wstring& name) const;
+    const std::vector<std::unique_ptr<SkyState>>& getStates() const { return states; }
+    const SkyState* getStartingState() const { return startingState; }
+    const SkyState& getCurrentState() const { return blended; }
+    const Frame& getFrame() const { return frame; }
+    DirectionalLight* getSunLight() const { return sunLight; }
+    DirectionalLight* getMoonLight() const { return moonLight; }
+
+    static constexpr float kStarTwinkleSpeed = 20.0f;
+
+private:
+    struct GeometryHook : IWorldRenderable {
+        Sky& sky;
+        explicit GeometryHook(Sky& s) : sky(s) {}
+        void draw(const glm::mat4& view, const glm::mat4& projection) override;
+    };
+    struct ForwardHook : IWorldSecondaryRenderable {
+        Sky& sky;
+        explicit ForwardHook(Sky& s) : sky(s) {}
+        void draw(const glm::mat4& view, const glm::mat4& projection) override;
+    };
+
+    void loadStates(const std::wstring& path);
+    void loadShader();
+    const WorldTimer* clock() const;
+
+    Renderer& renderer;
+    GeometryHook geometryHook{*this};
+    ForwardHook forwardHook{*this};
+    bool initialized = false;
+    const ISkySurroundings* surroundings = nullptr;
+    const WorldTimer* clockOverride = nullptr;
+
+    DirectionalLight* sunLight = nullptr;
+    DirectionalLight* moonLight = nullptr;
+    std::vector<std::unique_ptr<SkyState>> states;
+    std::unordered_map<std::wstring, const SkyState*> statesByName;
+    const SkyState* startingState = nullptr;
+    SkyState* parsing = nullptr;
+    SkyState blended;
+    Frame frame;
+    float cameraYaw = 0.0f;
+
+    Shader* shader = nullptr;
+    ShaderPass* pass = nullptr;
+    struct Vars {
+        ShaderVariable *inverseViewProjection = nullptr, *time = nullptr, *yearlyTime = nullptr, *lengthOfDay = nullptr,
+                       *secondsPerYear = nullptr, *sunPosition = nullptr, *moonPosition = nullptr,
+                       *starTwinkleSpeed = nullptr, *dayHorizonColor = nullptr, *daySkyColor = nullptr,
+                       *nightHorizonColor = nullptr, *nightSkyColor = nullptr, *sunColor = nullptr,
+                       *sunBloomColor = nullptr, *sunBloomHorizonColor = nullptr, *moonColor = nullptr,
+                       *moonBloomColor = nullptr, *moonBloomHorizonColor = nullptr, *hardSunSize = nullptr,
+                       *hardMoonSize = nullptr, *cameraRotation = nullptr;
+    } vars;
+};

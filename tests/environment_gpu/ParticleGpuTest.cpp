@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <glm/gtc/packing.hpp>
+#include <thread>
+
+#include "environment/BillboardPackage.h"
+#include "environment/BillboardSystem.h"
+#include "environment/FoliageRenderer.h"
+#include "environment/ParticleSystem.h"
+#include "gpu/EngineGpuFixture.h"
+#include "render/BackBuffer.h"
+#include "render/BaseCamera.h"
+#include "render/DiffuseBuffer.h"
+#include "render/IWorldRenderable.h"
+#include "render/Renderer.h"
+
+namespace {
+
+// A renderer frame at 320x180 with a camera at the origin looking down -z.
+class WorldFrameTest : public EngineGpuTest {
+protected:
+    void SetUp() override {
+        EngineGpuTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
+        EngineGlobals::getInstance()->camera = &camera;
+        renderer = std::make_unique<Renderer>();
+        FrameView view;
+        view.width = 320;
+        view.height = 180;
+        renderer->Initialize(view);
+        camera.setProjection(renderer->getView().projection);
+        camera.position = {0, 0, 0};
+        camera.update();
+    }
+    void TearDown() override {
+        renderer.reset();
+        EngineGlobals::getInstance()->camera = nullptr;
+        delete D3DGlobals::getInstance()->backBuffer;
+        D3DGlobals::getInstance()->backBuffer = nullptr;
+        EngineGpuTest::TearDown();
+    }
+    // One linear RGB pixel of the lit picture (before tone mapping).
+    glm::vec3 lit(int x, int y) {
+        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
+        std::vector<uint8_t> bytes = readBack(texture);
+        uint16_t half[3];
+        std::memcpy(half, &bytes[(size_t(y) * 320 + x) * 8], sizeof half);
+        return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
+    }
+
+    BaseCamera camera;
+    std::unique_ptr<Renderer> renderer;
+};
+
+class ParticleGpuTest : public WorldFrameTest {
+protected:
+    void SetUp() override {
+        WorldFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::create_directories(folder / "p" / "A");
+        std::filesystem::create_directories(folder / "e" / "A");
+        std::ofstream(folder / "p" / "A" / "p.txt")
+            << "Particles\n{\n\tGlow\n\t{\n\t\tmaxAge = 30\n\t\tscaling = <3, 3, 3>\n\t\tblendType = \"default\"\n"
+               "\t\tmultiplyColor = <4, 4, 4>\n\t\ttextureName = \"FX/Textures/NULLPART.tga\"\n\t}\n}\n";
+        std::ofstream(folder / "e" / "A" / "e.txt")
+            << "Emitters\n{\n\tPop\n\t{\n\t\tBurst\n\t\tGlow\n\t\t{\n\t\t\trate = 3\n\t\t}\n\t}\n}\n";
+        particles = std::make_unique<ParticleSystem>(renderer.get());
+        particles->initialize((folder / "p").wstring(), (folder / "e").wstring());
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+    void TearDown() override {
+        particles.reset();
+        WorldFrameTest::TearDown();
+    }
+    std::unique_ptr<ParticleSystem> particles;
+};
+
+// The copy pass lands the uploaded records in the ring byte for byte, from
+// the first index on, wrapping at the ring's end.
+TEST_F(ParticleGpuTest, RecordsRoundTripThroughTheCopyPass) {
+    particles->queueEmitter({0, 0, -10}, L"Pop");
+    particles->update(0.0f, {0, 0, 0});
+    ASSERT_EQ(particles->getLastEmitted(), 3u);
+    std::vector<ParticleRecord> ring(3);
+    ASSERT_TRUE(
+        context()->readBuffer(particles->getParticleBuffer().getBuffer(), 0, 3 * sizeof(ParticleRecord), ring.data()));
+    EXPECT_EQ(std::memcmp(ring.data(), particles->getUploadedRecords().data(), 3 * sizeof(ParticleRecord)), 0);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ParticleGpuTest, AParticleLightsItsPartOfThePicture) {
+    renderer->addSecondaryRenderable(particles.get());
+    particles->queueEmitter({0, 0, -10}, L"Pop");  // straight ahead
+    particles->update(0.0f, {0, 0, 0});
+    renderer->Render(&camera);
+    const glm::vec3 centre = lit(160, 90), corner = lit(5, 5);
+    EXPECT_GT(centre.r + centre.g + centre.b, corner.r + corner.g + corner.b + 1.0f) << centre.r << " vs " << corner.r;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The package is built on another thread (as the terrain's workers do) and
+// only drawn, and so uploaded, on this one.
+class FoliageGpuTest : public WorldFrameTest {};
+
+struct PackageDraw : IWorldRenderable {
+    FoliageRenderer& foliage;
+    BillboardPackage& package;
+    const BaseCamera& camera;
+    PackageDraw(FoliageRenderer& f, BillboardPackage& p, const BaseCamera& c) : foliage(f), package(p), camera(c) {}
+    void draw(const glm::mat4&, const glm::mat4&) override {
+        if (foliage.begin()) {
+            foliage.drawPackage(package, camera.position, camera.pitch);
+            foliage.end();
+        }
+    }
+};
+
+TEST_F(FoliageGpuTest, PackageBuiltOnAWorkerDrawsOnTheMainThread) {
+    BillboardSystem kinds;
+    kinds.load();
+    ASSERT_NE(kinds.getBillboard(L"Bush"), nullptr);
+    BillboardPackage package(&kinds);
+    std::thread worker([&] {
+        const int32_t voxel[3] = {0, 0, 0};
+        package.add(L"Bush", {0.0, -1.5, -4.0}, 0.0f, 0.0f, 3.0f, voxel);
+        package.rebuild(0, 0, 0, 0.0f, false);
+    });
+    worker.join();
+    EXPECT_EQ(package.getVertexBuffer().getBuffer(), nullptr);  // nothing on the GPU yet
+
+    FoliageRenderer foliage(nullptr, *renderer);
+    PackageDraw draw(foliage, package, camera);
+    renderer->addRenderable(&draw);
+    renderer->getLightManager().ambientIntensity = 1.0f;
+    renderer->Render(&camera);
+    EXPECT_NE(package.getVertexBuffer().getBuffer(), nullptr);
+    // The bush's leaves fill the lower middle; the corners keep the clear sky.
+    const glm::vec3 leaves = lit(160, 120), sky = lit(5, 5);
+    EXPECT_GT(leaves.g, leaves.b) << leaves.r << " " << leaves.g << " " << leaves.b;
+    EXPECT_GT(sky.b, sky.g);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}
