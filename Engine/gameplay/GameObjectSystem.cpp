@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/WideFormat.h"
 #include "gameplay/CraftObject.h"
+#include "gameplay/PlaceableObject.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/ILoadingProgress.h"
@@ -39,6 +40,7 @@ GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorl
     registerTypeNames();
     heldList.heldMode = true;
     registerObjectClass(eObjectTypeCraft, objectClassOf<CraftObject>());
+    registerObjectClass(eObjectTypePlaceable, objectClassOf<PlaceableObject>());
 }
 
 GameObjectSystem::~GameObjectSystem() {
