@@ -7,6 +7,9 @@
 #include "core/StringUtils.h"
 #include "core/WideFormat.h"
 #include "gameplay/CraftObject.h"
+#include "gameplay/CrafterObject.h"
+#include "gameplay/EquipableObject.h"
+#include "gameplay/PlaceableMaterial.h"
 #include "gameplay/PlaceableObject.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
@@ -41,6 +44,9 @@ GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorl
     heldList.heldMode = true;
     registerObjectClass(eObjectTypeCraft, objectClassOf<CraftObject>());
     registerObjectClass(eObjectTypePlaceable, objectClassOf<PlaceableObject>());
+    registerObjectClass(eObjectTypeEquipable, objectClassOf<EquipableObject>());
+    registerObjectClass(eObjectTypeCrafter, objectClassOf<CrafterObject>());
+    registerObjectClass(eObjectTypePlaceableMaterial, objectClassOf<PlaceableMaterial>());
 }
 
 GameObjectSystem::~GameObjectSystem() {

@@ -136,6 +136,10 @@ struct FakeModelLoader : IModelLoader {
         if (path.find("missing") != std::string::npos)
             return nullptr;
         std::wstring wide(path.begin(), path.end());
+        std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+        // A static model reads no FBX file.
+        if (kind == eModelKindStatic && (ending == ".fbx" || ending == ".FBX"))
+            return nullptr;
         if (kind == eModelKindStatic) {
             FakeModel* box = FakeModel::box(glm::vec3(0.0f), glm::vec3(0.5f));
             box->path = wide;
@@ -153,8 +157,11 @@ struct FakeModelLoader : IModelLoader {
     IObjectModel* loadMorphModel(const std::string& p) override { return make(p, eModelKindMorph); }
     IObjectModel* copyModel(const IObjectModel& m) override {
         auto* rigged = dynamic_cast<const FakeRiggedModel*>(&m);
-        if (!rigged)
-            return nullptr;
+        if (!rigged) {
+            FakeModel* box = FakeModel::box(glm::vec3(0.0f), glm::vec3(0.5f));
+            box->path = m.getPath();
+            return box;
+        }
         auto* copy = new FakeRiggedModel(rigged->path, rigged->kind);
         copy->bones = rigged->bones;
         copy->clips = rigged->clips;
