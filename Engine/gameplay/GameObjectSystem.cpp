@@ -7,6 +7,7 @@
 #include "core/StringUtils.h"
 #include "core/WideFormat.h"
 #include "gameplay/CraftObject.h"
+#include "gameplay/Character.h"
 #include "gameplay/CrafterObject.h"
 #include "gameplay/EquipableObject.h"
 #include "gameplay/PlaceableMaterial.h"
@@ -45,6 +46,7 @@ GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorl
     registerObjectClass(eObjectTypeCraft, objectClassOf<CraftObject>());
     registerObjectClass(eObjectTypePlaceable, objectClassOf<PlaceableObject>());
     registerObjectClass(eObjectTypeEquipable, objectClassOf<EquipableObject>());
+    registerObjectClass(eObjectTypeCharacter, objectClassOf<Character>());
     registerObjectClass(eObjectTypeCrafter, objectClassOf<CrafterObject>());
     registerObjectClass(eObjectTypePlaceableMaterial, objectClassOf<PlaceableMaterial>());
 }
