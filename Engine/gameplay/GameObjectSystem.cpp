@@ -10,6 +10,8 @@
 #include "gameplay/Character.h"
 #include "gameplay/CrafterObject.h"
 #include "gameplay/EquipableObject.h"
+#include "gameplay/FirstPersonHands.h"
+#include "gameplay/Player.h"
 #include "gameplay/PlaceableMaterial.h"
 #include "gameplay/PlaceableObject.h"
 #include "gameplay/GameObject.h"
@@ -47,6 +49,8 @@ GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorl
     registerObjectClass(eObjectTypePlaceable, objectClassOf<PlaceableObject>());
     registerObjectClass(eObjectTypeEquipable, objectClassOf<EquipableObject>());
     registerObjectClass(eObjectTypeCharacter, objectClassOf<Character>());
+    registerObjectClass(eObjectTypePlayer, objectClassOf<Player>());
+    registerObjectClass(eObjectTypeFirstPersonHands, objectClassOf<FirstPersonHands>());
     registerObjectClass(eObjectTypeCrafter, objectClassOf<CrafterObject>());
     registerObjectClass(eObjectTypePlaceableMaterial, objectClassOf<PlaceableMaterial>());
 }
