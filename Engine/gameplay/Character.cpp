@@ -158,7 +158,7 @@ void Character::parseBlock(DataBlock& block) {
     }
     if (DataBlock* modelBlock = block.findChild(L"Models"))
         readModels(*modelBlock);
-    if (models.empty())
+    if (models.empty() && services && services->models)
         DebugOutput::getInstance()->printChannelPriority(
             eDebugChannelGameObjects, ePriorityError, L"Error loading character '%s', no models found!", name.c_str());
     findBlendSlots();
@@ -188,7 +188,9 @@ void Character::readModels(DataBlock& block) {
                 name.c_str());
             continue;
         }
-        IObjectModel* made = loader ? loader->loadMorphModel(toNarrow(path)) : nullptr;
+        if (!loader)
+            continue;
+        IObjectModel* made = loader->loadMorphModel(toNarrow(path));
         if (!made) {
             DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
                                                              L"Object %s has an invalid model specified (%s)!\n",

@@ -146,7 +146,7 @@ void EquipableObject::readDamageState(DataBlock& block) {
                 };
                 texture->process();
             }
-        } else {
+        } else if (loader) {
             DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
                                                              L"Object %s has an invalid model specified (%s)!\n",
                                                              name.c_str(), state.modelPath.c_str());

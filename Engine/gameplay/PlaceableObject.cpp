@@ -227,7 +227,8 @@ void PlaceableObject::parseTextureBlocks(DataBlock& block) {
 
 void PlaceableObject::parseTexture(const std::wstring& key, const std::wstring& value) {
     if (!loadedModel) {
-        logError(L"Object %s is trying to specify a texture (%s), but it has no model!\n", name, value);
+        if (services && services->models)
+            logError(L"Object %s is trying to specify a texture (%s), but it has no model!\n", name, value);
         return;
     }
     const GameConfig* config = globals ? globals->gameConfig : nullptr;
@@ -253,7 +254,8 @@ void PlaceableObject::parseString(const std::wstring& key, const std::wstring& v
             made = fbx ? loader->loadAnimatedModel(toNarrow(value)) : loader->loadStaticModel(toNarrow(value));
         loadedModel = made;
         model = made;
-        if (!made)
+        // Without a model service (a server) no model is made and none is missed.
+        if (!made && loader)
             logError(L"Object %s has an invalid model specified (%s)!\n", name, value);
         return;
     }

@@ -510,3 +510,22 @@ TEST_F(PlaceableTest, SoundsAnimationsAndOneShotEmitters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server wires no model service: definitions read without models and
+// without a line of error for each.
+TEST_F(PlaceableTest, WithoutAModelServiceNothingIsMissed) {
+    services.models = nullptr;
+    define(
+        "PlaceableObject\n{\n\tLamp\n\t{\n\t\tmodel = \"lamp.obj\"\n\t\tDiffuse\n\t\t{\n\t\t\tGeo = "
+        "\"a.png\"\n\t\t}\n\t}\n}\n");
+    define(
+        "Character\n{\n\tDeer\n\t{\n\t\tModels\n\t\t{\n\t\t\tSeedModel\n\t\t\t{\n\t\t\t\tmodel = "
+        "\"deer.fbx\"\n\t\t\t}\n\t\t}\n\t}\n}\n");
+    EXPECT_EQ(templ(L"Lamp")->loadedModel, nullptr);
+    EXPECT_EQ(countLog(L"Object Lamp"), 0);
+    EXPECT_EQ(countLog(L"Deer"), 0);
+}
+
+}  // namespace
