@@ -7,6 +7,13 @@
 #include "core/StringUtils.h"
 #include "core/WideFormat.h"
 #include "gameplay/CraftObject.h"
+#include "gameplay/Character.h"
+#include "gameplay/CrafterObject.h"
+#include "gameplay/EquipableObject.h"
+#include "gameplay/FirstPersonHands.h"
+#include "gameplay/Player.h"
+#include "gameplay/PlaceableMaterial.h"
+#include "gameplay/PlaceableObject.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/ILoadingProgress.h"
@@ -39,6 +46,13 @@ GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorl
     registerTypeNames();
     heldList.heldMode = true;
     registerObjectClass(eObjectTypeCraft, objectClassOf<CraftObject>());
+    registerObjectClass(eObjectTypePlaceable, objectClassOf<PlaceableObject>());
+    registerObjectClass(eObjectTypeEquipable, objectClassOf<EquipableObject>());
+    registerObjectClass(eObjectTypeCharacter, objectClassOf<Character>());
+    registerObjectClass(eObjectTypePlayer, objectClassOf<Player>());
+    registerObjectClass(eObjectTypeFirstPersonHands, objectClassOf<FirstPersonHands>());
+    registerObjectClass(eObjectTypeCrafter, objectClassOf<CrafterObject>());
+    registerObjectClass(eObjectTypePlaceableMaterial, objectClassOf<PlaceableMaterial>());
 }
 
 GameObjectSystem::~GameObjectSystem() {

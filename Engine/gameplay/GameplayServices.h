@@ -10,6 +10,12 @@ class IScriptContent;
 class ILoadingProgress;
 class INetworkNames;
 class IModelRenderers;
+class IModelLoader;
+class IParticleEffects;
+class IPointLights;
+class IGameSounds;
+class IPlayerHud;
+class IPlayingHooks;
 
 // The neighbouring services game objects, their lists and their factory use,
 // each behind the interface its provider publishes. Whoever assembles a world
@@ -29,6 +35,14 @@ struct GameplayServices {
     ILoadingProgress* loading = nullptr;
     INetworkNames* network = nullptr;
     IModelRenderers* modelRenderers = nullptr;
+    // Optional: an object whose service is missing skips what needs it
+    // (no model, no effects, no light, no HUD, no playing-state hooks).
+    IModelLoader* models = nullptr;
+    IParticleEffects* particles = nullptr;
+    IPointLights* lights = nullptr;
+    IGameSounds* gameSounds = nullptr;
+    IPlayerHud* hud = nullptr;
+    IPlayingHooks* playing = nullptr;
 
     ISoundService& getSound() const { return required(sound, "sound"); }
     ICameraView& getCamera() const { return required(camera, "camera"); }

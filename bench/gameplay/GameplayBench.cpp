@@ -1,14 +1,23 @@
 // Object lists at world sizes, and the aiming ray over a populated world.
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "gameplay/Character.h"
+#include "gameplay/CharacterController.h"
+#include "gameplay/CraftObject.h"
+#include "gameplay/CraftingRecipe.h"
+#include "gameplay/CraftingSystem.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectNoPhysics.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/PhysicsWorld.h"
 #include "render/NullDebugLines.h"
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <btBulletDynamicsCommon.h>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,5 +143,89 @@ void AimRay(benchmark::State& state) {
 BENCHMARK(AimRay)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// 200 characters walking in circles over rolling ground (a triangle mesh
+// of 128 by 128 quads, as a terrain cell's mesh is) for 10 s of simulated
+// time: the cost of one physics step with their controllers.
+void CharactersWalking(benchmark::State& state) {
+    const int count = int(state.range(0));
+    NullDebugLines lines;
+    EngineGlobals* globals = EngineGlobals::getInstance();
+    double stepMs = 0.0;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto physics = std::make_unique<PhysicsWorld>(lines);
+        globals->physicsWorld = physics.get();
+        btTriangleMesh triangles;
+        auto height = [](int x, int z) { return 2.0 * std::sin(x * 0.1) * std::cos(z * 0.1); };
+        for (int x = 0; x < 128; ++x)
+            for (int z = 0; z < 128; ++z) {
+                btVector3 a(x, height(x, z), z), b(x + 1, height(x + 1, z), z), c(x, height(x, z + 1), z + 1),
+                    d(x + 1, height(x + 1, z + 1), z + 1);
+                triangles.addTriangle(a, b, c);
+                triangles.addTriangle(b, d, c);
+            }
+        btBvhTriangleMeshShape groundShape(&triangles, true);
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, &groundShape);
+        btRigidBody ground(info);
+        physics->addRigidBody(&ground);
+        std::vector<std::unique_ptr<Character>> walkers;
+        for (int i = 0; i < count; ++i) {
+            walkers.push_back(std::make_unique<Character>());
+            walkers.back()->movementSpeed = walkers.back()->currentSpeed = 0.2f;
+            walkers.back()->spawn(glm::dvec3(8 + (i % 20) * 5.5, 4.0, 8 + (i / 20) * 11.0));
+        }
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < 600; ++frame) {
+            for (int i = 0; i < count; ++i) {
+                walkers[i]->yaw = float(frame) * 0.01f + float(i);
+                walkers[i]->moveForward();
+                walkers[i]->update();
+            }
+            physics->update(PhysicsWorld::kFixedStep, frame * PhysicsWorld::kFixedStep, PhysicsWorld::AimInputs{});
+        }
+        auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        stepMs += elapsed;
+        steps += 600;
+        state.PauseTiming();
+        walkers.clear();
+        physics->removeRigidBody(&ground);
+        globals->physicsWorld = nullptr;
+        physics.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_step"] = stepMs / double(steps);
+}
+BENCHMARK(CharactersWalking)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Looking up what ten offered objects make among 500 recipes; the match is
+// the last recipe, so every recipe is tried.
+void CraftingLookup(benchmark::State& state) {
+    CraftingSystem crafting;
+    const int recipes = int(state.range(0));
+    for (int r = 0; r < recipes; ++r) {
+        auto recipe = std::make_unique<CraftingRecipe>();
+        recipe->name = L"Result " + std::to_wstring(r);
+        for (int i = 0; i < 3; ++i)
+            recipe->ingredients.push_back(L"Part " + std::to_wstring((r * 7 + i * 13) % 997));
+        crafting.addRecipe(std::move(recipe));
+    }
+    const auto& last = crafting.getRecipes().back()->ingredients;
+    std::vector<std::unique_ptr<CraftObject>> owned;
+    std::vector<GameObject*> offered;
+    for (int i = 0; i < 10; ++i) {
+        owned.push_back(std::make_unique<CraftObject>());
+        owned.back()->name = i < 3 ? last[i] : L"Pebble " + std::to_wstring(i);
+        offered.push_back(owned.back().get());
+    }
+    std::wstring result;
+    std::vector<GameObject*> used;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crafting.findRecipe(offered, result, used));
+    }
+}
+BENCHMARK(CraftingLookup)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
