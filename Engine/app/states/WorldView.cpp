@@ -53,22 +53,36 @@ void WorldView::forgetTerrain() {
     drawnTerrain = nullptr;
 }
 
-void WorldView::render(PlayingSession& session) {
+bool WorldView::followTerrain(PlayingSession& session) {
     Terrain* terrain = session.getTerrain();
-    if (terrain != drawnTerrain) {
-        forgetTerrain();
-        if (terrain) {
-            terrainRenderer = std::make_unique<TerrainRenderer>(*terrain, renderer, &session.getMaterials());
-            renderer.addRenderable(terrainRenderer.get());
-            const auto& spawn = session.getSpawnPosition();
-            camera.position = {spawn.x, spawn.y + 1.6, spawn.z};
-            camera.pitch = 0.25f;
-            camera.setYaw(0.6f);
-        }
-        drawnTerrain = terrain;
+    if (terrain == drawnTerrain)
+        return false;
+    forgetTerrain();
+    if (terrain) {
+        terrainRenderer = std::make_unique<TerrainRenderer>(*terrain, renderer, &session.getMaterials());
+        renderer.addRenderable(terrainRenderer.get());
+    }
+    drawnTerrain = terrain;
+    return terrain != nullptr;
+}
+
+void WorldView::render(PlayingSession& session) {
+    if (followTerrain(session)) {
+        const auto& spawn = session.getSpawnPosition();
+        camera.position = {spawn.x, spawn.y + 1.6, spawn.z};
+        camera.pitch = 0.25f;
+        camera.setYaw(0.6f);
     }
     camera.update();
     // The frame's camera is the current one (debug lines cull against it).
     EngineGlobals::getInstance()->camera = &camera;
     renderer.Render(&camera);
+}
+
+void WorldView::render(PlayingSession& session, BaseCamera& view) {
+    followTerrain(session);
+    view.setProjection(renderer.getView().projection);
+    view.update();
+    EngineGlobals::getInstance()->camera = &view;
+    renderer.Render(&view);
 }
