@@ -103,6 +103,13 @@ void GameStatePlaying::windowResize(int width, int height) {
         worldView->resize(float(width), float(height));
 }
 
+void GameStatePlaying::setWindowFocus() {
+    if (!input)
+        return;
+    input->resetKeyStates();
+    input->captureMouse();
+}
+
 int GameStatePlaying::Initialize() {
     setupUI();
     if (const GameConfig* config = globals->gameConfig)

@@ -46,6 +46,8 @@ public:
     // Makes "FreeSans" 10 the current font for the HUD texts.
     void InitialEnter() override;
     void windowResize(int width, int height) override;
+    // Back in focus the mouse looks around again.
+    void setWindowFocus() override;
     std::wstring getName() const override { return L"Playing"; }
 
     // Captured relative mouse movement (mouse-look), from its own input system.
