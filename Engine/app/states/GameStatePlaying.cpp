@@ -21,6 +21,7 @@
 #include "network/common/MessageType.h"
 #include "network/server/VessanCore.h"
 #include "render/D3DGlobals.h"
+#include "render/IDebugLines.h"
 #include "render/GpuTextureArrayFactory.h"
 #include "render/ScreenFrame.h"
 #include "render/Text.h"
@@ -281,8 +282,9 @@ void GameStatePlaying::processUI() {
     ui->Process();
     if (session)
         session->pollNetwork(frameDelta());
-    // Until the world is entered the keys only switch states.
-    if (!frame.isWorldEntered() && input) {
+    // Until the world is ready the keys only switch states; from the frame
+    // it is entered on, the frame's input step reads them.
+    if (!frame.isWorldReady() && input) {
         input->updateCursor();
         input->update();
     }
@@ -484,6 +486,17 @@ int GameStatePlaying::Render() {
     if (!worldView || !terrain || !frame.isWorldReady()) {
         renderUIFrame();
         return 0;
+    }
+    // Remote players without a body of their own show as wisps: a small
+    // star of lines where they stand.
+    IDebugLines& lines = worldView->debugLines();
+    for (const auto& [id, entry] : remotePlayers.entries()) {
+        if (!entry.character)
+            continue;
+        const Common::Vector3d p = entry.character->getPosition();
+        const glm::dvec3 c(p.x, p.y + 1.0, p.z);
+        for (const glm::dvec3& axis : {glm::dvec3(0.5, 0, 0), glm::dvec3(0, 0.5, 0), glm::dvec3(0, 0, 0.5)})
+            lines.addLine(c - axis, c + axis);
     }
     worldView->render(*session, camera);
     ScreenFrame::bind();
