@@ -5,6 +5,7 @@
 #include "core/FrameRateCalculator.h"
 #include "core/GameConfig.h"
 #include "core/ContentManager.h"
+#include "app/states/GameCommands.h"
 #include "app/states/GameStateIntro.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
@@ -88,6 +89,7 @@ int Game::init() {
 
     logInfo(L"-- Initializing Game Config...\n");
     globals->gameConfig = new GameConfig();
+    globals->gameCommands = new GameCommands(globals->gameConfig->getAssetPath(L"Data/commands.txt"));
 
     globals->random = new std::mt19937(static_cast<uint32_t>(std::time(nullptr)));
 
@@ -271,6 +273,7 @@ void Game::shutdown() {
     deleteAndClear(globals->text);
     deleteAndClear(globals->random);
 
+    deleteAndClear(globals->gameCommands);
     if (globals->gameConfig) {
         globals->gameConfig->save();
         deleteAndClear(globals->gameConfig);

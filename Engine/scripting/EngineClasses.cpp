@@ -361,13 +361,28 @@ Table<BaseGameState> ScriptClass<BaseGameState>::methods() {
 Table<BaseGameState> ScriptClass<BaseGameState>::readOnlyMethods() {
     return none<BaseGameState>();
 }
-// getCurrentControlTool, canToolAffectMaterial and BlockSize come with the
-// playing state's editing tools.
+// canToolAffectMaterial comes with the equipped tools of the game objects.
+namespace {
+const Method<GameStatePlaying> playingMethods[] = {
+    {"getCurrentControlTool",
+     [](lua_State* s, GameStatePlaying* self) {
+         lua_pushinteger(s, self->getCurrentControlTool());
+         return 1;
+     }},
+};
+const Method<GameStatePlaying> playingReadOnly[] = {
+    {"BlockSize",
+     [](lua_State* s, GameStatePlaying* self) {
+         const std::int32_t* size = self->getBlockSize();
+         return pushVector(s, size[0], size[1], size[2]);
+     }},
+};
+}  // namespace
 Table<GameStatePlaying> ScriptClass<GameStatePlaying>::methods() {
-    return none<GameStatePlaying>();
+    return playingMethods;
 }
 Table<GameStatePlaying> ScriptClass<GameStatePlaying>::readOnlyMethods() {
-    return none<GameStatePlaying>();
+    return playingReadOnly;
 }
 Table<Tools> ScriptClass<Tools>::methods() {
     return none<Tools>();

@@ -2,7 +2,10 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "app/states/NullRemoteCharacters.h"
+#include "app/states/RemotePlayers.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
 #include "world/saves/WorldManager.h"
@@ -309,4 +312,149 @@ TEST_F(PlayingSessionTest, AMissingWireStopsTheStartWithItsName) {
     EXPECT_THROW(second.start(), std::runtime_error);
     EXPECT_EQ(globals->terrain, reinterpret_cast<Terrain*>(&other));
     globals->terrain = nullptr;
+}
+
+namespace {
+
+// An air voxel of the cell with solid ground under it.
+std::optional<std::array<int, 3>> airAboveGround(const Cell& cell) {
+    for (int y = 30; y >= 1; --y)
+        for (int z = 20; z >= 4; --z)
+            for (int x = 20; x >= 4; --x)
+                if (cell.voxelAt(x, y, z).material == 0 && cell.voxelAt(x, y - 1, z).material != 0)
+                    return std::array<int, 3>{x, y, z};
+    return std::nullopt;
+}
+
+// The store's record of one voxel, as its seven bytes.
+std::optional<std::array<uint8_t, 7>> storedBytes(WorldManager& world, cellKey key, const std::array<int, 3>& v) {
+    Common::BlockChangeSet blocks;
+    Common::AddedObjectSet objects;
+    if (!world.getCellChanges(key, blocks, objects))
+        return std::nullopt;
+    Common::BlockChange probe;
+    probe.x = uint8_t(v[0]);
+    probe.y = uint8_t(v[1]);
+    probe.z = uint8_t(v[2]);
+    auto it = blocks.find(probe);
+    if (it == blocks.end())
+        return std::nullopt;
+    return std::array<uint8_t, 7>{it->x, it->y, it->z, it->material, it->deltaX, it->deltaY, it->deltaZ};
+}
+
+}  // namespace
+
+TEST_F(PlayingSessionTest, EditsSurviveSaveQuitAndReload) {
+    LogCapture log;
+    startWorld(PlayingSession::Mode::SinglePlayer);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(log.contains(L"Spawning Player at Location: (")) << "the world placed its player";
+
+    std::array<int, 3> dug{};
+    Cell* cell = surfaceCell(dug);
+    ASSERT_NE(cell, nullptr);
+    const cellKey key = cell->key;
+    auto placed = airAboveGround(*cell);
+    ASSERT_TRUE(placed) << "no air above ground in the cell";
+    dig(*cell, dug);
+    {
+        VoxelChunk* chunk = session->getTerrain()->copyVoxelChunk(1, 1, 1, (*placed)[0], (*placed)[1], (*placed)[2],
+                                                                  cell->cellX, cell->cellY, cell->cellZ);
+        ASSERT_NE(chunk, nullptr);
+        chunk->getVoxel(0, 0, 0).setMaterial(3);
+        chunk->getVoxel(0, 0, 0).setDeltas(127, 127, 127);
+        chunk->getVoxel(0, 0, 0).setIsModified(true);
+        VoxelChangeList changes;
+        ASSERT_TRUE(session->getTerrain()->applyVoxelChunk(chunk, changes, true, true));
+    }
+    ASSERT_TRUE(runUntil([&] { return serverHolds(key, dug, 0) && serverHolds(key, *placed, 3); }, 30.0));
+    WorldManager& world = session->getServerCore()->getWorld();
+    const auto dugBytes = storedBytes(world, key, dug);
+    const auto placedBytes = storedBytes(world, key, *placed);
+    ASSERT_TRUE(dugBytes && placedBytes);
+    EXPECT_TRUE(session->saveHostedWorld(600.0));
+    EXPECT_FLOAT_EQ(world.timeOfDay, 600.0f) << "the record took the clock";
+    const std::filesystem::path file = folder.path / "saves" / "Island" / "savedata.dat";
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Quit: the host saves once more as it shuts down. Then the same world again.
+    session.reset();
+    startWorld(PlayingSession::Mode::SinglePlayer);
+    if (HasFatalFailure())
+        return;
+    WorldManager& again = session->getServerCore()->getWorld();
+    EXPECT_EQ(storedBytes(again, key, dug), dugBytes);
+    EXPECT_EQ(storedBytes(again, key, *placed), placedBytes);
+    // The rebuilt cell shows both edits.
+    ASSERT_TRUE(runUntil([&] { return session->getTerrain()->findCell(key) != nullptr; }, 60.0));
+    Cell* reloaded = session->getTerrain()->findCell(key);
+    EXPECT_EQ(reloaded->voxelAt(dug[0], dug[1], dug[2]).material, 0);
+    EXPECT_EQ(reloaded->voxelAt((*placed)[0], (*placed)[1], (*placed)[2]).material, 3);
+}
+
+TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
+    startWorld(PlayingSession::Mode::Hosted);
+    if (HasFatalFailure())
+        return;
+    Client::Vessan remote;
+    Client::ClientSettings s;
+    s.playerName = L"Bo";
+    remote.setSettings(s);
+    remote.setMode(Client::Vessan::kModeMultiplayer);
+    remote.startNetworkThreads();
+    remote.connect("127.0.0.1", std::to_string(session->getServerCore()->getTcpPort()),
+                   std::to_string(session->getServerCore()->getUdpPort()));
+    ASSERT_TRUE(runUntil([&] { return remote.isConnected(); }, 10.0));
+    remote.readHeader();
+    remote.MakeReadyForUDP();
+    remote.sendHandshake();
+    std::vector<Common::UDPPlayerUpdatePacket> seenByRemote;
+    bool joined = false;
+    auto drainRemote = [&] {
+        remote.events().drain([&](Client::NetworkEvent& e) {
+            if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                joined = true;
+            else if (auto* u = std::get_if<Client::PlayerUpdateEvent>(&e))
+                seenByRemote.push_back(u->update);
+        });
+    };
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainRemote();
+            return joined;
+        },
+        10.0));
+
+    // Each side sends where it stands until the other has seen it.
+    Client::Vessan& host = session->getClient();
+    NullRemoteCharacterFactory bodies;
+    RemotePlayers seenByHost(bodies);
+    auto update = [](int32_t id, double x) {
+        Common::UDPPlayerUpdatePacket u;
+        u.playerId = id;
+        u.position = {x, 40.0, 7.0};
+        return u;
+    };
+    double t = 0.0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            t += 0.1;
+            host.sendPlayerUpdate(update(host.getClientId(), 100.0 + t));
+            remote.sendPlayerUpdate(update(remote.getClientId(), 200.0 + t));
+            drainRemote();
+            for (const auto& u : session->inbox().playerUpdates)
+                if (u.playerId != host.getClientId())
+                    seenByHost.apply(u, t, [&](int32_t id) { return host.getPlayerName(id); });
+            session->inbox().playerUpdates.clear();
+            const bool remoteSawHost = std::any_of(seenByRemote.begin(), seenByRemote.end(), [&](const auto& u) {
+                return u.playerId == host.getClientId() && u.position.x > 100.0;
+            });
+            return remoteSawHost && seenByHost.find(remote.getClientId()) != nullptr;
+        },
+        20.0));
+    const RemotePlayers::Entry* bo = seenByHost.find(remote.getClientId());
+    EXPECT_GT(bo->character->getPosition().x, 200.0);
+    EXPECT_EQ(bo->character->getDisplayName(), L"Bo");
+    remote.disconnect();
 }

@@ -2,6 +2,7 @@
 // CI) with the software rasteriser.
 #include "support/TempFolder.h"
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -295,4 +296,99 @@ TEST_F(ClientRunWindow, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownR
         << client.log;
     EXPECT_TRUE(fs::exists(run / "log.txt"));
     EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt")) << "the shutdown order ran";
+}
+
+namespace {
+
+// Synthetic input from xdotool, run beside the client while its log is read
+// (the client must not block on a full pipe while a key is held).
+bool haveXdotool() {
+    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+void startInput(const std::string& commands, const fs::path& done) {
+    const std::string line = "(xdotool " + commands + "; touch '" + done.string() + "') > /dev/null 2>&1 &";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+}
+
+// The screen as a picture kept beside the test's build folder.
+void keepScreenshot(const std::string& name) {
+    const fs::path dir = fs::current_path() / "artefacts";
+    fs::create_directories(dir);
+    const std::string line = "import -window root '" + (dir / name).string() + "' > /dev/null 2>&1";
+    if (std::system(line.c_str()) != 0)
+        std::fprintf(stderr, "no screenshot %s (ImageMagick's import)\n", name.c_str());
+}
+
+std::string enteredAt(const std::string& log) {
+    const std::string key = "Entered the world at (";
+    const size_t at = log.rfind(key);
+    if (at == std::string::npos)
+        return {};
+    return log.substr(at + key.size(), log.find(')', at) - at - key.size());
+}
+
+}  // namespace
+
+TEST_F(ClientRunWindow, APlayerWalksLooksDigsAndFindsItAllAfterARestart) {
+    if (!haveXdotool())
+        GTEST_SKIP() << "xdotool is not installed";
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    const fs::path data = folder.path / "data";
+    std::ofstream(run / "skipmenu.txt") << "";
+    const fs::path world = data / "Halvane" / "Vorrick" / "Saves" / "Player" / "savedata.dat";
+
+    std::string first;
+    uintmax_t savedOnEntry = 0;
+    {
+        Client client(run, data, false, "none");
+        ASSERT_GT(client.pid, 0);
+        ASSERT_TRUE(client.waitFor("Entered the world at (", kStartSeconds)) << client.log;
+        ASSERT_TRUE(client.waitUntil(
+            [&] {
+                return client.log.find("Success!", client.log.rfind("Entered the world at (")) != std::string::npos;
+            },
+            60.0))
+            << "the world is saved on entry";
+        first = enteredAt(client.log);
+        std::error_code ec;
+        savedOnEntry = fs::file_size(world, ec);
+        ASSERT_FALSE(ec) << world;
+        Window window = findWindow(display, DefaultRootWindow(display));
+        ASSERT_NE(window, 0u);
+        EXPECT_TRUE(windowShowsSomething(display, window));
+        keepScreenshot("playing_1_entered.png");
+
+        // Two seconds forward, then look down at the ground and dig.
+        const std::string id = std::to_string(window);
+        const fs::path walked = folder.path / "walked";
+        startInput("windowfocus " + id + " sleep 1 keydown w sleep 2 keyup w sleep 1", walked);
+        ASSERT_TRUE(client.waitUntil([&] { return fs::exists(walked); }, 120.0));
+        keepScreenshot("playing_2_walked.png");
+        const fs::path dug = folder.path / "dug";
+        startInput(
+            "mousemove_relative -- 0 80 sleep 0.5 mousemove_relative -- 0 80 sleep 2 mousedown 1 sleep 0.6 "
+            "mouseup 1 sleep 2",
+            dug);
+        ASSERT_TRUE(client.waitUntil([&] { return fs::exists(dug); }, 120.0));
+        keepScreenshot("playing_3_dug.png");
+        EXPECT_TRUE(windowShowsSomething(display, window));
+
+        requestClose(display, window);
+        EXPECT_EQ(client.waitExit(180.0), 0) << client.log;
+    }
+    // The edit is in the world's store, one more record than on entry.
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(world, ec), savedOnEntry);
+
+    Client again(run, data, false, "none");
+    ASSERT_GT(again.pid, 0);
+    ASSERT_TRUE(again.waitFor("Entered the world at (", kStartSeconds)) << again.log;
+    EXPECT_NE(enteredAt(again.log), first) << "the player stands where it walked to";
+    Window window = findWindow(display, DefaultRootWindow(display));
+    ASSERT_NE(window, 0u);
+    keepScreenshot("playing_4_again.png");
+    requestClose(display, window);
+    EXPECT_EQ(again.waitExit(180.0), 0) << again.log;
 }

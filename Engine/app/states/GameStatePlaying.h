@@ -1,18 +1,39 @@
 #pragma once
+#include "app/states/DeathSequence.h"
 #include "app/states/GameStateWithUI.h"
-#include <memory>
+#include "app/states/ICommandHost.h"
+#include "app/states/IPlayingFrameSteps.h"
+#include "app/states/NullRemoteCharacters.h"
+#include "app/states/PlayingFrame.h"
+#include "app/states/PlayingSession.h"
+#include "app/states/RemotePlayers.h"
+#include "app/states/WalkCamera.h"
+#include "render/BaseCamera.h"
 #include "sound/SoundSystem.h"
+#include <deque>
+#include <optional>
+#include <memory>
+#include <string>
 
+class GameCommands;
 class ITextureArrayFactory;
-class PlayingSession;
 class WorldView;
+namespace Pallidor::Common {
+struct GenericPacket;
+}
 
-// The in-world state. Its HUD comes with its own work; here it enters
-// (rebuilding its input system each time, user bindings first, and starting
-// a single-player world on the in-process host), runs the world's session
-// each frame, ends it on leaving, and draws its UI.
-class GameStatePlaying : public GameStateWithUI {
+// The in-world state. A world is always played through a session
+// (PlayingSession): a single-player or hosted world on the in-process host,
+// or a remote server. Each frame runs in PlayingFrame's order; the state
+// gives the frame its steps, the console commands their host, and holds
+// the camera the player walks and looks with, the remote players, the
+// world clock and the editing tool. The HUD widgets, the player's body, the
+// sky and particles come with their own work: their steps are the slots
+// marked below.
+class GameStatePlaying : public GameStateWithUI, public IPlayingFrameSteps, public ICommandHost {
 public:
+    static constexpr size_t kChatHistoryLines = 200;
+
     explicit GameStatePlaying(UIRenderer& uiRenderer);
     ~GameStatePlaying() override;
 
@@ -25,20 +46,164 @@ public:
     // Makes "FreeSans" 10 the current font for the HUD texts.
     void InitialEnter() override;
     void windowResize(int width, int height) override;
+    // Back in focus the mouse looks around again.
+    void setWindowFocus() override;
     std::wstring getName() const override { return L"Playing"; }
 
     // Captured relative mouse movement (mouse-look), from its own input system.
-    virtual void onMouseMove(float dx, float dy) {}
+    virtual void onMouseMove(float dx, float dy);
 
+    // ---- the session (the menu's dialogs and the lobby)
+    // A new or saved world in this process: for this player alone, or open
+    // to others. The world folder's name under the save folder.
+    void hostLocalGame(const std::wstring& worldName, bool hostForOthers);
+    // Joining the server at the address.
+    void joinGame(const std::string& address, int port);
+    // Ends the session (the in-process host saves the world when asked).
+    void disconnect(bool save);
+    // The menu's frame while this world runs behind it: the link, the
+    // in-process host; what only the world uses is dropped.
+    void tickBehindMenu(double dt);
     // The running world; null outside one (or when it could not start).
     PlayingSession* getSession() const { return session.get(); }
+    // What the next Enter starts when no session runs.
+    void setNextSession(const PlayingSession::Settings& settings) { nextSession = settings; }
+
+    // ---- frame state
+    bool hasEnteredWorld() const { return enteredWorld; }
+    bool isWorldEntered() const { return frame.isWorldEntered(); }
+    const std::wstring& getSaveGamePath() const { return saveGamePath; }
+    BaseCamera& getCamera() { return camera; }
+    WalkCamera& getWalker() { return walker; }
+    RemotePlayers& getRemotePlayers() { return remotePlayers; }
+    // The game objects' remote bodies; without them remote players are wisps.
+    void setRemoteCharacterFactory(IRemoteCharacterFactory* factory);
+    int32_t getCurrentControlTool() const { return controlTool; }
+    void setControlTool(int32_t tool);
+    const int32_t* getBlockSize() const { return blockSize; }
+    int32_t getKillCount() const { return killCount; }
+    bool isMatchEnded() const { return matchEnded; }
+    const std::deque<std::wstring>& getChatHistory() const { return chatHistory; }
+    const std::wstring& getCenterMessage() const { return centerMessage; }
+    double getLoadingProgress() const { return loadingProgress; }
+    // The world clock: seconds into the day and the day's length.
+    double getTimeOfDay() const { return timeOfDay; }
+    double getDayLength() const { return dayLength; }
+
+    // ---- actions
+    // A line typed into the chat window or the console; the reply.
+    std::wstring runCommandLine(const std::wstring& line);
+    // Digs the block the view aims at, or places the hot-bar material there,
+    // through the scripts' removeBlock and placeBlock (the terrain's edit
+    // path). False when nothing is aimed at or the script failed.
+    bool removeAimedBlock();
+    bool placeAimedBlock(int32_t material);
+    // The material "Secondary Action" places in creative mode until the hot
+    // bar chooses one.
+    int32_t getPlacementMaterial() const { return placementMaterial; }
+    void setPlacementMaterial(int32_t material) { placementMaterial = material; }
+    // One packet of the generic kinds the server relays.
+    void handleGenericPacket(const Pallidor::Common::GenericPacket& packet);
+    void saveWorldNow();
+    void deathSequence();
+    const DeathSequence& getDeath() const { return death; }
+
+    // ---- ICommandHost
+    bool isOperator() const override { return operatorRights; }
+    void forwardCommand(const std::wstring& line) override;
+    void sendChat(const std::wstring& line) override;
+    std::wstring ownPlayerName() const override;
+    void pushChatLine(const std::wstring& line) override;
+    void addHelpLine(const std::wstring& line) override { pushChatLine(line); }
+    void showCenterMessage(const std::wstring& text) override;
+    double getClockTime() const override;
+    void setClockTime(double clock) override;
+    double getTimeRate() const override { return timeRate; }
+    void setTimeRate(double rate) override;
+    void applyGameModeHUD() override;
+    void setFov(float degrees) override;
+    void requestQuit() override { quitResult_ = 1; }
+    void sendSelfDamage(double healthChange) override;
+    bool hostsForOthers() const override;
+    void setSoundVolume(float volume, bool stereo) override;
+    SoundKind playSoundByName(const std::wstring& name, float volume) override;
+    GameConfig* resetUserConfig() override;
+
+    // ---- IPlayingFrameSteps
+    void processUI() override;
+    bool isSessionActive() override;
+    bool takeSeedPending() override;
+    void startWorld() override;
+    void updateTerrain() override;
+    void loadingState(int& cellsPlaced, bool& firstLoadComplete) override;
+    void showLoading(double progress) override;
+    void enterWorld() override;
+    void storeCameraOrientation() override { camera.storeOrientation(); }
+    void updatePhysics(double dt) override;
+    void updateParticles(double) override {}  // slot: the particle system
+    void updateCamera(double dt) override;
+    void updateObjects(double dt) override;
+    void advanceWorldClock(double dt) override;
+    void updateAmbience() override {}  // slot: the biome and cave ambience
+    void updateSound() override;
+    void updateCrafting() override {}  // slot: crafting at the player's position
+    void updateInput() override;
+    void saveWorld() override { saveWorldNow(); }
+    double autoSaveMinutes() override;
+    void checkCameraOrientation() override { camera.checkOrientationChanged(); }
+    void updateHost(double dt) override;
+    void extrapolateRemotePlayers() override;
+    void processNetworkQueues() override;
+    void updateStatusBars() override {}  // slot: the survival bars of the HUD
+    bool connectionClosed() override;
+    void onConnectionClosed() override;
+    void sendPlayerUpdate(double dt) override;
+    int quitResult() override { return quitResult_; }
 
 private:
-    void startSession();
+    void startSession(const PlayingSession::Settings& settings);
+    void bindActions(InputSystem& in);
+    void onAction(int index, bool pressed);
+    double now() const;
+    double frameDelta() const;
+    GameCommands& commands();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
     std::unique_ptr<WorldView> worldView;
     std::unique_ptr<PlayingSession> session;
+    std::optional<PlayingSession::Settings> nextSession;
     // The camera as the sound listener hears it; the world's camera sets it.
     SoundCameraPose soundCamera;
+
+    PlayingFrame frame;
+    BaseCamera camera;
+    WalkCamera walker;
+    NullRemoteCharacterFactory wispBodies;
+    RemotePlayers remotePlayers{wispBodies};
+    std::unique_ptr<GameCommands> ownCommands;
+    DeathSequence death;
+
+    std::wstring saveGamePath;
+    bool enteredWorld = false;
+    bool operatorRights = false;
+    bool spectating = false;
+    bool matchEnded = false;
+    int32_t killCount = 0;
+    int32_t controlTool = 0;
+    int32_t blockSizeIndex = 0;
+    int32_t blockSize[3] = {1, 1, 1};
+    int32_t placementMaterial = 2;
+    int quitResult_ = 0;
+    double loadingProgress = 0.0;
+    double nextPlayerUpdate = 0.0;
+    std::deque<std::wstring> chatHistory;
+    std::wstring centerMessage;
+    std::wstring lastConsoleLine;
+    // The world clock until the sky's own timer drives it.
+    double timeOfDay = 175.0;
+    double dayLength = 300.0;
+    double timeOfYear = 175.0;
+    double yearLength = 108000.0;
+    double timeRate = 1.0;
+    double storedRate = 1.0;
 };

@@ -18,6 +18,8 @@
 #include "render/NullTextureArrayFactory.h"
 #include "sound/NullSoundService.h"
 #include "network/server/VessanCore.h"
+#include "world/saves/ClientDataStore.h"
+#include "world/saves/WorldManager.h"
 #include "world/generation/Noise.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
@@ -169,6 +171,14 @@ void PlayingSession::startClient() {
     c.gameMode = settings.gameMode;
     c.worldSeed = settings.seed;
     c.saveFile = settings.worldName;
+    if (serverCore) {
+        // The host serves worlds inside its save folder only: the world's
+        // folder by its full path.
+        std::wstring folder = serverCore->getSettings().saveFolder;
+        if (!folder.empty() && folder.back() != L'/')
+            folder += L'/';
+        c.saveFile = folder + settings.worldName;
+    }
     c.generatorName = settings.generatorName;
     c.generatorVersion = settings.generatorVersion;
     c.worldSize = settings.worldSize;
@@ -230,6 +240,19 @@ bool PlayingSession::isWorldReady() const {
 void PlayingSession::update(double dt) {
     if (!started || !client)
         return;
+    pollNetwork(dt);
+    updateHost(dt);
+    if (!sessionActive)
+        return;
+    if (takeSeedPending())
+        startWorld();
+    updateTerrain();
+    updatePhysics(dt);
+}
+
+void PlayingSession::pollNetwork(double dt) {
+    if (!started || !client)
+        return;
     clock += dt;
     if (worldTimer)
         worldTimer->advance(dt);
@@ -238,27 +261,49 @@ void PlayingSession::update(double dt) {
     client->events().drain([this](Client::NetworkEvent& event) { handle(event); });
     if (client->isConnectionClosed())
         connectionLost = true;
+}
+
+bool PlayingSession::takeSeedPending() {
+    if (!sessionActive || !seedPending)
+        return false;
+    seedPending = false;
+    return true;
+}
+
+void PlayingSession::updateHost(double dt) {
     if (serverCore)
         serverCore->update(dt);
-    if (!sessionActive)
+}
+
+void PlayingSession::updateTerrain() {
+    if (!terrain || !client)
         return;
-    if (seedPending)
-        startWorld();
-    if (terrain) {
-        try {
-            terrain->update();
-        } catch (const std::exception& e) {
-            // A send on a broken link (an announced object, an edit): the
-            // session is over, the frame goes on.
-            logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError,
-                                            "World session: sending failed: %s\n", e.what());
-            connectionLost = true;
-        }
-        // The flag the network thread reads to drop what comes too early.
-        if (terrain->isWorldReady() != client->isWorldReady())
-            client->setWorldReady(terrain->isWorldReady());
+    try {
+        terrain->update();
+    } catch (const std::exception& e) {
+        // A send on a broken link (an announced object, an edit): the
+        // session is over, the frame goes on.
+        logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError,
+                                        "World session: sending failed: %s\n", e.what());
+        connectionLost = true;
     }
-    physicsWorld->update(dt, clock, aim);
+    // The flag the network thread reads to drop what comes too early.
+    if (terrain->isWorldReady() != client->isWorldReady())
+        client->setWorldReady(terrain->isWorldReady());
+}
+
+void PlayingSession::updatePhysics(double dt) {
+    if (physicsWorld)
+        physicsWorld->update(dt, clock, aim);
+}
+
+bool PlayingSession::saveHostedWorld(double clockValue) {
+    if (!serverCore)
+        return false;
+    WorldManager& world = serverCore->getWorld();
+    world.setTimeOfDay(static_cast<float>(clockValue));
+    const bool saved = world.save();
+    return serverCore->getPlayerStore().saveAll() && saved;
 }
 
 void PlayingSession::handle(Client::NetworkEvent& event) {
@@ -287,18 +332,35 @@ void PlayingSession::handle(Client::NetworkEvent& event) {
                 if (terrain)
                     terrain->queueReceivedVoxelChunk(e.chunk);
             } else if constexpr (std::is_same_v<T, Client::PlayerDisconnectedEvent>) {
-                if (e.playerId != 0 && e.playerId == client->getClientId())
+                if (e.playerId != 0 && e.playerId == client->getClientId()) {
                     connectionLost = true;
+                } else {
+                    // "Unknown" is the name of an id the list never held.
+                    const std::wstring name = client->getPlayerName(e.playerId);
+                    if (name != L"Unknown")
+                        received.chatLines.push_back(name + L" has disconnected!");
+                    received.disconnects.push_back(e.playerId);
+                }
             } else if constexpr (std::is_same_v<T, Client::ConnectionLostEvent>) {
                 connectionLost = true;
             }
-            // Chat lines, generic packets, player updates, state changes and
-            // the player list are the playing state's HUD and remote players.
+            if constexpr (std::is_same_v<T, Client::ChatLineEvent>)
+                received.chatLines.push_back(std::move(e.line));
+            else if constexpr (std::is_same_v<T, Client::GenericPacketEvent>)
+                received.genericPackets.push_back(std::move(e.packet));
+            else if constexpr (std::is_same_v<T, Client::PlayerUpdateEvent>)
+                received.playerUpdates.push_back(std::move(e.update));
+            else if constexpr (std::is_same_v<T, Client::StateChangesEvent>)
+                received.stateChanges.push_back(std::move(e.changes));
+            else if constexpr (std::is_same_v<T, Client::PlayerListChangedEvent>)
+                received.playerListChanged = true;
         },
         event);
 }
 
 void PlayingSession::onWorldData(const Common::WorldDataPackage& world) {
+    worldData = world;
+    worldDataReceived = true;
     // A seed of 0 keeps the current one and still restarts the world.
     if (world.seed != 0)
         worldSeed = static_cast<uint32_t>(world.seed);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct EngineGlobals;
 class GameObjectSystem;
@@ -102,6 +103,38 @@ public:
     // the in-process host. dt in seconds.
     void update(double dt);
 
+    // The same step in the playing frame's order, one part at a time: the
+    // connection and the events from the network thread (every frame, also
+    // while loading), a pending world start, the terrain, physics and the
+    // in-process host.
+    void pollNetwork(double dt);
+    // True once after new world data: the world is to be built again.
+    bool takeSeedPending();
+    void startWorldNow() { startWorld(); }
+    void updateTerrain();
+    void updatePhysics(double dt);
+    void updateHost(double dt);
+
+    // What the network thread handed over for the playing state, in arrival
+    // order, until the state drains it (main thread).
+    struct Inbox {
+        std::vector<std::wstring> chatLines;
+        std::vector<int32_t> disconnects;
+        std::vector<Pallidor::Common::UDPPlayerUpdatePacket> playerUpdates;
+        std::vector<Pallidor::Common::GenericPacket> genericPackets;
+        std::vector<Pallidor::Common::StateChangesPacket> stateChanges;
+        bool playerListChanged = false;
+        void clear() { *this = Inbox(); }
+    };
+    Inbox& inbox() { return received; }
+    // The last world data: clock, game mode, operator flag, players required.
+    const Pallidor::Common::WorldDataPackage& getWorldData() const { return worldData; }
+    bool hasWorldData() const { return worldDataReceived; }
+    // The host's world is saved: its clock first (0 to 2400), then the
+    // record and every stored player. False without a host (a joined world
+    // is saved by its server) or when a write failed.
+    bool saveHostedWorld(double clockValue);
+
     // This frame's camera pose, placement grid and held objects, which the
     // physics world aims with (the playing state sets them before update).
     void setAimInputs(const PhysicsWorld::AimInputs& inputs) { aim = inputs; }
@@ -117,6 +150,8 @@ public:
     // Where the player stands when the world starts.
     const Pallidor::Common::Vector3d& getSpawnPosition() const { return spawn.position; }
     const std::wstring& getGeneratorName() const { return generatorName; }
+    // The player's saved position and look the host sent.
+    const Pallidor::Common::ClientSaveData& getSpawnRecord() const { return spawn; }
 
     Terrain* getTerrain() const { return terrain.get(); }
     Pallidor::Client::Vessan& getClient() const { return *client; }
@@ -173,4 +208,7 @@ private:
     Pallidor::Common::ClientSaveData spawn;
     double clock = 0.0;
     PhysicsWorld::AimInputs aim;
+    Inbox received;
+    Pallidor::Common::WorldDataPackage worldData;
+    bool worldDataReceived = false;
 };

@@ -63,26 +63,32 @@ void WorldView::forgetTerrain() {
     drawnTerrain = nullptr;
 }
 
-void WorldView::render(PlayingSession& session) {
+bool WorldView::followTerrain(PlayingSession& session) {
     Terrain* terrain = session.getTerrain();
-    if (terrain != drawnTerrain) {
-        forgetTerrain();
-        if (terrain) {
-            terrainRenderer = std::make_unique<TerrainRenderer>(*terrain, renderer, &session.getMaterials());
-            renderer.addRenderable(terrainRenderer.get());
-            skySurroundings = std::make_unique<TerrainSkySurroundings>(terrain->getGenerator());
-            sky->setSurroundings(skySurroundings.get());
-            foliageRenderer = std::make_unique<FoliageRenderer>(terrain, renderer);
-            renderer.addRenderable(foliageRenderer.get());
-            renderer.addRenderable(&sky->geometryPass());
-            renderer.addSecondaryRenderable(&sky->forwardPass());
-            renderer.addSecondaryRenderable(particles.get());
-            const auto& spawn = session.getSpawnPosition();
-            camera.position = {spawn.x, spawn.y + 1.6, spawn.z};
-            camera.pitch = 0.25f;
-            camera.setYaw(0.6f);
-        }
-        drawnTerrain = terrain;
+    if (terrain == drawnTerrain)
+        return false;
+    forgetTerrain();
+    if (terrain) {
+        terrainRenderer = std::make_unique<TerrainRenderer>(*terrain, renderer, &session.getMaterials());
+        renderer.addRenderable(terrainRenderer.get());
+        skySurroundings = std::make_unique<TerrainSkySurroundings>(terrain->getGenerator());
+        sky->setSurroundings(skySurroundings.get());
+        foliageRenderer = std::make_unique<FoliageRenderer>(terrain, renderer);
+        renderer.addRenderable(foliageRenderer.get());
+        renderer.addRenderable(&sky->geometryPass());
+        renderer.addSecondaryRenderable(&sky->forwardPass());
+        renderer.addSecondaryRenderable(particles.get());
+    }
+    drawnTerrain = terrain;
+    return terrain != nullptr;
+}
+
+void WorldView::render(PlayingSession& session) {
+    if (followTerrain(session)) {
+        const auto& spawn = session.getSpawnPosition();
+        camera.position = {spawn.x, spawn.y + 1.6, spawn.z};
+        camera.pitch = 0.25f;
+        camera.setYaw(0.6f);
     }
     camera.update();
     // The frame's camera is the current one (debug lines cull against it).
@@ -90,4 +96,14 @@ void WorldView::render(PlayingSession& session) {
     const Timer* timer = EngineGlobals::getInstance()->timer;
     particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
     renderer.Render(&camera);
+}
+
+void WorldView::render(PlayingSession& session, BaseCamera& view) {
+    followTerrain(session);
+    view.setProjection(renderer.getView().projection);
+    view.update();
+    EngineGlobals::getInstance()->camera = &view;
+    const Timer* timer = EngineGlobals::getInstance()->timer;
+    particles->update(timer ? float(timer->getDelta()) : 0.0f, view.position);
+    renderer.Render(&view);
 }

@@ -33,6 +33,8 @@ public:
     // Draws the session's terrain (a new one after new world data) from the
     // camera; the camera stands at the spawn until a player moves it.
     void render(PlayingSession& session);
+    // The same from a camera of the caller's (the player's eye).
+    void render(PlayingSession& session, BaseCamera& view);
     // The terrain's draw goes before the terrain does.
     void forgetTerrain();
     BaseCamera& getCamera() { return camera; }
@@ -41,6 +43,9 @@ public:
 
 private:
     WorldView() = default;
+    // Follows the session's terrain (a new one after new world data); true
+    // when it changed.
+    bool followTerrain(PlayingSession& session);
 
     Renderer renderer;
     TerrainMeshUploader uploader;

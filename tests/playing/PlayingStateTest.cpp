@@ -1,0 +1,153 @@
+#include "app/states/GameStatePlaying.h"
+#include "app/states/PlayingActions.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/InputSystem.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/MessageType.h"
+#include "support/LogCapture.h"
+#include "support/RecordingRenderer.h"
+#include <gtest/gtest.h>
+#include <set>
+
+using Pallidor::Common::GenericPacket;
+
+TEST(PlayingActions, NinetyActionsInBindingOrder) {
+    const auto& table = playingActions();
+    ASSERT_EQ(table.size(), 90u);
+    struct Row {
+        int number;
+        const wchar_t* name;
+        float interval;
+    } rows[] = {{1, L"Move Forward", 0.0f},
+                {7, L"Jump", 0.0f},
+                {17, L"Test Placement", 0.1f},
+                {23, L"Toggle Wireframe", InputSystem::kOncePerPress},
+                {26, L"Accelerate Speed", 0.05f},
+                {39, L"Rotate Object Plus Yaw", 0.2f},
+                {55, L"Save Game", InputSystem::kOncePerPress},
+                {60, L"Toggle Wireframe", InputSystem::kOncePerPress},
+                {74, L"ballz", InputSystem::kOncePerPress},
+                {82, L"Primary Action", 0.25f},
+                {84, L"Generic Action", 0.01666f},
+                {90, L"Damage Tool", InputSystem::kOncePerPress}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.number);
+        EXPECT_STREQ(table[size_t(r.number - 1)].name, r.name);
+        EXPECT_FLOAT_EQ(table[size_t(r.number - 1)].interval, r.interval);
+    }
+    std::set<std::wstring> names;
+    for (const PlayingAction& a : table)
+        names.insert(a.name);
+    EXPECT_EQ(names.size(), 89u) << "one name twice";
+
+    // Bound in order, the second "Toggle Wireframe" leaves the first.
+    InputSystem input;
+    std::vector<int> fired;
+    for (int i = 0; i < 90; ++i)
+        input.bind(
+            table[size_t(i)].name, [&fired, i](bool) { fired.push_back(i + 1); }, table[size_t(i)].interval);
+    input.actionCallbacks.at(L"TOGGLE WIREFRAME")(true);
+    EXPECT_EQ(fired, std::vector<int>{23});
+}
+
+// The playing state without a window or world: what the relayed packets do.
+class PlayingStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
+        config.searchFolders.clear();
+        globals = EngineGlobals::getInstance();
+        globals->gameConfig = &config;
+    }
+    void TearDown() override { globals->gameConfig = nullptr; }
+
+    GenericPacket packet(uint8_t type, int32_t source, const wchar_t* text) {
+        GenericPacket p;
+        p.type = type;
+        p.sourceId = source;
+        p.text = text;
+        return p;
+    }
+
+    LogCapture log;
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    EngineGlobals* globals = nullptr;
+    RecordingRenderer renderer;
+};
+
+TEST_F(PlayingStateTest, GenericPacketTable) {
+    using namespace Pallidor::Common;
+    GameStatePlaying state(renderer);
+    struct Case {
+        GenericPacket packet;
+        const wchar_t* chatLine;  // the newest chat line after it, or null for none added
+        bool operatorAfter;
+    };
+    const Case cases[] = {
+        {packet(eGenericPacketChat, 4, L"hi %s%n"), L"<Unknown Player> hi %s%n", false},
+        {packet(eGenericPacketOp, 1, L"Bo"), L"Bo has given you ops.", true},
+        {packet(eGenericPacketOp, 0, L"Bo"), L"Bo has deop'ed you.", false},
+        // The server's own command runs; another player's harmful one does not.
+        {packet(eGenericPacketCommand, 9999, L"/gamemode 1"), nullptr, false},
+        {packet(eGenericPacketCommand, 4, L"/quit"), nullptr, false},
+        {packet(eGenericPacketCommand, 4, L"/announce \"big news\""), L"big news", false},
+        // Outside a world, animation, damage and hits have nothing to act on.
+        {packet(eGenericPacketHealthChange, 4, L""), nullptr, false},
+        {packet(eGenericPacketAnimation, 4, L""), nullptr, false},
+        {packet(eGenericPacketHit, 4, L""), nullptr, false},
+        {packet(42, 4, L"unknown kind"), nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.packet.text);
+        const size_t before = state.getChatHistory().size();
+        state.handleGenericPacket(c.packet);
+        if (c.chatLine) {
+            ASSERT_EQ(state.getChatHistory().size(), before + 1);
+            EXPECT_EQ(state.getChatHistory().back(), c.chatLine);
+        } else {
+            EXPECT_EQ(state.getChatHistory().size(), before);
+        }
+        EXPECT_EQ(state.isOperator(), c.operatorAfter);
+    }
+    EXPECT_EQ(config.gameMode, 1);
+    EXPECT_EQ(state.quitResult(), 0) << "a relayed /quit was refused";
+    EXPECT_EQ(state.getCenterMessage(), L"big news");
+    EXPECT_TRUE(log.contains(L"Refused a command relayed from player 4: /quit"));
+
+    // A match end outside the world only marks the match.
+    state.handleGenericPacket(packet(eGenericPacketMatchEnd, -1, L""));
+    EXPECT_TRUE(state.isMatchEnded());
+}
+
+TEST_F(PlayingStateTest, ChatHistoryKeepsTheLastLines) {
+    GameStatePlaying state(renderer);
+    for (int i = 0; i < 250; ++i)
+        state.pushChatLine(L"line " + std::to_wstring(i));
+    ASSERT_EQ(state.getChatHistory().size(), GameStatePlaying::kChatHistoryLines);
+    EXPECT_EQ(state.getChatHistory().front(), L"line 50");
+    EXPECT_EQ(state.getChatHistory().back(), L"line 249");
+}
+
+TEST_F(PlayingStateTest, CommandsReachTheStateAndItsClock) {
+    GameStatePlaying state(renderer);
+    state.handleGenericPacket(packet(Pallidor::Common::eGenericPacketOp, 1, L"Host"));
+    EXPECT_EQ(state.runCommandLine(L"/time 1200"), L" ** Time set to 1200");
+    EXPECT_DOUBLE_EQ(state.getTimeOfDay(), 150.0);
+    EXPECT_EQ(state.runCommandLine(L"/time"), L"Current time is: 1200.00");
+    state.advanceWorldClock(300.0);
+    EXPECT_DOUBLE_EQ(state.getTimeOfDay(), 150.0) << "a whole day later";
+    EXPECT_EQ(state.runCommandLine(L"/timescale 0"), L" ** Time Scale set to 0");
+    state.advanceWorldClock(10.0);
+    EXPECT_DOUBLE_EQ(state.getTimeOfDay(), 150.0);
+    EXPECT_EQ(state.runCommandLine(L"/quit"), L"");
+    EXPECT_EQ(state.quitResult(), 1);
+
+    // A reset keeps the object the world holds and its folders.
+    config.viewDistance = 20;
+    config.saveFolder = L"/tmp/saves-of-this-test/";
+    EXPECT_EQ(state.resetUserConfig(), &config);
+    EXPECT_EQ(config.viewDistance, GameConfig(GameConfig::DefaultsOnly{}).viewDistance);
+    EXPECT_EQ(config.saveFolder, L"/tmp/saves-of-this-test/");
+}

@@ -1,0 +1,104 @@
+#include "app/states/GameStatePlaying.h"
+#include "app/states/PlayingSession.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/Timer.h"
+#include "gameplay/PhysicsWorld.h"
+#include "input/FakeClock.h"
+#include "network/server/VessanCore.h"
+#include "support/LogCapture.h"
+#include "support/RecordingRenderer.h"
+#include "support/TempFolder.h"
+#include "world/saves/WorldManager.h"
+#include "world/terrain/Terrain.h"
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace Pallidor;
+
+// The playing state itself, without a window: it starts its single-player
+// world, runs its frames until the world is entered, and digs where its
+// view aims through the terrain's edit path (no script host here).
+TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
+    DebugOutput::destroyInstance();
+    LogCapture log;
+    TempFolder folder;
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
+    config.searchFolders.clear();
+    config.autoSaveTime = 60.0f;
+    std::mt19937 random;
+    EngineGlobals* globals = EngineGlobals::getInstance();
+    globals->gameConfig = &config;
+    globals->random = &random;
+    FakeClock clock;
+
+    RecordingRenderer renderer;
+    auto state = std::make_unique<GameStatePlaying>(renderer);
+    state->Initialize();
+    PlayingSession::Settings s;
+    s.playerName = L"Ada";
+    s.worldName = L"Island";
+    s.tcpPort = 0;
+    s.workerCount = 3;
+    s.server.udpPort = 0;
+    s.server.listenAddress = "127.0.0.1";
+    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
+    s.server.saveFolder = (folder.path / "saves").wstring();
+    state->setNextSession(s);
+    globals->currentState = state.get();
+    state->Enter();
+    ASSERT_NE(state->getSession(), nullptr) << "the world did not start";
+
+    auto runUntil = [&](const std::function<bool()>& done, double seconds) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            clock.advance(1.0 / 60.0);
+            globals->timer->tick();
+            state->Process();
+        }
+        return true;
+    };
+    ASSERT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 280.0)) << "the world was not entered";
+    EXPECT_TRUE(log.contains(L"Spawning Player at Location: ("));
+    EXPECT_TRUE(log.contains(L"Entered the world at ("));
+    EXPECT_GE(state->getLoadingProgress(), 1.0);
+    EXPECT_TRUE(state->hasEnteredWorld());
+
+    // Straight down: the ground under the player.
+    state->getCamera().pitch = 1.5f;
+    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
+    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0)) << "the view aims at no ground";
+    const glm::dvec3 at = physics.removalPosition;
+    ASSERT_TRUE(state->removeAimedBlock());
+    const int cx = int(std::floor(at.x / 32)), cy = int(std::floor(at.y / 32)), cz = int(std::floor(at.z / 32));
+    Common::BlockChange probe;
+    probe.x = uint8_t(int(std::floor(at.x)) - cx * 32);
+    probe.y = uint8_t(int(std::floor(at.y)) - cy * 32);
+    probe.z = uint8_t(int(std::floor(at.z)) - cz * 32);
+    WorldManager& world = state->getSession()->getServerCore()->getWorld();
+    auto hostHolds = [&] {
+        Common::BlockChangeSet blocks;
+        Common::AddedObjectSet objects;
+        if (!world.getCellChanges(makeCellKey(cx, cy, cz), blocks, objects))
+            return false;
+        auto it = blocks.find(probe);
+        return it != blocks.end() && it->material == 0;
+    };
+    EXPECT_TRUE(runUntil(hostHolds, 30.0)) << "the host did not record the dug block";
+
+    // The world keeps running behind the menu and ends with the state.
+    state->Leave();
+    EXPECT_NE(state->getSession(), nullptr);
+    state.reset();
+    EXPECT_EQ(globals->terrain, nullptr);
+    globals->currentState = nullptr;
+    globals->gameConfig = nullptr;
+    globals->random = nullptr;
+}
