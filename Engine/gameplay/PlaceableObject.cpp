@@ -9,7 +9,7 @@
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IAnimatedObjectModel.h"
-#include "gameplay/ICameraView.h"
+#include "render/ICameraView.h"
 #include "gameplay/IGameSounds.h"
 #include "gameplay/IModelLoader.h"
 #include "gameplay/IModelTextures.h"

@@ -10,7 +10,7 @@
 #include "gameplay/GameplayServices.h"
 #include "gameplay/GearLook.h"
 #include "gameplay/IAnimatedObjectModel.h"
-#include "gameplay/ICameraView.h"
+#include "render/ICameraView.h"
 #include "gameplay/IGameSounds.h"
 #include "gameplay/IPlayerHud.h"
 #include "gameplay/IPlayingHooks.h"
