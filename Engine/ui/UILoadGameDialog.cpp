@@ -15,10 +15,7 @@
 UILoadGameDialog::UILoadGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves)
     : menu(menu), world(world), config(config), saves(std::move(saves)) {}
 
-UILoadGameDialog::~UILoadGameDialog() {
-    if (confirmDialog && confirmDialog->parent)
-        confirmDialog->parent->removeChildDeferred(confirmDialog);
-}
+UILoadGameDialog::~UILoadGameDialog() = default;
 
 void UILoadGameDialog::onInitialize() {
     UIDialogStyle::addBackground(this);

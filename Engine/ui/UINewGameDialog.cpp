@@ -19,11 +19,7 @@
 UINewGameDialog::UINewGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves)
     : menu(menu), world(world), config(config), saves(std::move(saves)) {}
 
-UINewGameDialog::~UINewGameDialog() {
-    // A confirmation still open lives in the manager's root, not here.
-    if (confirmDialog && confirmDialog->parent)
-        confirmDialog->parent->removeChildDeferred(confirmDialog);
-}
+UINewGameDialog::~UINewGameDialog() = default;
 
 std::optional<int32_t> UINewGameDialog::readWholeNumber(const std::wstring& text) {
     size_t i = 0;

@@ -21,6 +21,7 @@ class UIYesNoDialog;
 class UINewGameDialog : public UIObject {
 public:
     UINewGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves);
+    // An open confirmation lives in the root and goes with the tree.
     ~UINewGameDialog() override;
     void onInitialize() override;
     int Process() override;
