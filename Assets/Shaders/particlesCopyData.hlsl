@@ -14,9 +14,9 @@ StructuredBuffer<AttractorRecord> m_attractors : register(t2);
 [numthreads(HALF_MAX_PARTICLE_ADDITION_PER_FRAME, 1, 1)]
 void copyCS(uint3 id : SV_DispatchThreadID)
 {
-    for (uint half = 0; half < 2; ++half)
+    for (uint part = 0; part < 2; ++part)
     {
-        uint i = id.x + half * HALF_MAX_PARTICLE_ADDITION_PER_FRAME;
+        uint i = id.x + part * HALF_MAX_PARTICLE_ADDITION_PER_FRAME;
         ParticleRecord p = m_newParticles[i];
         if (p.life > 0)
         {

@@ -1,7 +1,9 @@
 // Particles on the headless device: the frame's simulation (emission, upload,
 // the compute passes and the full sort of the 16384-slot ring) and its draw,
-// each ended by a finish of the GPU, with the ring kept full by the shipped
-// campfire and torch emitters; then the CPU build of one cell's foliage
+// each ended by a finish of the GPU, with sixty of the shipped campfire and
+// torch emitters running (a couple of thousand live particles; every slot
+// is simulated, sorted and drawn whether live or not); then the CPU build of
+// one cell's foliage
 // package on a worker thread (the terrain builds them there).
 #include <chrono>
 #include <cstdio>
@@ -64,7 +66,7 @@ int main() {
         ParticleSystem particles(&renderer);
         particles.initialize();
         const uint32_t count = particles.getLimits().count;
-        // Enough endless emitters to keep every slot busy.
+        // Endless emitters spread over a few metres in front of the camera.
         for (int i = 0; i < 40; ++i)
             particles.createEmitterAt(i % 2 ? L"Campfire Fire" : L"Campfire Smoke", {i % 8 - 4.0, 0.0, -(i / 8.0)});
         for (int i = 0; i < 20; ++i)

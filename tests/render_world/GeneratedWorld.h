@@ -3,6 +3,7 @@
 // counts it ready (125 cells), with the cells' meshes on the GPU: for the
 // world picture test and the render bench.
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "app/states/TerrainMeshUploader.h"
@@ -19,7 +20,9 @@ struct GeneratedWorld {
 
     // The materials must be loaded (EngineGlobals' config and the texture
     // array factory set) before the world is built.
-    GeneratedWorld(MaterialSystem& materials, const GameConfig& config, unsigned seed = 1234) {
+    // makeFoliage: the cells' foliage packages (none: no foliage).
+    GeneratedWorld(MaterialSystem& materials, const GameConfig& config, unsigned seed = 1234,
+                   std::function<std::unique_ptr<FoliagePackage>()> makeFoliage = {}) {
         DataFile generation;
         generation.load(VORRICK_SOURCE_DIR L"/Assets/Data/Generation/generation.txt");
         seedGradientNoise(seed);
@@ -32,6 +35,7 @@ struct GeneratedWorld {
         services.config = &config;
         Terrain::Settings settings;
         settings.seed = seed;
+        settings.makeFoliage = std::move(makeFoliage);
         terrain = std::make_unique<Terrain>(std::move(generator), services, settings);
         terrain->setCameraPosition(kX, surface, kZ);
         terrain->updatePlayerCell();
