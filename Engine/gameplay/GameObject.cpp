@@ -128,6 +128,10 @@ const GameplayServices& GameObject::getServices() const {
 }
 
 void GameObject::parseScriptEntry(const std::wstring& key, const std::wstring& value) {
+    // A world assembled without a script host (a server, a session test)
+    // reads the definitions without their scripts.
+    if (!getServices().scripts)
+        return;
     if (key == L"path") {
         getServices().getScripts().loadScriptFile(toNarrow(value));
     } else if (key == L"primaryAction") {

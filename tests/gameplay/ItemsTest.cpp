@@ -333,3 +333,42 @@ TEST_F(CraftingTest, LoadsRecipesFromTheDataFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each time an item goes into a hand its attractors take slots; putting it
+// away gives them back, so the 127 slots never run out.
+TEST_F(ItemsTest, HandPlacementsGiveTheirAttractorSlotsBack) {
+    particles.attractorNames = {L"Pull"};
+    particles.emitterNames = {L"Sparkle"};
+    define(R"(Equipable
+{
+	Wand
+	{
+		model = "wand.obj"
+		Attractors
+		{
+			Pull
+			{
+			}
+		}
+		Emitters
+		{
+			Sparkle
+			{
+			}
+		}
+	}
+})");
+    auto* wand = make<EquipableObject>(L"Wand");
+    for (int i = 0; i < 200; ++i) {
+        wand->placeWithoutBody(glm::dvec3(0.0), true);
+        ASSERT_EQ(particles.slotsTaken.size(), 1u);
+        ASSERT_EQ(particles.emittingCount(), 1u);
+        wand->destroyRigidBody(true);
+    }
+    EXPECT_TRUE(particles.slotsTaken.empty());
+    EXPECT_TRUE(particles.liveEmitters.empty());
+}
+
+}  // namespace
