@@ -367,10 +367,12 @@ TEST_F(ClientRunWindow, APlayerWalksLooksDigsAndFindsItAllAfterARestart) {
         ASSERT_TRUE(client.waitUntil([&] { return fs::exists(walked); }, 120.0));
         keepScreenshot("playing_2_walked.png");
         const fs::path dug = folder.path / "dug";
-        startInput(
-            "mousemove_relative -- 0 80 sleep 0.5 mousemove_relative -- 0 80 sleep 2 mousedown 1 sleep 0.6 "
-            "mouseup 1 sleep 2",
-            dug);
+        // A frame of this build may take a second: the look settles before
+        // the button goes down, and the button is held over several frames.
+        startInput("windowfocus " + id +
+                       " mousemove_relative -- 0 80 sleep 0.5 mousemove_relative -- 0 80 sleep 6 mousedown 1 "
+                       "sleep 2.5 mouseup 1 sleep 4",
+                   dug);
         ASSERT_TRUE(client.waitUntil([&] { return fs::exists(dug); }, 120.0));
         keepScreenshot("playing_3_dug.png");
         EXPECT_TRUE(windowShowsSomething(display, window));
