@@ -369,10 +369,11 @@ TEST_F(ClientRunWindow, APlayerWalksLooksDigsAndFindsItAllAfterARestart) {
         const fs::path dug = folder.path / "dug";
         // A frame of this build may take a second: the look settles before
         // the button goes down, and the button is held over several frames.
-        startInput("windowfocus " + id +
-                       " mousemove_relative -- 0 80 sleep 0.5 mousemove_relative -- 0 80 sleep 6 mousedown 1 "
-                       "sleep 2.5 mouseup 1 sleep 4",
-                   dug);
+        startInput(
+            "windowfocus " + id + " mousemove --window " + id +
+                " 700 400 sleep 1 mousemove_relative -- 0 80 sleep 0.5 mousemove_relative -- 0 80 sleep 6 mousedown 1 "
+                "sleep 2.5 mouseup 1 sleep 4",
+            dug);
         ASSERT_TRUE(client.waitUntil([&] { return fs::exists(dug); }, 120.0));
         keepScreenshot("playing_3_dug.png");
         EXPECT_TRUE(windowShowsSomething(display, window));
