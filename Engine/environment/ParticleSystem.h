@@ -9,7 +9,7 @@
 
 #include "core/System.h"
 #include "environment/AttractorSlots.h"
-#include "environment/IParticleEffects.h"
+#include "environment/IParticleService.h"
 #include "environment/ParticleLibrary.h"
 #include "environment/ParticleRecord.h"
 #include "render/IWorldSecondaryRenderable.h"
@@ -29,7 +29,7 @@ class TextureArray;
 // and the emitters made from them, the attractor slots and a queue of
 // one-shot emitter requests that any thread may fill. Everything else runs
 // on the main thread.
-class ParticleSystem : public System, public IWorldSecondaryRenderable, public IParticleEffects {
+class ParticleSystem : public System, public IWorldSecondaryRenderable, public IParticleService {
 public:
     struct Limits {
         uint32_t count = 16384, root = 128, additions = 512;
@@ -54,7 +54,7 @@ public:
     void update(float dt, const glm::dvec3& camera);
     void draw(const glm::mat4& view, const glm::mat4& projection) override;
 
-    // IParticleEffects
+    // IParticleService
     IParticleEmitter* createEmitter(const std::wstring& name) override;
     IParticleEmitter* createEmitterAt(const std::wstring& name, const glm::dvec3& position) override;
     void destroyEmitter(IParticleEmitter* emitter) override;

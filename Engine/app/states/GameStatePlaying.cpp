@@ -16,6 +16,7 @@
 #include "core/Timer.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/MaterialSystem.h"
+#include "models/ModelLoader.h"
 #include "network/client/Vessan.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
@@ -244,9 +245,14 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
-            settings.providers.camera = &worldView->getCamera();
         }
+        // Models keep GPU buffers: loaded only where there is a device.
+        if (!modelLoader)
+            modelLoader = std::make_unique<ModelLoader>(globals->contentManager);
+        settings.providers.models = modelLoader.get();
     }
+    // The objects and the aim see from the camera the player walks with.
+    settings.providers.camera = &camera;
     if (!settings.providers.sound)
         settings.providers.sound = globals->soundSystem;
     if (!settings.providers.loading)

@@ -17,6 +17,7 @@
 
 class GameCommands;
 class ITextureArrayFactory;
+class ModelLoader;
 class WorldView;
 namespace Pallidor::Common {
 struct GenericPacket;
@@ -169,6 +170,7 @@ private:
     GameCommands& commands();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
+    std::unique_ptr<ModelLoader> modelLoader;
     std::unique_ptr<WorldView> worldView;
     std::unique_ptr<PlayingSession> session;
     std::optional<PlayingSession::Settings> nextSession;

@@ -124,6 +124,7 @@ void PlayingSession::start() {
     services.sound = &providerOrNull(given.sound, nullSound, "sound");
     services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
     services.camera = &providerOrNull(given.camera, nullCamera, "camera");
+    services.models = given.models;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

@@ -14,6 +14,7 @@ class CellMeshUploader;
 class ICameraView;
 class IDebugLines;
 class ILoadingProgress;
+class IModelLoader;
 class IModelRenderers;
 class ISoundService;
 class ITextureArrayFactory;
@@ -60,6 +61,8 @@ public:
         ILoadingProgress* loading = nullptr;
         // Where the objects and the aiming ray see from.
         ICameraView* camera = nullptr;
+        // The models object definitions name (none: objects make no model).
+        IModelLoader* models = nullptr;
         // The cells' GPU meshes (none: the cells keep no mesh of their own).
         CellMeshUploader* meshUploader = nullptr;
     };

@@ -9,9 +9,9 @@
 // What game objects ask of the particle system: emitters by definition name
 // (owned by the system, destroyed through it), one-shot effects at a point
 // from any thread, and attractor slots. Positions are world positions.
-class IParticleEffects {
+class IParticleService {
 public:
-    virtual ~IParticleEffects() = default;
+    virtual ~IParticleService() = default;
     // Null when no emitter definition has the name. The emitter emits until
     // its kind stops it or the caller switches it off.
     virtual IParticleEmitter* createEmitter(const std::wstring& name) = 0;

@@ -1,9 +1,9 @@
 #pragma once
-#include "environment/IParticleEffects.h"
+#include "environment/IParticleService.h"
 
 // No particles (a world without a device): nothing is made, slots are kept
 // so that attractor bookkeeping still behaves.
-class NullParticleEffects : public IParticleEffects {
+class NullParticleService : public IParticleService {
 public:
     IParticleEmitter* createEmitter(const std::wstring&) override { return nullptr; }
     IParticleEmitter* createEmitterAt(const std::wstring&, const glm::dvec3&) override { return nullptr; }
