@@ -123,15 +123,7 @@ void UIBackpack::equipStep(int direction) {
         UISingleInvSlot* cell = cells[equipRow * 4 + equipColumn];
         IInventoryItem* item = cell->item;
         if (item && item->itemType() == IInventoryItem::eEquipable) {
-            IInventoryItem* former = handSlot->item();
-            if (former)
-                handSlot->clear(true);
-            handSlot->setItem(item);
-            if (former)
-                cell->setItem(former);
-            else
-                cell->empty();
-            host.refreshEquippedItem();
+            swapWithHand(cell, true);
             return;
         }
     }
@@ -143,6 +135,19 @@ void UIBackpack::equipNext() {
 
 void UIBackpack::equipPrevious() {
     equipStep(-1);
+}
+
+void UIBackpack::swapWithHand(UISingleInvSlot* cell, bool tellPlayer) {
+    IInventoryItem* item = cell->item;
+    IInventoryItem* former = handSlot->item();
+    if (former && tellPlayer)
+        handSlot->clear(true);
+    handSlot->setItem(item);
+    if (former)
+        cell->setItem(former);
+    else
+        cell->empty();
+    host.refreshEquippedItem();
 }
 
 void UIBackpack::dropHeldIntoWorld(IInventoryItem* item) {
@@ -205,13 +210,7 @@ void UIBackpack::onSlotRightClicked(UISingleInvSlot* cell) {
     IInventoryItem* item = cell->item;
     if (item->isPlaceableObject())
         item->playRemovalSound();
-    IInventoryItem* former = handSlot->item();
-    handSlot->setItem(item);
-    if (former)
-        cell->setItem(former);
-    else
-        cell->empty();
-    host.refreshEquippedItem();
+    swapWithHand(cell, false);
     host.toggleInventory(true);
 }
 
@@ -240,16 +239,7 @@ void UIBackpack::onBackgroundClicked(bool pressed) {
 }
 
 void UIBackpack::open() {
-    if (UIRenderer* r = renderer())
-        r->playSound(L"Click2");
-    setInputEnabled(true);
-    if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
-        input->releaseMouse();
-        input->suspendKeyBindings(true);
-    }
-    show();
-    if (UIManager* m = manager())
-        m->modal = true;
+    openModal();
 }
 
 void UIBackpack::close() {
@@ -274,20 +264,8 @@ void UIBackpack::close() {
             host.addToInventory(held);
         }
     }
-    InputSystem* input = EngineGlobals::getInstance()->inputSystem;
-    if (input) {
-        input->captureMouse();
-        input->suspendKeyBindings(false);
-    }
-    hide();
-    if (handSlot)
-        handSlot->clearMouseOver();
-    setInputEnabled(false);
-    if (m)
-        m->modal = false;
-    clearUIFocus();
-    if (input) {
-        input->overrideCallbacks = nullptr;
-        input->overrideIntervals = nullptr;
-    }
+    closeModal([this] {
+        if (handSlot)
+            handSlot->clearMouseOver();
+    });
 }

@@ -39,6 +39,9 @@ public:
 private:
     void equipStep(int direction);
     void dropHeldIntoWorld(IInventoryItem* item);
+    // The cell's item goes into the hand and what the hand held into the
+    // cell; tellPlayer first takes the former item out of the player's hand.
+    void swapWithHand(UISingleInvSlot* cell, bool tellPlayer);
     // The cell an item that stays shown while held was picked from: a drop
     // elsewhere moves it, so no two cells point at one object.
     UISingleInvSlot* pickedFrom = nullptr;

@@ -28,10 +28,7 @@ UIButton::~UIButton() {
 }
 
 void UIButton::releaseTexture() {
-    if (texture && renderer())
-        renderer()->releaseTexture(texture);
-    texture = nullptr;
-    texturePath.clear();
+    dropTexture(texture, texturePath);
 }
 
 void UIButton::setLabelColor(const float c[4]) {

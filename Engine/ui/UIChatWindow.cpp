@@ -22,51 +22,20 @@ void UIChatWindow::onInitialize() {
     background->opacityFactor = 0.6f;
     background->opacity() = 0.0f;
     addChild(background);
-    bindChatKeys(this);
-    inputBox = new UIInputBox();
+    bindHistoryKeys(this);
     const float clear[4] = {0.0f, 0.0f, 0.0f, 0.75f};
-    std::copy(clear, clear + 4, inputBox->normalColor);
-    std::copy(clear, clear + 4, inputBox->hoverColor);
-    std::copy(clear, clear + 4, inputBox->focusColor);
-    inputBox->Initialize(0.0f, h - 32.0f, w, 32.0f);
-    UIInputBox* box = inputBox;
-    inputBox->bindInput(
-        L"LClick", [box](bool p) { box->setFocus(p); }, InputSystem::kOncePerPress);
-    bindChatKeys(inputBox);
-    inputBox->setDefaultText(L"");
-    inputBox->submitCallback = [this] { send(); };
+    createInputBox(h - 32.0f, w, clear, clear, clear, [this] { send(); });
     inputBox->opacity() = 0.0f;
     background->addChild(inputBox);
-    for (int k = 0; k < kVisibleLines; ++k) {
-        auto* line = new UIStaticText();
-        line->Initialize(5.0f, h - 32.0f - 20.0f * static_cast<float>(kVisibleLines - k), 0.0f, 0.0f);
-        line->setFont(L"FreeSans", 12);
-        line->setText(L"");
+    createLines(h - 32.0f);
+    for (UIStaticText* line : lines)
         line->opacity() = fading ? 0.0f : 1.0f;
-        background->addChild(line);
-        lines[k] = line;
-    }
 }
 
-void UIChatWindow::onClear() {
-    background = nullptr;
-    inputBox = nullptr;
-    std::fill(std::begin(lines), std::end(lines), nullptr);
-}
-
-void UIChatWindow::bindChatKeys(UIObjectWithInput* w) {
-    const float once = InputSystem::kOncePerPress;
-    w->bindInput(
-        L"up", [this](bool p) { recallPrevious(p); }, once);
-    w->bindInput(
-        L"down", [this](bool p) { recallNext(p); }, once);
-    w->bindInput(
-        L"mousewheelup", [this](bool p) { scrollUp(p); }, once);
-    w->bindInput(
-        L"mousewheeldown", [this](bool p) { scrollDown(p); }, once);
+void UIChatWindow::bindWindowKeys(UIObjectWithInput* w) {
     if (fading)
         w->bindInput(
-            L"escape", [this](bool p) { close(p); }, once);
+            L"escape", [this](bool p) { close(p); }, InputSystem::kOncePerPress);
 }
 
 void UIChatWindow::fadeLine(int k, float from, float to, float duration, float delay) {
@@ -141,9 +110,7 @@ void UIChatWindow::send() {
         return;
     }
     const std::wstring answer = commands ? commands->execute(text, true) : std::wstring();
-    sentLines.push_back(text);
-    if (sentLines.size() > kHistoryLimit)
-        sentLines.erase(sentLines.begin());
+    rememberSent(text);
     if (!answer.empty()) {
         addMessage(text);
         addMessage(answer);
@@ -192,13 +159,7 @@ void UIChatWindow::addMessage(const std::wstring& text) {
     if (UIRenderer* r = renderer())
         r->selectFont(L"FreeSans", 12);
     const std::vector<std::wstring> wrapped = wrap(text, controller.size[0]);
-    for (const auto& l : wrapped)
-        history.push_back(l);
-    while (history.size() > kHistoryLimit)
-        history.pop_front();
-    const int n = static_cast<int>(history.size());
-    lastVisible = n - 1;
-    firstVisible = std::max(0, n - kVisibleLines);
+    appendHistory(wrapped);
     if (!typing && fading)
         for (size_t m = 0; m < wrapped.size() && m < static_cast<size_t>(kVisibleLines); ++m) {
             const int k = kVisibleLines - 1 - static_cast<int>(m);
@@ -206,14 +167,6 @@ void UIChatWindow::addMessage(const std::wstring& text) {
             fadeLine(k, 1.0f, 0.0f, 2.0f, 7.0f);
         }
     showLines();
-}
-
-void UIChatWindow::showLines() {
-    for (int m = 0; m <= lastVisible - firstVisible && m < kVisibleLines; ++m) {
-        const int index = lastVisible - m;
-        if (index >= 0 && index < static_cast<int>(history.size()) && lines[kVisibleLines - 1 - m])
-            lines[kVisibleLines - 1 - m]->setText(history[static_cast<size_t>(index)]);
-    }
 }
 
 void UIChatWindow::clear() {
@@ -228,40 +181,4 @@ void UIChatWindow::clear() {
 void UIChatWindow::repeatLastCommand(bool pressed) {
     if (pressed && !sentLines.empty() && commands)
         commands->execute(sentLines.back(), true);
-}
-
-void UIChatWindow::recallPrevious(bool pressed) {
-    if (!pressed || !inputBox)
-        return;
-    recallIndex = std::max(0, recallIndex - 1);
-    if (!sentLines.empty())
-        inputBox->setText(sentLines[std::min(static_cast<size_t>(recallIndex), sentLines.size() - 1)]);
-}
-
-void UIChatWindow::recallNext(bool pressed) {
-    if (!pressed || !inputBox)
-        return;
-    ++recallIndex;
-    if (recallIndex >= static_cast<int>(sentLines.size())) {
-        recallIndex = static_cast<int>(sentLines.size());
-        inputBox->setText(L"");
-    } else {
-        inputBox->setText(sentLines[static_cast<size_t>(recallIndex)]);
-    }
-}
-
-void UIChatWindow::scrollUp(bool pressed) {
-    if (!pressed || firstVisible <= 0)
-        return;
-    --firstVisible;
-    --lastVisible;
-    showLines();
-}
-
-void UIChatWindow::scrollDown(bool pressed) {
-    if (!pressed || history.empty() || lastVisible >= static_cast<int>(history.size()) - 1)
-        return;
-    ++firstVisible;
-    ++lastVisible;
-    showLines();
 }

@@ -6,10 +6,7 @@ UICheckBox::~UICheckBox() {
 }
 
 void UICheckBox::releaseTexture() {
-    if (texture && renderer())
-        renderer()->releaseTexture(texture);
-    texture = nullptr;
-    texturePath.clear();
+    dropTexture(texture, texturePath);
 }
 
 void UICheckBox::onClear() {

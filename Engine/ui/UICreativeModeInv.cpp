@@ -195,16 +195,7 @@ void UICreativeModeInv::onBackgroundClicked(bool pressed) {
 }
 
 void UICreativeModeInv::open() {
-    if (UIRenderer* r = renderer())
-        r->playSound(L"Click2");
-    setInputEnabled(true);
-    if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
-        input->releaseMouse();
-        input->suspendKeyBindings(true);
-    }
-    show();
-    if (UIManager* m = manager())
-        m->modal = true;
+    openModal();
 }
 
 void UICreativeModeInv::close() {
@@ -213,18 +204,5 @@ void UICreativeModeInv::close() {
     UIManager* m = manager();
     if (m)
         m->setHeldItem(nullptr);
-    InputSystem* input = EngineGlobals::getInstance()->inputSystem;
-    if (input) {
-        input->captureMouse();
-        input->suspendKeyBindings(false);
-    }
-    hide();
-    setInputEnabled(false);
-    if (m)
-        m->modal = false;
-    clearUIFocus();
-    if (input) {
-        input->overrideCallbacks = nullptr;
-        input->overrideIntervals = nullptr;
-    }
+    closeModal();
 }

@@ -4,8 +4,11 @@
 #include "ui/UICheckBox.h"
 #include "ui/UIInputBox.h"
 #include "ui/UIItemListBox.h"
+#include "ui/UIManager.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
+#include "ui/UIYesNoDialog.h"
+#include <algorithm>
 
 void UIDialogStyle::addBackground(UIObject* dialog) {
     auto* back = new UISprite();
@@ -80,4 +83,34 @@ void UIDialogStyle::click() {
 
 void UIDialogStyle::dropFocus() {
     clearUIFocus();
+}
+
+UIStaticText* UIDialogStyle::errorText() {
+    auto* text = new UIStaticText();
+    text->Initialize(64.0f, 620.0f, 0.0f, 0.0f);
+    text->setFont(L"Devinne Swash", 16);
+    const float red[4] = {1.0f, 0.3f, 0.3f, 1.0f};
+    std::copy(red, red + 4, text->color);
+    text->hide();
+    return text;
+}
+
+UIYesNoDialog* UIDialogStyle::confirm(const std::wstring& message, std::function<void(bool)> onYes,
+                                      std::function<void(bool)> onNo) {
+    UIManager* m = UIObject::manager();
+    if (!m || !m->getRoot())
+        return nullptr;
+    auto* dialog = new UIYesNoDialog();
+    dialog->Initialize(660.0f, 300.0f, 600.0f, 353.0f);
+    dialog->setMessage(message);
+    dialog->yesCallback = std::move(onYes);
+    dialog->noCallback = std::move(onNo);
+    m->addUIObject(dialog);
+    return dialog;
+}
+
+void UIDialogStyle::closeConfirmation(UIYesNoDialog*& dialog) {
+    if (dialog && dialog->parent)
+        dialog->parent->removeChildDeferred(dialog);
+    dialog = nullptr;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 class UIButton;
@@ -6,6 +7,8 @@ class UICheckBox;
 class UIInputBox;
 class UIItemListBox;
 class UIObject;
+class UIStaticText;
+class UIYesNoDialog;
 
 // The widgets the menu dialogs share: the faded background, big buttons,
 // the option list, text boxes, value buttons and check boxes.
@@ -21,6 +24,15 @@ public:
     static UICheckBox* checkBox(float x, float y, const std::wstring& caption);
     // Disabled: state 1 and a grey caption; enabled: state 0 and labelColor.
     static void setEnabled(UIButton* button, bool enabled);
+    // The red line under the options that says why an action was refused;
+    // hidden until there is something to say.
+    static UIStaticText* errorText();
+    // A yes/no question over the menu, added to the UI manager; none without
+    // a root to put it in.
+    static UIYesNoDialog* confirm(const std::wstring& message, std::function<void(bool)> onYes,
+                                  std::function<void(bool)> onNo);
+    // Called from the question's own button: it goes at the frame's end.
+    static void closeConfirmation(UIYesNoDialog*& dialog);
     static void click();
     static void dropFocus();
 };

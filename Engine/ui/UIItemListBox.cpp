@@ -1,6 +1,7 @@
 #include "ui/UIItemListBox.h"
 #include "core/InputSystem.h"
 #include "ui/UIAlphaBox.h"
+#include "ui/UIListFrame.h"
 #include "ui/UIButton.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
@@ -8,17 +9,10 @@
 
 void UIItemListBox::onInitialize() {
     const float w = controller.size[0], h = controller.size[1];
-    background = new UIAlphaBox();
-    background->Initialize(0.0f, 0.0f, w, h);
-    addChild(background);
-    topBar = new UISprite();
-    topBar->Initialize(0.0f, 0.0f, w, 28.0f);
-    topBar->setTexture("ui/MainMenu/Bar_top.png");
-    background->addChild(topBar);
-    bottomBar = new UISprite();
-    bottomBar->Initialize(0.0f, h - 28.0f, w, 28.0f);
-    bottomBar->setTexture("ui/MainMenu/Bar_bottom.png");
-    background->addChild(bottomBar);
+    const UIListFrame frame = UIListFrame::attach(this);
+    background = frame.background;
+    topBar = frame.topBar;
+    bottomBar = frame.bottomBar;
     auto pageButton = [&](float x, const char* picture, void (UIItemListBox::*turn)(bool)) {
         auto* b = new UIButton();
         b->Initialize(x, h, 48.0f, 48.0f);

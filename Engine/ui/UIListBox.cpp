@@ -1,6 +1,7 @@
 #include "ui/UIListBox.h"
 #include "core/InputSystem.h"
 #include "ui/UIAlphaBox.h"
+#include "ui/UIListFrame.h"
 #include "ui/UIListBoxText.h"
 #include "ui/UISprite.h"
 #include <algorithm>
@@ -11,22 +12,14 @@ const float kOrange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};
 }
 
 void UIListBox::onInitialize() {
-    const float w = controller.size[0], h = controller.size[1];
     bindInput(
         L"MouseWheelDown", [this](bool p) { scrollDown(p); }, InputSystem::kOncePerPress);
     bindInput(
         L"MouseWheelUp", [this](bool p) { scrollUp(p); }, InputSystem::kOncePerPress);
-    background = new UIAlphaBox();
-    background->Initialize(0.0f, 0.0f, w, h);
-    addChild(background);
-    topBar = new UISprite();
-    topBar->Initialize(0.0f, 0.0f, w, 28.0f);
-    topBar->setTexture("ui/MainMenu/Bar_top.png");
-    background->addChild(topBar);
-    bottomBar = new UISprite();
-    bottomBar->Initialize(0.0f, h - 28.0f, w, 28.0f);
-    bottomBar->setTexture("ui/MainMenu/Bar_bottom.png");
-    background->addChild(bottomBar);
+    const UIListFrame frame = UIListFrame::attach(this);
+    background = frame.background;
+    topBar = frame.topBar;
+    bottomBar = frame.bottomBar;
 }
 
 void UIListBox::onClear() {

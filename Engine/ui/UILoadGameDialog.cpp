@@ -81,22 +81,17 @@ void UILoadGameDialog::onDeleteWorldClicked(bool pressed) {
         return;
     UIDialogStyle::click();
     UIDialogStyle::dropFocus();
-    UIManager* m = manager();
-    if (!m || !m->getRoot())
+    UIYesNoDialog* asked = UIDialogStyle::confirm(
+        L"Are you sure you want to delete \"" + worldList->selectedText + L"\"?",
+        [this](bool p) { onDeleteConfirmed(p); }, [this](bool p) { onDeleteCancelled(p); });
+    if (!asked)
         return;
-    confirmDialog = new UIYesNoDialog();
-    confirmDialog->Initialize(660.0f, 300.0f, 600.0f, 353.0f);
-    confirmDialog->setMessage(L"Are you sure you want to delete \"" + worldList->selectedText + L"\"?");
-    confirmDialog->yesCallback = [this](bool p) { onDeleteConfirmed(p); };
-    confirmDialog->noCallback = [this](bool p) { onDeleteCancelled(p); };
-    m->addUIObject(confirmDialog);
+    confirmDialog = asked;
     menu.hideDialogs(true);
 }
 
 void UILoadGameDialog::closeConfirmation() {
-    if (confirmDialog && confirmDialog->parent)
-        confirmDialog->parent->removeChildDeferred(confirmDialog);
-    confirmDialog = nullptr;
+    UIDialogStyle::closeConfirmation(confirmDialog);
 }
 
 void UILoadGameDialog::onDeleteConfirmed(bool) {

@@ -41,12 +41,7 @@ void UIMultiplayerDialog::onInitialize() {
     joinButton->bindInput(
         L"LClick", [this](bool p) { onJoinGameClicked(p); }, InputSystem::kOncePerPress);
     addChild(joinButton);
-    errorText = new UIStaticText();
-    errorText->Initialize(64.0f, 620.0f, 0.0f, 0.0f);
-    errorText->setFont(L"Devinne Swash", 16);
-    const float red[4] = {1.0f, 0.3f, 0.3f, 1.0f};
-    std::copy(red, red + 4, errorText->color);
-    errorText->hide();
+    errorText = UIDialogStyle::errorText();
     addChild(errorText);
 }
 

@@ -109,12 +109,7 @@ void UINewGameDialog::onInitialize() {
     world.setHosting(false);
     addChild(hostCheckBox);
 
-    errorText = new UIStaticText();
-    errorText->Initialize(64.0f, 620.0f, 0.0f, 0.0f);
-    errorText->setFont(L"Devinne Swash", 16);
-    const float red[4] = {1.0f, 0.3f, 0.3f, 1.0f};
-    std::copy(red, red + 4, errorText->color);
-    errorText->hide();
+    errorText = UIDialogStyle::errorText();
     addChild(errorText);
 }
 
@@ -160,23 +155,17 @@ void UINewGameDialog::onStartGameClicked(bool pressed) {
         startNewWorld();
         return;
     }
-    UIManager* m = manager();
-    if (!m || !m->getRoot())
+    UIYesNoDialog* asked = UIDialogStyle::confirm(
+        L"\"" + worldName() + L"\" already exists!  Overwrite?", [this](bool p) { onOverwriteConfirmed(p); },
+        [this](bool p) { onOverwriteCancelled(p); });
+    if (!asked)
         return;
-    confirmDialog = new UIYesNoDialog();
-    confirmDialog->Initialize(660.0f, 300.0f, 600.0f, 353.0f);
-    confirmDialog->setMessage(L"\"" + worldName() + L"\" already exists!  Overwrite?");
-    confirmDialog->yesCallback = [this](bool p) { onOverwriteConfirmed(p); };
-    confirmDialog->noCallback = [this](bool p) { onOverwriteCancelled(p); };
-    m->addUIObject(confirmDialog);
+    confirmDialog = asked;
     menu.hideDialogs(true);
 }
 
 void UINewGameDialog::closeConfirmation() {
-    // Called from the confirmation's own button: it goes at the frame's end.
-    if (confirmDialog && confirmDialog->parent)
-        confirmDialog->parent->removeChildDeferred(confirmDialog);
-    confirmDialog = nullptr;
+    UIDialogStyle::closeConfirmation(confirmDialog);
 }
 
 void UINewGameDialog::onOverwriteConfirmed(bool) {

@@ -239,3 +239,10 @@ UIRenderer::Rect UIObject::getScreenRect(bool flip) const {
     }
     return r;
 }
+
+void UIObject::dropTexture(UIRenderer::TextureHandle& texture, std::string& path) {
+    if (texture && renderer())
+        renderer()->releaseTexture(texture);
+    texture = nullptr;
+    path.clear();
+}

@@ -87,6 +87,9 @@ public:
 
 protected:
     static void unlinkFromParent(UIObject* child);
+    // Gives a texture back to the renderer (when there is one) and forgets
+    // its path; a widget never keeps a handle the renderer no longer knows.
+    static void dropTexture(UIRenderer::TextureHandle& texture, std::string& path);
 };
 
 // The widget that receives key messages, or none; not owned.

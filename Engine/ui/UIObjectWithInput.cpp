@@ -1,5 +1,7 @@
 #include "ui/UIObjectWithInput.h"
 #include "core/EngineGlobals.h"
+#include "ui/UIManager.h"
+#include "ui/UIRenderer.h"
 #include <algorithm>
 #include <cwctype>
 
@@ -90,4 +92,36 @@ void UIObjectWithInput::bindInput(const std::wstring& keyText, InputSystem::Call
     const int combo = InputSystem::parseKeyCombo(upper);
     keyCallbacks[combo] = std::move(callback);
     keyRepeatIntervals[combo] = interval;
+}
+
+void UIObjectWithInput::openModal() {
+    if (UIRenderer* r = renderer())
+        r->playSound(L"Click2");
+    setInputEnabled(true);
+    if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
+        input->releaseMouse();
+        input->suspendKeyBindings(true);
+    }
+    show();
+    if (UIManager* m = manager())
+        m->modal = true;
+}
+
+void UIObjectWithInput::closeModal(const std::function<void()>& afterHide) {
+    InputSystem* input = EngineGlobals::getInstance()->inputSystem;
+    if (input) {
+        input->captureMouse();
+        input->suspendKeyBindings(false);
+    }
+    hide();
+    if (afterHide)
+        afterHide();
+    setInputEnabled(false);
+    if (UIManager* m = manager())
+        m->modal = false;
+    clearUIFocus();
+    if (input) {
+        input->overrideCallbacks = nullptr;
+        input->overrideIntervals = nullptr;
+    }
 }

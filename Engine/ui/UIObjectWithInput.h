@@ -1,6 +1,7 @@
 #pragma once
 #include "core/InputSystem.h"
 #include "ui/UIObject.h"
+#include <functional>
 
 // A widget whose own key bindings stand in for the game state's while the
 // mouse is over it. Nested widgets stack: each saves the tables in force when
@@ -25,6 +26,15 @@ public:
     InputSystem::IntervalTable keyRepeatIntervals;
     InputSystem::CallbackTable* savedCallbacks = nullptr;
     InputSystem::IntervalTable* savedIntervals = nullptr;
+
+protected:
+    // A full-screen window taking over mouse and keys: it shows with a click,
+    // frees the mouse, stops the game's key bindings and makes the UI modal.
+    void openModal();
+    // The reverse; the window's key tables are dropped outright, since with
+    // input disabled its own leave would not give back what it saved.
+    // afterHide runs right after the window is hidden.
+    void closeModal(const std::function<void()>& afterHide = nullptr);
 
 private:
     void registerLive();

@@ -9,10 +9,7 @@ UIProgressBar::~UIProgressBar() {
 }
 
 void UIProgressBar::releaseTexture() {
-    if (texture && renderer())
-        renderer()->releaseTexture(texture);
-    texture = nullptr;
-    texturePath.clear();
+    dropTexture(texture, texturePath);
 }
 
 void UIProgressBar::onClear() {

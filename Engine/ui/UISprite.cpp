@@ -10,10 +10,7 @@ UISprite::~UISprite() {
 }
 
 void UISprite::clearTexture() {
-    if (texture && renderer())
-        renderer()->releaseTexture(texture);
-    texture = nullptr;
-    texturePath.clear();
+    dropTexture(texture, texturePath);
 }
 
 bool UISprite::setTexture(const std::string& path) {
