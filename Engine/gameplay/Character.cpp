@@ -124,14 +124,7 @@ glm::vec3 Character::standingModelOffset() const {
 // ---- definition
 
 void Character::parseBlock(DataBlock& block) {
-    block.lineCallback = [this](const std::wstring& line) { parseLine(line); };
-    block.stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block.vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
-    block.vec4Callback = [this](const std::wstring& k, float x, float y, float z, float w) {
-        parseVector4(k, x, y, z, w);
-    };
-    block.numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block.process();
+    parseKeys(block);
     auto readHitEmitter = [this, &block](const wchar_t* blockName, std::wstring& emitterName) {
         DataBlock* child = block.findChild(blockName);
         if (!child)
@@ -148,10 +141,7 @@ void Character::parseBlock(DataBlock& block) {
     };
     readHitEmitter(L"OnHealthHitEmitter", healthHitEmitterName);
     readHitEmitter(L"OnStaminaHitEmitter", staminaHitEmitterName);
-    if (DataBlock* scripts = block.findChild(L"Scripts")) {
-        scripts->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseScriptEntry(k, v); };
-        scripts->process();
-    }
+    parseScriptsBlock(block);
     if (DataBlock* slots = block.findChild(L"Equipment Slots")) {
         slots->lineCallback = [this](const std::wstring& line) { parseEquipmentSlot(line); };
         slots->process();
@@ -565,30 +555,17 @@ bool Character::modifyHealth(float change, Character* attacker) {
     if (!survival())
         return false;
     health = std::clamp(health + change, 0.0f, maxHealth);
-    if (change < 0.0f)
-        healthRegenInterval = 5.0;
-    if (health <= 0.0f) {
-        kill(attacker);
-        startHitEmitter(healthHitEmitter);
-        return true;
-    }
-    if (change < 0.0f) {
-        startHitEmitter(healthHitEmitter);
-        DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                                         L"%s took %.2f damage!  Health Left: %.2f\n", name.c_str(),
-                                                         double(-change), double(health));
-    } else {
-        DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                                         L"%s recovered %.2f health!  Health: %.2f\n", name.c_str(),
-                                                         double(change), double(health));
-    }
-    return false;
+    return afterHealthChange(change, attacker);
 }
 
 bool Character::setHealth(float newHealth, Character* attacker, float change) {
     if (!survival() || health <= 0.0f)
         return false;
     health = std::clamp(newHealth, 0.0f, maxHealth);
+    return afterHealthChange(change, attacker);
+}
+
+bool Character::afterHealthChange(float change, Character* attacker) {
     if (change < 0.0f)
         healthRegenInterval = 5.0;
     if (health <= 0.0f) {
@@ -854,13 +831,7 @@ void Character::setSubmeshVariant(const std::wstring& part, int index) {
 void Character::setPaletteBlend(float value) {
     if (!animatedModel)
         return;
-    float x = 2.0f * value;
-    float first = 0.0f, second = 0.0f;
-    if (x > 1.0f)
-        first = x - 1.0f;
-    else if (x < 1.0f)
-        second = 1.0f - x;
-    animatedModel->setPaletteWeights(std::clamp(first, 0.0f, 1.0f), std::clamp(second, 0.0f, 1.0f));
+    animatedModel->setPaletteBlend(value);
 }
 
 bool Character::isFacing(GameObject* other) const {

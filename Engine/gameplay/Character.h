@@ -175,6 +175,9 @@ protected:
     bool playStepVariant(const std::wstring& soundName, bool positional);
 
 private:
+    // Regeneration pause, death, hit effect and log line after health moved
+    // by change; true when the character died.
+    bool afterHealthChange(float change, Character* attacker);
     void readModels(DataBlock& block);
     void findBlendSlots();
 };

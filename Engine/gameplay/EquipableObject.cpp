@@ -69,23 +69,13 @@ void EquipableObject::postLoad() {
 }
 
 void EquipableObject::parseBlock(DataBlock& block) {
-    block.lineCallback = [this](const std::wstring& line) { parseLine(line); };
-    block.stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block.vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
-    block.vec4Callback = [this](const std::wstring& k, float x, float y, float z, float w) {
-        parseVector4(k, x, y, z, w);
-    };
-    block.numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block.process();
+    parseKeys(block);
     if (DataBlock* slots = block.findChild(L"Equipment Slots")) {
         slots->lineCallback = [this](const std::wstring& line) { addEquipmentSlot(line); };
         slots->process();
     }
     parseEffectBlocks(block, false);
-    if (DataBlock* scripts = block.findChild(L"Scripts")) {
-        scripts->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseScriptEntry(k, v); };
-        scripts->process();
-    }
+    parseScriptsBlock(block);
     parseTextureBlocks(block);
     if (DataBlock* states = block.findChild(L"DamageStates"))
         for (const auto& child : states->children)

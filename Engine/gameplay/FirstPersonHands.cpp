@@ -85,11 +85,5 @@ void FirstPersonHands::setPaletteBlend(float value) {
     IAnimatedObjectModel* rig = getRig();
     if (!rig)
         return;
-    float u = 2.0f * value;
-    float first = 0.0f, second = 0.0f;
-    if (u > 1.0f)
-        first = u - 1.0f;
-    else if (u < 1.0f)
-        second = 1.0f - u;
-    rig->setPaletteWeights(std::clamp(first, 0.0f, 1.0f), std::clamp(second, 0.0f, 1.0f));
+    rig->setPaletteBlend(value);
 }

@@ -94,7 +94,7 @@ void GameObject::setModel(IObjectModel* newModel) {
     }
 }
 
-void GameObject::parseBlock(DataBlock& block) {
+void GameObject::parseKeys(DataBlock& block) {
     block.lineCallback = [this](const std::wstring& line) { parseLine(line); };
     block.stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
     block.vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
@@ -103,10 +103,18 @@ void GameObject::parseBlock(DataBlock& block) {
     };
     block.numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
     block.process();
+}
+
+void GameObject::parseScriptsBlock(DataBlock& block) {
     if (DataBlock* scripts = block.findChild(L"Scripts")) {
         scripts->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseScriptEntry(k, v); };
         scripts->process();
     }
+}
+
+void GameObject::parseBlock(DataBlock& block) {
+    parseKeys(block);
+    parseScriptsBlock(block);
 }
 
 void GameObject::parseString(const std::wstring& key, const std::wstring& value) {

@@ -99,6 +99,11 @@ public:
     // Clears the script references to this object when it goes.
     ScriptLink scriptLink;
 
+    // Hands every key of the block to this object's parse methods.
+    void parseKeys(DataBlock& block);
+    // Reads the optional "Scripts" child into script entries.
+    void parseScriptsBlock(DataBlock& block);
+
 private:
     void resetBaseFields();
 };

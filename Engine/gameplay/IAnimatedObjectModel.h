@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -59,4 +60,15 @@ public:
     virtual void setSubmeshTextures(const std::wstring& part, int first, int second) = 0;
     // Entry 0 and 1 of every palette with two entries.
     virtual void setPaletteWeights(float first, float second) = 0;
+    // One slider for both palette weights: 0.5 leaves both off, 1 gives the
+    // first entry in full, 0 the second.
+    void setPaletteBlend(float value) {
+        const float x = 2.0f * value;
+        float first = 0.0f, second = 0.0f;
+        if (x > 1.0f)
+            first = x - 1.0f;
+        else if (x < 1.0f)
+            second = 1.0f - x;
+        setPaletteWeights(std::clamp(first, 0.0f, 1.0f), std::clamp(second, 0.0f, 1.0f));
+    }
 };

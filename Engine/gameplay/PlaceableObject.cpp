@@ -23,6 +23,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <random>
+#include <type_traits>
 
 namespace {
 const wchar_t* const kTextureBlocks[4] = {L"Diffuse", L"Specular", L"Glow", L"Normal"};
@@ -123,20 +124,10 @@ IAnimatedObjectModel* PlaceableObject::animated() const {
 // ---- definition
 
 void PlaceableObject::parseBlock(DataBlock& block) {
-    block.lineCallback = [this](const std::wstring& line) { parseLine(line); };
-    block.stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block.vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
-    block.vec4Callback = [this](const std::wstring& k, float x, float y, float z, float w) {
-        parseVector4(k, x, y, z, w);
-    };
-    block.numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block.process();
+    parseKeys(block);
     if (maxScale < minScale)
         maxScale = minScale;
-    if (DataBlock* scripts = block.findChild(L"Scripts")) {
-        scripts->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseScriptEntry(k, v); };
-        scripts->process();
-    }
+    parseScriptsBlock(block);
     parseEffectBlocks(block, true);
     parseTextureBlocks(block);
     noHeldEffects = heldEmitters.empty() && heldBoneGroups.empty();
@@ -144,46 +135,28 @@ void PlaceableObject::parseBlock(DataBlock& block) {
 }
 
 void PlaceableObject::parseEffectBlocks(DataBlock& block, bool withHeldAndDrops) {
-    auto readEmitters = [this](DataBlock* parent, std::vector<EmitterEntry>& entries, std::vector<std::wstring>& names,
-                               std::vector<std::wstring>& bones) {
+    // Emitters and attractors read alike: each child names one, may set its offset, and lists its bones as lines.
+    auto readEntries = [](DataBlock* parent, auto& entries, auto*& cursor, std::vector<std::wstring>& names,
+                          std::vector<std::wstring>& bones) {
         if (!parent)
             return;
         for (const auto& child : parent->children) {
-            EmitterEntry entry;
+            typename std::remove_reference_t<decltype(entries)>::value_type entry;
             entry.name = child->name;
-            currentEmitter = &entry;
-            child->vec3Callback = [this](const std::wstring& k, float x, float y, float z) {
-                if (k == L"offsetFromOrigin" && currentEmitter)
-                    currentEmitter->offsetFromOrigin = glm::vec3(x, y, z);
+            cursor = &entry;
+            child->vec3Callback = [&cursor](const std::wstring& k, float x, float y, float z) {
+                if (k == L"offsetFromOrigin" && cursor)
+                    cursor->offsetFromOrigin = glm::vec3(x, y, z);
             };
             child->lineCallback = [&bones](const std::wstring& line) { bones.push_back(line); };
             child->process();
             entries.push_back(entry);
             names.push_back(entry.name);
-            currentEmitter = nullptr;
+            cursor = nullptr;
         }
     };
-    auto readAttractors = [this](DataBlock* parent, std::vector<AttractorEntry>& entries,
-                                 std::vector<std::wstring>& names, std::vector<std::wstring>& bones) {
-        if (!parent)
-            return;
-        for (const auto& child : parent->children) {
-            AttractorEntry entry;
-            entry.name = child->name;
-            currentAttractor = &entry;
-            child->vec3Callback = [this](const std::wstring& k, float x, float y, float z) {
-                if (k == L"offsetFromOrigin" && currentAttractor)
-                    currentAttractor->offsetFromOrigin = glm::vec3(x, y, z);
-            };
-            child->lineCallback = [&bones](const std::wstring& line) { bones.push_back(line); };
-            child->process();
-            entries.push_back(entry);
-            names.push_back(entry.name);
-            currentAttractor = nullptr;
-        }
-    };
-    readEmitters(block.findChild(L"Emitters"), emitters, emitterNames, emitterBones);
-    readAttractors(block.findChild(L"Attractors"), attractors, attractorNames, attractorBones);
+    readEntries(block.findChild(L"Emitters"), emitters, currentEmitter, emitterNames, emitterBones);
+    readEntries(block.findChild(L"Attractors"), attractors, currentAttractor, attractorNames, attractorBones);
     if (!withHeldAndDrops)
         return;
     if (DataBlock* dropBlock = block.findChild(L"Drops")) {
@@ -204,8 +177,9 @@ void PlaceableObject::parseEffectBlocks(DataBlock& block, bool withHeldAndDrops)
             currentDrop = nullptr;
         }
     }
-    readEmitters(block.findChild(L"HeldEmitters"), heldEmitters, heldEmitterNames, heldEmitterBones);
-    readAttractors(block.findChild(L"HeldAttractors"), heldAttractors, heldAttractorNames, heldAttractorBones);
+    readEntries(block.findChild(L"HeldEmitters"), heldEmitters, currentEmitter, heldEmitterNames, heldEmitterBones);
+    readEntries(block.findChild(L"HeldAttractors"), heldAttractors, currentAttractor, heldAttractorNames,
+                heldAttractorBones);
 }
 
 void PlaceableObject::parseTextureBlocks(DataBlock& block) {

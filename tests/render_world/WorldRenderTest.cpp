@@ -9,6 +9,7 @@
 #include <set>
 
 #include "GeneratedWorld.h"
+#include "HeadlessSceneFixture.h"
 #include "PngWriter.h"
 #include "app/states/TerrainMeshUploader.h"
 #include "app/states/TerrainRenderer.h"
@@ -35,53 +36,9 @@ namespace {
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 }  // namespace
 
-class WorldRenderTest : public ::testing::Test {
+class WorldRenderTest : public HeadlessSceneFixture {
 protected:
-    void SetUp() override {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setNarrowSink([this](int, int priority, const std::string& text) {
-            if (priority >= ePriorityError)
-                errors.push_back(text);
-        });
-        D3DGlobals* g = D3DGlobals::getInstance();
-        ASSERT_TRUE(g->device || g->createHeadlessDevice(kWidth, kHeight)) << "no headless GL 4.5 device";
-        g->backBuffer = new BackBuffer();
-        // The textures are copied so that their prepared forms land in the temp folder.
-        folder = std::filesystem::temp_directory_path() / ("vorrick_world_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "Materials");
-        std::filesystem::copy(VORRICK_SOURCE_DIR "/Assets/Materials/textures", folder / "Materials/textures",
-                              std::filesystem::copy_options::recursive);
-        config.searchFolders = {toWide(folder.string())};
-        config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
-        config.viewDistance = 5;
-        EngineGlobals* e = EngineGlobals::getInstance();
-        e->gameConfig = &config;
-        shaders = new ShaderManager(1);
-        e->shaderManager = shaders;
-        content = new ContentManager();
-        e->contentManager = content;
-    }
-    void TearDown() override {
-        EngineGlobals* e = EngineGlobals::getInstance();
-        e->camera = nullptr;
-        delete content;
-        e->contentManager = nullptr;
-        delete shaders;
-        e->shaderManager = nullptr;
-        e->gameConfig = nullptr;
-        delete D3DGlobals::getInstance()->backBuffer;
-        D3DGlobals::getInstance()->backBuffer = nullptr;
-        DebugOutput::getInstance()->setNarrowSink(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    ShaderManager* shaders = nullptr;
-    ContentManager* content = nullptr;
-    GpuTextureArrayFactory arrays;
-    std::filesystem::path folder;
-    std::vector<std::string> errors;
+    WorldRenderTest() : HeadlessSceneFixture(kWidth, kHeight, "vorrick_world_") {}
 };
 
 TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {

@@ -146,6 +146,38 @@ protected:
         ASSERT_TRUE(session->getTerrain()->applyVoxelChunk(chunk, changes, true, true));
     }
 
+    // Connects a second player, "Bo", to the hosted world, up to its handshake.
+    void connectRemote(Client::Vessan& remote) {
+        Client::ClientSettings s;
+        s.playerName = L"Bo";
+        remote.setSettings(s);
+        remote.setMode(Client::Vessan::kModeMultiplayer);
+        remote.startNetworkThreads();
+        remote.connect("127.0.0.1", std::to_string(session->getServerCore()->getTcpPort()),
+                       std::to_string(session->getServerCore()->getUdpPort()));
+        ASSERT_TRUE(runUntil([&] { return remote.isConnected(); }, 10.0));
+        remote.readHeader();
+        remote.MakeReadyForUDP();
+        remote.sendHandshake();
+    }
+
+    // Runs frames until the remote client has its save data; its other
+    // events go to onEvent, which the test keeps draining into afterwards.
+    bool waitForJoin(Client::Vessan& remote, const std::function<void(Client::NetworkEvent&)>& onEvent) {
+        bool joined = false;
+        return runUntil(
+            [&] {
+                remote.events().drain([&](Client::NetworkEvent& e) {
+                    if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                        joined = true;
+                    else
+                        onEvent(e);
+                });
+                return joined;
+            },
+            10.0);
+    }
+
     bool serverHolds(cellKey key, const std::array<int, 3>& v, uint8_t material) {
         Common::BlockChangeSet blocks;
         Common::AddedObjectSet objects;
@@ -229,33 +261,16 @@ TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays) {
     if (HasFatalFailure())
         return;
     Client::Vessan remote;
-    Client::ClientSettings s;
-    s.playerName = L"Bo";
-    remote.setSettings(s);
-    remote.setMode(Client::Vessan::kModeMultiplayer);
-    remote.startNetworkThreads();
-    remote.connect("127.0.0.1", std::to_string(session->getServerCore()->getTcpPort()),
-                   std::to_string(session->getServerCore()->getUdpPort()));
-    ASSERT_TRUE(runUntil([&] { return remote.isConnected(); }, 10.0));
-    remote.readHeader();
-    remote.MakeReadyForUDP();
-    remote.sendHandshake();
+    connectRemote(remote);
+    if (HasFatalFailure())
+        return;
     std::vector<Common::VoxelChunkPacket> chunks;
-    bool joined = false;
-    auto drainRemote = [&] {
-        remote.events().drain([&](Client::NetworkEvent& e) {
-            if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
-                joined = true;
-            else if (auto* chunk = std::get_if<Client::VoxelChunkEvent>(&e))
-                chunks.push_back(chunk->chunk);
-        });
+    auto onEvent = [&](Client::NetworkEvent& e) {
+        if (auto* chunk = std::get_if<Client::VoxelChunkEvent>(&e))
+            chunks.push_back(chunk->chunk);
     };
-    ASSERT_TRUE(runUntil(
-        [&] {
-            drainRemote();
-            return joined;
-        },
-        10.0));
+    auto drainRemote = [&] { remote.events().drain(onEvent); };
+    ASSERT_TRUE(waitForJoin(remote, onEvent));
     EXPECT_EQ(remote.getPortabilityName(0), session->getClient().getPortabilityName(0));
 
     // The host's player digs: the remote client gets the edit.
@@ -398,33 +413,16 @@ TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
     if (HasFatalFailure())
         return;
     Client::Vessan remote;
-    Client::ClientSettings s;
-    s.playerName = L"Bo";
-    remote.setSettings(s);
-    remote.setMode(Client::Vessan::kModeMultiplayer);
-    remote.startNetworkThreads();
-    remote.connect("127.0.0.1", std::to_string(session->getServerCore()->getTcpPort()),
-                   std::to_string(session->getServerCore()->getUdpPort()));
-    ASSERT_TRUE(runUntil([&] { return remote.isConnected(); }, 10.0));
-    remote.readHeader();
-    remote.MakeReadyForUDP();
-    remote.sendHandshake();
+    connectRemote(remote);
+    if (HasFatalFailure())
+        return;
     std::vector<Common::UDPPlayerUpdatePacket> seenByRemote;
-    bool joined = false;
-    auto drainRemote = [&] {
-        remote.events().drain([&](Client::NetworkEvent& e) {
-            if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
-                joined = true;
-            else if (auto* u = std::get_if<Client::PlayerUpdateEvent>(&e))
-                seenByRemote.push_back(u->update);
-        });
+    auto onEvent = [&](Client::NetworkEvent& e) {
+        if (auto* u = std::get_if<Client::PlayerUpdateEvent>(&e))
+            seenByRemote.push_back(u->update);
     };
-    ASSERT_TRUE(runUntil(
-        [&] {
-            drainRemote();
-            return joined;
-        },
-        10.0));
+    auto drainRemote = [&] { remote.events().drain(onEvent); };
+    ASSERT_TRUE(waitForJoin(remote, onEvent));
 
     // Each side sends where it stands until the other has seen it.
     Client::Vessan& host = session->getClient();
