@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the game's own low-poly models under Assets/Models: a humanoid
 ("seedling") with its skeleton and clips, the wisp, first-person hands, the
-held tools and weapon (skinned, one bone) and the static props (OBJ).
+held tools and weapon (skinned, one bone) and the static props (OBJ): furniture,
+stations, fire and the workbench tools and sword with their worn and cracked
+states.
 
     scripts/make_game_models.py [Assets folder]
 """
@@ -224,6 +226,36 @@ def obj_boxes(parts):
     return ("\n".join(lines) + "\n").encode()
 
 
+# Held tools and weapons as static props: handle along +y, head at the top.
+HELD = {
+    "Tools/pickaxe": [("handle", (0, 0.3, 0), (0.02, 0.3, 0.02)), ("head", (0, 0.58, 0), (0.2, 0.025, 0.02)),
+                      ("tip", (0.22, 0.56, 0), (0.03, 0.02, 0.015))],
+    "Tools/axe": [("handle", (0, 0.3, 0), (0.02, 0.3, 0.02)), ("blade", (0.07, 0.52, 0), (0.07, 0.07, 0.01)),
+                  ("edge", (0.15, 0.52, 0), (0.01, 0.09, 0.008))],
+    "Tools/shovel": [("handle", (0, 0.35, 0), (0.02, 0.35, 0.02)), ("blade", (0, 0.82, 0), (0.09, 0.12, 0.01)),
+                     ("grip", (0, 0.02, 0), (0.06, 0.02, 0.02))],
+    "Weapons/sword": [("blade", (0, 0.5, 0), (0.03, 0.35, 0.006)), ("guard", (0, 0.14, 0), (0.1, 0.015, 0.02)),
+                      ("grip", (0, 0.06, 0), (0.018, 0.07, 0.018))],
+}
+
+
+def worn_sets():
+    """Each held item new, worn (the last part gone) and cracked (the head split
+    and the last part gone): same silhouette, fewer or shifted boxes."""
+    out = {}
+    for stem, parts in HELD.items():
+        name = stem.split("/")[-1]
+        coll = (name + "_coll", (0, 0.45, 0), (0.1, 0.45, 0.03))
+        out[stem + ".obj"] = parts + [coll]
+        out[stem + "_worn.obj"] = parts[:-1] + [coll]
+        handle, (head, centre, half) = parts[0], parts[1]
+        piece = (half[0] / 2, half[1], half[2])
+        split = [(head + "_l", (centre[0] - piece[0] - 0.01, centre[1] - 0.01, centre[2]), piece),
+                 (head + "_r", (centre[0] + piece[0] + 0.01, centre[1] + 0.01, centre[2]), piece)]
+        out[stem + "_cracked.obj"] = [handle] + split + [coll]
+    return out
+
+
 def main():
     assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "Assets")
     models = os.path.join(assets, "Models")
@@ -265,7 +297,16 @@ def main():
         "Stations/kiln.obj": [("kiln", (0, 0.6, 0), (0.6, 0.6, 0.6)), ("kiln_coll", (0, 0.6, 0), (0.6, 0.6, 0.6))],
         "Storage/barrel.obj": [("barrel", (0, 0.45, 0), (0.3, 0.45, 0.3)), ("barrel_coll", (0, 0.45, 0), (0.3, 0.45, 0.3))],
         "Storage/crate.obj": [("crate", (0, 0.4, 0), (0.4, 0.4, 0.4)), ("crate_coll", (0, 0.4, 0), (0.4, 0.4, 0.4))],
+        "Stations/furnace.obj": [("body", (0, 0.55, 0), (0.7, 0.55, 0.6)), ("chimney", (0, 1.4, -0.3), (0.2, 0.3, 0.2)),
+                                 ("mouth", (0, 0.45, 0.61), (0.25, 0.2, 0.01)),
+                                 ("furnace_coll", (0, 0.85, 0), (0.7, 0.85, 0.6))],
+        "Fire/torch.obj": [("stick", (0, 0.5, 0), (0.03, 0.5, 0.03)), ("head", (0, 1.05, 0), (0.06, 0.06, 0.06)),
+                           ("torch_coll", (0, 0.55, 0), (0.06, 0.55, 0.06))],
+        "Fire/campfire.obj": [("log_a", (0, 0.08, 0), (0.5, 0.08, 0.08)), ("log_b", (0, 0.2, 0), (0.08, 0.08, 0.5)),
+                              ("stones", (0, 0.04, 0), (0.6, 0.04, 0.6)),
+                              ("campfire_coll", (0, 0.14, 0), (0.6, 0.14, 0.6))],
     }
+    props.update(worn_sets())
     for rel, parts in props.items():
         path = os.path.join(models, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)

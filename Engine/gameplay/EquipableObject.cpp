@@ -136,7 +136,9 @@ void EquipableObject::readDamageState(DataBlock& block) {
                 };
                 texture->process();
             }
-        } else if (loader) {
+        } else if (loader && !state.modelPath.empty()) {
+            // A state naming no model keeps the object's own one; if that failed
+            // to load it has been reported already.
             DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
                                                              L"Object %s has an invalid model specified (%s)!\n",
                                                              name.c_str(), state.modelPath.c_str());

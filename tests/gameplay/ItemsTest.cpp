@@ -160,6 +160,67 @@ TEST_F(ItemsTest, LaterStateWinsATieAndNoStatesNeverChange) {
     EXPECT_EQ(plain->currentDamageState, nullptr);
 }
 
+// A damage state naming no model keeps the object's own: a static one is
+// copied, any other is kept as it is, and neither is reported as missing.
+TEST_F(ItemsTest, StateWithoutAModelKeepsTheObjectsOwn) {
+    define(R"(Equipable
+{
+	Boxy
+	{
+		model = "boxy.obj"
+		DamageStates
+		{
+			New
+			{
+				durabilityThreshold = 100
+			}
+		}
+	}
+	Rigged
+	{
+		model = "rigged.fbx"
+		DamageStates
+		{
+			New
+			{
+				durabilityThreshold = 100
+			}
+		}
+	}
+	Lost
+	{
+		model = "lost_missing.obj"
+		DamageStates
+		{
+			New
+			{
+				durabilityThreshold = 100
+			}
+			Worn
+			{
+				durabilityThreshold = 50
+				model = "worn_missing.obj"
+			}
+		}
+	}
+})");
+    auto* boxy = templateOf<EquipableObject>(L"Boxy");
+    auto* rigged = templateOf<EquipableObject>(L"Rigged");
+    auto* lost = templateOf<EquipableObject>(L"Lost");
+    ASSERT_NE(boxy, nullptr);
+    ASSERT_NE(rigged, nullptr);
+    ASSERT_NE(lost, nullptr);
+    ASSERT_NE(boxy->damageStates[0].stateModel, nullptr);
+    EXPECT_NE(boxy->damageStates[0].stateModel.get(), boxy->model);
+    EXPECT_EQ(rigged->damageStates[0].stateModel, nullptr);
+    EXPECT_NE(rigged->model, nullptr);
+    EXPECT_EQ(countLog(L"invalid model specified ()"), 0);
+    // Named models that fail are each reported once.
+    EXPECT_EQ(countLog(L"Object Lost has an invalid model specified (lost_missing.obj)!\n"), 1);
+    EXPECT_EQ(countLog(L"Object Lost has an invalid model specified (worn_missing.obj)!\n"), 1);
+    EXPECT_EQ(countLog(L"invalid model specified"), 2);
+}
+
 TEST_F(ItemsTest, CrafterKeysAndPlaceableMaterials) {
     config.fallbackDirectory = toWide(std::string(VORRICK_SOURCE_DIR) + "/Assets");
     NullTextureArrayFactory noGpu;

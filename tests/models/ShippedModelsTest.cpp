@@ -1,9 +1,13 @@
 #include "core/ContentManager.h"
+#include "core/DataFile.h"
+#include "core/FileSystem.h"
+#include "core/StringUtils.h"
 #include "models/Animation.h"
 #include "models/FBXImporter.h"
 #include "models/Model.h"
 #include "models/RawAnimatedMeshData.h"
 #include <filesystem>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -57,4 +61,49 @@ TEST(ShippedModels, EveryObjPropHasGeometryAndACollisionShape) {
         EXPECT_NE(model.getCollisionMesh(), nullptr);
         EXPECT_GT(model.getBounds().radius, 0.0f);
     }
+}
+
+namespace {
+void collectModelNames(DataBlock& block, std::vector<std::wstring>& names) {
+    block.stringCallback = [&names](const std::wstring& key, const std::wstring& value) {
+        if (key == L"model")
+            names.push_back(value);
+    };
+    block.process();
+    for (auto& child : block.children)
+        collectModelNames(*child, names);
+}
+}  // namespace
+
+// Every model an object definition names (its own and its damage states')
+// is a shipped file that loads, so the client never reports a missing model.
+TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
+    const fs::path assets = fs::path(VORRICK_SOURCE_DIR) / "Assets";
+    ContentManager content;
+    size_t named = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(assets / "Data" / "GameObjects")) {
+        if (entry.path().extension() != ".txt")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        DataFile file;
+        ASSERT_TRUE(file.load(entry.path().wstring()));
+        ASSERT_NE(file.root, nullptr);
+        std::vector<std::wstring> names;
+        collectModelNames(*file.root, names);
+        named += names.size();
+        for (const auto& name : names) {
+            SCOPED_TRACE(toNarrow(name));
+            ASSERT_FALSE(name.empty());
+            auto found = FileSystem::resolveNoCase((assets / toNarrow(name)).string());
+            ASSERT_TRUE(found.has_value());
+            if (found->extension() == ".fbx") {
+                FBXImporter importer;
+                ASSERT_TRUE(importer.open(found->string()));
+                EXPECT_TRUE(importer.has(MeshImporter::kAnimatedMesh));
+            } else {
+                EXPECT_TRUE(Model(found->string(), &content).isValid());
+            }
+        }
+    }
+    EXPECT_GT(named, 0u);
 }
