@@ -1,4 +1,5 @@
 #include "LoopbackFixture.h"
+#include <exception>
 #include <cmath>
 #include <limits>
 #include "network/common/CellChangeMaps.h"
@@ -442,8 +443,13 @@ TEST_F(ServerLoopbackTest, AFloodingClientIsDroppedAndTheOthersCarryOn) {
     startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.maxMessagesPerSecond = 20; });
     auto ann = joined(L"Ann");
     auto bob = joined(L"Bob");
-    for (int i = 0; i < 40; ++i)
-        ann->send(eMessageTypeGeneric, packet(eGenericPacketChat, 0, L"spam"));
+    // The server may close the connection while the flood is still being
+    // written: a refused write is the drop arriving early.
+    try {
+        for (int i = 0; i < 40; ++i)
+            ann->send(eMessageTypeGeneric, packet(eGenericPacketChat, 0, L"spam"));
+    } catch (const std::exception&) {
+    }
     EXPECT_TRUE(ann->closedByServer());
     bob->send(eMessageTypeCellChanges, CellKeyList{1});
     EXPECT_TRUE(bob->readUntil(eMessageTypeCellChanges));
