@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <map>
 #include <mutex>
@@ -344,7 +345,37 @@ struct Result {
     double busiestThreadCores = 0, clientCpuCores = 0;
     int serverThreads = 0;
     int64_t churned = 0, junkSent = 0;
+    int64_t serverDrops = 0, clientDrops = 0;  // full receive buffers, by side
 };
+
+// Datagrams dropped so far by full receive buffers of the loopback sockets
+// bound to the given ports (the kernel's per-socket count in /proc/net/udp).
+int64_t receiveDrops(const std::set<int>& ports) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    int64_t drops = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode, refs, pointer;
+        long long dropped = 0;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode >>
+            refs >> pointer >> dropped;
+        auto colon = local.find(':');
+        if (!fields || colon == std::string::npos)
+            continue;
+        if (ports.count(int(std::stoul(local.substr(colon + 1), nullptr, 16))))
+            drops += dropped;
+    }
+    return drops;
+}
+
+int localPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
 
 double percentile(std::vector<double>& v, double p) {
     if (v.empty())
@@ -561,6 +592,11 @@ Result measure(const Run& run, double seconds, int threads) {
         });
     for (auto& t : threadsOfGroups)
         t.join();
+    std::set<int> clientPorts;
+    for (auto& c : clients)
+        clientPorts.insert(localPort(c->udp));
+    result.serverDrops = receiveDrops({ports.udp});
+    result.clientDrops = receiveDrops(clientPorts);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     ProcessTimes serverAfter = timesOf(child);
@@ -649,6 +685,9 @@ int main(int argc, char** argv) {
             std::printf("%-16s %8s %8.2f %8.2f %8s %8s %8.3f%% %9.2f %9.2f  (a relay with no server)\n",
                         ("floor " + std::to_string(c.run.clients)).c_str(), "", f.udpP50, f.udpP99, "-", "-",
                         100.0 * f.loss, f.cpuCores, f.clientCpuCores);
+            if (f.serverDrops || f.clientDrops)
+                std::printf("%-16s receive buffers full: %lld datagrams at the relay, %lld at the clients\n", "",
+                            static_cast<long long>(f.serverDrops), static_cast<long long>(f.clientDrops));
             std::fflush(stdout);
         }
         double floor99 = floors[c.run.clients].udpP99;
@@ -677,6 +716,9 @@ int main(int argc, char** argv) {
             std::printf("; %lld joins and leaves", static_cast<long long>(r.churned));
         if (c.run.flood)
             std::printf("; %lld junk datagrams", static_cast<long long>(r.junkSent));
+        if (r.serverDrops || r.clientDrops)
+            std::printf("; receive buffers full: %lld datagrams at the server, %lld at the clients",
+                        static_cast<long long>(r.serverDrops), static_cast<long long>(r.clientDrops));
         std::printf("\n");
         std::fflush(stdout);
     }
