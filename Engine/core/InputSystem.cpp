@@ -217,6 +217,7 @@ void InputSystem::resetKeyStates() {
     for (int i = 0; i < kKeyCount; ++i) {
         states.state[i] = eKeyUp;
         states.time[i] = 0.0;
+        tapped[i] = false;
     }
     for (auto& p : states.mousePositions)
         p = -1;
@@ -262,9 +263,15 @@ void InputSystem::buttonDown(int code, int slot) {
     states.mousePositions[slot * 4 + 1] = cursorClient.y;
 }
 
-void InputSystem::buttonUp(int code, int slot) {
+void InputSystem::keyUp(int code) {
+    if (states.state[code] == eKeyWentDown)
+        tapped[code] = true;
     states.state[code] = eKeyWentUp;
     states.time[code] = 0.0;
+}
+
+void InputSystem::buttonUp(int code, int slot) {
+    keyUp(code);
     states.mousePositions[slot * 4 + 2] = cursorClient.x;
     states.mousePositions[slot * 4 + 3] = cursorClient.y;
 }
@@ -277,8 +284,7 @@ LRESULT InputSystem::handleRawInput(UINT message, LPARAM rawInput) {
         const int key = raw.vkey;
         if (key < kKeyCount) {
             if (raw.keyFlags & RI_KEY_BREAK) {
-                states.state[key] = eKeyWentUp;
-                states.time[key] = 0.0;
+                keyUp(key);
             } else {
                 states.state[key] = eKeyWentDown;
             }
@@ -406,6 +412,16 @@ void InputSystem::update() {
         if (s == eKeyUp)
             continue;
         const bool pressed = s == eKeyHeld || s == eKeyWentDown;
+        if (tapped[key]) {
+            // A slow frame must not lose a quick tap (a typed key, a click).
+            tapped[key] = false;
+            if (!(overrideCallbacks && overrideIntervals &&
+                  dispatch(key, *overrideCallbacks, *overrideIntervals, true)) &&
+                !suspended)
+                dispatch(key, comboCallbacks, comboIntervals, true);
+            if (states.state[key] != eKeyWentUp)
+                continue;  // a callback reset the states
+        }
         if (overrideCallbacks && overrideIntervals && dispatch(key, *overrideCallbacks, *overrideIntervals, pressed))
             continue;
         if (!suspended)

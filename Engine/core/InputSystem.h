@@ -96,6 +96,11 @@ private:
     double now() const;
     void centreCursor();
 
+    // Went down and up again before an update saw the press: the update
+    // still gives the press before the release.
+    void keyUp(int code);
+    bool tapped[kKeyCount] = {};
+
     KeyStates states;
     InputHost* host;
     int updateDepth = 0;

@@ -217,6 +217,26 @@ TEST_F(InputSystemTest, MouseButtonsAndWheel) {
     EXPECT_EQ(input.keyStates->state[3], InputSystem::eKeyUp);
 }
 
+TEST_F(InputSystemTest, APressAndReleaseInsideOneFrameStillFireThePress) {
+    Fired jump, click;
+    bindKey(L"Space", L"Jump", jump, InputSystem::kOncePerPress);
+    bindKey(L"LClick", L"Click", click, InputSystem::kOncePerPress);
+    input.finalizeBindings();
+
+    key(32, true);
+    key(32, false);
+    mouse(RI_MOUSE_LEFT_BUTTON_DOWN);
+    mouse(RI_MOUSE_LEFT_BUTTON_UP);
+    frame(0.5);
+    frame(0.5);
+    for (Fired* fired : {&jump, &click}) {
+        ASSERT_EQ(fired->calls.size(), 2u);
+        EXPECT_TRUE(fired->calls[0].second);
+        EXPECT_FALSE(fired->calls[1].second);
+    }
+    EXPECT_EQ(input.keyStates->state[32], InputSystem::eKeyUp);
+}
+
 TEST_F(InputSystemTest, OverridesComeFirstAndSuspensionLeavesOnlyThem) {
     Fired game, widget, other;
     bindKey(L"LClick", L"Game", game, InputSystem::kOncePerPress);
