@@ -270,14 +270,14 @@ TEST(BundledData, RoundTripsByteForByte) {
 // Started anywhere but the data folder, the editor says what it needs.
 TEST(ModelMissingFiles, TheNoticeNamesTheFolderAndTheFilesNotFound) {
     TempTree elsewhere;
-    FieldwrightModel empty(elsewhere.root());
+    FieldwrightModel empty(elsewhere.folder("Data"));
     Recorder r1;
     empty.load(r1);
     EXPECT_EQ(empty.missingFiles().size(), 10u);
     EXPECT_TRUE(empty.foundNoFixedFile());
     std::string notice = empty.missingFilesNotice();
     EXPECT_NE(notice.find("Fieldwright edits the game's data folder"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("Not found in " + elsewhere.root().string() + ":"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("Not found in " + (elsewhere / "Data").string() + ":"), std::string::npos) << notice;
     EXPECT_NE(notice.find(" materials.txt"), std::string::npos) << notice;
     EXPECT_NE(notice.find(" ../Config/user_config.txt"), std::string::npos) << notice;
 

@@ -26,6 +26,13 @@ public:
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path operator/(const std::string& relative) const { return root_ / relative; }
 
+    // An empty folder inside the tree: the editor looks one level up from
+    // its data folder, which must stay inside the tree too.
+    std::filesystem::path folder(const std::string& relative) const {
+        std::filesystem::create_directories(root_ / relative);
+        return root_ / relative;
+    }
+
     std::filesystem::path write(const std::string& relative, const std::string& bytes) const {
         std::filesystem::path file = root_ / relative;
         std::filesystem::create_directories(file.parent_path());

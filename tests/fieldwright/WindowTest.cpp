@@ -48,7 +48,7 @@ class WindowTest : public QObject {
 private slots:
     void startedElsewhereItSaysWhatItNeeds() {
         TempTree elsewhere;
-        CFieldwrightDlg dialog(elsewhere.root());
+        CFieldwrightDlg dialog(elsewhere.folder("Data"));
         QVERIFY(dialog.noticeLabel->isVisibleTo(&dialog));
         QVERIFY(dialog.noticeLabel->text().contains("Fieldwright edits the game's data folder"));
         QVERIFY(dialog.noticeLabel->text().contains(" timedata.txt"));
