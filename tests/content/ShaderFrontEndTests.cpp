@@ -328,16 +328,17 @@ TEST_F(ShaderFrontEndTest, AServerThatCrashesHangsOrCannotStartFailsTheCompileAn
     struct Case {
         std::string program;
         const char* expected;
+        int limitMs;  // only the hang waits for the limit: a busy machine may start the others slowly
     };
     const Case cases[] = {
-        {script(folder, "crash.sh", "kill -SEGV $$"), "crashed (signal 11"},
-        {script(folder, "quit.sh", "exit 3"), "stopped (exit status 3)"},
+        {script(folder, "crash.sh", "kill -SEGV $$"), "crashed (signal 11", 30000},
+        {script(folder, "quit.sh", "exit 3"), "stopped (exit status 3)", 30000},
         // Reads the request and never answers.
-        {script(folder, "hang.sh", "exec cat >/dev/null"), "did not finish within 200 ms"},
-        {(folder / "missing").string(), "could not be started"},
+        {script(folder, "hang.sh", "exec cat >/dev/null"), "did not finish within 200 ms", 200},
+        {(folder / "missing").string(), "could not be started", 30000},
     };
-    server.setTimeLimit(std::chrono::milliseconds(200));
     for (const Case& c : cases) {
+        server.setTimeLimit(std::chrono::milliseconds(c.limitMs));
         server.setProgram(c.program);
         gpu::BindingTable table;
         gpu::CompiledStage out;
