@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "core/DebugOutput.h"
 #include "world/generation/Biome.h"
@@ -178,32 +177,44 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
 void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::uint8_t code) {
     const Column col = columnOf(cell, x, z);
     // Only voxels below 0.1 change inside the band, so most samples stop
-    // after the octaves that prove them above it.
-    std::optional<FractalNoiseColumn3D> noise;
+    // after the octaves that prove them above it. The voxels of the column
+    // are gathered first and their octaves summed side by side: a sample
+    // depends on its own voxel alone.
     const double offset = 1.0 - cave.cavernFrequency;
     const double limit = 0.1 - offset;
+    int index[Cell::kGrid];
+    bool edge[Cell::kGrid];
+    double ys[Cell::kGrid], limits[Cell::kGrid], values[Cell::kGrid];
+    bool atLeast[Cell::kGrid];
+    int n = 0;
     for (int j = col.top; j >= 0; --j) {
         const int i = Cell::gridIndex(x, j, z);
-        Voxel& v = cell.voxels[i];
-        if (v.material == 0)
+        if (cell.voxels[i].material == 0)
             continue;
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
         if (outsideBand(cave, depth))
             continue;
-        if (!noise)
-            noise.emplace(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, 6);
         const bool nearEdge =
             depth - 2 < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth + 2 > cave.maxCavernDepth);
-        const double y = Y / static_cast<double>(cave.cavernSize[1]);
-        double n = 0.0;
-        if (nearEdge)
-            n = noise->sample(y);
-        else if (!noise->sampleUnlessAtLeast(y, limit, n))
+        index[n] = i;
+        edge[n] = nearEdge;
+        ys[n] = Y / static_cast<double>(cave.cavernSize[1]);
+        limits[n] = nearEdge ? HUGE_VAL : limit;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    const FractalNoiseColumn3D noise(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, 6);
+    noise.sampleMany(ys, limits, n, values, atLeast);
+    for (int k = 0; k < n; ++k) {
+        if (atLeast[k])
             continue;
-        const double r = n + offset;
+        const int i = index[k];
+        Voxel& v = cell.voxels[i];
+        const double r = values[k] + offset;
         const float t = static_cast<float>(100.0 * r);
-        if (nearEdge) {
+        if (edge[k]) {
             cell.density[i] = t;
             v.material = code;
         } else if (r < 0.0) {
@@ -221,22 +232,32 @@ void CaveCarver::carveSurfaceNoise(Cell& cell, const Cave& cave, int x, int z, s
     const double gate = 200.0 * fractalNoise2D(col.X / 200.0 * cave.spacing, col.Z / 200.0 * cave.spacing, 0.5, 2.0, 1);
     if (cave.horizontalFrequency > gate)
         return;
-    std::optional<FractalNoiseColumn3D> noise;
     const double offset = 1.0 - cave.cavernFrequency;
     const double limit = 0.1 - offset;
+    int index[Cell::kGrid];
+    double ys[Cell::kGrid], limits[Cell::kGrid], values[Cell::kGrid];
+    bool atLeast[Cell::kGrid];
+    int n = 0;
     for (int j = Cell::kGrid - 1; j >= 0; --j) {
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
         if (outsideBand(cave, depth))
             continue;
-        if (!noise)
-            noise.emplace(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness);
-        double n = 0.0;
-        if (!noise->sampleUnlessAtLeast(Y / static_cast<double>(cave.cavernSize[1]), limit, n))
+        index[n] = Cell::gridIndex(x, j, z);
+        ys[n] = Y / static_cast<double>(cave.cavernSize[1]);
+        limits[n] = limit;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    const FractalNoiseColumn3D noise(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness);
+    noise.sampleMany(ys, limits, n, values, atLeast);
+    for (int k = 0; k < n; ++k) {
+        if (atLeast[k])
             continue;
-        const double r = n + offset;
+        const double r = values[k] + offset;
         if (r < 0.1) {
-            const int i = Cell::gridIndex(x, j, z);
+            const int i = index[k];
             cell.density[i] = static_cast<float>(100.0 * r);
             cell.voxels[i].material = code;
         }
