@@ -76,8 +76,8 @@ public:
     void placeVertices();
     void buildMesh();
     void computeFaceNormals();
+    // The drawn vertex list, three per triangle, with smoothed normals.
     void assembleVertices();
-    void smoothNormals();
     void buildBody();
     // Clears every per-cell contour list, then runs the steps from buildMesh on.
     void contour();
