@@ -146,8 +146,14 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
         const double d =
             c - (cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1) +
                  cave.spacing * std::floor(c / cave.spacing + 0.5));
+        // value = ((e e - R) + d d) / 42 with e e >= 0, and each rounded
+        // step keeps the order, so no voxel of the column gets below this.
+        // At 10 or more none changes: only grid rows 1 and 33 take their value.
+        const bool farFromTunnel = (-R + d * d) / 42.0 >= 10.0;
         bool emptiedAbove = false;
         for (int j = col.top; j >= 0; --j) {
+            if (farFromTunnel && j != 1 && j != 33)
+                continue;
             const int i = Cell::gridIndex(x, j, z);
             Voxel& v = cell.voxels[i];
             if (v.material == 0 || (pass == 1 && emptiedByFirst[j]))
