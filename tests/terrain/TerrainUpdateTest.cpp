@@ -240,6 +240,25 @@ TEST(TerrainUpdate, ReceivedChunkIsAppliedAndRecontouredInTheSameUpdate) {
     EXPECT_TRUE(w.physics.bodies.count(cell.body));
     EXPECT_EQ(w.physics.bodies.size(), 1u);
     EXPECT_EQ(cell.body->getCollisionFlags(), Terrain::kCellCollisionFlags);
+
+    // The new body already answers for the edit: a ray down onto the placed
+    // block stops a voxel above the flat ground beside it.
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    world.addCollisionObject(cell.body);
+    auto groundHeight = [&](double x, double z) {
+        const btVector3 from(x, 40.0, z), to(x, 0.0, z);
+        btCollisionWorld::ClosestRayResultCallback closest(from, to);
+        world.rayTest(from, to, closest);
+        EXPECT_TRUE(closest.hasHit()) << x << " " << z;
+        return closest.m_hitPointWorld.y();
+    };
+    const double flat = groundHeight(20.5, 20.5);
+    EXPECT_NEAR(flat, 15.5, 0.05);
+    EXPECT_GT(groundHeight(5.0, 5.0), flat + 0.5);
+    world.removeCollisionObject(cell.body);
 }
 
 // The real cell builds from a generation description, end to end.
