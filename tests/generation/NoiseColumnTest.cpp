@@ -87,9 +87,10 @@ TEST(FractalNoiseColumn, BatchesGiveTheOneSampleBitsOnEveryKernel) {
                     double one = 99.0;
                     const bool decided = !column.sampleUnlessAtLeast(y[k], limit[k], one);
                     ASSERT_EQ(atLeast[k], decided) << c.x << " kernel " << int(kernel) << " sample " << k;
-                    if (!decided)
+                    if (!decided) {
                         ASSERT_TRUE(sameBits(values[k], one))
                             << c.x << " kernel " << int(kernel) << " y " << y[k] << " limit " << limit[k];
+                    }
                 }
             }
         }

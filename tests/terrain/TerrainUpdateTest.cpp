@@ -59,10 +59,12 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
         EXPECT_EQ(w.uploader.uploads, 1);
         EXPECT_NE(cell.vertexBuffer, nullptr);
         EXPECT_TRUE(cell.objectsOnServer);
-        // A loaded cell keeps its grid, columns and body, not the build's
-        // samples nor the mesh lists' storage.
+        // A loaded cell keeps its grid and body, not the build's samples and
+        // columns nor the mesh lists' storage.
         EXPECT_EQ(cell.voxels.size(), std::size_t(Cell::kGridPoints));
         EXPECT_EQ(cell.density.capacity(), 0u);
+        EXPECT_EQ(cell.columnBiome.capacity(), 0u);
+        EXPECT_EQ(cell.columnHeight.capacity(), 0u);
         EXPECT_EQ(cell.finalVertices.capacity(), 0u);
         EXPECT_EQ(cell.meshVertices.capacity(), 0u);
         EXPECT_EQ(cell.indices.capacity(), 0u);

@@ -116,6 +116,11 @@ void Cell::releaseMeshLists() {
 
 void Cell::releaseBuildData() {
     giveBack(density);
+    giveBack(columnBiome);
+}
+
+void Cell::releasePlacementData() {
+    giveBack(columnHeight);
 }
 
 void Cell::setKey(cellKey k) {
