@@ -137,6 +137,10 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
                       cave.verticalAmplitude *
                           fractalNoise2D(col.X / cave.verticalFrequency, col.Z / cave.verticalFrequency, 2.0, 0.5, 1);
     bool emptiedByFirst[Cell::kGrid] = {};
+    // The e of the grid row nearest the tunnel's height (0 when it lies
+    // within the column's rows); every row's e is at least as far from 0.
+    const double yLow = 32.0 * cell.cellY, yHigh = 32.0 * cell.cellY + col.top;
+    const double eNearest = yc < yLow ? yLow - yc : yc > yHigh ? (yHigh - yc) * 4.0 : 0.0;
     for (int pass = 0; pass < 2; ++pass) {
         const double a = pass == 0 ? col.X : col.Z;
         const double c = pass == 0 ? col.Z : col.X;
@@ -146,10 +150,11 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
         const double d =
             c - (cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1) +
                  cave.spacing * std::floor(c / cave.spacing + 0.5));
-        // value = ((e e - R) + d d) / 42 with e e >= 0, and each rounded
-        // step keeps the order, so no voxel of the column gets below this.
-        // At 10 or more none changes: only grid rows 1 and 33 take their value.
-        const bool farFromTunnel = (-R + d * d) / 42.0 >= 10.0;
+        // value = ((e e - R) + d d) / 42, and each rounded step keeps the
+        // order, so no voxel of the column gets below the value of the e
+        // nearest zero. At 10 or more none changes: only grid rows 1 and 33
+        // take their value.
+        const bool farFromTunnel = (eNearest * eNearest - R + d * d) / 42.0 >= 10.0;
         bool emptiedAbove = false;
         for (int j = col.top; j >= 0; --j) {
             if (farFromTunnel && j != 1 && j != 33)
