@@ -62,6 +62,57 @@ bool outsideBand(const Cave& cave, int depth) {
     return depth < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth > cave.maxCavernDepth);
 }
 
+// The radius and the sideways swing of a grid tunnel's line depend on one
+// horizontal coordinate only (x on the first pass, z on the second), so a
+// cell's build works each out once per grid row instead of once per column.
+class TunnelRows {
+public:
+    struct Row {
+        double radius, swing;
+    };
+    // The row of `cave` on `pass` at grid index i (0..33) of coordinate a.
+    const Row& row(const Cave& cave, int pass, int i, double a) {
+        Entry* e = find(cave);
+        if (!e) {
+            scratch = compute(cave, a);
+            return scratch;
+        }
+        if (!e->have[pass][i]) {
+            e->rows[pass][i] = compute(cave, a);
+            e->have[pass][i] = true;
+        }
+        return e->rows[pass][i];
+    }
+    static Row compute(const Cave& cave, double a) {
+        return {std::max(cave.minRadius, cave.minRadius + (cave.maxRadius - cave.minRadius) *
+                                                              fractalNoise2D(a / 200.0, 0.0, 2.0, 0.5, 1)),
+                cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1)};
+    }
+
+private:
+    struct Entry {
+        const Cave* cave = nullptr;
+        bool have[2][Cell::kGrid] = {};
+        Row rows[2][Cell::kGrid];
+    };
+    Entry* find(const Cave& cave) {
+        for (int k = 0; k < used; ++k)
+            if (entries[k].cave == &cave)
+                return &entries[k];
+        if (used == kEntries)
+            return nullptr;
+        entries[used].cave = &cave;
+        return &entries[used++];
+    }
+    static constexpr int kEntries = 8;
+    Entry entries[kEntries];
+    int used = 0;
+    Row scratch{};
+};
+
+void carveTunnelColumn(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z, bool biomeCave,
+                       double weight, std::uint8_t code, TunnelRows* rows);
+
 }  // namespace
 
 void TerrainGenerator::buildCaves(Cell& cell) const {
@@ -69,6 +120,7 @@ void TerrainGenerator::buildCaves(Cell& cell) const {
 }
 
 void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
+    TunnelRows rows;
     if (!generator.worldCaves.empty())
         for (int z = 0; z < Cell::kGrid; ++z)
             for (int x = 0; x < Cell::kGrid; ++x)
@@ -77,7 +129,7 @@ void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
                         continue;
                     switch (kindOf(*cave)) {
                         case CaveKind::gridTunnels:
-                            carveGridTunnels(generator, cell, *cave, x, z, false, 0.0, kWorldCaveWallCode);
+                            carveTunnelColumn(generator, cell, *cave, x, z, false, 0.0, kWorldCaveWallCode, &rows);
                             break;
                         case CaveKind::caverns:
                             carveCaverns(cell, *cave, x, z, kWorldCaveWallCode);
@@ -93,6 +145,7 @@ void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
 }
 
 void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) {
+    TunnelRows rows;
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const Column col = columnOf(cell, x, z);
@@ -113,7 +166,7 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
                     continue;
                 switch (kindOf(*cave)) {
                     case CaveKind::gridTunnels:
-                        carveGridTunnels(generator, cell, *cave, x, z, true, w, kBiomeCaveWallCode);
+                        carveTunnelColumn(generator, cell, *cave, x, z, true, w, kBiomeCaveWallCode, &rows);
                         break;
                     case CaveKind::caverns:
                         carveCaverns(cell, *cave, x, z, kBiomeCaveWallCode);
@@ -127,6 +180,13 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
 
 void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z,
                                   bool biomeCave, double weight, std::uint8_t code) {
+    carveTunnelColumn(generator, cell, cave, x, z, biomeCave, weight, code, nullptr);
+}
+
+namespace {
+
+void carveTunnelColumn(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z, bool biomeCave,
+                       double weight, std::uint8_t code, TunnelRows* rows) {
     const Column col = columnOf(cell, x, z);
     if (col.top < 0)
         return;
@@ -144,12 +204,9 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
     for (int pass = 0; pass < 2; ++pass) {
         const double a = pass == 0 ? col.X : col.Z;
         const double c = pass == 0 ? col.Z : col.X;
-        const double r = std::max(cave.minRadius, cave.minRadius + (cave.maxRadius - cave.minRadius) *
-                                                                       fractalNoise2D(a / 200.0, 0.0, 2.0, 0.5, 1));
-        const double R = fade * r;
-        const double d =
-            c - (cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1) +
-                 cave.spacing * std::floor(c / cave.spacing + 0.5));
+        const TunnelRows::Row line = rows ? rows->row(cave, pass, pass == 0 ? x : z, a) : TunnelRows::compute(cave, a);
+        const double R = fade * line.radius;
+        const double d = c - (line.swing + cave.spacing * std::floor(c / cave.spacing + 0.5));
         // value = ((e e - R) + d d) / 42, and each rounded step keeps the
         // order, so no voxel of the column gets below the value of the e
         // nearest zero. At 10 or more none changes: only grid rows 1 and 33
@@ -184,6 +241,8 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
         }
     }
 }
+
+}  // namespace
 
 void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::uint8_t code) {
     const Column col = columnOf(cell, x, z);
