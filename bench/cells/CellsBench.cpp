@@ -151,7 +151,7 @@ int main() {
                 keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
 
     double tHeights = 0, tCaves = 0, tPlace = 0, tMaterials = 0, tMesh = 0, tBody = 0;
-    double tQuads = 0, tFaces = 0, tAssembly = 0, tSmoothing = 0;
+    double tQuads = 0, tFaces = 0, tAssembly = 0;
     const long stepFaultsBefore = minorFaults();
     std::size_t triangles = 0;
     for (cellKey key : keys) {
@@ -179,9 +179,6 @@ int main() {
         step = Clock::now();
         cell.assembleVertices();
         tAssembly += msSince(step);
-        step = Clock::now();
-        cell.smoothNormals();
-        tSmoothing += msSince(step);
         tMesh += msSince(t);
         t = Clock::now();
         cell.buildBody();
@@ -194,8 +191,8 @@ int main() {
                 keys.size(), triangles / n, stepFaults);
     std::printf("ms per cell: heights %.3f, caves %.3f, vertex placement %.3f, materials %.3f, mesh %.3f, body %.3f\n",
                 tHeights / n, tCaves / n, tPlace / n, tMaterials / n, tMesh / n, tBody / n);
-    std::printf("mesh steps, ms per cell: quads %.3f, face normals %.3f, assembly %.3f, smoothing %.3f\n", tQuads / n,
-                tFaces / n, tAssembly / n, tSmoothing / n);
+    std::printf("mesh steps, ms per cell: quads %.3f, face normals %.3f, assembly with smoothed normals %.3f\n",
+                tQuads / n, tFaces / n, tAssembly / n);
     std::printf("contour one cell (vertex placement + mesh), 1 thread: %.3f ms\n", (tPlace + tMesh) / n);
 
     // Cells kept alive, as a loaded world keeps them: heap in use and fresh

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "core/DataFile.h"
@@ -139,7 +141,21 @@ std::size_t heapInUse() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "terrain_bench ready <threads> <runs>": only the world-ready figure,
+    // repeated, for a profiler.
+    if (argc >= 3 && std::string(argv[1]) == "ready") {
+        const int threads = std::max(1, std::atoi(argv[2]));
+        const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 10;
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        for (int i = 0; i < runs; ++i) {
+            Bench bench;
+            const Load load = bench.loadUntilReady();
+            std::printf("  %d threads: %zu cells ready after %8.1f ms\n", threads, bench.terrain->cellCount(),
+                        load.readyMs);
+        }
+        return 0;
+    }
     {
         Bench bench;
         bench.cellBuildMs();  // warms the per-thread scratch

@@ -10,7 +10,12 @@
 #include "world/generation/TerrainGenerator.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,38 +77,73 @@ void BM_FractalNoise3D_6(benchmark::State& state) {
 }
 BENCHMARK(BM_FractalNoise3D_6);
 
-// The caverns' six octaves down one column of a cell, all octaves or
-// stopped once a sample is proven at or above the carving limit (that of
-// the default cavern frequency, 0.2).
-void cavernColumn(benchmark::State& state, bool stopEarly) {
+// The caverns' six octaves down one column of a cell (34 samples), all
+// octaves or stopped once a sample is proven at or above the carving limit
+// (that of the default cavern frequency, 0.2). "one" sums each sample on its
+// own; the batch kernels sum the column's samples octave by octave, four
+// lanes at a time where the kernel has them.
+enum class Path { one, scalar, sse2, avx2 };
+
+FractalNoiseColumn3D::Kernel kernelOf(Path p) {
+    switch (p) {
+        case Path::sse2:
+            return FractalNoiseColumn3D::Kernel::sse2;
+        case Path::avx2:
+            return FractalNoiseColumn3D::Kernel::avx2;
+        default:
+            return FractalNoiseColumn3D::Kernel::scalar;
+    }
+}
+
+void cavernColumn(benchmark::State& state, bool stopEarly, Path path) {
     world();
+    if (path != Path::one && !FractalNoiseColumn3D::kernelAvailable(kernelOf(path))) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    constexpr int kSamples = 34;
+    constexpr int kOctaves = 6;
+    double ys[kSamples], limits[kSamples], values[kSamples];
+    bool atLeast[kSamples];
+    for (int j = 0; j < kSamples; ++j) {
+        ys[j] = (10000.0 + 33 - j) / 30.0;
+        limits[j] = stopEarly ? 0.1 - 0.8 : HUGE_VAL;
+    }
     double x = 1000.0 / 60.0, sum = 0.0;
     std::int64_t samples = 0;
     for (auto _ : state) {
-        const FractalNoiseColumn3D column(x, 1700.0 / 60.0, 0.5, 2.0, 6);
-        for (int j = 33; j >= 0; --j) {
-            const double y = (10000.0 + j) / 30.0;
-            double n = 0.0;
-            if (!stopEarly)
-                n = column.sample(y);
-            else if (!column.sampleUnlessAtLeast(y, 0.1 - 0.8, n))
-                continue;
-            sum += n;
+        const FractalNoiseColumn3D column(x, 1700.0 / 60.0, 0.5, 2.0, kOctaves);
+        if (path == Path::one) {
+            for (int j = 0; j < kSamples; ++j) {
+                double n = 0.0;
+                if (!stopEarly)
+                    n = column.sample(ys[j]);
+                else if (!column.sampleUnlessAtLeast(ys[j], limits[j], n))
+                    continue;
+                sum += n;
+            }
+        } else {
+            column.sampleMany(ys, limits, kSamples, values, atLeast, kernelOf(path));
+            for (int j = 0; j < kSamples; ++j)
+                sum += atLeast[j] ? 0.0 : values[j];
         }
-        samples += 34;
+        samples += kSamples;
         x += 1.0 / 60.0;
     }
     benchmark::DoNotOptimize(sum);
     state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+    if (!stopEarly)
+        state.counters["octave_evals/s"] =
+            benchmark::Counter(static_cast<double>(samples) * kOctaves, benchmark::Counter::kIsRate);
 }
 void BM_CavernColumnAllOctaves(benchmark::State& state) {
-    cavernColumn(state, false);
+    cavernColumn(state, false, static_cast<Path>(state.range(0)));
 }
-BENCHMARK(BM_CavernColumnAllOctaves);
+BENCHMARK(BM_CavernColumnAllOctaves)->ArgName("path")->DenseRange(0, 3);
 void BM_CavernColumnEarlyStop(benchmark::State& state) {
-    cavernColumn(state, true);
+    cavernColumn(state, true, static_cast<Path>(state.range(0)));
 }
-BENCHMARK(BM_CavernColumnEarlyStop);
+BENCHMARK(BM_CavernColumnEarlyStop)->ArgName("path")->DenseRange(0, 3);
 
 // One column of a cell: biome, height and the surface material.
 void BM_SurfaceColumn(benchmark::State& state) {
@@ -137,6 +177,53 @@ void BM_SurfaceHeightOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_SurfaceHeightOnly);
 
+// Prints the runs as usual and keeps each run's samples per second, so the
+// lane kernels can be set against the one-sample path of the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("samples/s");
+            if (!r.error_occurred && it != r.counters.end())
+                rates[r.benchmark_name()] = it->second.value;
+        }
+    }
+    void printRatios() const {
+        const char* names[] = {"one sample at a time", "batch, scalar", "batch, SSE2 lanes", "batch, AVX2 lanes"};
+        for (const char* group : {"BM_CavernColumnAllOctaves", "BM_CavernColumnEarlyStop"}) {
+            const auto base = rates.find(std::string(group) + "/path:0");
+            if (base == rates.end() || base->second <= 0.0)
+                continue;
+            std::printf("%s, samples per second against one sample at a time:\n", group);
+            for (int p = 0; p < 4; ++p) {
+                const auto it = rates.find(std::string(group) + "/path:" + std::to_string(p));
+                if (it == rates.end())
+                    std::printf("  %-22s not run\n", names[p]);
+                else
+                    std::printf("  %-22s %8.2f M samples/s  %5.2fx\n", names[p], it->second / 1e6,
+                                it->second / base->second);
+            }
+        }
+        std::printf("best kernel on this processor: %s\n",
+                    FractalNoiseColumn3D::bestKernel() == FractalNoiseColumn3D::Kernel::avx2   ? "AVX2"
+                    : FractalNoiseColumn3D::bestKernel() == FractalNoiseColumn3D::Kernel::sse2 ? "SSE2"
+                                                                                               : "scalar");
+    }
+
+private:
+    std::map<std::string, double> rates;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -266,7 +266,6 @@ TEST(Contour, DegenerateTrianglesGetTheFixedNormal) {
     EXPECT_EQ(cell.faceNormals[0], glm::vec3(-2, 0, 0));
     EXPECT_EQ(cell.faceNormals[1], glm::vec3(-2, 0, 0));
     cell.assembleVertices();
-    cell.smoothNormals();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(normalOf(cell.finalVertices[i]), glm::vec3(-1, 0, 0)) << i;
     for (int i = 6; i < 9; ++i)

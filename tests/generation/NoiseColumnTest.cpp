@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,47 @@ TEST(FractalNoiseColumn, GivesTheBitsOfThePointSumAndStopsOnlyWhenProven) {
         }
         if (c.octaves > 1 && c.persistence == 0.5 && c.x > -100.0) {  // far below zero nothing is bounded
             EXPECT_GT(stopped, 0) << "the early stop never fired for x " << c.x;
+        }
+    }
+}
+
+TEST(FractalNoiseColumn, BatchesGiveTheOneSampleBitsOnEveryKernel) {
+    using Kernel = FractalNoiseColumn3D::Kernel;
+    seedGradientNoise(20261216);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> ys(-50.0, 400.0);
+    // More samples than one chunk holds, lattice points, a sample past the
+    // lanes' exact range, NaN, and limits that never stop (infinite, NaN).
+    std::vector<double> y, limit;
+    for (int k = 0; k < 157; ++k) {
+        y.push_back(k < 6 ? double(k) : ys(random));
+        const double limits[] = {-0.4, -0.05, 0.0, 0.1, 0.35, HUGE_VAL, std::nan("")};
+        limit.push_back(limits[k % 7]);
+    }
+    y[40] = 3.0e9;
+    y[41] = -2.5e9;
+    y[77] = std::nan("");
+    std::vector<Kernel> kernels = {Kernel::scalar};
+    for (Kernel k : {Kernel::sse2, Kernel::avx2})
+        if (FractalNoiseColumn3D::kernelAvailable(k))
+            kernels.push_back(k);
+    for (const ColumnCase& c : kCases) {
+        const FractalNoiseColumn3D column(c.x, c.z, c.persistence, c.lacunarity, c.octaves);
+        for (Kernel kernel : kernels) {
+            for (int n : {0, 3, 4, 64, 157}) {
+                std::vector<double> values(n, 99.0);
+                std::unique_ptr<bool[]> atLeast(new bool[n + 1]);
+                column.sampleMany(y.data(), limit.data(), n, values.data(), atLeast.get(), kernel);
+                for (int k = 0; k < n; ++k) {
+                    double one = 99.0;
+                    const bool decided = !column.sampleUnlessAtLeast(y[k], limit[k], one);
+                    ASSERT_EQ(atLeast[k], decided) << c.x << " kernel " << int(kernel) << " sample " << k;
+                    if (!decided) {
+                        ASSERT_TRUE(sameBits(values[k], one))
+                            << c.x << " kernel " << int(kernel) << " y " << y[k] << " limit " << limit[k];
+                    }
+                }
+            }
         }
     }
 }

@@ -59,10 +59,12 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
         EXPECT_EQ(w.uploader.uploads, 1);
         EXPECT_NE(cell.vertexBuffer, nullptr);
         EXPECT_TRUE(cell.objectsOnServer);
-        // A loaded cell keeps its grid, columns and body, not the build's
-        // samples nor the mesh lists' storage.
+        // A loaded cell keeps its grid and body, not the build's samples and
+        // columns nor the mesh lists' storage.
         EXPECT_EQ(cell.voxels.size(), std::size_t(Cell::kGridPoints));
         EXPECT_EQ(cell.density.capacity(), 0u);
+        EXPECT_EQ(cell.columnBiome.capacity(), 0u);
+        EXPECT_EQ(cell.columnHeight.capacity(), 0u);
         EXPECT_EQ(cell.finalVertices.capacity(), 0u);
         EXPECT_EQ(cell.meshVertices.capacity(), 0u);
         EXPECT_EQ(cell.indices.capacity(), 0u);
@@ -240,6 +242,25 @@ TEST(TerrainUpdate, ReceivedChunkIsAppliedAndRecontouredInTheSameUpdate) {
     EXPECT_TRUE(w.physics.bodies.count(cell.body));
     EXPECT_EQ(w.physics.bodies.size(), 1u);
     EXPECT_EQ(cell.body->getCollisionFlags(), Terrain::kCellCollisionFlags);
+
+    // The new body already answers for the edit: a ray down onto the placed
+    // block stops a voxel above the flat ground beside it.
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    world.addCollisionObject(cell.body);
+    auto groundHeight = [&](double x, double z) {
+        const btVector3 from(x, 40.0, z), to(x, 0.0, z);
+        btCollisionWorld::ClosestRayResultCallback closest(from, to);
+        world.rayTest(from, to, closest);
+        EXPECT_TRUE(closest.hasHit()) << x << " " << z;
+        return closest.m_hitPointWorld.y();
+    };
+    const double flat = groundHeight(20.5, 20.5);
+    EXPECT_NEAR(flat, 15.5, 0.05);
+    EXPECT_GT(groundHeight(5.0, 5.0), flat + 0.5);
+    world.removeCollisionObject(cell.body);
 }
 
 // The real cell builds from a generation description, end to end.

@@ -21,8 +21,24 @@ public:
     // there (a y below 0 always sums every octave).
     static double octaveBound(double fx, double fz);
 
+    // How a batch works out one octave: one sample at a time, or four lanes
+    // at once (SSE2, the x86-64 baseline; AVX2 with gathers where the
+    // processor has it). Every kernel gives the same bits.
+    enum class Kernel { scalar, sse2, avx2 };
+    static bool kernelAvailable(Kernel kernel);
+    static Kernel bestKernel();  // chosen once from the processor
+
+    // For each k < n, as sampleUnlessAtLeast(ys[k], limits[k], values[k]):
+    // atLeast[k] is true (values[k] untouched) when the sample is proven at
+    // least limits[k]; a limit of +infinity never stops, giving sample(ys[k]).
+    // The octaves go over the still undecided samples together. An
+    // unavailable kernel falls back to the scalar one.
+    void sampleMany(const double* ys, const double* limits, int n, double* values, bool* atLeast,
+                    Kernel kernel = bestKernel()) const;
+
 private:
     static constexpr int kMaxOctaves = 64;
+    static constexpr int kBatch = 64;  // samples worked on together
     struct Octave {
         int px0, px1;  // permutation entries of the x lattice points
         int bz0, bz1;
@@ -31,6 +47,11 @@ private:
         double rest;  // bound of |sum of amplitude * noise| over this octave and the later ones
     };
     double octaveNoise(const Octave& o, double y) const;
+    void sampleChunk(const double* ys, const double* limits, int n, double* values, bool* atLeast, Kernel kernel) const;
+    // noise[a] = octaveNoise(o, y[a]) for a < m, in lanes where the kernel has them.
+    void octaveBatch(Kernel kernel, const Octave& o, const double* y, int m, double* noise) const;
+    void octaveRunSse2(const Octave& o, const double* y, int m, double* noise) const;
+    void octaveRunAvx2(const Octave& o, const double* y, int m, double* noise) const;
 
     const int* perm;
     const double* grad;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "core/DebugOutput.h"
 #include "world/generation/Biome.h"
@@ -63,6 +62,57 @@ bool outsideBand(const Cave& cave, int depth) {
     return depth < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth > cave.maxCavernDepth);
 }
 
+// The radius and the sideways swing of a grid tunnel's line depend on one
+// horizontal coordinate only (x on the first pass, z on the second), so a
+// cell's build works each out once per grid row instead of once per column.
+class TunnelRows {
+public:
+    struct Row {
+        double radius, swing;
+    };
+    // The row of `cave` on `pass` at grid index i (0..33) of coordinate a.
+    const Row& row(const Cave& cave, int pass, int i, double a) {
+        Entry* e = find(cave);
+        if (!e) {
+            scratch = compute(cave, a);
+            return scratch;
+        }
+        if (!e->have[pass][i]) {
+            e->rows[pass][i] = compute(cave, a);
+            e->have[pass][i] = true;
+        }
+        return e->rows[pass][i];
+    }
+    static Row compute(const Cave& cave, double a) {
+        return {std::max(cave.minRadius, cave.minRadius + (cave.maxRadius - cave.minRadius) *
+                                                              fractalNoise2D(a / 200.0, 0.0, 2.0, 0.5, 1)),
+                cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1)};
+    }
+
+private:
+    struct Entry {
+        const Cave* cave = nullptr;
+        bool have[2][Cell::kGrid] = {};
+        Row rows[2][Cell::kGrid];
+    };
+    Entry* find(const Cave& cave) {
+        for (int k = 0; k < used; ++k)
+            if (entries[k].cave == &cave)
+                return &entries[k];
+        if (used == kEntries)
+            return nullptr;
+        entries[used].cave = &cave;
+        return &entries[used++];
+    }
+    static constexpr int kEntries = 8;
+    Entry entries[kEntries];
+    int used = 0;
+    Row scratch{};
+};
+
+void carveTunnelColumn(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z, bool biomeCave,
+                       double weight, std::uint8_t code, TunnelRows* rows);
+
 }  // namespace
 
 void TerrainGenerator::buildCaves(Cell& cell) const {
@@ -70,6 +120,7 @@ void TerrainGenerator::buildCaves(Cell& cell) const {
 }
 
 void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
+    TunnelRows rows;
     if (!generator.worldCaves.empty())
         for (int z = 0; z < Cell::kGrid; ++z)
             for (int x = 0; x < Cell::kGrid; ++x)
@@ -78,7 +129,7 @@ void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
                         continue;
                     switch (kindOf(*cave)) {
                         case CaveKind::gridTunnels:
-                            carveGridTunnels(generator, cell, *cave, x, z, false, 0.0, kWorldCaveWallCode);
+                            carveTunnelColumn(generator, cell, *cave, x, z, false, 0.0, kWorldCaveWallCode, &rows);
                             break;
                         case CaveKind::caverns:
                             carveCaverns(cell, *cave, x, z, kWorldCaveWallCode);
@@ -94,6 +145,7 @@ void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
 }
 
 void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) {
+    TunnelRows rows;
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const Column col = columnOf(cell, x, z);
@@ -114,7 +166,7 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
                     continue;
                 switch (kindOf(*cave)) {
                     case CaveKind::gridTunnels:
-                        carveGridTunnels(generator, cell, *cave, x, z, true, w, kBiomeCaveWallCode);
+                        carveTunnelColumn(generator, cell, *cave, x, z, true, w, kBiomeCaveWallCode, &rows);
                         break;
                     case CaveKind::caverns:
                         carveCaverns(cell, *cave, x, z, kBiomeCaveWallCode);
@@ -128,6 +180,13 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
 
 void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z,
                                   bool biomeCave, double weight, std::uint8_t code) {
+    carveTunnelColumn(generator, cell, cave, x, z, biomeCave, weight, code, nullptr);
+}
+
+namespace {
+
+void carveTunnelColumn(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z, bool biomeCave,
+                       double weight, std::uint8_t code, TunnelRows* rows) {
     const Column col = columnOf(cell, x, z);
     if (col.top < 0)
         return;
@@ -138,17 +197,25 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
                       cave.verticalAmplitude *
                           fractalNoise2D(col.X / cave.verticalFrequency, col.Z / cave.verticalFrequency, 2.0, 0.5, 1);
     bool emptiedByFirst[Cell::kGrid] = {};
+    // The e of the grid row nearest the tunnel's height (0 when it lies
+    // within the column's rows); every row's e is at least as far from 0.
+    const double yLow = 32.0 * cell.cellY, yHigh = 32.0 * cell.cellY + col.top;
+    const double eNearest = yc < yLow ? yLow - yc : yc > yHigh ? (yHigh - yc) * 4.0 : 0.0;
     for (int pass = 0; pass < 2; ++pass) {
         const double a = pass == 0 ? col.X : col.Z;
         const double c = pass == 0 ? col.Z : col.X;
-        const double r = std::max(cave.minRadius, cave.minRadius + (cave.maxRadius - cave.minRadius) *
-                                                                       fractalNoise2D(a / 200.0, 0.0, 2.0, 0.5, 1));
-        const double R = fade * r;
-        const double d =
-            c - (cave.horizontalAmplitude * fractalNoise2D(a / cave.horizontalFrequency, 99999.0, 2.0, 0.5, 1) +
-                 cave.spacing * std::floor(c / cave.spacing + 0.5));
+        const TunnelRows::Row line = rows ? rows->row(cave, pass, pass == 0 ? x : z, a) : TunnelRows::compute(cave, a);
+        const double R = fade * line.radius;
+        const double d = c - (line.swing + cave.spacing * std::floor(c / cave.spacing + 0.5));
+        // value = ((e e - R) + d d) / 42, and each rounded step keeps the
+        // order, so no voxel of the column gets below the value of the e
+        // nearest zero. At 10 or more none changes: only grid rows 1 and 33
+        // take their value.
+        const bool farFromTunnel = (eNearest * eNearest - R + d * d) / 42.0 >= 10.0;
         bool emptiedAbove = false;
         for (int j = col.top; j >= 0; --j) {
+            if (farFromTunnel && j != 1 && j != 33)
+                continue;
             const int i = Cell::gridIndex(x, j, z);
             Voxel& v = cell.voxels[i];
             if (v.material == 0 || (pass == 1 && emptiedByFirst[j]))
@@ -175,35 +242,49 @@ void CaveCarver::carveGridTunnels(const TerrainGenerator& generator, Cell& cell,
     }
 }
 
+}  // namespace
+
 void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::uint8_t code) {
     const Column col = columnOf(cell, x, z);
     // Only voxels below 0.1 change inside the band, so most samples stop
-    // after the octaves that prove them above it.
-    std::optional<FractalNoiseColumn3D> noise;
+    // after the octaves that prove them above it. The voxels of the column
+    // are gathered first and their octaves summed side by side: a sample
+    // depends on its own voxel alone.
     const double offset = 1.0 - cave.cavernFrequency;
     const double limit = 0.1 - offset;
+    int index[Cell::kGrid];
+    bool edge[Cell::kGrid];
+    double ys[Cell::kGrid], limits[Cell::kGrid], values[Cell::kGrid];
+    bool atLeast[Cell::kGrid];
+    int n = 0;
     for (int j = col.top; j >= 0; --j) {
         const int i = Cell::gridIndex(x, j, z);
-        Voxel& v = cell.voxels[i];
-        if (v.material == 0)
+        if (cell.voxels[i].material == 0)
             continue;
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
         if (outsideBand(cave, depth))
             continue;
-        if (!noise)
-            noise.emplace(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, 6);
         const bool nearEdge =
             depth - 2 < cave.minCavernDepth || (cave.maxCavernDepth != -1 && depth + 2 > cave.maxCavernDepth);
-        const double y = Y / static_cast<double>(cave.cavernSize[1]);
-        double n = 0.0;
-        if (nearEdge)
-            n = noise->sample(y);
-        else if (!noise->sampleUnlessAtLeast(y, limit, n))
+        index[n] = i;
+        edge[n] = nearEdge;
+        ys[n] = Y / static_cast<double>(cave.cavernSize[1]);
+        limits[n] = nearEdge ? HUGE_VAL : limit;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    const FractalNoiseColumn3D noise(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, 6);
+    noise.sampleMany(ys, limits, n, values, atLeast);
+    for (int k = 0; k < n; ++k) {
+        if (atLeast[k])
             continue;
-        const double r = n + offset;
+        const int i = index[k];
+        Voxel& v = cell.voxels[i];
+        const double r = values[k] + offset;
         const float t = static_cast<float>(100.0 * r);
-        if (nearEdge) {
+        if (edge[k]) {
             cell.density[i] = t;
             v.material = code;
         } else if (r < 0.0) {
@@ -221,22 +302,32 @@ void CaveCarver::carveSurfaceNoise(Cell& cell, const Cave& cave, int x, int z, s
     const double gate = 200.0 * fractalNoise2D(col.X / 200.0 * cave.spacing, col.Z / 200.0 * cave.spacing, 0.5, 2.0, 1);
     if (cave.horizontalFrequency > gate)
         return;
-    std::optional<FractalNoiseColumn3D> noise;
     const double offset = 1.0 - cave.cavernFrequency;
     const double limit = 0.1 - offset;
+    int index[Cell::kGrid];
+    double ys[Cell::kGrid], limits[Cell::kGrid], values[Cell::kGrid];
+    bool atLeast[Cell::kGrid];
+    int n = 0;
     for (int j = Cell::kGrid - 1; j >= 0; --j) {
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
         if (outsideBand(cave, depth))
             continue;
-        if (!noise)
-            noise.emplace(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness);
-        double n = 0.0;
-        if (!noise->sampleUnlessAtLeast(Y / static_cast<double>(cave.cavernSize[1]), limit, n))
+        index[n] = Cell::gridIndex(x, j, z);
+        ys[n] = Y / static_cast<double>(cave.cavernSize[1]);
+        limits[n] = limit;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    const FractalNoiseColumn3D noise(col.X / cave.cavernSize[0], col.Z / cave.cavernSize[2], 0.5, 2.0, cave.roughness);
+    noise.sampleMany(ys, limits, n, values, atLeast);
+    for (int k = 0; k < n; ++k) {
+        if (atLeast[k])
             continue;
-        const double r = n + offset;
+        const double r = values[k] + offset;
         if (r < 0.1) {
-            const int i = Cell::gridIndex(x, j, z);
+            const int i = index[k];
             cell.density[i] = static_cast<float>(100.0 * r);
             cell.voxels[i].material = code;
         }

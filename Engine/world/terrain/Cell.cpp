@@ -116,6 +116,11 @@ void Cell::releaseMeshLists() {
 
 void Cell::releaseBuildData() {
     giveBack(density);
+    giveBack(columnBiome);
+}
+
+void Cell::releasePlacementData() {
+    giveBack(columnHeight);
 }
 
 void Cell::setKey(cellKey k) {
@@ -299,6 +304,70 @@ void Cell::computeFaceNormals() {
     }
 }
 
+namespace {
+// Smoothed normals: each corner takes the mean of the face normals of the
+// triangles around its vertex that lie within the crease angle of its own
+// (a degenerate triangle keeps the fixed normal).
+void smoothVertexNormals(Cell& cell) {
+    if (cell.finalVertices.empty())
+        return;
+    ContourScratch& s = scratch();
+    const std::size_t vertexCount = cell.meshVertices.size();
+    const std::size_t triangleTotal = cell.indices.size() / 3;
+    s.rowStart.assign(vertexCount + 1, 0);
+    // A triangle is listed once per distinct vertex it uses.
+    auto distinctCorner = [&](std::size_t t, int k) {
+        const std::uint16_t v = cell.indices[3 * t + k];
+        for (int j = 0; j < k; ++j)
+            if (cell.indices[3 * t + j] == v)
+                return false;
+        return true;
+    };
+    for (std::size_t t = 0; t < triangleTotal; ++t)
+        for (int k = 0; k < 3; ++k)
+            if (distinctCorner(t, k))
+                ++s.rowStart[cell.indices[3 * t + k] + 1];
+    for (std::size_t v = 0; v < vertexCount; ++v)
+        s.rowStart[v + 1] += s.rowStart[v];
+    s.rowFill.assign(s.rowStart.begin(), s.rowStart.end() - 1);
+    s.vertexTriangles.resize(static_cast<std::size_t>(s.rowStart[vertexCount]));
+    for (std::size_t t = 0; t < triangleTotal; ++t)
+        for (int k = 0; k < 3; ++k)
+            if (distinctCorner(t, k))
+                s.vertexTriangles[s.rowFill[cell.indices[3 * t + k]]++] = static_cast<std::int32_t>(t);
+
+    for (std::size_t t = 0; t < triangleTotal; ++t) {
+        const glm::vec3 nt = cell.faceNormals[t];
+        const bool degenerate = nt.x == kDegenerateX;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint16_t v = cell.indices[3 * t + k];
+            glm::vec3 sum = nt;
+            if (!degenerate) {
+                for (std::int32_t r = s.rowStart[v]; r < s.rowStart[v + 1]; ++r) {
+                    const std::size_t u = static_cast<std::size_t>(s.vertexTriangles[r]);
+                    if (u == t)
+                        continue;
+                    const glm::vec3 nu = cell.faceNormals[u];
+                    if (glm::dot(nt, nu) < kCreaseCos)
+                        continue;
+                    sum += nu;
+                }
+            }
+            const float len = glm::length(sum);
+            const glm::vec3 n = len > 0.0f ? sum / len : nt;
+            TerrainVertex& out = cell.finalVertices[3 * t + k];
+            out.normal[0] = n.x;
+            out.normal[1] = n.y;
+            out.normal[2] = n.z;
+        }
+    }
+}
+}  // namespace
+
+// The drawn list is written with the face normals first and the smoothed
+// normals overwrite them: one streaming write and one pass over the normals
+// measured faster than working the smoothed normals out first and writing
+// each vertex once.
 void Cell::assembleVertices() {
     finalVertices.clear();
     reuse(finalVertices);
@@ -325,61 +394,7 @@ void Cell::assembleVertices() {
             finalVertices.push_back(v);
         }
     }
-}
-
-void Cell::smoothNormals() {
-    if (finalVertices.empty())
-        return;
-    ContourScratch& s = scratch();
-    const std::size_t vertexCount = meshVertices.size();
-    const std::size_t triangleTotal = indices.size() / 3;
-    s.rowStart.assign(vertexCount + 1, 0);
-    // A triangle is listed once per distinct vertex it uses.
-    auto distinctCorner = [&](std::size_t t, int k) {
-        const std::uint16_t v = indices[3 * t + k];
-        for (int j = 0; j < k; ++j)
-            if (indices[3 * t + j] == v)
-                return false;
-        return true;
-    };
-    for (std::size_t t = 0; t < triangleTotal; ++t)
-        for (int k = 0; k < 3; ++k)
-            if (distinctCorner(t, k))
-                ++s.rowStart[indices[3 * t + k] + 1];
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        s.rowStart[v + 1] += s.rowStart[v];
-    s.rowFill.assign(s.rowStart.begin(), s.rowStart.end() - 1);
-    s.vertexTriangles.resize(static_cast<std::size_t>(s.rowStart[vertexCount]));
-    for (std::size_t t = 0; t < triangleTotal; ++t)
-        for (int k = 0; k < 3; ++k)
-            if (distinctCorner(t, k))
-                s.vertexTriangles[s.rowFill[indices[3 * t + k]]++] = static_cast<std::int32_t>(t);
-
-    for (std::size_t t = 0; t < triangleTotal; ++t) {
-        const glm::vec3 nt = faceNormals[t];
-        const bool degenerate = nt.x == kDegenerateX;
-        for (int k = 0; k < 3; ++k) {
-            const std::uint16_t v = indices[3 * t + k];
-            glm::vec3 sum = nt;
-            if (!degenerate) {
-                for (std::int32_t r = s.rowStart[v]; r < s.rowStart[v + 1]; ++r) {
-                    const std::size_t u = static_cast<std::size_t>(s.vertexTriangles[r]);
-                    if (u == t)
-                        continue;
-                    const glm::vec3 nu = faceNormals[u];
-                    if (glm::dot(nt, nu) < kCreaseCos)
-                        continue;
-                    sum += nu;
-                }
-            }
-            const float len = glm::length(sum);
-            const glm::vec3 n = len > 0.0f ? sum / len : nt;
-            TerrainVertex& out = finalVertices[3 * t + k];
-            out.normal[0] = n.x;
-            out.normal[1] = n.y;
-            out.normal[2] = n.z;
-        }
-    }
+    smoothVertexNormals(*this);
 }
 
 void Cell::buildBody() {
@@ -431,7 +446,6 @@ void Cell::contour() {
     buildMesh();
     computeFaceNormals();
     assembleVertices();
-    smoothNormals();
     buildBody();
 }
 

@@ -76,8 +76,8 @@ public:
     void placeVertices();
     void buildMesh();
     void computeFaceNormals();
+    // The drawn vertex list, three per triangle, with smoothed normals.
     void assembleVertices();
-    void smoothNormals();
     void buildBody();
     // Clears every per-cell contour list, then runs the steps from buildMesh on.
     void contour();
@@ -90,9 +90,11 @@ public:
     void uploadMesh(CellMeshUploader& uploader);
     // Hands the mesh lists' storage to the shared pool; the lists are empty.
     void releaseMeshLists();
-    // The density samples only serve vertex placement while building; a
-    // loaded cell hands them to the pool (placeVertices then does nothing).
+    // The density samples and column biomes only serve the build; a loaded
+    // cell hands them to the pool (placeVertices then does nothing).
     void releaseBuildData();
+    // The column heights serve object placement at insertion, then go too.
+    void releasePlacementData();
     // Deletes the body and its parts; the caller removed it from the physics world.
     void destroyBody();
     // Remembers the physics world that holds the body, so deletion can take it out.

@@ -99,8 +99,28 @@ void Cell::fillHeightField(const CellBuildContext& context) {
 }
 
 void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
+    // Per column of grid rows 1..33: 0 all empty, 1 all solid, 2 mixed. A
+    // column whose neighbours along x and z are as uniform as itself has no
+    // surface edge; most columns of cells above or below the surface are so.
+    std::uint8_t uniform[kGrid][kGrid];
+    for (int z = 1; z < kGrid; ++z)
+        for (int x = 1; x < kGrid; ++x) {
+            const Voxel* column = &voxels[gridIndex(x, 0, z)];
+            const bool first = column[1].material != 0;
+            std::uint8_t state = first ? 1 : 0;
+            for (int y = 2; y < kGrid; ++y)
+                if ((column[y].material != 0) != first) {
+                    state = 2;
+                    break;
+                }
+            uniform[z][x] = state;
+        }
+    bool statesHold = true;
     for (int z = 1; z <= 32; ++z)
-        for (int x = 1; x <= 32; ++x)
+        for (int x = 1; x <= 32; ++x) {
+            const std::uint8_t state = uniform[z][x];
+            if (statesHold && state != 2 && uniform[z][x + 1] == state && uniform[z + 1][x] == state)
+                continue;
             for (int y = 1; y <= 32; ++y) {
                 const bool solid = isSolid(x, y, z);
                 for (int d = 0; d < 3; ++d) {
@@ -136,11 +156,15 @@ void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
                         if (!m)
                             continue;
                         v.material = materialByte(m);
+                        // A material numbered 0 empties its voxel: the column
+                        // states no longer hold for the rest of the pass.
+                        statesHold = statesHold && v.material != 0;
                         if (code == kUnassignedGroundCode)
                             scatterSurfaceFoliage(*m, normal, qx, qy, qz, context);
                     }
                 }
             }
+        }
     if (foliage)
         foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
 }

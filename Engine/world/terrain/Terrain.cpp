@@ -283,6 +283,7 @@ void Terrain::insertFinishedCells() {
             addStoredObjects(*cell);
             if (!cell->objectsOnServer && services.objects)
                 ObjectPlacer::placeObjects(*generator, *cell, *services.objects);
+            cell->releasePlacementData();
             if (!worldReady)
                 insertedCount.fetch_add(1);
         } else {
