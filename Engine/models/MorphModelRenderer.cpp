@@ -77,7 +77,7 @@ void MorphModelRenderer::deformAll() {
     getDeformManager().deformAll();
 }
 
-void MorphModelRenderer::render(const std::vector<ModelInstance>& group, bool heldMode) {
+void MorphModelRenderer::renderMorph(const std::vector<ModelInstance>& group, bool heldMode) {
     // Weights move in the objects' update, before anything is drawn: the
     // first group of a frame deforms every changed model, later ones find
     // nothing left to do.

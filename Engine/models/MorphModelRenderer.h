@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "models/IMorphModelRenderer.h"
 #include "models/ModelInstance.h"
 #include "render/D3DObject.h"
 #include <cstdint>
@@ -24,7 +25,7 @@ class ShaderResourceView;
 // everything with depth test always. The shared deformation pass runs before
 // the first group of a frame is drawn (models whose weights did not change
 // are not deformed again, so later groups dispatch nothing).
-class MorphModelRenderer : public D3DObject, public System {
+class MorphModelRenderer : public IMorphModelRenderer, public D3DObject, public System {
 public:
     explicit MorphModelRenderer(Renderer& renderer);
     ~MorphModelRenderer() override;
@@ -33,8 +34,8 @@ public:
     bool initialize();
     // Deforms every morph model whose weights changed (once a frame).
     void deformAll();
-    void render(const std::vector<ModelInstance>& group, bool heldMode);
-    void renderMorphGroup(const std::vector<ModelInstance>& group, bool heldMode);
+    void renderMorph(const std::vector<ModelInstance>& group, bool heldMode) override;
+    void renderMorphGroup(const std::vector<ModelInstance>& group, bool heldMode) override;
 
     MorphDeformManager& getDeformManager() const;
     // Draw calls of the frame so far (the caller resets it).

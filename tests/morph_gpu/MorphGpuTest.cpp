@@ -125,7 +125,7 @@ struct MorphGroupDraw : IWorldRenderable {
     bool held = false;
     MorphGroupDraw(MorphModelRenderer& r, std::vector<ModelInstance> g) : renderer(r), group(std::move(g)) {}
     void draw(const glm::mat4&, const glm::mat4&) override {
-        renderer.render(group, held);
+        renderer.renderMorph(group, held);
         renderer.renderMorphGroup(group, held);
     }
 };
