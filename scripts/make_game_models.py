@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the game's own low-poly models under Assets/Models: a humanoid
-("seedling") with its skeleton and clips, the wisp, first-person hands, the
+("seedling") with its skeleton and clips, the wisp, first-person hands (with
+two blend shapes, broad and slender, that the skin palette blends), the
 held tools and weapon (skinned, one bone) and the static props (OBJ): furniture,
 stations, fire and the workbench tools and sword with their worn and cracked
 states.
@@ -12,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_model_fixtures import Scene, write_binary  # noqa: E402
+from make_model_fixtures import Arr, Rec, Scene, obj_name, write_binary  # noqa: E402
 
 FPS = 30.0
 
@@ -72,7 +73,45 @@ def rig(bones):
     return rest
 
 
-def skinned_model(bones, mesh_name):
+def boxes_of(bones, widen=1.0):
+    """Every bone's box as one list of faces; widen scales each box in x and
+    y about its centre (the hands' boxes lie along z)."""
+    rest = rig(bones)
+    points, polygons, normals, uv_index = [], [], [], []
+    for name, _, _, half, centre in bones:
+        p, q, n, u = box_geometry(add(rest[name], centre), (half[0] * widen, half[1] * widen, half[2]), 0)
+        base = len(points)
+        points += p
+        polygons += [[base + i for i in poly] for poly in q]
+        normals += n
+        uv_index += u
+    return points, polygons, normals, uv_index
+
+
+def add_palettes(s, geometry, bones, mesh_name, shapes):
+    """One blend-shape channel per (suffix, widen): its target is a mesh of
+    the file named mesh_name + suffix, the boxes widened by that factor."""
+    uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
+    blend = s.new_id()
+    s.objects.add(Rec("Deformer", blend, obj_name(mesh_name, "Deformer"), "BlendShape"))
+    s.link(blend, geometry)
+    for suffix, widen in shapes:
+        target = mesh_name + suffix
+        points, polygons, normals, uv_index = boxes_of(bones, widen)
+        s.mesh(target, s.model(target, "Mesh"), points, polygons, uvs, uv_index, normals)
+        channel = s.new_id()
+        c = s.objects.add(Rec("Deformer", channel, obj_name(target + "Channel", "SubDeformer"), "BlendShapeChannel"))
+        c.add(Rec("FullWeights", Arr("d", [100.0])))
+        s.link(channel, blend)
+        shape = s.new_id()
+        s.objects.add(Rec("Geometry", shape, obj_name(target, "Geometry"), "Shape"))
+        s.link(shape, channel)
+
+
+HAND_PALETTES = [("Broad", 1.25), ("Slender", 0.8)]
+
+
+def skinned_model(bones, mesh_name, palettes=None):
     s = Scene()
     ids = {}
     for name, parent, offset, _, _ in bones:
@@ -91,6 +130,8 @@ def skinned_model(bones, mesh_name):
         clusters.append((ids[name], list(range(base, base + len(p))), [1.0] * len(p), rest[name]))
     g = s.mesh(mesh_name, body, points, polygons, uvs, uv_index, normals)
     s.skin(g, clusters)
+    if palettes:
+        add_palettes(s, g, bones, mesh_name, palettes)
     return s, ids
 
 
@@ -270,7 +311,7 @@ def main():
     w, wisp_ids = skinned_model(wisp, "Wisp")
     add_clip(w, wisp_ids, wisp, "Idle", 2.0, lambda b, t: ((0, 180 * t, 0), (0, 0.05 * math.sin(t * math.pi), 0)))
     out["Characters/wisp.fbx"] = w
-    h, hand_ids = skinned_model(HANDS, "Hands")
+    h, hand_ids = skinned_model(HANDS, "Hands", HAND_PALETTES)
     out["Hands/hands.fbx"] = h
     for name, (seconds, pose) in hands_clips().items():
         s, clip_ids = skinned_model(HANDS, "Hands")

@@ -11,6 +11,7 @@
 #include "models/BlendOnce.h"
 #include "models/BlendTransition.h"
 #include "models/BlendTree.h"
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -34,8 +35,17 @@ AnimatedModel::AnimatedModel(const std::string& modelPath, ContentManager* manag
 
 AnimatedModel::AnimatedModel(const AnimatedModel& other)
     : System(), IObjectModel(), scale(other.scale), offset(other.offset), path(other.path), content(other.content) {
-    if (load(toNarrow(path)) != 0)
-        return;
+    if (load(toNarrow(path)) == 0)
+        copyDefinition(other);
+}
+
+AnimatedModel::AnimatedModel(std::wstring modelPath, ContentManager* manager, float modelScale, glm::vec3 modelOffset)
+    : scale(modelScale),
+      offset(modelOffset),
+      path(std::move(modelPath)),
+      content(manager ? manager : EngineGlobals::getInstance()->contentManager) {}
+
+void AnimatedModel::copyDefinition(const AnimatedModel& other) {
     submeshVisible = other.submeshVisible;
     for (int t = 0; t < 4; ++t)
         textures[t] = other.textures[t];
@@ -53,6 +63,14 @@ AnimatedModel::AnimatedModel(const AnimatedModel& other)
         playAnimation(other.currentAnimationName);
 }
 
+DynamicMesh* AnimatedModel::loadMesh(const std::string& modelPath) {
+    return content ? content->load<AnimatedMesh>(modelPath, true) : nullptr;
+}
+
+AnimatedMesh* AnimatedModel::getMesh() const {
+    return dynamic_cast<AnimatedMesh*>(mesh);
+}
+
 AnimatedModel::~AnimatedModel() = default;
 
 int AnimatedModel::load(const std::string& modelPath) {
@@ -62,16 +80,17 @@ int AnimatedModel::load(const std::string& modelPath) {
     currentLeaf = nullptr;
     currentAnimation = nullptr;
     currentFrame = 0;
-    mesh = content ? content->load<AnimatedMesh>(modelPath, true) : nullptr;
+    mesh = loadMesh(modelPath);
     if (!mesh) {
         DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
                                                          L"Animated Model %s failed to load \n", path.c_str());
         return -1;
     }
-    size_t bones = size_t(mesh->skeleton.boneCount);
+    const SkeletonData* skeleton = mesh->getSkeleton();
+    size_t bones = skeleton ? size_t(std::max(skeleton->boneCount, 0)) : 0;
     localTransforms.assign(bones, identityTransform());
     skinningMatrices.assign(bones, glm::mat4(1.0f));
-    submeshVisible.assign(mesh->submeshes.size(), true);
+    submeshVisible.assign(size_t(std::max(mesh->getTotalSubmeshCount(), 0)), true);
     tree = std::make_unique<BlendTree>(mesh);
     return 0;
 }
@@ -112,7 +131,7 @@ void AnimatedModel::update() {
     if (tree && tree->root)
         tree->root->advance(now);
     if (tree)
-        tree->evaluatePose(now, &mesh->skeleton, localTransforms, skinningMatrices);
+        tree->evaluatePose(now, mesh->getSkeleton(), localTransforms, skinningMatrices);
 }
 
 void AnimatedModel::addFrameCallback(const std::wstring& animation, int32_t frame, FrameCallback callback) {
@@ -130,7 +149,7 @@ int AnimatedModel::addTexture(const std::wstring& texturePath, uint32_t slot, in
     int index;
     if (isDigits(submesh)) {
         int64_t v = digitsValue(submesh);
-        if (v < 0 || v >= int64_t(mesh->submeshes.size()))
+        if (v < 0 || v >= int64_t(mesh->getTotalSubmeshCount()))
             return -1;
         index = int(v);
     } else {

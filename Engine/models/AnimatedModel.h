@@ -11,6 +11,7 @@
 
 class Animation;
 class AnimatedMesh;
+class DynamicMesh;
 class BlendLeaf;
 class BlendNode;
 class BlendTree;
@@ -65,7 +66,9 @@ public:
     void setSubmeshValue(const std::wstring& submesh, uint32_t slot, int value);
     glm::vec3 getOffset() const { return offset; }
 
-    AnimatedMesh* getMesh() const { return mesh; }
+    // The skinned mesh; none for a morph model (its mesh is no AnimatedMesh).
+    AnimatedMesh* getMesh() const;
+    DynamicMesh* getDynamicMesh() const { return mesh; }
     BlendTree* getTree() const { return tree.get(); }
     const std::vector<glm::mat4>& getSkinningMatrices() const { return skinningMatrices; }
     const std::vector<BoneTransform>& getLocalTransforms() const { return localTransforms; }
@@ -81,13 +84,19 @@ public:
     glm::vec3 offset{0.0f};
 
 protected:
+    // Stores the path without loading (kinds that load another mesh).
+    AnimatedModel(std::wstring modelPath, ContentManager* content, float scale, glm::vec3 offset);
+    // The mesh of the path through the content manager, or none.
+    virtual DynamicMesh* loadMesh(const std::string& modelPath);
+    // After a successful load: the definition's state and a clone of the tree.
+    void copyDefinition(const AnimatedModel& other);
     void parseAnimations(DataBlock& block);
     void trackFrames(float now);
     Animation* clipOrMessage(const std::wstring& name) const;
 
     std::wstring path;
     ContentManager* content;
-    AnimatedMesh* mesh = nullptr;
+    DynamicMesh* mesh = nullptr;
     std::unique_ptr<BlendTree> tree;
     std::vector<BoneTransform> localTransforms;
     std::vector<glm::mat4> skinningMatrices;

@@ -451,8 +451,10 @@ bool FBXImporter::loadMorphData(const RawAnimatedMeshData& raw, std::vector<RawM
             continue;
         RawMorphData& entry = morphs.emplace_back();
         entry.meshName = toWide(node.name);
-        entry.meshIndex = int32_t(i);
+        // The base's place among the submeshes (mesh nodes without polygons
+        // give none, so the node's place can differ); -1 when it has none.
         int32_t base = raw.findSubmesh(entry.meshName);
+        entry.meshIndex = base;
         if (base < 0)
             continue;
         const size_t v = size_t(raw.submeshVertexCount(size_t(base)));

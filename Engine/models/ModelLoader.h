@@ -5,8 +5,7 @@
 
 class ContentManager;
 // Makes the models object definitions name. Each call gives a new model the
-// caller owns, or null when the file gives no valid model. Morph requests get
-// a skinned model without blend shapes until morph meshes are drawn.
+// caller owns, or null when the file gives no valid model.
 class ModelLoader : public IModelLoader {
 public:
     explicit ModelLoader(ContentManager* content = nullptr) : content(content) {}

@@ -29,6 +29,7 @@ TEST(ModelLoaderKinds, ValidModelsByKindAndCopiesSharingData) {
 
     std::unique_ptr<IObjectModel> skinned(loader.loadMorphModel(fixture("quad_skinned.fbx")));
     ASSERT_NE(skinned, nullptr);
+    EXPECT_EQ(skinned->getModelKind(), eModelKindMorph);
     auto* animated = static_cast<AnimatedModel*>(skinned.get());
     BlendTree* tree = animated->getTree();
     tree->createLeaf(L"idle");
@@ -37,7 +38,8 @@ TEST(ModelLoaderKinds, ValidModelsByKindAndCopiesSharingData) {
     std::unique_ptr<IObjectModel> copy(loader.copyModel(*skinned));
     ASSERT_NE(copy, nullptr);
     auto* animatedCopy = static_cast<AnimatedModel*>(copy.get());
-    EXPECT_EQ(animatedCopy->getMesh(), animated->getMesh());
+    EXPECT_EQ(copy->getModelKind(), eModelKindMorph);
+    EXPECT_EQ(animatedCopy->getDynamicMesh(), animated->getDynamicMesh());
     ASSERT_NE(animatedCopy->getTree(), tree);
     EXPECT_EQ(animatedCopy->getTree()->root, animatedCopy->getTree()->getNode(L"idle"));
     EXPECT_EQ(loader.loadAnimatedModel(fixture("missing.fbx")), nullptr);

@@ -1,0 +1,91 @@
+// Blend-shape deformation on the headless device: every frame each model's
+// palette weights move, so every part of every model is deformed again (the
+// worst case; unchanged models dispatch nothing). The shipped first-person
+// hands are the morph model; the frame ends with a finish of the GPU.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/ContentManager.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/StringUtils.h"
+#include "models/ModelLoader.h"
+#include "models/MorphDeformManager.h"
+#include "models/MorphModel.h"
+#include "render/D3DGlobals.h"
+#include "render/ShaderManager.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}
+
+int main() {
+    DebugOutput::getInstance()->setOwnerThread();
+    D3DGlobals* d3d = D3DGlobals::getInstance();
+    if (!d3d->createHeadlessDevice(320, 180)) {
+        std::printf("no headless GL 4.5 device\n");
+        return 1;
+    }
+    EngineGlobals* g = EngineGlobals::getInstance();
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
+    g->gameConfig = &config;
+    ShaderManager shaders(1);
+    g->shaderManager = &shaders;
+    ContentManager content;
+    g->contentManager = &content;
+    {
+        MorphDeformManager& pass = MorphDeformManager::shared();
+        if (!pass.initialize()) {
+            std::printf("the deformation shader did not load\n");
+            return 1;
+        }
+        ModelLoader loader(&content);
+        for (int count : {1, 16, 128}) {
+            std::vector<std::unique_ptr<IObjectModel>> models;
+            for (int i = 0; i < count; ++i)
+                models.emplace_back(loader.loadMorphModel("Models/Hands/hands.fbx"));
+            if (!models[0]) {
+                std::printf("the hands did not load\n");
+                return 1;
+            }
+            const int warmup = 30, frames = 200;
+            double total = 0;
+            uint64_t vertices = 0, dispatches = 0;
+            for (int f = 0; f < warmup + frames; ++f) {
+                const float t = float(f % 60) / 60.0f;
+                for (auto& m : models)
+                    static_cast<MorphModel*>(m.get())->setPaletteWeights(t, 1.0f - t);
+                const Clock::time_point a = Clock::now();
+                pass.deformAll();
+                d3d->context->finish();
+                const Clock::time_point b = Clock::now();
+                if (f >= warmup) {
+                    total += std::chrono::duration<double, std::milli>(b - a).count();
+                    vertices += pass.getDeformedVertexCount();
+                    dispatches += pass.getDispatchCount();
+                }
+            }
+            std::printf(
+                "morph deformation, %3d hands models: %.3f ms per frame, %llu vertices and %llu dispatches "
+                "per frame\n",
+                count, total / frames, (unsigned long long)(vertices / frames),
+                (unsigned long long)(dispatches / frames));
+            // An unchanged frame for comparison: nothing is dispatched.
+            const Clock::time_point a = Clock::now();
+            pass.deformAll();
+            d3d->context->finish();
+            std::printf("  unchanged frame: %.3f ms, %u dispatches\n",
+                        std::chrono::duration<double, std::milli>(Clock::now() - a).count(), pass.getDispatchCount());
+        }
+        pass.release();
+    }
+    g->contentManager = nullptr;
+    g->shaderManager = nullptr;
+    g->gameConfig = nullptr;
+    d3d->release();
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <glm/gtc/packing.hpp>
+
+#include "gpu/EngineGpuFixture.h"
+#include "models/ModelInstance.h"
+#include "models/ModelLoader.h"
+#include "models/MorphDeformManager.h"
+#include "models/MorphMesh.h"
+#include "models/MorphModel.h"
+#include "models/MorphModelRenderer.h"
+#include "models/MorphTargets.h"
+#include "render/BackBuffer.h"
+#include "render/BaseCamera.h"
+#include "render/DiffuseBuffer.h"
+#include "render/IWorldRenderable.h"
+#include "render/Renderer.h"
+
+namespace {
+
+// A renderer frame at 320x180, the camera at the origin looking down -z,
+// and a morph model of the blend-shape fixture: a triangle (0,0,0), (1,0,0),
+// (0,1,0) with targets lifting it by 0.5 ("SmileHalf", in-between at 50)
+// and by 1 ("Smile").
+class MorphGpuTest : public EngineGpuTest {
+protected:
+    void SetUp() override {
+        EngineGpuTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::copy_file(VORRICK_SOURCE_DIR "/tests/models/fixtures/blend_shape.fbx", folder / "face.fbx");
+        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
+        EngineGlobals::getInstance()->camera = &camera;
+        renderer = std::make_unique<Renderer>();
+        FrameView view;
+        view.width = 320;
+        view.height = 180;
+        renderer->Initialize(view);
+        camera.setProjection(renderer->getView().projection);
+        camera.position = {0, 0, 0};
+        camera.update();
+        morphs = std::make_unique<MorphModelRenderer>(*renderer);
+        ASSERT_TRUE(morphs->initialize());
+        ModelLoader loader(content);
+        model.reset(static_cast<MorphModel*>(loader.loadMorphModel("face.fbx")));
+        ASSERT_NE(model, nullptr);
+        ASSERT_EQ(model->getModelKind(), eModelKindMorph);
+        ASSERT_NE(model->getDeformedVertices(), nullptr);
+    }
+    void TearDown() override {
+        model.reset();
+        morphs.reset();
+        renderer.reset();
+        EngineGlobals::getInstance()->camera = nullptr;
+        delete D3DGlobals::getInstance()->backBuffer;
+        D3DGlobals::getInstance()->backBuffer = nullptr;
+        EngineGpuTest::TearDown();
+    }
+
+    std::vector<MorphVertex> deformedVertices() {
+        StructuredBuffer<MorphVertex>* buffer = model->getDeformedVertices();
+        std::vector<MorphVertex> out(buffer->getCount());
+        context()->readBuffer(buffer->getBuffer(), 0, uint32_t(out.size() * sizeof(MorphVertex)), out.data());
+        return out;
+    }
+    // One linear RGB pixel of the lit picture.
+    glm::vec3 lit(int x, int y) {
+        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
+        std::vector<uint8_t> bytes = readBack(texture);
+        uint16_t half[3];
+        std::memcpy(half, &bytes[(size_t(y) * 320 + x) * 8], sizeof half);
+        return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
+    }
+    // The pixel a camera-relative point lands on.
+    glm::ivec2 pixelOf(const glm::vec3& p) {
+        glm::vec4 clip = renderer->getProjectionMatrix() * renderer->getViewMatrix() * glm::vec4(p, 1.0f);
+        glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return {int((ndc.x + 1.0f) * 0.5f * 320.0f), int((1.0f - ndc.y) * 0.5f * 180.0f)};
+    }
+
+    BaseCamera camera;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<MorphModelRenderer> morphs;
+    std::unique_ptr<MorphModel> model;
+};
+
+TEST_F(MorphGpuTest, DeformedPartIsBasePlusWeightedDifferencesAndUnchangedWeightsDispatchNothing) {
+    MorphDeformManager& pass = morphs->getDeformManager();
+    MorphChannelSet& set = model->getChannelSets()[0];
+    set.setWeight(0, 0.75f);  // SmileHalf 0.5 and Smile 0.5
+    morphs->deformAll();
+    EXPECT_EQ(pass.getDispatchCount(), 1u);
+    EXPECT_EQ(pass.getDeformedVertexCount(), 3u);
+    const SubmeshMorph& part = *model->getMorphMesh()->parts()[0];
+    std::vector<MorphVertex> expected = MorphTargets::deform(part.targetData, 3, {0.0f, 0.5f, 0.5f});
+    std::vector<MorphVertex> got = deformedVertices();
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t v = 0; v < 3; ++v) {
+        EXPECT_NEAR(got[v].py, part.targetData[v].py + 0.75f, 1e-5f) << v;
+        EXPECT_NEAR(glm::distance(got[v].position(), expected[v].position()), 0.0f, 1e-5f) << v;
+        EXPECT_NEAR(glm::distance(got[v].normal(), expected[v].normal()), 0.0f, 1e-5f) << v;
+    }
+
+    // Nothing moved: nothing is dispatched and the vertices stay.
+    morphs->deformAll();
+    EXPECT_EQ(pass.getDispatchCount(), 0u);
+    set.setWeight(0, 0.75f);
+    morphs->deformAll();
+    EXPECT_EQ(pass.getDispatchCount(), 0u);
+    EXPECT_NEAR(deformedVertices()[2].py, part.targetData[2].py + 0.75f, 1e-5f);
+
+    set.setWeight(0, 0.0f);
+    morphs->deformAll();
+    EXPECT_EQ(pass.getDispatchCount(), 1u);
+    EXPECT_NEAR(deformedVertices()[2].py, part.targetData[2].py, 1e-5f);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The group as the container hands it over, through the renderer's frame.
+struct MorphGroupDraw : IWorldRenderable {
+    MorphModelRenderer& renderer;
+    std::vector<ModelInstance> group;
+    bool held = false;
+    MorphGroupDraw(MorphModelRenderer& r, std::vector<ModelInstance> g) : renderer(r), group(std::move(g)) {}
+    void draw(const glm::mat4&, const glm::mat4&) override {
+        renderer.renderMorph(group, held);
+        renderer.renderMorphGroup(group, held);
+    }
+};
+
+TEST_F(MorphGpuTest, DrawnShapeFollowsTheWeights) {
+    ModelInstance face;
+    face.model = model.get();
+    face.position = {-0.5, -1.0, -3.0};
+    MorphGroupDraw draw(*morphs, {face});
+    renderer->addRenderable(&draw);
+    renderer->getLightManager().ambientIntensity = 1.0f;
+    renderer->Render(&camera);
+    // (0.2, 1.5) lies outside the base triangle and inside the one "Smile" lifts by one.
+    const glm::ivec2 lifted = pixelOf(glm::vec3(face.position) + glm::vec3(0.2f, 1.5f, 0.0f));
+    const glm::ivec2 base = pixelOf(glm::vec3(face.position) + glm::vec3(0.2f, 0.2f, 0.0f));
+    auto drawn = [](const glm::vec3& c) { return c.r > c.b; };  // the sky is blue, the face's colour warm
+    EXPECT_TRUE(drawn(lit(base.x, base.y)));
+    EXPECT_FALSE(drawn(lit(lifted.x, lifted.y)));
+    const uint32_t calls = morphs->drawCalls;
+    EXPECT_GT(calls, 0u);
+
+    model->getChannelSets()[0].setWeight(0, 1.0f);
+    renderer->Render(&camera);
+    EXPECT_TRUE(drawn(lit(lifted.x, lifted.y)));
+    EXPECT_FALSE(drawn(lit(base.x, base.y)));
+
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    renderer->clearRenderables();
+}
+
+}  // namespace
