@@ -192,7 +192,7 @@ int GameStateMenu::Process() {
     input->update();
     if (playerListChanged.load() && lobby) {
         const PlayingSession* session = globals->playingState ? globals->playingState->getSession() : nullptr;
-        if (session && (link.clientMode() == IWorldLauncher::eModeRemote || link.hosting())) {
+        if (session) {
             lobby->refreshPlayers();
             playerListChanged.store(false);
         }
@@ -365,12 +365,14 @@ std::wstring GameStateMenu::defaultPlayingKey(const std::wstring& action) const 
         return {};
     // The playing state's bindings as the file gives them: the player's own
     // are set aside while they are read.
-    std::map<std::wstring, std::wstring> own;
-    own.swap(config->userKeybinds);
-    InputSystem defaults(nullptr);
-    defaults.loadBindings(L"Config/keybinds.txt", L"Playing");
-    own.swap(config->userKeybinds);
-    return defaults.getKeybindForAction(action);
+    if (!playingDefaults) {
+        std::map<std::wstring, std::wstring> own;
+        own.swap(config->userKeybinds);
+        playingDefaults = std::make_unique<InputSystem>(nullptr);
+        playingDefaults->loadBindings(L"Config/keybinds.txt", L"Playing");
+        own.swap(config->userKeybinds);
+    }
+    return playingDefaults->getKeybindForAction(action);
 }
 
 // ---------------------------------------------------------------- save games

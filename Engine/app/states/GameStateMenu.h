@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class InputSystem;
 class UIButton;
 class UILoadGameDialog;
 class UILobby;
@@ -101,6 +102,8 @@ private:
     void saveOptions();
 
     MenuWorldLink link;
+    // The playing state's bindings without the player's own, read once.
+    mutable std::unique_ptr<InputSystem> playingDefaults;
     std::wstring chosenSavePath;
     GeneratorList generators;
     std::vector<std::wstring> backgroundPictures;
