@@ -80,33 +80,42 @@ TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
     p.keep("menu_1_title.png");
     expectTitleScreen(p, menu);
 
+    // Each tab is clicked (again, for a frame that missed it) until the
+    // screen shows its dialog; a shot taken while a frame is presented may be
+    // half old, so the properties are what is waited for.
+    Shot shot;
+    auto showsAfterClick = [&](int tab, const std::function<bool(const Shot&)>& property) {
+        return p.clickUntil(
+            tabX(tab), kTabY,
+            [&] {
+                shot = p.shot();
+                return shot.width > 0 && property(shot);
+            },
+            20.0);
+    };
     const Shot::Rect dialog = p.rect(kDialogX + 40, kDialogY + 40, 1440, 600);
-    ASSERT_TRUE(p.clickUntil(
-        tabX(3), kTabY, [&] { return Player::differenceBetween(menu, p.shot(), dialog) > 12.0; }, 20.0))
-        << "the options did not open";
-    const Shot options = p.shot();
+    EXPECT_TRUE(showsAfterClick(3, [&](const Shot& s) {
+        return Player::differenceBetween(menu, s, dialog) > 12.0 && s.brightPixels(firstBigButton(p), 480) > 20;
+    })) << "the options with the \"Input\" tab's caption";
     p.keep("menu_2_options.png");
-    EXPECT_GT(options.brightPixels(firstBigButton(p), 480), 20) << "the \"Input\" tab's caption";
+    const Shot options = shot;
 
-    ASSERT_TRUE(p.clickUntil(
-        tabX(0), kTabY, [&] { return Player::differenceBetween(options, p.shot(), firstBigButton(p)) > 4.0; }, 20.0))
-        << "the new-world dialog did not open";
-    const Shot newWorld = p.shot();
+    // "Start Game" and the option rows' names ("New World Name" first).
+    const Shot::Rect firstOption = p.rect(kDialogX + 462, kDialogY + 50 + 33, 260, 30);
+    EXPECT_TRUE(showsAfterClick(0, [&](const Shot& s) {
+        return Player::differenceBetween(options, s, firstOption) > 4.0 &&
+               s.brightPixels(firstBigButton(p), 480) > 20 && s.brightPixels(firstOption, 480) > 20;
+    })) << "the new-world dialog";
     p.keep("menu_3_new_world.png");
-    EXPECT_GT(newWorld.brightPixels(firstBigButton(p), 480), 20) << "\"Start Game\" is written";
-    // The option rows' names ("New World Name" first).
-    EXPECT_GT(newWorld.brightPixels(p.rect(kDialogX + 462, kDialogY + 50 + 33, 260, 30), 480), 20);
 
+    // The saved world's name, selected as the first row, stands out from the
+    // empty rows below.
     const Shot::Rect firstRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 50, 150, 24);
-    ASSERT_TRUE(p.clickUntil(
-        tabX(1), kTabY, [&] { return Player::differenceBetween(newWorld, p.shot(), firstRow) > 12.0; }, 20.0))
-        << "the load dialog did not open";
-    const Shot load = p.shot();
-    p.keep("menu_4_load.png");
-    // The saved world's name, selected as the first row, stands out from the empty rows below.
     const Shot::Rect emptyRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 200, 150, 24);
-    EXPECT_GT(load.difference(firstRow, emptyRow), 6.0) << "the saved world is listed";
-    EXPECT_GT(load.stats(firstRow).spread, load.stats(emptyRow).spread + 5.0);
+    EXPECT_TRUE(showsAfterClick(1, [&](const Shot& s) {
+        return s.difference(firstRow, emptyRow) > 6.0 && s.stats(firstRow).spread > s.stats(emptyRow).spread + 5.0;
+    })) << "the load dialog listing the saved world";
+    p.keep("menu_4_load.png");
 
     ASSERT_TRUE(p.clickUntil(
         tabX(4), kTabY, [&] { return client.hasExited(); }, 30.0))
