@@ -188,6 +188,79 @@ def item_icon(name, colour, shape):
     save(p, os.path.join('Icons', name))
 
 
+def title_screen():
+    """The main menu's backdrop, frame, hanging tab and the tabs' pictures."""
+    tex = Picture(480, 270)
+    for y in range(tex.h):
+        for x in range(tex.w):
+            # A fixed hash for a stony grain: the same picture on every run.
+            n = ((x * 73856093) ^ (y * 19349663)) & 0xff
+            v = 22 + (n % 14) + (y * 10) // tex.h
+            tex.px[y * tex.w + x] = [v, v + 2, v + 10, 255]
+    save(tex, 'MainMenu/bg_texture.png')
+
+    land = Picture(640, 228)
+    land.gradient((70, 110, 170, 255), (220, 170, 120, 255), 0, 0, 640, 150)
+    land.disc(470, 110, 34, (255, 230, 170, 255))
+    land.polygon([(0, 150), (90, 92), (170, 128), (260, 70), (350, 120), (430, 84), (520, 126), (640, 96),
+                  (640, 228), (0, 228)], (70, 90, 110, 255))
+    land.polygon([(0, 180), (120, 140), (230, 170), (330, 132), (460, 172), (560, 146), (640, 160), (640, 228),
+                  (0, 228)], (60, 110, 60, 255))
+    land.gradient((40, 80, 40, 0), (30, 50, 30, 255), 0, 190, 640, 228)
+    save(land, 'MainMenu/bg_image.png')
+
+    frame = Picture(480, 270)
+    frame.rect(0, 0, 480, 8, (60, 48, 30, 255))
+    frame.rect(0, 262, 480, 270, (60, 48, 30, 255))
+    frame.rect(0, 8, 480, 10, GOLD)
+    frame.rect(0, 260, 480, 262, GOLD)
+    frame.rect(0, 46, 480, 47, (150, 120, 70, 200))
+    frame.rect(0, 221, 480, 222, (150, 120, 70, 200))
+    save(frame, 'MainMenu/frame.png')
+
+    tab = Picture(156, 113)
+    tab.polygon([(10, 0), (146, 0), (146, 92), (78, 112), (10, 92)], (150, 120, 70, 255))
+    tab.polygon([(14, 0), (142, 0), (142, 89), (78, 108), (14, 89)], (44, 36, 52, 245))
+    tab.gradient((80, 64, 96, 120), (44, 36, 52, 0), 14, 24, 142, 60)
+    save(tab, 'MainMenu/tab_backer.png')
+
+    light = (250, 226, 160, 255)
+    new = Picture(97, 72)
+    new.rect(44, 30, 52, 66, (120, 90, 50, 255))
+    new.polygon([(48, 36), (20, 22), (18, 10), (40, 14)], (110, 190, 80, 255))
+    new.polygon([(48, 34), (76, 16), (80, 4), (56, 10)], (130, 210, 90, 255))
+    new.rect(24, 64, 74, 70, (120, 90, 50, 255))
+    save(new, 'MainMenu/new_game.png')
+
+    load = Picture(97, 72)
+    load.polygon([(12, 14), (40, 14), (46, 22), (86, 22), (86, 64), (12, 64)], (200, 150, 70, 255))
+    load.polygon([(18, 30), (92, 30), (82, 64), (8, 64)], light)
+    save(load, 'MainMenu/load_game.png')
+
+    players = Picture(185, 40)
+    for cx, c in ((62, (170, 200, 240, 255)), (92, light), (122, (240, 170, 150, 255))):
+        players.disc(cx, 11, 8, c)
+        players.polygon([(cx - 14, 40), (cx - 10, 24), (cx + 10, 24), (cx + 14, 40)], c)
+    save(players, 'MainMenu/multiplayer.png')
+
+    gears = Picture(126, 40)
+    for cx, r in ((48, 16), (82, 11)):
+        for k in range(8):
+            a = k * math.pi / 4
+            gears.disc(cx + r * math.cos(a), 20 + r * math.sin(a), r * 0.3, light)
+        gears.disc(cx, 20, r * 0.85, light)
+        gears.disc(cx, 20, r * 0.35, (44, 36, 52, 255))
+    save(gears, 'MainMenu/options.png')
+
+    door = Picture(97, 72)
+    door.rect(22, 6, 58, 68, (120, 80, 50, 255))
+    door.border(0, light)
+    door.rect(26, 10, 54, 68, (80, 52, 34, 255))
+    door.disc(49, 40, 3, light)
+    door.polygon([(60, 34), (78, 34), (78, 26), (92, 39), (78, 52), (78, 44), (60, 44)], (230, 90, 70, 255))
+    save(door, 'MainMenu/exit_game.png')
+
+
 def main():
     # Menu frames and buttons.
     bg = Picture(512, 256)
@@ -210,6 +283,7 @@ def main():
     nub.gradient((240, 200, 110, 255), (160, 110, 40, 255))
     nub.border(1, DARK)
     save(nub, 'MainMenu/scrollBar_nub.png')
+    title_screen()
 
     # Generic controls.
     slider = Picture(256, 16)

@@ -9,6 +9,7 @@
 #include "ui/UICheckBox.h"
 #include "ui/UIDialogStyle.h"
 #include "ui/UIListBox.h"
+#include "ui/UIListBoxText.h"
 #include "ui/UIManager.h"
 #include "ui/UIYesNoDialog.h"
 
@@ -45,6 +46,21 @@ void UILoadGameDialog::onInitialize() {
         L"LClick", [this](bool p) { onSurvivalToggled(p); }, once);
     survivalCheckBox->setChecked(config.gameMode != 0);
     addChild(survivalCheckBox);
+}
+
+void UILoadGameDialog::refreshList() {
+    if (!worldList)
+        return;
+    const std::wstring selected = worldList->selectedText;
+    while (!worldList->rows.empty())
+        worldList->removeItem(worldList->rows.back()->text);
+    worldList->firstVisible = 0;
+    for (const std::wstring& name : saves.list())
+        worldList->addItem(name);
+    worldList->layout();
+    for (UIListBoxText* row : worldList->rows)
+        if (row->text == selected)
+            worldList->selectRow(row);
 }
 
 int UILoadGameDialog::Process() {

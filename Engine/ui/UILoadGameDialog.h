@@ -20,6 +20,9 @@ public:
     ~UILoadGameDialog() override;
     void onInitialize() override;
     int Process() override;
+    // The list again from the save folder (worlds made or removed since),
+    // keeping the selected world when it is still there.
+    void refreshList();
 
     void onLoadWorldClicked(bool pressed);
     void onDeleteWorldClicked(bool pressed);

@@ -163,7 +163,10 @@ int UILobby::Process() {
         startRequested.exchange(false);
         return 0;
     }
-    if (link.clientMode() == 2 && !link.hosting()) {
+    // A world of one's own is entered at once the first time; back from it
+    // the lobby waits for "Resume" or "Disconnect", or the menu could never
+    // be reached from it.
+    if (link.clientMode() == 2 && !link.hosting() && !entered) {
         entered = true;
         onReadyClicked(true);
         return 0;

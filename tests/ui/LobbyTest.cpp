@@ -75,6 +75,15 @@ TEST_F(LobbyTest, SinglePlayerEntersInTheFirstFrameWithData) {
     frame(0.016);
     EXPECT_EQ(world.entries, 1) << "no stop in the lobby";
     EXPECT_TRUE(lobby->entered);
+
+    // Back from the world (Escape): the lobby waits for the player.
+    lobby->show();
+    for (int i = 0; i < 3; ++i)
+        frame(0.016);
+    EXPECT_EQ(world.entries, 1) << "not straight back into the world";
+    EXPECT_EQ(lobby->readyButton->getText(), L"Resume");
+    lobby->onReadyClicked(true);
+    EXPECT_EQ(world.entries, 2);
 }
 
 TEST_F(LobbyTest, ReadyPlayersStartTheCountdownAndItsTextsRun) {

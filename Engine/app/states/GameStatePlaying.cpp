@@ -194,6 +194,14 @@ void GameStatePlaying::joinGame(const std::string& address, int port) {
     startSession(settings);
 }
 
+void GameStatePlaying::beginSession(const PlayingSession::Settings& settings) {
+    disconnect(true);
+    if (settings.mode != PlayingSession::Mode::Join)
+        if (const GameConfig* config = globals->gameConfig)
+            saveGamePath = config->saveFolder + settings.worldName;
+    startSession(settings);
+}
+
 void GameStatePlaying::disconnect(bool save) {
     enteredWorld = false;
     frame.leaveWorld();
@@ -306,6 +314,17 @@ bool GameStatePlaying::takeSeedPending() {
 }
 
 void GameStatePlaying::startWorld() {
+    // Checked before anything of the world is built: without the player's
+    // template there is nobody to spawn, and the menu says so.
+    if (!session->getGameObjects().findTemplate(kPlayerTemplate)) {
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError,
+                                       L"The world cannot start: the player template \"%s\" is missing.\n",
+                                       kPlayerTemplate);
+        disconnect(false);
+        if (globals->changeState)
+            globals->changeState(1);
+        return;
+    }
     remotePlayers.clear();
     matchEnded = false;
     killCount = 0;
@@ -800,18 +819,24 @@ void GameStatePlaying::handleGenericPacket(const Common::GenericPacket& packet) 
                 centerMessage = line;
                 logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"The Match Is Over\n");
             } else {
-                matchEnded = true;  // slot: the lobby locks its ready button
+                matchEnded = true;
+                if (GameStateMenu* menu = globals->menuState; menu && globals->currentState == menu)
+                    menu->lockLobbyReadyButton();
             }
             break;
         case eGenericPacketOp:
             operatorRights = packet.sourceId != 0;
             pushChatLine(packet.text + (operatorRights ? L" has given you ops." : L" has deop'ed you."));
             break;
+        case eGenericPacketStartGame:
+            // The lobby enters the match.
+            if (GameStateMenu* menu = globals->menuState; menu && globals->currentState != this)
+                menu->requestMatchStart();
+            break;
         case eGenericPacketAnimation:
         case eGenericPacketHealthChange:
         case eGenericPacketHit:
-        case eGenericPacketStartGame:
-            // slot: the characters' actions and health, the lobby's start.
+            // slot: the characters' actions and health.
             break;
         default:
             break;

@@ -34,6 +34,8 @@ struct GenericPacket;
 class GameStatePlaying : public GameStateWithUI, public IPlayingFrameSteps, public ICommandHost {
 public:
     static constexpr size_t kChatHistoryLines = 200;
+    // The object the player is made from; a world cannot start without it.
+    static constexpr const wchar_t* kPlayerTemplate = L"Player Seedling Male";
 
     explicit GameStatePlaying(UIRenderer& uiRenderer);
     ~GameStatePlaying() override;
@@ -60,6 +62,10 @@ public:
     void hostLocalGame(const std::wstring& worldName, bool hostForOthers);
     // Joining the server at the address.
     void joinGame(const std::string& address, int port);
+    // A session the menu's dialogs put together: a new or saved world on the
+    // in-process host, or a server to join. What runs is closed first.
+    void beginSession(const PlayingSession::Settings& settings);
+    void setSpectating(bool value) { spectating = value; }
     // Ends the session (the in-process host saves the world when asked).
     void disconnect(bool save);
     // The menu's frame while this world runs behind it: the link, the

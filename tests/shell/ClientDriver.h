@@ -1,0 +1,365 @@
+#pragma once
+// Drives the real client in its window under the X server of the test run
+// (Xvfb in CI): starts it in a run folder, reads its log, finds its window,
+// sends it mouse and keys through xdotool and looks at what it shows.
+#include "support/TempFolder.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace driver {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "Vorrick - Halvane";
+// Generous bounds: a sanitizer build on llvmpipe starts slowly on two cores.
+constexpr double kStartSeconds = 180.0;
+
+// The client as a child process with its output read into `log`.
+class Client {
+public:
+    Client(const fs::path& folder, const fs::path& dataHome) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            if (chdir(folder.c_str()) != 0)
+                _exit(126);
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            setenv("VORRICK_NO_MESSAGE_BOX", "1", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            setenv("ALSOFT_DRIVERS", "none", 1);
+            execl(VORRICK_CLIENT, VORRICK_CLIENT, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~Client() {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            close(out);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Reads the log until the text appears after `from` (true), the output
+    // closes or the bound passes; tick runs between reads.
+    bool waitFor(const std::string& text, double seconds, size_t from = 0, const std::function<void()>& tick = {}) {
+        return waitUntil(
+            [&] {
+                if (tick)
+                    tick();
+                return log.find(text, std::min(from, log.size())) != std::string::npos;
+            },
+            seconds);
+    }
+    bool waitUntil(const std::function<bool()>& done, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !readSome(100))
+                return done();
+        }
+        return true;
+    }
+    // Whether the client has ended (its code then in `exitCode`).
+    bool hasExited() {
+        int status = 0;
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return exited;
+    }
+    // The exit code, or -1 when the client did not end within the bound.
+    int waitExit(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (readSome(100) && std::chrono::steady_clock::now() < deadline) {
+        }
+        for (;;) {
+            if (hasExited())
+                return exitCode;
+            if (std::chrono::steady_clock::now() > deadline)
+                return -1;
+            poll(nullptr, 0, 50);
+        }
+    }
+
+    pid_t pid = -1;
+    int out = -1;
+    bool exited = false;
+    int exitCode = -1;
+    std::string log;
+
+private:
+    // False once the output is closed.
+    bool readSome(int milliseconds) {
+        pollfd p{out, POLLIN, 0};
+        const int r = poll(&p, 1, milliseconds);
+        if (r <= 0)
+            return r == 0 || errno == EINTR;
+        char buffer[4096];
+        const ssize_t n = read(out, buffer, sizeof(buffer));
+        if (n <= 0)
+            return false;
+        log.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
+};
+
+inline Window findWindow(Display* d, Window w) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = std::string(name) == kTitle;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            found = findWindow(d, children[i]);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// What the window shows, as 0xRRGGBB pixels.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+
+    struct Stats {
+        double mean[3] = {0, 0, 0};
+        double spread = 0.0;  // standard deviation of the brightness
+    };
+    struct Rect {
+        int x, y, w, h;
+    };
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    Stats stats(Rect r) const {
+        Stats s;
+        double sum = 0, sumSq = 0;
+        long n = 0;
+        for (int y = std::max(0, r.y); y < std::min(height, r.y + r.h); ++y)
+            for (int x = std::max(0, r.x); x < std::min(width, r.x + r.w); ++x) {
+                const uint32_t p = at(x, y);
+                const double c[3] = {double((p >> 16) & 255), double((p >> 8) & 255), double(p & 255)};
+                for (int i = 0; i < 3; ++i)
+                    s.mean[i] += c[i];
+                const double l = 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+                sum += l;
+                sumSq += l * l;
+                ++n;
+            }
+        if (n == 0)
+            return s;
+        for (double& m : s.mean)
+            m /= double(n);
+        const double mean = sum / double(n);
+        s.spread = std::sqrt(std::max(0.0, sumSq / double(n) - mean * mean));
+        return s;
+    }
+    // How far two regions' mean colours lie apart (0 to 441).
+    double difference(Rect a, Rect b) const {
+        const Stats sa = stats(a), sb = stats(b);
+        double d = 0;
+        for (int i = 0; i < 3; ++i)
+            d += (sa.mean[i] - sb.mean[i]) * (sa.mean[i] - sb.mean[i]);
+        return std::sqrt(d);
+    }
+    // Pixels that are brighter than the threshold in every channel's sum.
+    long brightPixels(Rect r, int threshold) const {
+        long n = 0;
+        for (int y = std::max(0, r.y); y < std::min(height, r.y + r.h); ++y)
+            for (int x = std::max(0, r.x); x < std::min(width, r.x + r.w); ++x) {
+                const uint32_t p = at(x, y);
+                n += int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255) > threshold;
+            }
+        return n;
+    }
+};
+
+inline Shot capture(Display* d, Window w) {
+    Shot shot;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return shot;
+    XImage* image =
+        XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image)
+        return shot;
+    shot.width = a.width;
+    shot.height = a.height;
+    shot.pixels.resize(size_t(a.width) * size_t(a.height));
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            shot.pixels[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return shot;
+}
+
+inline void requestClose(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+inline int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+inline bool haveXdotool() {
+    return std::system("command -v xdotool > /dev/null 2>&1") == 0;
+}
+
+// A run folder with a copy of the built Assets/.
+inline fs::path makeRunFolder(const TempFolder& folder) {
+    const fs::path run = folder.path / "run";
+    fs::create_directories(run);
+    fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
+    return run;
+}
+
+// The window as the player sees it: points in the 1920 by 1080 design
+// space of the interface, scaled to the window's size.
+class Player {
+public:
+    Player(Display* d, Client& client) : display(d), client(client) {}
+
+    bool findWindow(double seconds) {
+        client.waitUntil([&] { return (window = driver::findWindow(display, DefaultRootWindow(display))) != 0; },
+                         seconds);
+        if (!window)
+            return false;
+        XWindowAttributes a;
+        XGetWindowAttributes(display, window, &a);
+        sx = a.width / 1920.0;
+        sy = a.height / 1080.0;
+        return true;
+    }
+    int px(double x) const { return int(x * sx); }
+    int py(double y) const { return int(y * sy); }
+    Shot::Rect rect(double x, double y, double w, double h) const { return {px(x), py(y), px(w), py(h)}; }
+
+    // Runs xdotool commands against the window and waits (reading the log,
+    // so the client never blocks on a full pipe) until they are done.
+    bool input(const std::string& commands, double seconds = 60.0) {
+        const fs::path done =
+            fs::temp_directory_path() / ("vorrick_xdo_" + std::to_string(getpid()) + "_" + std::to_string(++inputs));
+        const std::string line = "(xdotool windowfocus " + std::to_string(window) + " " + commands + "; touch '" +
+                                 done.string() + "') > /dev/null 2>&1 &";
+        if (std::system(line.c_str()) != 0)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool finished = client.waitUntil([&] { return fs::exists(done); }, seconds);
+        // The client may have closed its output (it ended): xdotool still finishes.
+        while (!finished && std::chrono::steady_clock::now() < deadline) {
+            poll(nullptr, 0, 100);
+            finished = fs::exists(done);
+        }
+        std::error_code ec;
+        fs::remove(done, ec);
+        return finished;
+    }
+    // A left click at a design-space point; the pause lets a slow frame see
+    // the mouse over the widget before the button goes down.
+    // A press and its release in one frame would not count: the button is
+    // held over several of a slow build's frames.
+    // The mouse comes from a spot beside the point, so the widget sees it
+    // arrive even when it was already there.
+    bool click(double x, double y) {
+        const std::string id = std::to_string(window);
+        const std::string beside = std::to_string(px(x) + 4) + " " + std::to_string(py(y) + 4);
+        const std::string at = std::to_string(px(x)) + " " + std::to_string(py(y));
+        return input("mousemove --window " + id + " " + beside + " sleep 1 mousemove --window " + id + " " + at +
+                     " sleep 1.5 mousedown 1 sleep 1.5 mouseup 1 sleep 1");
+    }
+    // Clicks again (at most `tries` times) until the condition holds.
+    bool clickUntil(double x, double y, const std::function<bool()>& done, double seconds, int tries = 3) {
+        for (int i = 0; i < tries; ++i) {
+            // Away first: what the mouse was over lets it go.
+            if (i > 0 && !input("mousemove --window " + std::to_string(window) + " 5 " + std::to_string(py(1075)) +
+                                " sleep 1.5"))
+                return false;
+            if (!click(x, y))
+                return false;
+            if (client.waitUntil(done, seconds))
+                return true;
+        }
+        return false;
+    }
+    bool type(const std::string& text) { return input("type --delay 400 '" + text + "' sleep 1"); }
+    bool key(const std::string& name) { return input("keydown " + name + " sleep 4 keyup " + name + " sleep 1"); }
+
+    Shot shot() const { return capture(display, window); }
+    // Waits until the picture in a region changes from what it was.
+    bool waitForChange(Shot::Rect region, const Shot& before, double seconds, double by = 12.0) {
+        Shot now;
+        return client.waitUntil(
+            [&] {
+                now = shot();
+                return now.width == before.width && differenceBetween(before, now, region) > by;
+            },
+            seconds);
+    }
+    // Keeps the screen beside the test's build folder.
+    void keep(const std::string& name) const {
+        const fs::path dir = fs::current_path() / "artefacts";
+        fs::create_directories(dir);
+        const std::string line =
+            "import -window " + std::to_string(window) + " '" + (dir / name).string() + "' > /dev/null 2>&1";
+        if (std::system(line.c_str()) != 0)
+            std::fprintf(stderr, "no screenshot %s (ImageMagick's import)\n", name.c_str());
+    }
+
+    static double differenceBetween(const Shot& a, const Shot& b, Shot::Rect r) {
+        const Shot::Stats sa = a.stats(r), sb = b.stats(r);
+        double d = 0;
+        for (int i = 0; i < 3; ++i)
+            d += (sa.mean[i] - sb.mean[i]) * (sa.mean[i] - sb.mean[i]);
+        return std::sqrt(d) + std::abs(sa.spread - sb.spread);
+    }
+
+    Display* display;
+    Client& client;
+    Window window = 0;
+    double sx = 1.0, sy = 1.0;
+
+private:
+    int inputs = 0;
+};
+
+}  // namespace driver

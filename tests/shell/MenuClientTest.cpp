@@ -1,0 +1,124 @@
+// The real client's title screen and the dialogs its tabs open, driven with
+// the mouse as a player does; the screens are kept as artefacts and checked
+// by what they show. The way through the dialogs into a world, the lobby and
+// back runs headless on the real host (MenuSession).
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros would rename its names.
+#include "ClientDriver.h"
+
+using namespace driver;
+
+namespace {
+
+// Places in the interface's design space (1920 by 1080).
+constexpr double kTabXs[5] = {196, 513, 826, 1153, 1470};
+constexpr double kDialogX = 255, kDialogY = 240;
+// Inside a tab, above its picture.
+double tabX(int tab) {
+    return kTabXs[tab] + 156;
+}
+constexpr double kTabY = 20;
+// A tab's name under its picture.
+Shot::Rect tabLabel(const Player& p, int tab) {
+    return p.rect(kTabXs[tab] + 56, 106, 200, 30);
+}
+// The backdrop below the tabs, where nothing is written.
+Shot::Rect backdrop(const Player& p) {
+    return p.rect(60, 230, 120, 40);
+}
+// A dialog's first big button (its caption).
+Shot::Rect firstBigButton(const Player& p) {
+    return p.rect(kDialogX + 64 + 60, kDialogY + 83 + 25, 228, 37);
+}
+
+class MenuClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+        if (!haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed";
+        XSetErrorHandler(ignoreXErrors);
+    }
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+    }
+    // Not blank, and every tab's name stands out from the backdrop.
+    static void expectTitleScreen(const Player& p, const Shot& s) {
+        EXPECT_GT(s.stats({0, 0, s.width, s.height}).spread, 10.0) << "a blank screen";
+        for (int tab = 0; tab < 5; ++tab) {
+            EXPECT_GT(s.brightPixels(tabLabel(p, tab), 480), 20) << "no name on tab " << tab;
+            EXPECT_GT(s.difference(tabLabel(p, tab), backdrop(p)), 8.0) << "tab " << tab;
+        }
+    }
+    Display* display = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    const fs::path data = folder.path / "data";
+    // A saved world for the load dialog to list.
+    fs::create_directories(data / "Halvane" / "Vorrick" / "Saves" / "Meadow");
+    Client client(run, data);
+    ASSERT_GT(client.pid, 0);
+    ASSERT_TRUE(client.waitFor("Now entering game state: Menu", kStartSeconds)) << client.log;
+    Player p(display, client);
+    ASSERT_TRUE(p.findWindow(60.0));
+    Shot menu;
+    ASSERT_TRUE(client.waitUntil(
+        [&] {
+            menu = p.shot();
+            return menu.width > 0 && menu.brightPixels(tabLabel(p, 0), 480) > 20;
+        },
+        60.0))
+        << "the title screen was not drawn";
+    p.keep("menu_1_title.png");
+    expectTitleScreen(p, menu);
+
+    // Each tab is clicked (again, for a frame that missed it) until the
+    // screen shows its dialog; a shot taken while a frame is presented may be
+    // half old, so the properties are what is waited for.
+    Shot shot;
+    auto showsAfterClick = [&](int tab, const std::function<bool(const Shot&)>& property) {
+        return p.clickUntil(
+            tabX(tab), kTabY,
+            [&] {
+                shot = p.shot();
+                return shot.width > 0 && property(shot);
+            },
+            20.0);
+    };
+    const Shot::Rect dialog = p.rect(kDialogX + 40, kDialogY + 40, 1440, 600);
+    EXPECT_TRUE(showsAfterClick(3, [&](const Shot& s) {
+        return Player::differenceBetween(menu, s, dialog) > 12.0 && s.brightPixels(firstBigButton(p), 480) > 20;
+    })) << "the options with the \"Input\" tab's caption";
+    p.keep("menu_2_options.png");
+    const Shot options = shot;
+
+    // "Start Game" and the option rows' names ("New World Name" first).
+    const Shot::Rect firstOption = p.rect(kDialogX + 462, kDialogY + 50 + 33, 260, 30);
+    EXPECT_TRUE(showsAfterClick(0, [&](const Shot& s) {
+        return Player::differenceBetween(options, s, firstOption) > 4.0 &&
+               s.brightPixels(firstBigButton(p), 480) > 20 && s.brightPixels(firstOption, 480) > 20;
+    })) << "the new-world dialog";
+    p.keep("menu_3_new_world.png");
+
+    // The saved world's name, selected as the first row, stands out from the
+    // empty rows below.
+    const Shot::Rect firstRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 50, 150, 24);
+    const Shot::Rect emptyRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 200, 150, 24);
+    EXPECT_TRUE(showsAfterClick(1, [&](const Shot& s) {
+        return s.difference(firstRow, emptyRow) > 6.0 && s.stats(firstRow).spread > s.stats(emptyRow).spread + 5.0;
+    })) << "the load dialog listing the saved world";
+    p.keep("menu_4_load.png");
+
+    ASSERT_TRUE(p.clickUntil(
+        tabX(4), kTabY, [&] { return client.hasExited(); }, 30.0))
+        << "Exit did not end the game";
+    EXPECT_EQ(client.waitExit(180.0), 0) << client.log;
+}
