@@ -1,9 +1,11 @@
 #include "app/states/GameStatePlaying.h"
+#include "app/states/AmbiencePlayer.h"
 #include "app/states/EditingTools.h"
 #include "app/states/GameCommands.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
 #include "app/states/PlayingActions.h"
+#include "app/states/SoundSystemGameSounds.h"
 #include "app/states/WindowManager.h"
 #include "app/states/WorldClock.h"
 #include "app/states/WorldView.h"
@@ -14,6 +16,7 @@
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
 #include "core/Timer.h"
+#include "gameplay/GameObject.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/MaterialSystem.h"
 #include "models/ModelLoader.h"
@@ -153,6 +156,8 @@ void GameStatePlaying::Enter() {
     }
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->startSoundThread();
+    if (frame.isWorldEntered())
+        updateAmbience();
 }
 
 void GameStatePlaying::Leave() {
@@ -164,6 +169,7 @@ void GameStatePlaying::Leave() {
         input->releaseMouse();
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->stopSoundThread();
+    stopAmbience();
     GameStateWithUI::Leave();
 }
 
@@ -245,6 +251,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
+            settings.providers.lights = &worldView->pointLights();
         }
         // Models keep GPU buffers: loaded only where there is a device.
         if (!modelLoader)
@@ -255,6 +262,14 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
     settings.providers.camera = &camera;
     if (!settings.providers.sound)
         settings.providers.sound = globals->soundSystem;
+    if (SoundSystem* sounds = globals->soundSystem) {
+        if (!gameSounds) {
+            gameSounds = std::make_unique<SoundSystemGameSounds>(*sounds);
+            ambience = std::make_unique<AmbiencePlayer>(*gameSounds);
+        }
+        if (!settings.providers.gameSounds)
+            settings.providers.gameSounds = gameSounds.get();
+    }
     if (!settings.providers.loading)
         settings.providers.loading = globals->loadingState;
     session = std::make_unique<PlayingSession>(*globals, settings);
@@ -306,6 +321,7 @@ bool GameStatePlaying::takeSeedPending() {
 }
 
 void GameStatePlaying::startWorld() {
+    stopAmbience();
     remotePlayers.clear();
     matchEnded = false;
     killCount = 0;
@@ -361,6 +377,9 @@ void GameStatePlaying::enterWorld() {
                                    camera.position.x, camera.position.y, camera.position.z);
     // slot: the player spawns, the HUD of the game mode shows.
     saveWorldNow();
+    updateAmbience();
+    for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
+        object->startAmbientSound();
 }
 
 void GameStatePlaying::updatePhysics(double dt) {
@@ -401,6 +420,20 @@ void GameStatePlaying::advanceWorldClock(double dt) {
         timeOfDay -= dayLength;
     if (timeOfYear >= yearLength)
         timeOfYear -= yearLength;
+}
+
+void GameStatePlaying::updateAmbience() {
+    Terrain* terrain = session ? session->getTerrain() : nullptr;
+    if (ambience && terrain)
+        ambience->update(*terrain, camera.position, timeOfDay, now());
+}
+
+void GameStatePlaying::stopAmbience() {
+    if (ambience)
+        ambience->stop();
+    if (session)
+        for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
+            object->stopAmbientSound();
 }
 
 void GameStatePlaying::updateSound() {
