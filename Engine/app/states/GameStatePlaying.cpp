@@ -616,9 +616,10 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         case 21:  // Reload Assets: a failed reload keeps what was loaded.
             logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reload Assets Requested.\n");
             try {
-                if (globals->scriptingEngine)
-                    globals->scriptingEngine->reload();
-                if (ContentManager* content = globals->contentManager)
+                // Script content reloads into the new interpreter only; when
+                // that did not start, the old scripts and their content stay.
+                const bool scriptsStarted = !globals->scriptingEngine || globals->scriptingEngine->reload();
+                if (ContentManager* content = globals->contentManager; content && scriptsStarted)
                     content->reloadFolder(content->getRoot());
             } catch (const std::exception& e) {
                 logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "Reloading assets failed: %s\n",
