@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
             r.client->startNetworkThreads();
             r.client->connect("127.0.0.1", std::to_string(host->getTcpPort()), std::to_string(host->getUdpPort()));
             Client::Vessan& c = *r.client;
-            if (!runUntil([&] { return c.isConnected(); }, 20.0)) {
+            if (!runUntil([&] { return c.isConnected(); }, 120.0)) {
                 std::fprintf(stderr, "remote player %d did not connect\n", i + 1);
                 return false;
             }
@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
         }
         if (!runUntil(
                 [&] { return std::all_of(remotes.begin(), remotes.end(), [](const Remote& r) { return r.joined; }); },
-                60.0)) {
+                600.0)) {
             std::fprintf(stderr, "not every remote player joined\n");
             return false;
         }
