@@ -144,6 +144,23 @@ def steps(rng):
     return out
 
 
+def crackle(rng, seconds, rate=22050):
+    """A fire's loop: a soft roar with short pops, none across the seam."""
+    n = int(seconds * rate)
+    out = [0.0] * n
+    y = 0.0
+    for i in range(n):
+        y = 0.97 * y + 0.03 * rng.uniform(-1, 1)
+        out[i] = 1.5 * y
+    for _ in range(int(seconds * 14)):
+        length = rng.randrange(40, 400)
+        start = rng.randrange(0, n - length)
+        amp = rng.uniform(0.15, 0.6)
+        for j in range(length):
+            out[start + j] += amp * rng.uniform(-1, 1) * (1 - j / length) ** 3
+    return out
+
+
 def ambience(rng, kind, seconds, rate):
     """A stereo bed: wind (slow noise), chirps, or a drone; loops by design."""
     n = int(seconds * rate)
@@ -202,6 +219,17 @@ def main():
     for name, variants in steps(rng).items():
         for v, samples in enumerate(variants):
             write_wave(os.path.join(out, '%s%d.wav' % (name, v + 1)), samples, 22050, 1)
+    # Later additions draw from their own generator, so the sounds made
+    # before them stay as they were.
+    extra = random.Random(41)
+    write_wave(os.path.join(out, 'FireCrackle.wav'), crackle(extra, 3.0), 22050, 1)
+    write_wave(os.path.join(out, 'BlockPlace.wav'),
+               mix(tone(110, 0.18, amp=0.5, decay=20), noise(0.1, extra, amp=0.45, decay=35, smooth=0.55)), 22050, 1)
+    write_wave(os.path.join(out, 'BlockRemove.wav'),
+               mix(noise(0.28, extra, amp=0.6, decay=14, smooth=0.7), tone(80, 0.2, amp=0.3, decay=14)), 22050, 1)
+    for v in range(2):
+        write_wave(os.path.join(out, 'StepGravel%d.wav' % (v + 1)),
+                   noise(0.16, extra, amp=0.55, attack=0.004, decay=38 + 4 * v, smooth=0.45), 22050, 1)
 
     # Stereo tracks. Intro and spawn are short; ambience loops of six seconds
     # decode whole; the music is long enough to stream.

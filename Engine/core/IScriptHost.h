@@ -45,9 +45,11 @@ public:
     virtual bool runFile(const std::string& path) = 0;
     // Script content for object definitions ("path" and "primaryAction").
     virtual IScriptContent* content() = 0;
-    // "Reload Assets": the interpreter is closed and a new one started (the
-    // classes, "Caldrith" and the start-up script again); the host object
-    // itself stays, so the published pointer stays valid. Script content
-    // then reloads itself into the new interpreter.
-    virtual void reload() = 0;
+    // "Reload Assets": a new interpreter is started (the classes, "Caldrith"
+    // and the start-up script again) and replaces the old one; the host
+    // object itself stays, so the published pointer stays valid. Script
+    // content then reloads itself into the new interpreter. False when the
+    // new one did not start: the old interpreter runs on untouched, and
+    // script content must not be reloaded.
+    virtual bool reload() = 0;
 };

@@ -1,5 +1,7 @@
 #include "scripting/ScriptingEngine.h"
 
+#include <filesystem>
+
 #include <lua.hpp>
 
 #include <atomic>
@@ -91,10 +93,28 @@ void ScriptingEngine::open() {
     caldrith = new Caldrith();
 }
 
-void ScriptingEngine::reload() {
-    shutdown();
+bool ScriptingEngine::reload() {
+    // The new interpreter starts beside the old one and takes its place only
+    // once its start-up script ran: an edit that breaks it keeps the running
+    // scripts, and every reference into them, as they were.
+    lua_State* oldState = luaState;
+    Caldrith* oldHost = caldrith;
+    const std::uint64_t oldSerial = stateSerial;
+    luaState = nullptr;
+    caldrith = nullptr;
     open();
-    start();
+    if (!luaState || !startInterpreter()) {
+        shutdown();
+        luaState = oldState;
+        caldrith = oldHost;
+        stateSerial = oldSerial;
+        logError(eDebugChannelParsing, "The reloaded scripts did not start; the running ones stay");
+        return false;
+    }
+    lua_gc(oldState, LUA_GCCOLLECT, 0);
+    lua_close(oldState);
+    delete oldHost;
+    return true;
 }
 
 ScriptingEngine::~ScriptingEngine() {
@@ -102,8 +122,14 @@ ScriptingEngine::~ScriptingEngine() {
 }
 
 bool ScriptingEngine::start() {
+    startInterpreter();
+    return true;
+}
+
+bool ScriptingEngine::startInterpreter() {
     if (!luaState)
         return true;
+    bool ok = true;
     try {
         script::registerEngineClasses(luaState);
         // The host's own object: scripts may use it but never own it.
@@ -112,12 +138,15 @@ bool ScriptingEngine::start() {
     } catch (...) {
         logError(eDebugChannelParsing, "Registering the script classes failed");
         lua_settop(luaState, 0);
+        ok = false;
     }
     std::string path = "Scripts/Terrain.lua";
     if (const GameConfig* config = System::getGlobals()->gameConfig)
         path = toNarrow(config->getAssetPath(toWide(path)));
-    runFile(path);
-    return true;
+    // A missing start-up script is logged by the run and is no failure.
+    std::error_code ec;
+    const bool present = std::filesystem::is_regular_file(path, ec);
+    return runFile(path) ? ok : ok && !present;
 }
 
 void ScriptingEngine::shutdown() {

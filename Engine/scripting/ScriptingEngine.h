@@ -35,7 +35,7 @@ public:
     bool callPlaceableFunction(GameObject* object, CaldrithFunction* function) override;
     bool callGameObjectFunction(GameObject* object, CaldrithFunction* function) override;
     IScriptContent* content() override { return this; }
-    void reload() override;
+    bool reload() override;
 
     // Script content through the ContentManager; failures are logged and
     // contained (false or null), so one bad definition does not stop the rest.
@@ -50,6 +50,9 @@ public:
 
 private:
     void open();
+    // start's work: false when the classes could not be registered or the
+    // start-up script exists and failed.
+    bool startInterpreter();
     bool callObjectFunction(GameObject* object, CaldrithFunction* function);
 
     lua_State* luaState = nullptr;

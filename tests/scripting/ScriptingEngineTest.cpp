@@ -343,4 +343,31 @@ TEST_F(Content, BadReferencesAndScriptsAreContained) {
     EXPECT_EQ(run(L, "assert(laterRan)"), "");
 }
 
+TEST_F(Content, AReloadWhoseStartUpScriptFailsKeepsTheRunningScripts) {
+    write("Scripts/Terrain.lua", "function dig() dug = (dug or 0) + 1 end");
+    ASSERT_TRUE(engine->reload());
+    lua_State* running = engine->state();
+    const std::uint64_t serial = engine->serial();
+    CaldrithFunction* dig = engine->loadFunction("dig");
+    ASSERT_NE(dig, nullptr);
+    for (const char* broken : {"function dig( end", "error('no terrain today')"}) {
+        write("Scripts/Terrain.lua", broken);
+        EXPECT_FALSE(engine->reload()) << broken;
+        EXPECT_EQ(engine->state(), running) << broken;
+        EXPECT_EQ(engine->serial(), serial) << broken;
+        EXPECT_TRUE(engine->callFunction("dig", {})) << broken;
+        EXPECT_TRUE(engine->callGameObjectFunction(nullptr, dig)) << "a reference into the running scripts still works";
+    }
+    EXPECT_EQ(number(running, "dug"), 4);
+    EXPECT_EQ(log.count(L"The reloaded scripts did not start; the running ones stay"), 2);
+
+    // Mended, the reload replaces the interpreter; without a start-up script
+    // at all it does too.
+    write("Scripts/Terrain.lua", "function dig() end");
+    EXPECT_TRUE(engine->reload());
+    EXPECT_NE(engine->serial(), serial);
+    std::filesystem::remove(folder / "Scripts" / "Terrain.lua");
+    EXPECT_TRUE(engine->reload());
+}
+
 }  // namespace

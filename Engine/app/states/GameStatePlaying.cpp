@@ -1,9 +1,11 @@
 #include "app/states/GameStatePlaying.h"
+#include "app/states/AmbiencePlayer.h"
 #include "app/states/EditingTools.h"
 #include "app/states/GameCommands.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
 #include "app/states/PlayingActions.h"
+#include "app/states/SoundSystemGameSounds.h"
 #include "app/states/WindowManager.h"
 #include "app/states/WorldClock.h"
 #include "app/states/WorldView.h"
@@ -14,6 +16,7 @@
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
 #include "core/Timer.h"
+#include "gameplay/GameObject.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/MaterialSystem.h"
 #include "models/ModelLoader.h"
@@ -153,6 +156,8 @@ void GameStatePlaying::Enter() {
     }
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->startSoundThread();
+    if (frame.isWorldEntered())
+        updateAmbience();
 }
 
 void GameStatePlaying::Leave() {
@@ -164,6 +169,7 @@ void GameStatePlaying::Leave() {
         input->releaseMouse();
     if (SoundSystem* sounds = globals->soundSystem)
         sounds->stopSoundThread();
+    stopAmbience();
     GameStateWithUI::Leave();
 }
 
@@ -253,6 +259,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
+            settings.providers.lights = &worldView->pointLights();
         }
         // Models keep GPU buffers: loaded only where there is a device.
         if (!modelLoader)
@@ -263,6 +270,14 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
     settings.providers.camera = &camera;
     if (!settings.providers.sound)
         settings.providers.sound = globals->soundSystem;
+    if (SoundSystem* sounds = globals->soundSystem) {
+        if (!gameSounds) {
+            gameSounds = std::make_unique<SoundSystemGameSounds>(*sounds);
+            ambience = std::make_unique<AmbiencePlayer>(*gameSounds);
+        }
+        if (!settings.providers.gameSounds)
+            settings.providers.gameSounds = gameSounds.get();
+    }
     if (!settings.providers.loading)
         settings.providers.loading = globals->loadingState;
     session = std::make_unique<PlayingSession>(*globals, settings);
@@ -325,6 +340,7 @@ void GameStatePlaying::startWorld() {
             globals->changeState(1);
         return;
     }
+    stopAmbience();
     remotePlayers.clear();
     matchEnded = false;
     killCount = 0;
@@ -380,6 +396,9 @@ void GameStatePlaying::enterWorld() {
                                    camera.position.x, camera.position.y, camera.position.z);
     // slot: the player spawns, the HUD of the game mode shows.
     saveWorldNow();
+    updateAmbience();
+    for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
+        object->startAmbientSound();
 }
 
 void GameStatePlaying::updatePhysics(double dt) {
@@ -420,6 +439,20 @@ void GameStatePlaying::advanceWorldClock(double dt) {
         timeOfDay -= dayLength;
     if (timeOfYear >= yearLength)
         timeOfYear -= yearLength;
+}
+
+void GameStatePlaying::updateAmbience() {
+    Terrain* terrain = session ? session->getTerrain() : nullptr;
+    if (ambience && terrain)
+        ambience->update(*terrain, camera.position, timeOfDay, now());
+}
+
+void GameStatePlaying::stopAmbience() {
+    if (ambience)
+        ambience->stop();
+    if (session)
+        for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
+            object->stopAmbientSound();
 }
 
 void GameStatePlaying::updateSound() {
@@ -602,9 +635,10 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         case 21:  // Reload Assets: a failed reload keeps what was loaded.
             logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reload Assets Requested.\n");
             try {
-                if (globals->scriptingEngine)
-                    globals->scriptingEngine->reload();
-                if (ContentManager* content = globals->contentManager)
+                // Script content reloads into the new interpreter only; when
+                // that did not start, the old scripts and their content stay.
+                const bool scriptsStarted = !globals->scriptingEngine || globals->scriptingEngine->reload();
+                if (ContentManager* content = globals->contentManager; content && scriptsStarted)
                     content->reloadFolder(content->getRoot());
             } catch (const std::exception& e) {
                 logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "Reloading assets failed: %s\n",

@@ -15,8 +15,10 @@
 #include <memory>
 #include <string>
 
+class AmbiencePlayer;
 class GameCommands;
 class ITextureArrayFactory;
+class SoundSystemGameSounds;
 class ModelLoader;
 class WorldView;
 namespace Pallidor::Common {
@@ -151,7 +153,7 @@ public:
     void updateCamera(double dt) override;
     void updateObjects(double dt) override;
     void advanceWorldClock(double dt) override;
-    void updateAmbience() override {}  // slot: the biome and cave ambience
+    void updateAmbience() override;
     void updateSound() override;
     void updateCrafting() override {}  // slot: crafting at the player's position
     void updateInput() override;
@@ -174,9 +176,15 @@ private:
     double now() const;
     double frameDelta() const;
     GameCommands& commands();
+    // The three ambience layers and every object's ambient sound stop.
+    void stopAmbience();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
     std::unique_ptr<ModelLoader> modelLoader;
+    // The objects' sounds and the ambience over the sound system; they
+    // outlive the session whose objects play through them.
+    std::unique_ptr<SoundSystemGameSounds> gameSounds;
+    std::unique_ptr<AmbiencePlayer> ambience;
     std::unique_ptr<WorldView> worldView;
     std::unique_ptr<PlayingSession> session;
     std::optional<PlayingSession::Settings> nextSession;

@@ -125,6 +125,8 @@ void PlayingSession::start() {
     services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
     services.camera = &providerOrNull(given.camera, nullCamera, "camera");
     services.models = given.models;
+    services.lights = given.lights;
+    services.gameSounds = given.gameSounds;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

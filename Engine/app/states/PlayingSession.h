@@ -65,6 +65,11 @@ public:
         IModelLoader* models = nullptr;
         // The cells' GPU meshes (none: the cells keep no mesh of their own).
         CellMeshUploader* meshUploader = nullptr;
+        // The renderer's point lights and the sound system as objects use
+        // them (none: objects shine no light and play no sound of their own).
+        // Both must outlive the session.
+        IPointLights* lights = nullptr;
+        IGameSounds* gameSounds = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "app/states/LightManagerPointLights.h"
 #include "app/states/TerrainMeshUploader.h"
 #include "render/BaseCamera.h"
 #include "render/Renderer.h"
@@ -28,6 +29,8 @@ public:
     WorldView& operator=(const WorldView&) = delete;
 
     CellMeshUploader& meshUploader() { return uploader; }
+    // The renderer's point lights for the objects of the world it draws.
+    IPointLights& pointLights() { return lights; }
     IDebugLines& debugLines();
     void resize(float width, float height);
     // Draws the session's terrain (a new one after new world data) from the
@@ -48,6 +51,8 @@ private:
     bool followTerrain(PlayingSession& session);
 
     Renderer renderer;
+    // Gives back the lights still held before the renderer goes.
+    LightManagerPointLights lights{renderer.getLightManager()};
     TerrainMeshUploader uploader;
     BaseCamera camera;
     std::unique_ptr<TerrainRenderer> terrainRenderer;

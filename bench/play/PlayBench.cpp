@@ -1,0 +1,394 @@
+// Frames per second of the playing state in a loaded world at 1280x720,
+// through the window, GL device, renderer, HUD renderer, script host and
+// state the client itself uses (run under Xvfb: llvmpipe). The main thread's
+// time per frame is split into the state's update (its Process without the
+// terrain's step), terrain insertion (the terrain's step: finished cells
+// inserted, changes applied) and render (its Render, which presents).
+//
+// The world is hosted in process (the host accepts others); remote players
+// are loopback clients of that host that join like any player and send a
+// player update ten times a second while walking circles around the spawn,
+// so their updates reach the state through the host's relay and the
+// client's network thread. Sound stays silent, as a client without a device.
+//
+//   play_bench [frames per run, default 300] [remote players, default 8]
+//   play_bench lights [seconds]: no measurement; a torch and a campfire are
+//     placed in view at midnight and the scene keeps being drawn for the
+//     seconds given (default 60), for a screenshot of their light.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <glm/geometric.hpp>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/states/GameCommands.h"
+#include "app/states/GameStateLoading.h"
+#include "app/states/GameStatePlaying.h"
+#include "app/states/PlayingSession.h"
+#include "app/states/WindowManager.h"
+#include "core/ContentManager.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/FrameRateCalculator.h"
+#include "core/GameConfig.h"
+#include "core/InputSystem.h"
+#include "core/StringUtils.h"
+#include "core/Timer.h"
+#include "environment/WorldTimer.h"
+#include "gameplay/GameObjectSystem.h"
+#include "gameplay/PlaceableObject.h"
+#include "network/client/Vessan.h"
+#include "network/server/VessanCore.h"
+#include "render/BackBuffer.h"
+#include "render/D3DGlobals.h"
+#include "render/ShaderManager.h"
+#include "render/Text.h"
+#include "scripting/ScriptingEngine.h"
+#include "sound/SoundSystem.h"
+#include "ui/UIGpuRenderer.h"
+#include "world/generation/Noise.h"
+#include "world/generation/TerrainGenerator.h"
+#include "world/terrain/Terrain.h"
+#include "Platform/Window/PlatformWindow.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace Pallidor;
+
+namespace {
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The playing state with its terrain step timed.
+class TimedPlaying : public GameStatePlaying {
+public:
+    using GameStatePlaying::GameStatePlaying;
+    void updateTerrain() override {
+        const Clock::time_point start = Clock::now();
+        GameStatePlaying::updateTerrain();
+        terrainMs += msSince(start);
+    }
+    double terrainMs = 0.0;
+};
+
+// One remote player: a loopback client of the in-process host.
+struct Remote {
+    std::unique_ptr<Client::Vessan> client;
+    bool joined = false;
+    double nextSend = 0.0;
+};
+
+struct FrameTimes {
+    std::vector<double> update, terrain, render, total;
+};
+
+void printRun(const char* title, const FrameTimes& t, double wallSeconds) {
+    auto mean = [](const std::vector<double>& v) {
+        double s = 0.0;
+        for (double x : v)
+            s += x;
+        return v.empty() ? 0.0 : s / double(v.size());
+    };
+    auto percentile = [](std::vector<double> v, double p) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+    };
+    const size_t frames = t.total.size();
+    std::printf("%s\n", title);
+    std::printf("  %zu frames in %.2f s: %.1f frames per second\n", frames, wallSeconds,
+                wallSeconds > 0.0 ? double(frames) / wallSeconds : 0.0);
+    std::printf("  main thread, ms per frame (mean / median / 95th percentile):\n");
+    std::printf("    update            %8.2f %8.2f %8.2f\n", mean(t.update), percentile(t.update, 0.5),
+                percentile(t.update, 0.95));
+    std::printf("    terrain insertion %8.2f %8.2f %8.2f\n", mean(t.terrain), percentile(t.terrain, 0.5),
+                percentile(t.terrain, 0.95));
+    std::printf("    render            %8.2f %8.2f %8.2f\n", mean(t.render), percentile(t.render, 0.5),
+                percentile(t.render, 0.95));
+    std::printf("    whole frame       %8.2f %8.2f %8.2f\n", mean(t.total), percentile(t.total, 0.5),
+                percentile(t.total, 0.95));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool litScene = argc > 1 && std::string(argv[1]) == "lights";
+    const double litSeconds = litScene && argc > 2 ? std::atof(argv[2]) : 60.0;
+    const int framesPerRun = !litScene && argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
+    const int remoteCount = litScene ? 0 : argc > 2 ? std::max(0, std::atoi(argv[2])) : 8;
+
+    DebugOutput* log = DebugOutput::getInstance();
+    log->setOwnerThread();
+    // The game's log goes to a file in the folder the bench starts in, not
+    // between the figures.
+    log->setDebuggerSink([](const std::wstring&) {});
+    log->openLogFile((fs::current_path() / "play_bench_log.txt").wstring());
+
+    const fs::path scratch = fs::temp_directory_path() / ("services-play-" + std::to_string(getpid()));
+    fs::create_directories(scratch / "saves");
+    fs::current_path(scratch);
+
+    EngineGlobals* globals = EngineGlobals::getInstance();
+    auto* config = new GameConfig(GameConfig::DefaultsOnly{});
+    config->fallbackDirectory = toWide(std::string(VORRICK_RUN_DIR) + "/Assets");
+    config->searchFolders.clear();
+    config->saveFolder = toWide((scratch / "saves").string()) + L"/";
+    config->windowWidth = 1280;
+    config->windowHeight = 720;
+    config->fullscreen = false;
+    config->gameMode = 0;
+    config->playerName = L"Bench";
+    config->autoSaveTime = 600.0f;
+    globals->gameConfig = config;
+    globals->gameCommands = new GameCommands(config->getAssetPath(L"Data/commands.txt"));
+    globals->random = new std::mt19937(7);
+    globals->timer = new Timer();
+    globals->timer->timeScale = 1.0f;
+    globals->timer->start();
+    globals->timer->tick();
+    globals->frameRateCalculator = new FrameRateCalculator(globals->timer);
+    globals->windowManager = new WindowManager();
+
+    WindowManager* wm = globals->windowManager;
+    if (!wm->createWindow()) {
+        std::fprintf(stderr, "no window (is DISPLAY set?)\n");
+        return 1;
+    }
+    PlatformWindow* window = wm->window();
+    D3DGlobals* d3d = D3DGlobals::getInstance();
+    if (!window->createGLContext(4, 5) ||
+        !d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth, wm->clientHeight, false)) {
+        std::fprintf(stderr, "no GL 4.5 device\n");
+        return 1;
+    }
+    d3d->setViewport(wm->clientWidth, wm->clientHeight);
+    d3d->backBuffer = new BackBuffer();
+    globals->shaderManager = new ShaderManager(config->textureFilter);
+    globals->text = new Text();
+    auto* scripts = new ScriptingEngine();
+    globals->scriptingEngine = scripts;
+    scripts->start();
+    globals->loadingState = new GameStateLoading();
+    globals->contentManager = new ContentManager();
+    auto uiRenderer = std::make_unique<UIGpuRenderer>();
+    // Constructed and never started: a client without a sound device.
+    globals->soundSystem = new SoundSystem();
+    initGradientNoise();
+
+    auto* state = new TimedPlaying(*uiRenderer);
+    globals->playingState = state;
+    state->Initialize();
+    PlayingSession::Settings settings;
+    settings.mode = PlayingSession::Mode::Hosted;
+    settings.playerName = L"Bench";
+    settings.worldName = L"Bench World";
+    settings.seed = 1234;
+    settings.tcpPort = 0;
+    settings.maxPlayers = remoteCount + 2;
+    settings.server.udpPort = 0;
+    settings.server.listenAddress = "127.0.0.1";
+    settings.server.saveFolder = config->saveFolder;
+    state->setNextSession(settings);
+    globals->currentState = state;
+    state->Enter();
+    if (!state->getSession()) {
+        std::fprintf(stderr, "the world did not start\n");
+        return 1;
+    }
+
+    std::vector<Remote> remotes;
+    auto frame = [&](FrameTimes* times) {
+        MSG msg;
+        while (window->peekMessage(msg))
+            window->dispatchMessage(msg);
+        log->flushQueue();
+        globals->timer->tick();
+        globals->frameRateCalculator->update();
+        const double now = globals->timer->getTime();
+        PlayingSession* session = state->getSession();
+        for (Remote& r : remotes) {
+            r.client->events().drain([&](Client::NetworkEvent& e) {
+                if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                    r.joined = true;
+            });
+            if (!r.joined || !session)
+                continue;
+            // Ten updates a second each, a circle of radius 6 round the spawn.
+            if (now < r.nextSend)
+                continue;
+            r.nextSend = now + 0.1;
+            const auto& spawn = session->getSpawnPosition();
+            const double angle = now * 0.8 + double(&r - remotes.data());
+            Common::UDPPlayerUpdatePacket update;
+            update.playerId = r.client->getClientId();
+            update.position = {spawn.x + 6.0 * std::cos(angle), spawn.y, spawn.z + 6.0 * std::sin(angle)};
+            update.moveDirection = {-std::sin(angle), 0.0, std::cos(angle)};
+            update.lookYaw = float(angle);
+            try {
+                r.client->sendPlayerUpdate(update);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "remote update failed: %s\n", e.what());
+            }
+        }
+        state->terrainMs = 0.0;
+        const Clock::time_point start = Clock::now();
+        state->Process();
+        const double processMs = msSince(start);
+        const Clock::time_point renderStart = Clock::now();
+        state->Render();
+        const double renderMs = msSince(renderStart);
+        InputSystem::flushDeferred();
+        if (times) {
+            times->terrain.push_back(state->terrainMs);
+            times->update.push_back(processMs - state->terrainMs);
+            times->render.push_back(renderMs);
+            times->total.push_back(msSince(start));
+        }
+    };
+    auto runUntil = [&](const std::function<bool()>& done, double seconds) {
+        const Clock::time_point giveUp =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (!done()) {
+            if (Clock::now() > giveUp)
+                return false;
+            frame(nullptr);
+        }
+        return true;
+    };
+    auto measure = [&](const char* title) {
+        for (int i = 0; i < 30; ++i)
+            frame(nullptr);
+        FrameTimes times;
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < framesPerRun; ++i)
+            frame(&times);
+        printRun(title, times, std::chrono::duration<double>(Clock::now() - start).count());
+    };
+
+    auto joinAndMeasure = [&]() -> bool {
+        Server::VessanCore* host = state->getSession()->getServerCore();
+        for (int i = 0; i < remoteCount; ++i) {
+            Remote r;
+            r.client = std::make_unique<Client::Vessan>();
+            Client::ClientSettings s;
+            s.playerName = L"Walker " + std::to_wstring(i + 1);
+            r.client->setSettings(s);
+            r.client->setMode(Client::Vessan::kModeMultiplayer);
+            r.client->startNetworkThreads();
+            r.client->connect("127.0.0.1", std::to_string(host->getTcpPort()), std::to_string(host->getUdpPort()));
+            Client::Vessan& c = *r.client;
+            if (!runUntil([&] { return c.isConnected(); }, 120.0)) {
+                std::fprintf(stderr, "remote player %d did not connect\n", i + 1);
+                return false;
+            }
+            c.readHeader();
+            c.MakeReadyForUDP();
+            c.sendHandshake();
+            remotes.push_back(std::move(r));
+        }
+        if (!runUntil(
+                [&] { return std::all_of(remotes.begin(), remotes.end(), [](const Remote& r) { return r.joined; }); },
+                600.0)) {
+            std::fprintf(stderr, "not every remote player joined\n");
+            return false;
+        }
+        runUntil([] { return false; }, 3.0);
+        std::printf("%zu remote players seen by the state\n", state->getRemotePlayers().size());
+        char title[64];
+        std::snprintf(title, sizeof(title), "%d remote players moving", remoteCount);
+        measure(title);
+        return true;
+    };
+
+    const Clock::time_point loadStart = Clock::now();
+    if (!runUntil([&] { return state->isWorldEntered(); }, 600.0)) {
+        std::fprintf(stderr, "the world was not entered\n");
+        return 1;
+    }
+    Terrain* terrain = state->getSession()->getTerrain();
+    std::printf("world entered after %.1f s; %zu cells in the map\n",
+                std::chrono::duration<double>(Clock::now() - loadStart).count(), terrain ? terrain->cellCount() : 0);
+    // The cells around the spawn keep arriving for a while: let the terrain
+    // settle first, so both runs see the same world.
+    runUntil([] { return false; }, 20.0);
+    std::printf("%zu cells in the map after settling\n", terrain ? terrain->cellCount() : 0);
+
+    if (litScene) {
+        // Two lights on the ground ahead, seen from a little above.
+        GameObjectSystem& objects = state->getSession()->getGameObjects();
+        BaseCamera& eye = state->getCamera();
+        const glm::dvec3 ahead = glm::normalize(glm::dvec3(eye.forward.x, 0.0, eye.forward.z));
+        const glm::dvec3 side(-ahead.z, 0.0, ahead.x);
+        const struct {
+            const wchar_t* name;
+            double along, across;
+        } placed[] = {{L"Torch", 4.0, -2.0}, {L"Campfire", 6.0, 2.0}};
+        for (const auto& p : placed) {
+            auto* object = dynamic_cast<PlaceableObject*>(objects.createGameObject(p.name, true));
+            if (!object) {
+                std::fprintf(stderr, "no %ls template\n", p.name);
+                return 1;
+            }
+            glm::dvec3 at = eye.position + ahead * p.along + side * p.across;
+            at.y = terrain->getGenerator().getSurfaceHeight(at.x, at.z);
+            object->placeAt(at, false);
+            objects.addToWorld(object, false, false);
+        }
+        eye.pitch = 0.6f;
+        if (globals->worldTimer)
+            globals->worldTimer->setTime(0.0f);
+        state->setClockTime(0.0);
+        std::printf("lit scene: %zu objects in the world; drawing for %.0f s\n", objects.worldObjects().size(),
+                    litSeconds);
+        std::fflush(stdout);
+        runUntil([] { return false; }, litSeconds);
+    } else {
+        measure("0 remote players");
+        if (!joinAndMeasure())
+            return 1;
+    }
+
+    for (Remote& r : remotes)
+        r.client->disconnect();
+    remotes.clear();
+    state->Leave();
+    globals->currentState = nullptr;
+    state->Release();
+    delete state;
+    globals->playingState = nullptr;
+    InputSystem::flushDeferred();
+    uiRenderer.reset();
+    delete globals->loadingState;
+    globals->loadingState = nullptr;
+    delete globals->soundSystem;
+    globals->soundSystem = nullptr;
+    scripts->shutdown();
+    globals->scriptingEngine = nullptr;
+    delete scripts;
+    delete globals->contentManager;
+    globals->contentManager = nullptr;
+    delete globals->shaderManager;
+    globals->shaderManager = nullptr;
+    delete globals->text;
+    globals->text = nullptr;
+    delete d3d->backBuffer;
+    d3d->backBuffer = nullptr;
+    d3d->release();
+    D3DGlobals::destroyInstance();
+    window->deleteGLContext();
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path(), ec);
+    fs::remove_all(scratch, ec);
+    return 0;
+}
