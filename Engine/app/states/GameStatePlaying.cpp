@@ -245,6 +245,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
+            settings.providers.modelRenderers = worldView->modelRenderers();
         }
         // Models keep GPU buffers: loaded only where there is a device.
         if (!modelLoader)

@@ -14,6 +14,8 @@ class MaterialSystem;
 class PlayingSession;
 class Terrain;
 class TerrainRenderer;
+class IModelRenderers;
+class ObjectModelRenderers;
 
 // The running world on screen: the renderer frame, the terrain's draw and the
 // camera the frame is seen from. The playing state makes one when there is a
@@ -29,6 +31,9 @@ public:
 
     CellMeshUploader& meshUploader() { return uploader; }
     IDebugLines& debugLines();
+    // The model renderers the session's objects draw through (none when
+    // their shaders cannot be loaded).
+    IModelRenderers* modelRenderers();
     void resize(float width, float height);
     // Draws the session's terrain (a new one after new world data) from the
     // camera; the camera stands at the spawn until a player moves it.
@@ -56,4 +61,5 @@ private:
     std::unique_ptr<TerrainSkySurroundings> skySurroundings;
     std::unique_ptr<FoliageRenderer> foliageRenderer;
     std::unique_ptr<ParticleSystem> particles;
+    std::unique_ptr<ObjectModelRenderers> models;
 };
