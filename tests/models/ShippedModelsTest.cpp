@@ -64,19 +64,25 @@ TEST(ShippedModels, EveryObjPropHasGeometryAndACollisionShape) {
 }
 
 namespace {
-void collectModelNames(DataBlock& block, std::vector<std::wstring>& names) {
-    block.stringCallback = [&names](const std::wstring& key, const std::wstring& value) {
+// The models named by "model" keys, and the clips named by "path" keys of
+// the blocks inside an "Animations" block.
+void collectModelNames(DataBlock& block, std::vector<std::wstring>& names, std::vector<std::wstring>& clips,
+                       bool clip = false) {
+    block.stringCallback = [&](const std::wstring& key, const std::wstring& value) {
         if (key == L"model")
             names.push_back(value);
+        else if (clip && key == L"path")
+            clips.push_back(value);
     };
     block.process();
     for (auto& child : block.children)
-        collectModelNames(*child, names);
+        collectModelNames(*child, names, clips, block.name == L"Animations");
 }
 }  // namespace
 
 // Every model an object definition names (its own and its damage states')
-// is a shipped file that loads, so the client never reports a missing model.
+// is a shipped file that loads, so the client never reports a missing model;
+// every clip a model's definition names is a shipped file with a clip.
 TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
     const fs::path assets = fs::path(VORRICK_SOURCE_DIR) / "Assets";
     ContentManager content;
@@ -88,8 +94,16 @@ TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
         DataFile file;
         ASSERT_TRUE(file.load(entry.path().wstring()));
         ASSERT_NE(file.root, nullptr);
-        std::vector<std::wstring> names;
-        collectModelNames(*file.root, names);
+        std::vector<std::wstring> names, clips;
+        collectModelNames(*file.root, names, clips);
+        for (const auto& clip : clips) {
+            SCOPED_TRACE(toNarrow(clip));
+            auto found = FileSystem::resolveNoCase((assets / toNarrow(clip)).string());
+            ASSERT_TRUE(found.has_value());
+            FBXImporter importer;
+            ASSERT_TRUE(importer.open(found->string()));
+            EXPECT_TRUE(importer.has(MeshImporter::kAnimation));
+        }
         named += names.size();
         for (const auto& name : names) {
             SCOPED_TRACE(toNarrow(name));
