@@ -18,46 +18,49 @@ from make_model_fixtures import Scene, write_binary  # noqa: E402
 FPS = 30.0
 
 # name, parent, rest offset from the parent, box (half sizes), box centre from the joint
-# and optionally the box's material (the skinned shader's colour for untextured meshes)
+# and optionally the box's material: the importer numbers a mesh's materials in
+# the order they first appear, so the boxes are written in material order and
+# the materials a mesh uses run from 0 without gaps (the skinned shader's
+# colours for untextured meshes: 0 tan, 1 cream, 2 brown, 3 green, 4 dark grey)
 HUMANOID = [
-    ("Hips", None, (0, 0.95, 0), (0.17, 0.1, 0.1), (0, 0, 0), 1),
-    ("Spine", "Hips", (0, 0.1, 0), (0.16, 0.15, 0.09), (0, 0.15, 0), 1),
-    ("Chest", "Spine", (0, 0.3, 0), (0.19, 0.12, 0.1), (0, 0.1, 0), 1),
+    ("Hips", None, (0, 0.95, 0), (0.17, 0.1, 0.1), (0, 0, 0), 3),
+    ("Spine", "Hips", (0, 0.1, 0), (0.16, 0.15, 0.09), (0, 0.15, 0), 3),
+    ("Chest", "Spine", (0, 0.3, 0), (0.19, 0.12, 0.1), (0, 0.1, 0), 3),
     ("Head", "Chest", (0, 0.25, 0), (0.11, 0.12, 0.11), (0, 0.12, 0), 0),
     ("ArmL", "Chest", (0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0), 0),
-    ("HandL", "ArmL", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 0),
+    ("HandL", "ArmL", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 1),
     ("ArmR", "Chest", (-0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0), 0),
-    ("HandR", "ArmR", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 0),
+    ("HandR", "ArmR", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 1),
     ("LegL", "Hips", (0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0), 2),
-    ("FootL", "LegL", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 5),
+    ("FootL", "LegL", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 4),
     ("LegR", "Hips", (-0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0), 2),
-    ("FootR", "LegR", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 5),
+    ("FootR", "LegR", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 4),
 ]
 
 # Both animals face +z like the humanoid, feet at the origin's height.
 HARE = [
-    ("Body", None, (0, 0.35, 0), (0.14, 0.13, 0.25), (0, 0, 0), 2),
-    ("Head", "Body", (0, 0.12, 0.25), (0.09, 0.09, 0.11), (0, 0.04, 0.06), 2),
-    ("EarL", "Head", (0.04, 0.12, 0.02), (0.025, 0.14, 0.015), (0, 0.14, 0), 4),
-    ("EarR", "Head", (-0.04, 0.12, 0.02), (0.025, 0.14, 0.015), (0, 0.14, 0), 4),
-    ("LegFL", "Body", (0.08, -0.08, 0.17), (0.03, 0.13, 0.03), (0, -0.13, 0), 2),
-    ("LegFR", "Body", (-0.08, -0.08, 0.17), (0.03, 0.13, 0.03), (0, -0.13, 0), 2),
-    ("LegBL", "Body", (0.09, -0.06, -0.17), (0.04, 0.14, 0.09), (0, -0.12, 0.02), 2),
-    ("LegBR", "Body", (-0.09, -0.06, -0.17), (0.04, 0.14, 0.09), (0, -0.12, 0.02), 2),
-    ("Tail", "Body", (0, 0.05, -0.26), (0.05, 0.05, 0.05), (0, 0, -0.03), 7),
+    ("Body", None, (0, 0.35, 0), (0.14, 0.13, 0.25), (0, 0, 0), 0),
+    ("Head", "Body", (0, 0.12, 0.25), (0.09, 0.09, 0.11), (0, 0.04, 0.06), 0),
+    ("EarL", "Head", (0.04, 0.12, 0.02), (0.025, 0.14, 0.015), (0, 0.14, 0), 1),
+    ("EarR", "Head", (-0.04, 0.12, 0.02), (0.025, 0.14, 0.015), (0, 0.14, 0), 1),
+    ("LegFL", "Body", (0.08, -0.08, 0.17), (0.03, 0.13, 0.03), (0, -0.13, 0), 0),
+    ("LegFR", "Body", (-0.08, -0.08, 0.17), (0.03, 0.13, 0.03), (0, -0.13, 0), 0),
+    ("LegBL", "Body", (0.09, -0.06, -0.17), (0.04, 0.14, 0.09), (0, -0.12, 0.02), 0),
+    ("LegBR", "Body", (-0.09, -0.06, -0.17), (0.04, 0.14, 0.09), (0, -0.12, 0.02), 0),
+    ("Tail", "Body", (0, 0.05, -0.26), (0.05, 0.05, 0.05), (0, 0, -0.03), 1),
 ]
 
 STAG = [
-    ("Body", None, (0, 0.95, 0), (0.22, 0.25, 0.55), (0, 0, 0), 6),
-    ("Neck", "Body", (0, 0.15, 0.45), (0.1, 0.25, 0.1), (0, 0.2, 0.05), 6),
-    ("Head", "Neck", (0, 0.42, 0.1), (0.09, 0.1, 0.18), (0, 0, 0.1), 6),
-    ("AntlerL", "Head", (0.06, 0.1, 0), (0.02, 0.25, 0.02), (0.05, 0.22, 0), 4),
-    ("AntlerR", "Head", (-0.06, 0.1, 0), (0.02, 0.25, 0.02), (-0.05, 0.22, 0), 4),
+    ("Body", None, (0, 0.95, 0), (0.22, 0.25, 0.55), (0, 0, 0), 0),
+    ("Neck", "Body", (0, 0.15, 0.45), (0.1, 0.25, 0.1), (0, 0.2, 0.05), 0),
+    ("Head", "Neck", (0, 0.42, 0.1), (0.09, 0.1, 0.18), (0, 0, 0.1), 0),
+    ("AntlerL", "Head", (0.06, 0.1, 0), (0.02, 0.25, 0.02), (0.05, 0.22, 0), 1),
+    ("AntlerR", "Head", (-0.06, 0.1, 0), (0.02, 0.25, 0.02), (-0.05, 0.22, 0), 1),
     ("LegFL", "Body", (0.14, -0.2, 0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
     ("LegFR", "Body", (-0.14, -0.2, 0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
     ("LegBL", "Body", (0.14, -0.2, -0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
     ("LegBR", "Body", (-0.14, -0.2, -0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
-    ("Tail", "Body", (0, 0.15, -0.55), (0.04, 0.08, 0.03), (0, -0.06, -0.02), 7),
+    ("Tail", "Body", (0, 0.15, -0.55), (0.04, 0.08, 0.03), (0, -0.06, -0.02), 1),
 ]
 
 HANDS = [
@@ -109,13 +112,17 @@ def skinned_model(bones, mesh_name):
     body = s.model(mesh_name, "Mesh")
     points, polygons, normals, uv_index, clusters, materials = [], [], [], [], [], []
     uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
-    for bone in bones:
+    def material(bone):
+        return bone[5] if len(bone) > 5 else 0
+    used = sorted({material(b) for b in bones})
+    assert used == list(range(len(used))), "materials must run from 0 without gaps"
+    for bone in sorted(bones, key=material):
         name, _, _, half, centre = bone[:5]
         p, q, n, u = box_geometry(add(rest[name], centre), half, 0)
         base = len(points)
         points += p
         polygons += [[base + i for i in poly] for poly in q]
-        materials += [bone[5] if len(bone) > 5 else 0] * len(q)
+        materials += [material(bone)] * len(q)
         normals += n
         uv_index += u
         clusters.append((ids[name], list(range(base, base + len(p))), [1.0] * len(p), rest[name]))

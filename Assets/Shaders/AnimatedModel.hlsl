@@ -50,9 +50,9 @@ struct GBufferOut
     float2 normal : SV_Target1;
 };
 
-// Untextured meshes take their colour from the material index the
-// modelling tool gave each face.
-static const float3 kMaterialColors[8] = {{0.78, 0.6, 0.45}, {0.3, 0.45, 0.25}, {0.45, 0.32, 0.2}, {0.55, 0.55, 0.6}, {0.85, 0.8, 0.55}, {0.35, 0.35, 0.4}, {0.6, 0.25, 0.2}, {0.9, 0.9, 0.9}};
+// Untextured meshes take their colour from the material number of each face
+// (numbered in the order the mesh's materials first appear).
+static const float3 kMaterialColors[8] = {{0.78, 0.6, 0.45}, {0.88, 0.84, 0.7}, {0.45, 0.32, 0.2}, {0.3, 0.45, 0.25}, {0.3, 0.3, 0.34}, {0.6, 0.25, 0.2}, {0.55, 0.55, 0.6}, {0.9, 0.9, 0.9}};
 
 float3 rotateByQuaternion(float4 q, float3 v)
 {

@@ -7,6 +7,7 @@
 #include "models/Model.h"
 #include "models/RawAnimatedMeshData.h"
 #include <filesystem>
+#include <set>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,8 @@ TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
     const fs::path assets = fs::path(VORRICK_SOURCE_DIR) / "Assets";
     ContentManager content;
     size_t named = 0;
+    // Many definitions share a file: each is checked once.
+    std::set<std::wstring> checked;
     for (const auto& entry : fs::recursive_directory_iterator(assets / "Data" / "GameObjects")) {
         if (entry.path().extension() != ".txt")
             continue;
@@ -97,6 +100,8 @@ TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
         std::vector<std::wstring> names, clips;
         collectModelNames(*file.root, names, clips);
         for (const auto& clip : clips) {
+            if (!checked.insert(L"clip:" + clip).second)
+                continue;
             SCOPED_TRACE(toNarrow(clip));
             auto found = FileSystem::resolveNoCase((assets / toNarrow(clip)).string());
             ASSERT_TRUE(found.has_value());
@@ -108,6 +113,8 @@ TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
         for (const auto& name : names) {
             SCOPED_TRACE(toNarrow(name));
             ASSERT_FALSE(name.empty());
+            if (!checked.insert(name).second)
+                continue;
             auto found = FileSystem::resolveNoCase((assets / toNarrow(name)).string());
             ASSERT_TRUE(found.has_value());
             if (found->extension() == ".fbx") {

@@ -14,6 +14,7 @@
 #include "render/BackBuffer.h"
 #include "render/BaseCamera.h"
 #include "render/DiffuseBuffer.h"
+#include "render/DirectionalLight.h"
 #include "render/IWorldRenderable.h"
 #include "render/Renderer.h"
 
@@ -36,8 +37,12 @@ const char* kCube =
     "f 1/1/6 2/2/6 6/3/6\nf 1/1/6 6/3/6 5/4/6\n";
 
 struct DrawHook : IWorldRenderable {
-    std::function<void()> body;
+    std::function<void()> body, shadowBody;
     void draw(const glm::mat4&, const glm::mat4&) override { body(); }
+    void drawShadow(const glm::mat4&) override {
+        if (shadowBody)
+            shadowBody();
+    }
 };
 
 // A skinned model whose bone palette the test sets by hand.
@@ -84,8 +89,9 @@ protected:
         EngineGpuTest::TearDown();
     }
 
-    void frame(std::function<void()> body) {
+    void frame(std::function<void()> body, std::function<void()> shadows = {}) {
         hook.body = std::move(body);
+        hook.shadowBody = std::move(shadows);
         renderer->Render(&camera);
     }
     // The pixel a point relative to the camera lands on.
@@ -138,6 +144,38 @@ TEST_F(ModelRenderersGpuTest, InstancedCubesLandWhereTheirRecordsPutThem) {
     EXPECT_FALSE(isSky(pixelOf({-2.0f, 0, -7.5f})));
     EXPECT_TRUE(isSky(pixelOf({-1.0f, 0, -7.5f}))) << "between the cubes";
     EXPECT_TRUE(isSky(pixelOf({-2.0f, 0.8f, -7.5f}))) << "above the unscaled cube";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A cube above a wide floor under a high sun: the cube's instance reaches
+// the cascades through its mask and shades the floor below it.
+TEST_F(ModelRenderersGpuTest, InstancesCastIntoTheCascadesTheirMaskNames) {
+    ASSERT_TRUE(renderer->getShadowRenderer().enabled);
+    Model cube("cube.obj", content);
+    ASSERT_TRUE(cube.isValid());
+    DirectionalLight* sun = renderer->getLightManager().addDirectionalLight();
+    sun->direction = glm::normalize(glm::vec3(0.2f, -1.0f, 0.1f));
+    sun->intensity = 1.0f;
+    renderer->getLightManager().ambientIntensity = 0.2f;
+    std::vector<ModelInstance> group = {instanceOf(cube, {0, -6, -10}), instanceOf(cube, {0, -1, -10})};
+    group[0].scale = 8.0f;
+    group[0].boundingSphere.w = 7.0f;
+    const glm::ivec2 under = pixelOf({0.0f, -2.0f, -9.8f}), aside = pixelOf({2.5f, -2.0f, -9.8f});
+    auto draw = [&] { frame([&] { staticModels->render(group); }, [&] { staticModels->renderShadows(group); }); };
+    renderer->getShadowRenderer().shadowIntensity = 0.0f;
+    draw();
+    const glm::vec3 plainUnder = lit(under), plainAside = lit(aside);
+    renderer->getShadowRenderer().shadowIntensity = 1.0f;
+    staticModels->drawCalls = staticModels->instancesDrawn = 0;
+    draw();
+    EXPECT_EQ(staticModels->drawCalls, 2u) << "one draw for the picture, one for all cascades";
+    EXPECT_LT(lit(under).g, plainUnder.g * 0.7f) << "shaded under the cube";
+    EXPECT_NEAR(lit(aside).g, plainAside.g, plainAside.g * 0.05f) << "lit beside it";
+    // Casting nothing: a group whose first object casts no shadow.
+    group[0].castsShadows = false;
+    staticModels->drawCalls = 0;
+    draw();
+    EXPECT_EQ(staticModels->drawCalls, 1u);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
