@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the game's own low-poly models under Assets/Models: a humanoid
-("seedling") with its skeleton and clips, the wisp, first-person hands (with
-two blend shapes, broad and slender, that the skin palette blends), the
+("seedling") with its skeleton and clips, the wisp, two animals (hare and
+stag) with idle clips, first-person hands (with two blend shapes, broad and
+slender, that the skin palette blends), the
 held tools and weapon (skinned, one bone) and the static props (OBJ): furniture,
 stations, fire and the workbench tools and sword with their worn and cracked
 states.
@@ -18,19 +19,49 @@ from make_model_fixtures import Arr, Rec, Scene, obj_name, write_binary  # noqa:
 FPS = 30.0
 
 # name, parent, rest offset from the parent, box (half sizes), box centre from the joint
+# and optionally the box's material: the importer numbers a mesh's materials in
+# the order they first appear, so the boxes are written in material order and
+# the materials a mesh uses run from 0 without gaps (the skinned shader's
+# colours for untextured meshes: 0 tan, 1 cream, 2 brown, 3 green, 4 dark grey)
 HUMANOID = [
-    ("Hips", None, (0, 0.95, 0), (0.17, 0.1, 0.1), (0, 0, 0)),
-    ("Spine", "Hips", (0, 0.1, 0), (0.16, 0.15, 0.09), (0, 0.15, 0)),
-    ("Chest", "Spine", (0, 0.3, 0), (0.19, 0.12, 0.1), (0, 0.1, 0)),
-    ("Head", "Chest", (0, 0.25, 0), (0.11, 0.12, 0.11), (0, 0.12, 0)),
-    ("ArmL", "Chest", (0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0)),
-    ("HandL", "ArmL", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0)),
-    ("ArmR", "Chest", (-0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0)),
-    ("HandR", "ArmR", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0)),
-    ("LegL", "Hips", (0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0)),
-    ("FootL", "LegL", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05)),
-    ("LegR", "Hips", (-0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0)),
-    ("FootR", "LegR", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05)),
+    ("Hips", None, (0, 0.95, 0), (0.17, 0.1, 0.1), (0, 0, 0), 3),
+    ("Spine", "Hips", (0, 0.1, 0), (0.16, 0.15, 0.09), (0, 0.15, 0), 3),
+    ("Chest", "Spine", (0, 0.3, 0), (0.19, 0.12, 0.1), (0, 0.1, 0), 3),
+    ("Head", "Chest", (0, 0.25, 0), (0.11, 0.12, 0.11), (0, 0.12, 0), 0),
+    ("ArmL", "Chest", (0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0), 0),
+    ("HandL", "ArmL", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 1),
+    ("ArmR", "Chest", (-0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0), 0),
+    ("HandR", "ArmR", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 1),
+    ("LegL", "Hips", (0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0), 2),
+    ("FootL", "LegL", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 4),
+    ("LegR", "Hips", (-0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0), 2),
+    ("FootR", "LegR", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 4),
+]
+
+# Both animals face +z like the humanoid, feet at the origin's height.
+HARE = [
+    ("Body", None, (0, 0.35, 0), (0.14, 0.13, 0.25), (0, 0, 0), 0),
+    ("Head", "Body", (0, 0.12, 0.25), (0.09, 0.09, 0.11), (0, 0.04, 0.06), 0),
+    ("EarL", "Head", (0.04, 0.12, 0.02), (0.025, 0.14, 0.015), (0, 0.14, 0), 1),
+    ("EarR", "Head", (-0.04, 0.12, 0.02), (0.025, 0.14, 0.015), (0, 0.14, 0), 1),
+    ("LegFL", "Body", (0.08, -0.08, 0.17), (0.03, 0.13, 0.03), (0, -0.13, 0), 0),
+    ("LegFR", "Body", (-0.08, -0.08, 0.17), (0.03, 0.13, 0.03), (0, -0.13, 0), 0),
+    ("LegBL", "Body", (0.09, -0.06, -0.17), (0.04, 0.14, 0.09), (0, -0.12, 0.02), 0),
+    ("LegBR", "Body", (-0.09, -0.06, -0.17), (0.04, 0.14, 0.09), (0, -0.12, 0.02), 0),
+    ("Tail", "Body", (0, 0.05, -0.26), (0.05, 0.05, 0.05), (0, 0, -0.03), 1),
+]
+
+STAG = [
+    ("Body", None, (0, 0.95, 0), (0.22, 0.25, 0.55), (0, 0, 0), 0),
+    ("Neck", "Body", (0, 0.15, 0.45), (0.1, 0.25, 0.1), (0, 0.2, 0.05), 0),
+    ("Head", "Neck", (0, 0.42, 0.1), (0.09, 0.1, 0.18), (0, 0, 0.1), 0),
+    ("AntlerL", "Head", (0.06, 0.1, 0), (0.02, 0.25, 0.02), (0.05, 0.22, 0), 1),
+    ("AntlerR", "Head", (-0.06, 0.1, 0), (0.02, 0.25, 0.02), (-0.05, 0.22, 0), 1),
+    ("LegFL", "Body", (0.14, -0.2, 0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
+    ("LegFR", "Body", (-0.14, -0.2, 0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
+    ("LegBL", "Body", (0.14, -0.2, -0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
+    ("LegBR", "Body", (-0.14, -0.2, -0.42), (0.045, 0.37, 0.045), (0, -0.37, 0), 2),
+    ("Tail", "Body", (0, 0.15, -0.55), (0.04, 0.08, 0.03), (0, -0.06, -0.02), 1),
 ]
 
 HANDS = [
@@ -68,7 +99,7 @@ def box_geometry(centre, half, first_uv):
 def rig(bones):
     """Global rest positions by bone name."""
     rest = {}
-    for name, parent, offset, _, _ in bones:
+    for name, parent, offset, *_ in bones:
         rest[name] = add(rest[parent], offset) if parent else offset
     return rest
 
@@ -78,7 +109,8 @@ def boxes_of(bones, widen=1.0):
     y about its centre (the hands' boxes lie along z)."""
     rest = rig(bones)
     points, polygons, normals, uv_index = [], [], [], []
-    for name, _, _, half, centre in bones:
+    for bone in bones:
+        name, _, _, half, centre = bone[:5]
         p, q, n, u = box_geometry(add(rest[name], centre), (half[0] * widen, half[1] * widen, half[2]), 0)
         base = len(points)
         points += p
@@ -114,21 +146,28 @@ HAND_PALETTES = [("Broad", 1.25), ("Slender", 0.8)]
 def skinned_model(bones, mesh_name, palettes=None):
     s = Scene()
     ids = {}
-    for name, parent, offset, _, _ in bones:
+    for name, parent, offset, *_ in bones:
         ids[name] = s.model(name, "LimbNode", ids[parent] if parent else 0, offset)
     rest = rig(bones)
     body = s.model(mesh_name, "Mesh")
-    points, polygons, normals, uv_index, clusters = [], [], [], [], []
+    points, polygons, normals, uv_index, clusters, materials = [], [], [], [], [], []
     uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
-    for name, _, _, half, centre in bones:
+    def material(bone):
+        return bone[5] if len(bone) > 5 else 0
+    used = sorted({material(b) for b in bones})
+    assert used == list(range(len(used))), "materials must run from 0 without gaps"
+    for bone in sorted(bones, key=material):
+        name, _, _, half, centre = bone[:5]
         p, q, n, u = box_geometry(add(rest[name], centre), half, 0)
         base = len(points)
         points += p
         polygons += [[base + i for i in poly] for poly in q]
+        materials += [material(bone)] * len(q)
         normals += n
         uv_index += u
         clusters.append((ids[name], list(range(base, base + len(p))), [1.0] * len(p), rest[name]))
-    g = s.mesh(mesh_name, body, points, polygons, uvs, uv_index, normals)
+    g = s.mesh(mesh_name, body, points, polygons, uvs, uv_index, normals,
+               materials if any(materials) else None)
     s.skin(g, clusters)
     if palettes:
         add_palettes(s, g, bones, mesh_name, palettes)
@@ -139,7 +178,7 @@ def add_clip(s, ids, bones, clip_name, seconds, pose):
     """pose(bone, t) -> (rotation degrees xyz, extra translation xyz)."""
     layer = s.stack("Take 001", clip_name)
     frames = int(round(seconds * FPS)) + 1
-    for name, _, offset, _, _ in bones:
+    for name, _, offset, *_ in bones:
         keys = [pose(name, f / FPS) for f in range(frames)]
         rot = {axis: [(f / FPS, float(k[0][i])) for f, k in enumerate(keys)] for i, axis in enumerate(("d|X", "d|Y", "d|Z"))}
         pos = {axis: [(f / FPS, float(offset[i] + k[1][i])) for f, k in enumerate(keys)]
@@ -214,6 +253,18 @@ def humanoid_clips():
         "JumpLand": (0.3, jump("Land")),
         "Swing": (0.6, swing),
     }
+
+
+def animal_idle(b, t):
+    """Breathing, a look about, ears and tail twitching (two seconds, looped)."""
+    w = math.sin(t * math.pi)
+    if b == "Body":
+        return (0, 0, 0), (0, 0.008 * w, 0)
+    if b in ("Head", "Neck"):
+        return (6 * w, 10 * math.sin(t * math.pi * 0.5), 0), (0, 0, 0)
+    if b in ("EarL", "EarR", "Tail"):
+        return (12 * math.sin(t * math.pi * 2), 0, 0), (0, 0, 0)
+    return (0, 0, 0), (0, 0, 0)
 
 
 def hands_clips():
@@ -311,6 +362,12 @@ def main():
     w, wisp_ids = skinned_model(wisp, "Wisp")
     add_clip(w, wisp_ids, wisp, "Idle", 2.0, lambda b, t: ((0, 180 * t, 0), (0, 0.05 * math.sin(t * math.pi), 0)))
     out["Characters/wisp.fbx"] = w
+    for animal, bones in (("hare", HARE), ("stag", STAG)):
+        a, animal_ids = skinned_model(bones, "Body")
+        out["Animals/%s.fbx" % animal] = a
+        c, clip_ids = skinned_model(bones, "Body")
+        add_clip(c, clip_ids, bones, "Idle", 2.0, animal_idle)
+        out["Animals/Animations/%s_idle.fbx" % animal] = c
     h, hand_ids = skinned_model(HANDS, "Hands", HAND_PALETTES)
     out["Hands/hands.fbx"] = h
     for name, (seconds, pose) in hands_clips().items():

@@ -67,7 +67,13 @@ ContentManager::Folder* ContentManager::getFolder(const std::string& folderPath,
     return node;
 }
 
-Content* ContentManager::loadWith(const std::string& relativePath, bool checkExists, Content* (*make)()) {
+std::string ContentManager::entryKey(const std::string& file, const std::type_info& kind) {
+    // A newline never occurs in a file name.
+    return file + '\n' + kind.name();
+}
+
+Content* ContentManager::loadWith(const std::string& relativePath, bool checkExists, const std::type_info& kind,
+                                  Content* (*make)()) {
     std::string resolved = resolve(relativePath);
     std::error_code ec;
     if (checkExists && !std::filesystem::exists(resolved, ec))
@@ -77,7 +83,8 @@ Content* ContentManager::loadWith(const std::string& relativePath, bool checkExi
     // Held across the load: two threads asking for one path get one instance.
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Folder* folder = getFolder(folderPath, true);
-    auto it = folder->contents.find(file);
+    const std::string key = entryKey(file, kind);
+    auto it = folder->contents.find(key);
     if (it != folder->contents.end()) {
         ++it->second->referenceCount;
         return it->second;
@@ -90,7 +97,7 @@ Content* ContentManager::loadWith(const std::string& relativePath, bool checkExi
         return nullptr;
     }
     content->referenceCount = 1;
-    folder->contents.emplace(file, content);
+    folder->contents.emplace(key, content);
     return content;
 }
 
@@ -107,7 +114,8 @@ void ContentManager::release(Content* content) {
     std::string folderPath, file;
     splitPath(content->getPath(), folderPath, file);
     if (Folder* folder = getFolder(folderPath, false)) {
-        auto it = folder->contents.find(file);
+        // The content is of the kind it was made as (the maker creates exactly it).
+        auto it = folder->contents.find(entryKey(file, typeid(*content)));
         if (it != folder->contents.end() && it->second == content)
             folder->contents.erase(it);
     }

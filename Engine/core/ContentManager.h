@@ -3,19 +3,22 @@
 #include <mutex>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "core/Content.h"
 #include "core/System.h"
 
-// Keeps one shared instance of each asset per resolved path, counts its
-// holders, reloads changed assets and unloads everything at teardown.
-// Get-or-load is safe from several threads at once: one instance per path.
+// Keeps one shared instance of each asset per resolved path and kind (a
+// mesh and a clip read from one file are two assets), counts its holders,
+// reloads changed assets and unloads everything at teardown. Get-or-load is
+// safe from several threads at once: one instance per path and kind.
 class ContentManager : public System {
 public:
     struct Folder {
         Folder();
         std::unordered_map<std::string, std::unique_ptr<Folder>> folders;
+        // By file name and kind (ContentManager::entryKey).
         std::unordered_map<std::string, Content*> contents;
     };
 
@@ -27,7 +30,8 @@ public:
     template <typename T>
     T* load(const std::string& relativePath, bool checkExists) {
         static_assert(std::is_base_of_v<Content, T>);
-        return static_cast<T*>(loadContent(relativePath, checkExists, [] { return static_cast<Content*>(new T()); }));
+        return static_cast<T*>(
+            loadContent(relativePath, checkExists, typeid(T), [] { return static_cast<Content*>(new T()); }));
     }
     // With the kind's own existence rule: a kind that declares
     // `static constexpr bool kTestExistence` decides; others are tested.
@@ -52,10 +56,12 @@ public:
 
 private:
     template <typename F>
-    Content* loadContent(const std::string& relativePath, bool checkExists, F make) {
-        return loadWith(relativePath, checkExists, +make);
+    Content* loadContent(const std::string& relativePath, bool checkExists, const std::type_info& kind, F make) {
+        return loadWith(relativePath, checkExists, kind, +make);
     }
-    Content* loadWith(const std::string& relativePath, bool checkExists, Content* (*make)());
+    Content* loadWith(const std::string& relativePath, bool checkExists, const std::type_info& kind,
+                      Content* (*make)());
+    static std::string entryKey(const std::string& file, const std::type_info& kind);
     static void splitPath(const std::string& path, std::string& folder, std::string& file);
 
     std::unique_ptr<Folder> root;

@@ -9,6 +9,7 @@
 #include "models/AnimationClock.h"
 #include "models/BlendLeaf.h"
 #include "models/BlendOnce.h"
+#include "models/BlendSlot.h"
 #include "models/BlendTransition.h"
 #include "models/BlendTree.h"
 #include <algorithm>
@@ -34,7 +35,14 @@ AnimatedModel::AnimatedModel(const std::string& modelPath, ContentManager* manag
 }
 
 AnimatedModel::AnimatedModel(const AnimatedModel& other)
-    : System(), IObjectModel(), scale(other.scale), offset(other.offset), path(other.path), content(other.content) {
+    : System(),
+      IObjectModel(),
+      IAnimatedObjectModel(),
+      IModelTextures(),
+      scale(other.scale),
+      offset(other.offset),
+      path(other.path),
+      content(other.content) {
     if (load(toNarrow(path)) == 0)
         copyDefinition(other);
 }
@@ -128,10 +136,18 @@ void AnimatedModel::update() {
         return;
     float now = AnimationClock::now();
     trackFrames(now);
-    if (tree && tree->root)
+    if (!tree)
+        return;
+    if (tree->root) {
         tree->root->advance(now);
-    if (tree)
         tree->evaluatePose(now, mesh->getSkeleton(), localTransforms, skinningMatrices);
+    } else if (playbackRoot) {
+        // No tree in the definition: the clips the object plays pose it.
+        playbackRoot->advance(now);
+        tree->root = playbackRoot;
+        tree->evaluatePose(now, mesh->getSkeleton(), localTransforms, skinningMatrices);
+        tree->root = nullptr;
+    }
 }
 
 void AnimatedModel::addFrameCallback(const std::wstring& animation, int32_t frame, FrameCallback callback) {
@@ -374,4 +390,130 @@ void AnimatedModel::setSubmeshValue(const std::wstring& submesh, uint32_t slot, 
     auto it = textures[0].find(index);
     if (it != textures[0].end() && slot < it->second.size())
         it->second[slot] = uint32_t(value);
+}
+
+BlendSlot* AnimatedModel::findSlot(const std::wstring& name) const {
+    BlendNode* node = tree ? tree->getNode(name) : nullptr;
+    return node && node->getKind() == 1 ? static_cast<BlendSlot*>(node) : nullptr;
+}
+
+bool AnimatedModel::hasClip(const std::wstring& clip) const {
+    return mesh && mesh->getAnimation(clip) != nullptr;
+}
+
+double AnimatedModel::getClipLength(const std::wstring& clip) const {
+    Animation* a = mesh ? mesh->getAnimation(clip) : nullptr;
+    return a ? a->getDuration() : 0.0;
+}
+
+std::wstring AnimatedModel::getSlotClip(const std::wstring& slot) const {
+    BlendSlot* s = findSlot(slot);
+    return s && s->animation ? s->animation->getName() : std::wstring();
+}
+
+double AnimatedModel::getSlotElapsed(const std::wstring& slot) const {
+    BlendSlot* s = findSlot(slot);
+    return s ? double(AnimationClock::now() - s->slotStart) : 0.0;
+}
+
+void AnimatedModel::playOnSlot(const std::wstring& slot, const std::wstring& clip, double blend) {
+    BlendSlot* s = findSlot(slot);
+    Animation* a = s ? clipOrMessage(clip) : nullptr;
+    if (!a)
+        return;
+    s->playOnce(a, float(blend), float(blend));
+    s->restartClock();
+}
+
+void AnimatedModel::setSlotAnimation(const std::wstring& slot, const std::wstring& clip, double blend,
+                                     std::function<bool()> onComplete) {
+    BlendSlot* s = findSlot(slot);
+    Animation* a = s ? clipOrMessage(clip) : nullptr;
+    if (!a)
+        return;
+    s->setAnimation(a, float(blend));
+    if (onComplete)
+        s->setOnCompleteCallback([done = std::move(onComplete)](BlendSlot&, Animation*) { return done(); });
+}
+
+void AnimatedModel::clearSlot(const std::wstring& slot) {
+    if (BlendSlot* s = findSlot(slot))
+        s->stop();
+}
+
+void AnimatedModel::addSlotCallback(const std::wstring& slot, double time,
+                                    std::function<bool(const std::wstring& clip)> callback) {
+    BlendSlot* s = findSlot(slot);
+    if (!s || !callback)
+        return;
+    s->addAnimationCallback(float(time), [cb = std::move(callback)](BlendSlot&, Animation* clip) {
+        return cb(clip ? clip->getName() : std::wstring());
+    });
+}
+
+void AnimatedModel::addRootLeaf(const std::wstring& node, const std::wstring& clip) {
+    Animation* a = tree ? clipOrMessage(clip) : nullptr;
+    if (!a)
+        return;
+    BlendNode* existing = tree->getNode(node);
+    if (existing && existing->getKind() == 2) {
+        tree->root = existing;
+        return;
+    }
+    auto* leaf = new BlendLeaf(node, a);
+    tree->addNode(leaf);
+    tree->root = leaf;
+    tree->rootName = node;
+}
+
+void AnimatedModel::setBlendParameters(float speed, const glm::vec3& facing, const glm::vec3& direction,
+                                       bool grounded) {
+    if (!tree)
+        return;
+    tree->inputs.moveDirection = speed > 0.0f ? direction : glm::vec3(0.0f);
+    tree->inputs.facing = facing;
+    tree->inputs.onGround = grounded;
+}
+
+void AnimatedModel::setStateVariable(const std::wstring& name, int value) {
+    if (tree)
+        tree->stateValues[name] = value;
+}
+
+int AnimatedModel::getBoneIndex(const std::string& bone) const {
+    const SkeletonData* skeleton = mesh ? mesh->getSkeleton() : nullptr;
+    return skeleton ? skeleton->findBone(bone) : -1;
+}
+
+bool AnimatedModel::getBoneTransform(int bone, glm::dvec3& position, glm::quat& rotation, float& s) const {
+    if (bone < 0 || size_t(bone) >= localTransforms.size())
+        return false;
+    return getAttachmentTransform(bone, position, rotation, s);
+}
+
+void AnimatedModel::setMeshPartVisible(const std::wstring& part, bool visible) {
+    if (mesh)
+        setSubmeshVisible(mesh->findSubmesh(part), visible);
+}
+
+std::vector<int> AnimatedModel::getSubmeshVariants(const std::wstring& part) const {
+    int index = mesh ? mesh->findSubmesh(part) : -1;
+    if (index < 0)
+        return {};
+    auto known = variants.find(index);
+    if (known != variants.end())
+        return known->second;
+    std::vector<int> values;
+    auto it = textures[0].find(index);
+    if (it != textures[0].end())
+        for (uint32_t v : it->second)
+            values.push_back(int(v));
+    variants[index] = values;
+    return values;
+}
+
+void AnimatedModel::setSubmeshTextures(const std::wstring& part, int first, int second) {
+    getSubmeshVariants(part);
+    setSubmeshValue(part, 0, first);
+    setSubmeshValue(part, 1, second);
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include "core/System.h"
+#include "gameplay/IAnimatedObjectModel.h"
+#include "gameplay/IModelTextures.h"
 #include "gameplay/IObjectModel.h"
 #include "models/BoneTransform.h"
 #include <functional>
@@ -14,14 +16,17 @@ class AnimatedMesh;
 class DynamicMesh;
 class BlendLeaf;
 class BlendNode;
+class BlendSlot;
 class BlendTree;
 class ContentManager;
 class DataBlock;
 
 // A skinned model: a shared AnimatedMesh, its own blend tree, per-submesh
 // texture slots and visibility, frame events and a playback chain driven by
-// animation name. Posed once a frame into one skinning matrix per bone.
-class AnimatedModel : public System, public IObjectModel {
+// animation name. Posed once a frame into one skinning matrix per bone: from
+// the blend tree's root, or from the playback chain when the definition
+// gives no tree, so that a model without a tree still plays its clips.
+class AnimatedModel : public System, public IObjectModel, public IAnimatedObjectModel, public IModelTextures {
 public:
     using FrameCallback = std::function<void(const std::wstring& animation, int32_t frame)>;
     struct FrameEvent {
@@ -47,14 +52,48 @@ public:
     ModelBounds getBounds() const override { return {}; }
 
     bool isValid() const { return mesh != nullptr; }
-    void loadDefinition(DataBlock& block);
+    void loadDefinition(DataBlock& block) override;
     int addTexture(const std::wstring& texturePath, uint32_t slot, int type, const std::wstring& submesh);
+    // Slot 0 of the submesh's list of that type.
+    int addTexture(const std::wstring& texturePath, int type, const std::wstring& submesh) override {
+        return addTexture(texturePath, 0, type, submesh);
+    }
 
-    void playAnimation(const std::wstring& name);
+    void playAnimation(const std::wstring& name) override;
     void blendToAnimation(const std::wstring& name, float blendTime);
     void playAnimationOnce(const std::wstring& name, const std::wstring& then, float blendTime);
     void blendToAnimationOnce(const std::wstring& name, const std::wstring& then, float blendTime,
                               float secondBlendTime);
+
+    // What objects steer the model with (the blend times as floats above).
+    void blendToAnimation(const std::wstring& clip, double time) override { blendToAnimation(clip, float(time)); }
+    void playAnimationOnce(const std::wstring& clip, const std::wstring& then, double time) override {
+        playAnimationOnce(clip, then, float(time));
+    }
+    void blendToAnimationOnce(const std::wstring& clip, const std::wstring& then, double time) override {
+        blendToAnimationOnce(clip, then, float(time), float(time));
+    }
+    bool hasClip(const std::wstring& clip) const override;
+    double getClipLength(const std::wstring& clip) const override;
+    bool hasSlot(const std::wstring& slot) const override { return findSlot(slot) != nullptr; }
+    std::wstring getSlotClip(const std::wstring& slot) const override;
+    double getSlotElapsed(const std::wstring& slot) const override;
+    void playOnSlot(const std::wstring& slot, const std::wstring& clip, double blend) override;
+    void setSlotAnimation(const std::wstring& slot, const std::wstring& clip, double blend,
+                          std::function<bool()> onComplete) override;
+    void clearSlot(const std::wstring& slot) override;
+    void addSlotCallback(const std::wstring& slot, double time,
+                         std::function<bool(const std::wstring& clip)> callback) override;
+    void addRootLeaf(const std::wstring& node, const std::wstring& clip) override;
+    void setBlendParameters(float speed, const glm::vec3& facing, const glm::vec3& direction, bool grounded) override;
+    void setStateVariable(const std::wstring& name, int value) override;
+    int getBoneIndex(const std::string& bone) const override;
+    bool getBoneTransform(int bone, glm::dvec3& position, glm::quat& rotation, float& scale) const override;
+    void setMeshPartVisible(const std::wstring& part, bool visible) override;
+    std::vector<int> getSubmeshVariants(const std::wstring& part) const override;
+    void setSubmeshTextures(const std::wstring& part, int first, int second) override;
+    // Skinned models have no blend-shape palettes.
+    void setPaletteWeights(float first, float second) override {}
     void addFrameCallback(const std::wstring& animation, int32_t frame, FrameCallback callback);
 
     // P += offset + scale * s * (bone scale x translation rotated by Q^-1); false without bones.
@@ -93,6 +132,7 @@ protected:
     void parseAnimations(DataBlock& block);
     void trackFrames(float now);
     Animation* clipOrMessage(const std::wstring& name) const;
+    BlendSlot* findSlot(const std::wstring& name) const;
 
     std::wstring path;
     ContentManager* content;
@@ -111,4 +151,7 @@ protected:
     BlendLeaf* currentLeaf = nullptr;
     Animation* currentAnimation = nullptr;
     int32_t currentFrame = 0, previousFrame = 0;
+    // The Diffuse lists of parts as first asked for: the variants stay
+    // what the definition gave while the lists take the chosen ones.
+    mutable std::unordered_map<int, std::vector<int>> variants;
 };

@@ -13,6 +13,7 @@ Model::Model(const std::string& path, ContentManager* manager)
 Model::Model(const Model& other)
     : System(),
       IObjectModel(),
+      IModelTextures(),
       diffuseIndices(other.diffuseIndices),
       normalIndices(other.normalIndices),
       specularIndices(other.specularIndices),

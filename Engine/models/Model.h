@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include "gameplay/IModelTextures.h"
 #include "gameplay/IObjectModel.h"
 #include <cstdint>
 #include <string>
@@ -10,7 +11,7 @@ class ModelData;
 
 // The per-object part of a static model: the shared ModelData and this
 // object's texture index per submesh (entry i + 1 for submesh i).
-class Model : public System, public IObjectModel {
+class Model : public System, public IObjectModel, public IModelTextures {
 public:
     // Loads through the content manager (EngineGlobals' when none is given).
     explicit Model(const std::string& path, ContentManager* content = nullptr);
@@ -32,6 +33,9 @@ public:
     // The texture's index in its list, -1 (no submesh, or a specular
     // texture) or -2 (no file).
     int setTexture(const std::wstring& path, int type, const std::wstring& submeshKey);
+    int addTexture(const std::wstring& path, int textureType, const std::wstring& submesh) override {
+        return setTexture(path, textureType, submesh);
+    }
     ModelData* getData() const { return modelData; }
 
     std::vector<uint32_t> diffuseIndices, normalIndices, specularIndices, glowIndices;

@@ -26,6 +26,9 @@ public:
     void unload() override { ++unloads; }
 };
 
+// A second kind read from the same files (a clip beside a mesh).
+class OtherContent : public FakeContent {};
+
 class ContentManagerTest : public TempAssetsTest {
 protected:
     void SetUp() override {
@@ -57,6 +60,27 @@ TEST_F(ContentManagerTest, OneCountedInstancePerResolvedPath) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getReferenceCount(), 1);
     EXPECT_EQ(loads, 2);
+}
+
+// A mesh and a clip loaded from one file are two assets: the second kind
+// asked for must not get the first one's instance (and then be used as the
+// wrong type), and releasing one leaves the other listed.
+TEST_F(ContentManagerTest, OneFileGivesOneInstancePerKind) {
+    write("Models/walk.fbx", "x");
+    FakeContent* mesh = manager.load<FakeContent>("Models/walk.fbx");
+    OtherContent* clip = manager.load<OtherContent>("Models/walk.fbx");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NE(static_cast<Content*>(clip), static_cast<Content*>(mesh));
+    EXPECT_EQ(mesh->getReferenceCount(), 1);
+    EXPECT_EQ(loads, 2);
+    manager.release(mesh);
+    EXPECT_EQ(alive, 1);
+    EXPECT_EQ(manager.load<OtherContent>("Models/walk.fbx"), clip) << "the clip is still filed";
+    EXPECT_EQ(clip->getReferenceCount(), 2);
+    FakeContent* meshAgain = manager.load<FakeContent>("Models/walk.fbx");
+    EXPECT_NE(static_cast<Content*>(meshAgain), static_cast<Content*>(clip));
+    EXPECT_EQ(loads, 3);
 }
 
 TEST_F(ContentManagerTest, FailedAndMissingAssetsAreNone) {

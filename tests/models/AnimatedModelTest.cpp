@@ -4,6 +4,7 @@
 #include "models/AnimatedMesh.h"
 #include "models/AnimatedModel.h"
 #include "models/BlendTree.h"
+#include "gameplay/IAnimatedObjectModel.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "core/StringUtils.h"
@@ -28,9 +29,9 @@ TEST(AnimatedModelDefinition, TexturesClipsEventsAndTheTree) {
     AnimatedModel model(fixture("quad_skinned.fbx"), &content);
     ASSERT_TRUE(model.isValid());
     EXPECT_EQ(model.getSkinningMatrices().size(), 2u);
-    // The clip from a file of its own: the content manager keys assets by path alone.
-    std::string clip = (folder.path / "wave.fbx").string();
-    std::filesystem::copy_file(fixture("quad_skinned.fbx"), clip);
+    // The clip from the mesh's own file: the content manager keeps the mesh
+    // and the clip apart by kind.
+    std::string clip = fixture("quad_skinned.fbx");
     DataFile file;
     ASSERT_TRUE(file.loadFromString(
         "AnimationData\n{\n\tscale = 2\n\tOffset = <0, 1, 0>\n\tDiffuse\n\t{\n\t\tBody = \"" + tex + "\"\n\t\t1 = \"" +
@@ -110,4 +111,95 @@ TEST(AnimatedModelPlayback, MissingClipsAndZeroLengthClipsAreHarmless) {
     glm::quat q(1, 0, 0, 0);
     float s = 1;
     EXPECT_FALSE(missing.getAttachmentTransform(0, p, q, s));
+}
+
+namespace {
+// The quad with its clip from its own file, and optionally a tree whose
+// root is a slot over a leaf of the clip.
+void defineQuad(AnimatedModel& model, bool withSlot) {
+    DataFile file;
+    std::string text = "AnimationData\n{\n\tAnimations\n\t{\n\t\tWave\n\t\t{\n\t\t\tpath = \"" +
+                       fixture("quad_skinned.fbx") + "\"\n\t\t}\n\t}\n";
+    if (withSlot)
+        text +=
+            "\tBlendTree\n\t{\n\t\troot = \"FullBody\"\n\t\tNodes\n\t\t{\n\t\t\tBlendSlot\n\t\t\t{\n"
+            "\t\t\t\tname = \"FullBody\"\n\t\t\t\tChildren\n\t\t\t\t{\n\t\t\t\t\t0 = \"wave\"\n"
+            "\t\t\t\t}\n\t\t\t}\n\t\t\tBlendLeaf\n\t\t\t{\n\t\t\t\tname = \"wave\"\n"
+            "\t\t\t\tanimation = \"Wave\"\n\t\t\t}\n\t\t}\n\t}\n";
+    ASSERT_TRUE(file.loadFromString(text + "}\n"));
+    model.loadDefinition(*file.root);
+}
+}  // namespace
+
+// A definition without a tree still animates: the clips the object plays
+// pose the model (the tree alone would leave it in its bind pose).
+TEST(AnimatedModelRig, WithoutATreeThePlayedClipPosesTheModel) {
+    LogCapture log;
+    TestClock clock;
+    ContentManager content;
+    AnimatedModel model(fixture("quad_skinned.fbx"), &content);
+    ASSERT_TRUE(model.isValid());
+    defineQuad(model, false);
+    IAnimatedObjectModel& rig = model;
+    ASSERT_TRUE(rig.hasClip(L"Wave"));
+    EXPECT_NEAR(rig.getClipLength(L"Wave"), 0.3, 0.02);
+    rig.playAnimation(L"Wave");
+    clock.at(0.2);
+    model.update();
+    EXPECT_EQ(model.getSkinningMatrices()[0], glm::mat4(1.0f));
+    EXPECT_NE(model.getSkinningMatrices()[1], glm::mat4(1.0f)) << "the second bone turns";
+    EXPECT_EQ(rig.getBoneIndex("Spine"), 1);
+    EXPECT_EQ(rig.getBoneIndex("Tail"), -1);
+    glm::dvec3 p(0.0);
+    glm::quat q(1, 0, 0, 0);
+    float s = 1.0f;
+    EXPECT_FALSE(rig.getBoneTransform(2, p, q, s)) << "no third bone (attachments would fall back to bone 0)";
+    EXPECT_TRUE(rig.getBoneTransform(1, p, q, s));
+    // Parts by name; variants stay what the definition gave while the
+    // lists take the chosen pair.
+    rig.setMeshPartVisible(L"Body", false);
+    EXPECT_FALSE(model.isSubmeshVisible(0));
+    rig.setMeshPartVisible(L"Nothing", true);
+    EXPECT_FALSE(model.isSubmeshVisible(0));
+}
+
+TEST(AnimatedModelRig, SlotsPlayClipsAndCallBack) {
+    LogCapture log;
+    TestClock clock;
+    ContentManager content;
+    AnimatedModel model(fixture("quad_skinned.fbx"), &content);
+    ASSERT_TRUE(model.isValid());
+    defineQuad(model, true);
+    IAnimatedObjectModel& rig = model;
+    EXPECT_TRUE(rig.hasSlot(L"FullBody"));
+    EXPECT_FALSE(rig.hasSlot(L"wave")) << "a leaf is no slot";
+    EXPECT_EQ(rig.getSlotClip(L"FullBody"), L"");
+    clock.at(1.0);
+    rig.playOnSlot(L"FullBody", L"Wave", 0.05);
+    EXPECT_EQ(rig.getSlotClip(L"FullBody"), L"Wave");
+    clock.at(1.1);
+    EXPECT_NEAR(rig.getSlotElapsed(L"FullBody"), 0.1, 1e-4);
+    rig.clearSlot(L"FullBody");
+    EXPECT_EQ(rig.getSlotClip(L"FullBody"), L"");
+    rig.playOnSlot(L"Missing", L"Wave", 0.05);
+    rig.playOnSlot(L"FullBody", L"Nope", 0.05);
+    EXPECT_EQ(rig.getSlotClip(L"FullBody"), L"");
+    EXPECT_TRUE(log.contains(L"has no animation named Nope!"));
+
+    int completed = 0;
+    std::vector<std::wstring> passed;
+    rig.setSlotAnimation(L"FullBody", L"Wave", 0.0, [&] {
+        ++completed;
+        return true;
+    });
+    rig.addSlotCallback(L"FullBody", 0.1, [&](const std::wstring& clip) {
+        passed.push_back(clip);
+        return true;
+    });
+    for (double t = 1.1; t < 2.0; t += 1.0 / 60.0) {
+        clock.at(t);
+        model.update();
+    }
+    EXPECT_EQ(passed, std::vector<std::wstring>{L"Wave"}) << "the timed callback once, with the clip's name";
+    EXPECT_EQ(completed, 1);
 }

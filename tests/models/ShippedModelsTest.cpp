@@ -7,6 +7,7 @@
 #include "models/Model.h"
 #include "models/RawAnimatedMeshData.h"
 #include <filesystem>
+#include <set>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -64,23 +65,31 @@ TEST(ShippedModels, EveryObjPropHasGeometryAndACollisionShape) {
 }
 
 namespace {
-void collectModelNames(DataBlock& block, std::vector<std::wstring>& names) {
-    block.stringCallback = [&names](const std::wstring& key, const std::wstring& value) {
+// The models named by "model" keys, and the clips named by "path" keys of
+// the blocks inside an "Animations" block.
+void collectModelNames(DataBlock& block, std::vector<std::wstring>& names, std::vector<std::wstring>& clips,
+                       bool clip = false) {
+    block.stringCallback = [&](const std::wstring& key, const std::wstring& value) {
         if (key == L"model")
             names.push_back(value);
+        else if (clip && key == L"path")
+            clips.push_back(value);
     };
     block.process();
     for (auto& child : block.children)
-        collectModelNames(*child, names);
+        collectModelNames(*child, names, clips, block.name == L"Animations");
 }
 }  // namespace
 
 // Every model an object definition names (its own and its damage states')
-// is a shipped file that loads, so the client never reports a missing model.
+// is a shipped file that loads, so the client never reports a missing model;
+// every clip a model's definition names is a shipped file with a clip.
 TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
     const fs::path assets = fs::path(VORRICK_SOURCE_DIR) / "Assets";
     ContentManager content;
     size_t named = 0;
+    // Many definitions share a file: each is checked once.
+    std::set<std::wstring> checked;
     for (const auto& entry : fs::recursive_directory_iterator(assets / "Data" / "GameObjects")) {
         if (entry.path().extension() != ".txt")
             continue;
@@ -88,12 +97,24 @@ TEST(ShippedModels, EveryModelAnObjectDefinitionNamesLoads) {
         DataFile file;
         ASSERT_TRUE(file.load(entry.path().wstring()));
         ASSERT_NE(file.root, nullptr);
-        std::vector<std::wstring> names;
-        collectModelNames(*file.root, names);
+        std::vector<std::wstring> names, clips;
+        collectModelNames(*file.root, names, clips);
+        for (const auto& clip : clips) {
+            if (!checked.insert(L"clip:" + clip).second)
+                continue;
+            SCOPED_TRACE(toNarrow(clip));
+            auto found = FileSystem::resolveNoCase((assets / toNarrow(clip)).string());
+            ASSERT_TRUE(found.has_value());
+            FBXImporter importer;
+            ASSERT_TRUE(importer.open(found->string()));
+            EXPECT_TRUE(importer.has(MeshImporter::kAnimation));
+        }
         named += names.size();
         for (const auto& name : names) {
             SCOPED_TRACE(toNarrow(name));
             ASSERT_FALSE(name.empty());
+            if (!checked.insert(name).second)
+                continue;
             auto found = FileSystem::resolveNoCase((assets / toNarrow(name)).string());
             ASSERT_TRUE(found.has_value());
             if (found->extension() == ".fbx") {

@@ -260,6 +260,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
             settings.providers.lights = &worldView->pointLights();
+            settings.providers.modelRenderers = worldView->modelRenderers();
         }
         // Models keep GPU buffers: loaded only where there is a device.
         if (!modelLoader)

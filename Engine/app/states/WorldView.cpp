@@ -1,4 +1,6 @@
 #include "app/states/WorldView.h"
+#include "app/states/ObjectModelRenderers.h"
+#include "models/MorphModelRenderer.h"
 #include "app/states/PlayingSession.h"
 #include "app/states/TerrainRenderer.h"
 #include "core/EngineGlobals.h"
@@ -29,6 +31,16 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
     view->particles = std::make_unique<ParticleSystem>(&view->renderer);
     view->particles->initialize();
     EngineGlobals::getInstance()->particleSystem = view->particles.get();
+    view->models = std::make_unique<ObjectModelRenderers>(view->renderer);
+    if (!view->models->initialize()) {
+        view->models.reset();
+    } else {
+        view->morphModels = std::make_unique<MorphModelRenderer>(view->renderer);
+        if (view->morphModels->initialize())
+            view->models->setMorphRenderer(view->morphModels.get());
+        else
+            view->morphModels.reset();
+    }
     view->camera.setProjection(view->renderer.getView().projection);
     return view;
 }
@@ -46,6 +58,10 @@ IDebugLines& WorldView::debugLines() {
     return renderer.getLineRenderer();
 }
 
+IModelRenderers* WorldView::modelRenderers() {
+    return models.get();
+}
+
 void WorldView::resize(float width, float height) {
     renderer.resize(width, height);
     camera.setProjection(renderer.getView().projection);
@@ -60,6 +76,8 @@ void WorldView::forgetTerrain() {
     if (sky)
         sky->setSurroundings(nullptr);
     skySurroundings.reset();
+    if (models)
+        models->setWorld(nullptr, nullptr);
     drawnTerrain = nullptr;
 }
 
@@ -75,6 +93,8 @@ bool WorldView::followTerrain(PlayingSession& session) {
         sky->setSurroundings(skySurroundings.get());
         foliageRenderer = std::make_unique<FoliageRenderer>(terrain, renderer);
         renderer.addRenderable(foliageRenderer.get());
+        if (models)
+            renderer.addRenderable(models.get());
         renderer.addRenderable(&sky->geometryPass());
         renderer.addSecondaryRenderable(&sky->forwardPass());
         renderer.addSecondaryRenderable(particles.get());
@@ -91,6 +111,8 @@ void WorldView::render(PlayingSession& session) {
         camera.setYaw(0.6f);
     }
     camera.update();
+    if (models)
+        models->setWorld(&session.getGameObjects(), &session.getPhysicsWorld());
     // The frame's camera is the current one (debug lines cull against it).
     EngineGlobals::getInstance()->camera = &camera;
     const Timer* timer = EngineGlobals::getInstance()->timer;
@@ -100,6 +122,8 @@ void WorldView::render(PlayingSession& session) {
 
 void WorldView::render(PlayingSession& session, BaseCamera& view) {
     followTerrain(session);
+    if (models)
+        models->setWorld(&session.getGameObjects(), &session.getPhysicsWorld());
     view.setProjection(renderer.getView().projection);
     view.update();
     EngineGlobals::getInstance()->camera = &view;

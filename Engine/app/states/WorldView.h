@@ -15,6 +15,9 @@ class MaterialSystem;
 class PlayingSession;
 class Terrain;
 class TerrainRenderer;
+class IModelRenderers;
+class ObjectModelRenderers;
+class MorphModelRenderer;
 
 // The running world on screen: the renderer frame, the terrain's draw and the
 // camera the frame is seen from. The playing state makes one when there is a
@@ -32,6 +35,9 @@ public:
     // The renderer's point lights for the objects of the world it draws.
     IPointLights& pointLights() { return lights; }
     IDebugLines& debugLines();
+    // The model renderers the session's objects draw through (none when
+    // their shaders cannot be loaded).
+    IModelRenderers* modelRenderers();
     void resize(float width, float height);
     // Draws the session's terrain (a new one after new world data) from the
     // camera; the camera stands at the spawn until a player moves it.
@@ -61,4 +67,7 @@ private:
     std::unique_ptr<TerrainSkySurroundings> skySurroundings;
     std::unique_ptr<FoliageRenderer> foliageRenderer;
     std::unique_ptr<ParticleSystem> particles;
+    // Declared before the model renderers, which call it: ends after them.
+    std::unique_ptr<MorphModelRenderer> morphModels;
+    std::unique_ptr<ObjectModelRenderers> models;
 };

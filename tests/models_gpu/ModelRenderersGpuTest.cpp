@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/packing.hpp>
+
+#include "gpu/EngineGpuFixture.h"
+#include "models/AnimatedModel.h"
+#include "models/AnimatedModelRenderer.h"
+#include "models/Model.h"
+#include "models/ModelRenderer.h"
+#include "render/BackBuffer.h"
+#include "render/BaseCamera.h"
+#include "render/DiffuseBuffer.h"
+#include "render/DirectionalLight.h"
+#include "render/IWorldRenderable.h"
+#include "render/Renderer.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 180;
+
+// A unit cube about the origin, faces wound as modelling tools write them.
+const char* kCube =
+    "o cube\n"
+    "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv 0.5 0.5 -0.5\nv -0.5 0.5 -0.5\n"
+    "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "vn 0 0 1\nvn 0 0 -1\nvn 1 0 0\nvn -1 0 0\nvn 0 1 0\nvn 0 -1 0\n"
+    "f 5/1/1 6/2/1 7/3/1\nf 5/1/1 7/3/1 8/4/1\n"
+    "f 2/1/2 1/2/2 4/3/2\nf 2/1/2 4/3/2 3/4/2\n"
+    "f 6/1/3 2/2/3 3/3/3\nf 6/1/3 3/3/3 7/4/3\n"
+    "f 1/1/4 5/2/4 8/3/4\nf 1/1/4 8/3/4 4/4/4\n"
+    "f 8/1/5 7/2/5 3/3/5\nf 8/1/5 3/3/5 4/4/5\n"
+    "f 1/1/6 2/2/6 6/3/6\nf 1/1/6 6/3/6 5/4/6\n";
+
+struct DrawHook : IWorldRenderable {
+    std::function<void()> body, shadowBody;
+    void draw(const glm::mat4&, const glm::mat4&) override { body(); }
+    void drawShadow(const glm::mat4&) override {
+        if (shadowBody)
+            shadowBody();
+    }
+};
+
+// A skinned model whose bone palette the test sets by hand.
+struct PosedModel : AnimatedModel {
+    using AnimatedModel::AnimatedModel;
+    void pose(size_t bone, const glm::mat4& m) { skinningMatrices.at(bone) = m; }
+};
+
+// A renderer frame at 320x180, the camera at the origin looking down -z,
+// the ambient light at full strength so that albedo shows in the picture.
+class ModelRenderersGpuTest : public EngineGpuTest {
+protected:
+    void SetUp() override {
+        EngineGpuTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
+        EngineGlobals::getInstance()->camera = &camera;
+        renderer = std::make_unique<Renderer>();
+        FrameView view;
+        view.width = kWidth;
+        view.height = kHeight;
+        ASSERT_EQ(renderer->Initialize(view), 0);
+        renderer->getLightManager().ambientIntensity = 1.0f;
+        camera.setProjection(renderer->getView().projection);
+        camera.position = {0, 0, 0};
+        camera.update();
+        renderer->addRenderable(&hook);
+        staticModels = std::make_unique<ModelRenderer>(*renderer);
+        animatedModels = std::make_unique<AnimatedModelRenderer>(*renderer);
+        ASSERT_TRUE(staticModels->initialize()) << (errors.empty() ? "" : errors.front());
+        ASSERT_TRUE(animatedModels->initialize()) << (errors.empty() ? "" : errors.front());
+        write("cube.obj", kCube);
+        std::filesystem::copy_file(VORRICK_SOURCE_DIR "/tests/models/fixtures/quad_skinned.fbx",
+                                   folder / "quad_skinned.fbx");
+    }
+    void TearDown() override {
+        animatedModels.reset();
+        staticModels.reset();
+        renderer.reset();
+        EngineGlobals::getInstance()->camera = nullptr;
+        delete D3DGlobals::getInstance()->backBuffer;
+        D3DGlobals::getInstance()->backBuffer = nullptr;
+        EngineGpuTest::TearDown();
+    }
+
+    void frame(std::function<void()> body, std::function<void()> shadows = {}) {
+        hook.body = std::move(body);
+        hook.shadowBody = std::move(shadows);
+        renderer->Render(&camera);
+    }
+    // The pixel a point relative to the camera lands on.
+    glm::ivec2 pixelOf(const glm::vec3& p) const {
+        glm::vec4 clip = renderer->getView().projection * camera.viewMatrix * glm::vec4(p, 1.0f);
+        glm::vec2 ndc = glm::vec2(clip) / clip.w;
+        return {int((ndc.x * 0.5f + 0.5f) * kWidth), int((0.5f - ndc.y * 0.5f) * kHeight)};
+    }
+    // One linear RGB pixel of the lit picture.
+    glm::vec3 lit(glm::ivec2 at) {
+        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
+        std::vector<uint8_t> bytes = readBack(texture);
+        uint16_t half[3];
+        std::memcpy(half, &bytes[(size_t(at.y) * kWidth + at.x) * 8], sizeof half);
+        return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
+    }
+    bool isSky(glm::ivec2 at) {
+        glm::vec3 c = lit(at);
+        return std::abs(c.r - Renderer::kClearColor[0]) < 0.02f && std::abs(c.g - Renderer::kClearColor[1]) < 0.02f &&
+               std::abs(c.b - Renderer::kClearColor[2]) < 0.02f;
+    }
+    ModelInstance instanceOf(IObjectModel& model, const glm::dvec3& at) {
+        ModelInstance i;
+        i.model = &model;
+        i.position = at;
+        i.boundingSphere = glm::vec4(0, 0, 0, 0.9f);
+        return i;
+    }
+
+    BaseCamera camera;
+    std::unique_ptr<Renderer> renderer;
+    DrawHook hook;
+    std::unique_ptr<ModelRenderer> staticModels;
+    std::unique_ptr<AnimatedModelRenderer> animatedModels;
+};
+
+TEST_F(ModelRenderersGpuTest, InstancedCubesLandWhereTheirRecordsPutThem) {
+    Model cube("cube.obj", content);
+    ASSERT_TRUE(cube.isValid());
+    // Three cubes in a row and one behind the camera (culled, not drawn).
+    std::vector<ModelInstance> group = {instanceOf(cube, {-2, 0, -8}), instanceOf(cube, {0, 0, -8}),
+                                        instanceOf(cube, {2, 0, -8}), instanceOf(cube, {0, 0, 8})};
+    group[2].scale = 2.0f;
+    frame([&] { staticModels->render(group); });
+    EXPECT_EQ(staticModels->drawCalls, 1u) << "one instanced draw for the batch";
+    EXPECT_EQ(staticModels->instancesDrawn, 3u);
+    for (float x : {-2.0f, 0.0f, 2.0f})
+        EXPECT_FALSE(isSky(pixelOf({x, 0, -7.5f}))) << "a cube at x " << x;
+    EXPECT_FALSE(isSky(pixelOf({2.8f, 0.8f, -7.0f}))) << "the scaled cube's corner";
+    EXPECT_FALSE(isSky(pixelOf({-2.0f, 0, -7.5f})));
+    EXPECT_TRUE(isSky(pixelOf({-1.0f, 0, -7.5f}))) << "between the cubes";
+    EXPECT_TRUE(isSky(pixelOf({-2.0f, 0.8f, -7.5f}))) << "above the unscaled cube";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A cube above a wide floor under a high sun: the cube's instance reaches
+// the cascades through its mask and shades the floor below it.
+TEST_F(ModelRenderersGpuTest, InstancesCastIntoTheCascadesTheirMaskNames) {
+    ASSERT_TRUE(renderer->getShadowRenderer().enabled);
+    Model cube("cube.obj", content);
+    ASSERT_TRUE(cube.isValid());
+    DirectionalLight* sun = renderer->getLightManager().addDirectionalLight();
+    sun->direction = glm::normalize(glm::vec3(0.2f, -1.0f, 0.1f));
+    sun->intensity = 1.0f;
+    renderer->getLightManager().ambientIntensity = 0.2f;
+    std::vector<ModelInstance> group = {instanceOf(cube, {0, -6, -10}), instanceOf(cube, {0, -1, -10})};
+    group[0].scale = 8.0f;
+    group[0].boundingSphere.w = 7.0f;
+    const glm::ivec2 under = pixelOf({0.0f, -2.0f, -9.8f}), aside = pixelOf({2.5f, -2.0f, -9.8f});
+    auto draw = [&] { frame([&] { staticModels->render(group); }, [&] { staticModels->renderShadows(group); }); };
+    renderer->getShadowRenderer().shadowIntensity = 0.0f;
+    draw();
+    const glm::vec3 plainUnder = lit(under), plainAside = lit(aside);
+    renderer->getShadowRenderer().shadowIntensity = 1.0f;
+    staticModels->drawCalls = staticModels->instancesDrawn = 0;
+    draw();
+    EXPECT_EQ(staticModels->drawCalls, 2u) << "one draw for the picture, one for all cascades";
+    EXPECT_LT(lit(under).g, plainUnder.g * 0.7f) << "shaded under the cube";
+    EXPECT_NEAR(lit(aside).g, plainAside.g, plainAside.g * 0.05f) << "lit beside it";
+    // Casting nothing: a group whose first object casts no shadow.
+    group[0].castsShadows = false;
+    staticModels->drawCalls = 0;
+    draw();
+    EXPECT_EQ(staticModels->drawCalls, 1u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ModelRenderersGpuTest, SkinnedVerticesFollowARotatedBone) {
+    PosedModel quad("quad_skinned.fbx", content);
+    ASSERT_TRUE(quad.isValid());
+    ASSERT_EQ(quad.getBoneIndex("Spine"), 1);
+    std::vector<ModelInstance> group = {instanceOf(quad, {0, -0.5, -5})};
+    // The right quad belongs to the second bone; turned a quarter about z
+    // it swings up and over to the left of the first quad.
+    const glm::vec3 rightQuad{1.8f, 0.0f, -5.0f}, swungQuad{-0.125f, 0.875f, -5.0f};
+    frame([&] { animatedModels->render(group, false); });
+    EXPECT_FALSE(isSky(pixelOf(rightQuad)));
+    EXPECT_TRUE(isSky(pixelOf(swungQuad)));
+    quad.pose(1, glm::rotate(glm::mat4(1.0f), glm::radians(90.0f), glm::vec3(0, 0, 1)));
+    frame([&] { animatedModels->render(group, false); });
+    EXPECT_TRUE(isSky(pixelOf(rightQuad)));
+    EXPECT_FALSE(isSky(pixelOf(swungQuad)));
+    EXPECT_FALSE(isSky(pixelOf({0.15f, 0.0f, -5.0f}))) << "the first bone's quad stays";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ModelRenderersGpuTest, HeldModeDrawsOverNearerGeometry) {
+    Model cube("cube.obj", content);
+    PosedModel quad("quad_skinned.fbx", content);
+    ASSERT_TRUE(cube.isValid() && quad.isValid());
+    std::vector<ModelInstance> wall = {instanceOf(cube, {0.5, 0, -3})};
+    wall[0].scale = 2.0f;
+    std::vector<ModelInstance> held = {instanceOf(quad, {0, -0.5, -6})};
+    const glm::ivec2 at = pixelOf({0.5f, 0.0f, -6.0f});
+    frame([&] { staticModels->render(wall); });
+    const glm::vec3 wallOnly = lit(at);
+    for (bool heldMode : {false, true}) {
+        frame([&] {
+            staticModels->render(wall);
+            animatedModels->render(held, heldMode);
+        });
+        const glm::vec3 c = lit(at);
+        const float difference = glm::length(c - wallOnly);
+        if (heldMode)
+            EXPECT_GT(difference, 0.02f) << "held: the farther quad shows through the wall";
+        else
+            EXPECT_LT(difference, 0.005f) << "normal: the wall hides the quad";
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
