@@ -3,13 +3,16 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/IScriptHost.h"
 #include "core/Timer.h"
 #include "gameplay/PhysicsWorld.h"
+#include "gameplay/Player.h"
 #include "input/FakeClock.h"
 #include "network/server/VessanCore.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
 #include "support/TempFolder.h"
+#include "ui/UIHandSlot.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Terrain.h"
 #include <chrono>
@@ -71,8 +74,12 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_GE(state->getLoadingProgress(), 1.0);
     EXPECT_TRUE(state->hasEnteredWorld());
 
+    // The player's body carries the view.
+    Player* player = state->getPlayer();
+    ASSERT_NE(player, nullptr) << "no body from the player template";
+    EXPECT_TRUE(log.contains(L"Player Spawn at "));
     // Straight down: the ground under the player.
-    state->getCamera().pitch = 1.5f;
+    player->pitch = 1.5f;
     PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
     ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0)) << "the view aims at no ground";
     const glm::dvec3 at = physics.removalPosition;
@@ -92,6 +99,35 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         return it != blocks.end() && it->material == 0;
     };
     EXPECT_TRUE(runUntil(hostHolds, 30.0)) << "the host did not record the dug block";
+
+    // Survival: a block from the hand is used up only when it was placed.
+    struct RefusingScripts : IScriptHost {
+        bool callFunction(const std::string&, std::initializer_list<ScriptArgument>) override { return false; }
+        bool callPlaceableFunction(GameObject*, CaldrithFunction*) override { return false; }
+        bool callGameObjectFunction(GameObject*, CaldrithFunction*) override { return false; }
+        bool runFile(const std::string&) override { return false; }
+        IScriptContent* content() override { return nullptr; }
+        void reload() override {}
+    } refusing;
+    config.gameMode = 1;
+    UIHandSlot* hand = state->getHud().handSlot;
+    IInventoryItem* rock = state->getInventoryHost().createItem(L"Rock Block");
+    ASSERT_NE(rock, nullptr);
+    hand->setItem(rock);
+    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    globals->scriptingEngine = &refusing;
+    EXPECT_FALSE(state->placeFromHand());
+    globals->scriptingEngine = nullptr;
+    EXPECT_EQ(hand->item(), rock) << "the script failed: the block stays in the hand";
+    player->pitch = -1.5f;  // the sky: nothing to place on
+    ASSERT_TRUE(runUntil([&] { return !physics.hit; }, 30.0));
+    EXPECT_FALSE(state->placeFromHand());
+    EXPECT_EQ(hand->item(), rock) << "refused: the block stays in the hand";
+    player->pitch = 1.5f;
+    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    EXPECT_TRUE(state->placeFromHand());
+    EXPECT_EQ(hand->item(), nullptr) << "placed: one block used up";
+    config.gameMode = 0;
 
     // The world keeps running behind the menu and ends with the state.
     state->Leave();

@@ -125,6 +125,9 @@ void PlayingSession::start() {
     services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
     services.camera = &providerOrNull(given.camera, nullCamera, "camera");
     services.models = given.models;
+    services.hud = given.hud;
+    services.playing = given.playing;
+    services.player = given.player;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

@@ -14,6 +14,9 @@ class CellMeshUploader;
 class ICameraView;
 class IDebugLines;
 class ILoadingProgress;
+class IPlayerHud;
+class IPlayerView;
+class IPlayingHooks;
 class IModelLoader;
 class IModelRenderers;
 class ISoundService;
@@ -65,6 +68,11 @@ public:
         IModelLoader* models = nullptr;
         // The cells' GPU meshes (none: the cells keep no mesh of their own).
         CellMeshUploader* meshUploader = nullptr;
+        // The playing state's HUD, its hooks and its local player (none: the
+        // objects do without them).
+        IPlayerHud* hud = nullptr;
+        IPlayingHooks* playing = nullptr;
+        IPlayerView* player = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;
