@@ -17,6 +17,7 @@
 #include "world/terrain/Terrain.h"
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -134,6 +135,61 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_NE(state->getSession(), nullptr);
     state.reset();
     EXPECT_EQ(globals->terrain, nullptr);
+    globals->currentState = nullptr;
+    globals->gameConfig = nullptr;
+    globals->random = nullptr;
+}
+
+// Object definitions without the player's template: the world is not
+// played, the reason is logged, and the next frame goes back to the menu.
+TEST(PlayingStateWorld, WithoutThePlayerTemplateTheGameGoesBackToTheMenu) {
+    DebugOutput::destroyInstance();
+    LogCapture log;
+    TempFolder folder;
+    // The shipped content without any object definitions.
+    const std::filesystem::path shipped = VORRICK_SOURCE_DIR "/Assets", assets = folder.path / "assets";
+    std::filesystem::create_directories(assets / "Data");
+    for (const auto& entry : std::filesystem::directory_iterator(shipped))
+        if (entry.path().filename() != "Data")
+            std::filesystem::create_directory_symlink(entry.path(), assets / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(shipped / "Data"))
+        if (entry.path().filename() != "GameObjects")
+            std::filesystem::create_symlink(entry.path(), assets / "Data" / entry.path().filename());
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.fallbackDirectory = assets.wstring();
+    config.searchFolders.clear();
+    std::mt19937 random;
+    EngineGlobals* globals = EngineGlobals::getInstance();
+    globals->gameConfig = &config;
+    globals->random = &random;
+    int switchedTo = -1;
+    globals->changeState = [&](int state) { switchedTo = state; };
+    FakeClock clock;
+
+    RecordingRenderer renderer;
+    auto state = std::make_unique<GameStatePlaying>(renderer);
+    state->Initialize();
+    PlayingSession::Settings s;
+    s.tcpPort = 0;
+    s.workerCount = 1;
+    s.server.udpPort = 0;
+    s.server.listenAddress = "127.0.0.1";
+    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
+    s.server.saveFolder = (folder.path / "saves").wstring();
+    state->setNextSession(s);
+    globals->currentState = state.get();
+    state->Enter();
+    EXPECT_EQ(state->getSession(), nullptr);
+    EXPECT_EQ(state->getPlayer(), nullptr);
+    EXPECT_TRUE(log.contains(L"The object definitions hold no player \"Player Seedling Male\""));
+    EXPECT_EQ(switchedTo, -1) << "not from inside Enter";
+    clock.advance(1.0 / 60.0);
+    globals->timer->tick();
+    state->Process();
+    EXPECT_EQ(switchedTo, 1);
+
+    state.reset();
+    globals->changeState = nullptr;
     globals->currentState = nullptr;
     globals->gameConfig = nullptr;
     globals->random = nullptr;
