@@ -337,6 +337,33 @@ def main():
         save(tool_icon(tool, False), 'textures/%s.tga' % tool)
         save(tool_icon(tool, True), 'textures/%s_select.tga' % tool)
 
+    # HUD bars: the empty bar in the top half, the full one in the bottom half.
+    def bar_picture(w, h, full_top, full_bottom):
+        bar = Picture(w, h * 2)
+        bar.gradient((26, 24, 22, 200), (48, 44, 40, 200), 0, 0, w, h)
+        bar.border(1, DARK)
+        bar.gradient(full_top, full_bottom, 0, h, w, h * 2)
+        for x in range(w):
+            bar.put(x, h, DARK)
+            bar.put(x, h * 2 - 1, DARK)
+        for y in range(h, h * 2):
+            bar.put(0, y, DARK)
+            bar.put(w - 1, y, DARK)
+        return bar
+    save(bar_picture(256, 32, (170, 210, 90, 255), (70, 130, 40, 255)), 'textures/loading_Bar.tga')
+    save(bar_picture(128, 16, (230, 70, 60, 255), (140, 20, 20, 255)), 'textures/health_Bar.tga')
+    save(bar_picture(128, 16, (90, 200, 240, 255), (30, 110, 170, 255)), 'textures/stamina_Bar.tga')
+    save(bar_picture(128, 16, (250, 210, 80, 255), (180, 130, 20, 255)), 'textures/energy_bar.tga')
+    leaves = Picture(280, 40)
+    for i, x in enumerate(range(6, 280, 24)):
+        y = 6 if i % 2 == 0 else 30
+        leaves.polygon([(x, y), (x + 8, y - 5), (x + 16, y), (x + 8, y + 5)], (90, 150, 60, 230))
+    save(leaves, 'textures/loading_Bar_leaves.tga')
+    dot = Picture(32, 32)
+    dot.disc(16, 16, 5, (20, 20, 20, 200))
+    dot.disc(16, 16, 3, (250, 250, 250, 230))
+    save(dot, 'textures/dot_compressed.tga')
+
     # Icons of the shipped items.
     for name, colour, shape in (
             ('dirt_block.png', (130, 90, 55, 255), 'block'), ('rock_block.png', (120, 120, 125, 255), 'block'),

@@ -5,6 +5,7 @@
 #include "core/EngineGlobals.h"
 #include "core/IScriptHost.h"
 #include "core/StringUtils.h"
+#include "gameplay/EquipableObject.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameplayServices.h"
@@ -13,6 +14,7 @@
 #include "gameplay/IScriptContent.h"
 #include "sound/ISoundService.h"
 #include "gameplay/PhysicsWorld.h"
+#include "gameplay/PlaceableObject.h"
 #include <cmath>
 #include <glm/geometric.hpp>
 
@@ -127,6 +129,39 @@ void GameObject::parseNumber(const std::wstring& key, double value) {
         gridSizeX = truncToInt32(value);
     else if (key == L"gridSizeY")
         gridSizeY = truncToInt32(value);
+}
+
+// ---- IInventoryItem
+
+std::wstring GameObject::itemIconPath() const {
+    if (const auto* equipable = dynamic_cast<const EquipableObject*>(this))
+        return equipable->getIcon();
+    return icon;
+}
+
+float GameObject::durability() const {
+    const auto* equipable = dynamic_cast<const EquipableObject*>(this);
+    return equipable ? equipable->currentDurability : 0.0f;
+}
+
+float GameObject::maxDurability() const {
+    const auto* equipable = dynamic_cast<const EquipableObject*>(this);
+    return equipable ? equipable->durability : 0.0f;
+}
+
+bool GameObject::isPlaceableObject() const {
+    return dynamic_cast<const PlaceableObject*>(this) != nullptr;
+}
+
+// The slots sound at the listener, as a placed object sounds in the world.
+void GameObject::playPlacementSound() {
+    if (auto* placeable = dynamic_cast<PlaceableObject*>(this))
+        placeable->playPlacementSound(true);
+}
+
+void GameObject::playRemovalSound() {
+    if (auto* placeable = dynamic_cast<PlaceableObject*>(this))
+        placeable->playRemovalSound(true);
 }
 
 const GameplayServices& GameObject::getServices() const {

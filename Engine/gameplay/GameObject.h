@@ -2,6 +2,7 @@
 #include "core/System.h"
 #include "core/ScriptLink.h"
 #include "gameplay/ObjectType.h"
+#include "ui/IInventoryItem.h"
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -23,7 +24,7 @@ inline glm::quat quatXYZW(float x, float y, float z, float w) {
 // constructor and a definition block; every instance is a copy of one.
 struct GameplayServices;
 
-class GameObject : public System {
+class GameObject : public System, public IInventoryItem {
 public:
     GameObject();
     GameObject(const GameObject& other);
@@ -73,6 +74,16 @@ public:
     // World transform of a named attachment point of the model; false (and
     // the outputs untouched) without a model.
     bool getAttachmentTransform(const std::wstring& attachmentName, glm::dvec3& positionOut, glm::quat& rotationOut);
+
+    // ---- IInventoryItem: what the HUD's slots show of this object
+    std::wstring itemName() const override { return name; }
+    int itemType() const override { return objectType; }
+    std::wstring itemIconPath() const override;
+    float durability() const override;
+    float maxDurability() const override;
+    bool isPlaceableObject() const override;
+    void playPlacementSound() override;
+    void playRemovalSound() override;
 
     // The factory's services; throws for an object no factory made.
     const GameplayServices& getServices() const;

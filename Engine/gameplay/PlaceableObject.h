@@ -62,6 +62,8 @@ public:
 
     virtual void parseTexture(const std::wstring& key, const std::wstring& value);
     virtual void setEffectsActive(bool on);
+    using GameObject::playPlacementSound;
+    using GameObject::playRemovalSound;
     virtual void playPlacementSound(bool atCamera);
     virtual void playRemovalSound(bool atCamera);
     virtual void playStepSound();

@@ -25,7 +25,12 @@ void UICreativeModeInv::bindWindowKeys(UIObjectWithInput* w) {
         L"MouseWheelUp", [this](bool p) { scrollUp(p); }, once);
     auto toggle = [this](bool p) { host.toggleInventory(p); };
     w->bindInput(L"escape", toggle, once);
-    w->bindInput(config ? config->findUserKeybind(L"Toggle Creative Mode Inv") : std::wstring(), toggle, once);
+    // The user's own key, else the one the playing state binds: the key
+    // that opened the window closes it.
+    std::wstring toggleKey = config ? config->findUserKeybind(L"Toggle Creative Mode Inv") : std::wstring();
+    if (toggleKey.empty())
+        toggleKey = host.stateKeyFor(L"Toggle Creative Mode Inv");
+    w->bindInput(toggleKey, toggle, once);
     w->bindInput(
         host.stateKeyFor(L"Previous Hotbar Page"),
         [this](bool p) {

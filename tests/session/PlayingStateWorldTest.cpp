@@ -3,17 +3,21 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/IScriptHost.h"
 #include "core/Timer.h"
 #include "gameplay/PhysicsWorld.h"
+#include "gameplay/Player.h"
 #include "input/FakeClock.h"
 #include "network/server/VessanCore.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
 #include "support/TempFolder.h"
+#include "ui/UIHandSlot.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Terrain.h"
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -71,8 +75,12 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_GE(state->getLoadingProgress(), 1.0);
     EXPECT_TRUE(state->hasEnteredWorld());
 
+    // The player's body carries the view.
+    Player* player = state->getPlayer();
+    ASSERT_NE(player, nullptr) << "no body from the player template";
+    EXPECT_TRUE(log.contains(L"Player Spawn at "));
     // Straight down: the ground under the player.
-    state->getCamera().pitch = 1.5f;
+    player->pitch = 1.5f;
     PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
     ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0)) << "the view aims at no ground";
     const glm::dvec3 at = physics.removalPosition;
@@ -93,11 +101,95 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     };
     EXPECT_TRUE(runUntil(hostHolds, 30.0)) << "the host did not record the dug block";
 
+    // Survival: a block from the hand is used up only when it was placed.
+    struct RefusingScripts : IScriptHost {
+        bool callFunction(const std::string&, std::initializer_list<ScriptArgument>) override { return false; }
+        bool callPlaceableFunction(GameObject*, CaldrithFunction*) override { return false; }
+        bool callGameObjectFunction(GameObject*, CaldrithFunction*) override { return false; }
+        bool runFile(const std::string&) override { return false; }
+        IScriptContent* content() override { return nullptr; }
+        void reload() override {}
+    } refusing;
+    config.gameMode = 1;
+    UIHandSlot* hand = state->getHud().handSlot;
+    IInventoryItem* rock = state->getInventoryHost().createItem(L"Rock Block");
+    ASSERT_NE(rock, nullptr);
+    hand->setItem(rock);
+    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    globals->scriptingEngine = &refusing;
+    EXPECT_FALSE(state->placeFromHand());
+    globals->scriptingEngine = nullptr;
+    EXPECT_EQ(hand->item(), rock) << "the script failed: the block stays in the hand";
+    player->pitch = -1.5f;  // the sky: nothing to place on
+    ASSERT_TRUE(runUntil([&] { return !physics.hit; }, 30.0));
+    EXPECT_FALSE(state->placeFromHand());
+    EXPECT_EQ(hand->item(), rock) << "refused: the block stays in the hand";
+    player->pitch = 1.5f;
+    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    EXPECT_TRUE(state->placeFromHand());
+    EXPECT_EQ(hand->item(), nullptr) << "placed: one block used up";
+    config.gameMode = 0;
+
     // The world keeps running behind the menu and ends with the state.
     state->Leave();
     EXPECT_NE(state->getSession(), nullptr);
     state.reset();
     EXPECT_EQ(globals->terrain, nullptr);
+    globals->currentState = nullptr;
+    globals->gameConfig = nullptr;
+    globals->random = nullptr;
+}
+
+// Object definitions without the player's template: the world is not
+// played, the reason is logged, and the next frame goes back to the menu.
+TEST(PlayingStateWorld, WithoutThePlayerTemplateTheGameGoesBackToTheMenu) {
+    DebugOutput::destroyInstance();
+    LogCapture log;
+    TempFolder folder;
+    // The shipped content without any object definitions.
+    const std::filesystem::path shipped = VORRICK_SOURCE_DIR "/Assets", assets = folder.path / "assets";
+    std::filesystem::create_directories(assets / "Data");
+    for (const auto& entry : std::filesystem::directory_iterator(shipped))
+        if (entry.path().filename() != "Data")
+            std::filesystem::create_directory_symlink(entry.path(), assets / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(shipped / "Data"))
+        if (entry.path().filename() != "GameObjects")
+            std::filesystem::create_symlink(entry.path(), assets / "Data" / entry.path().filename());
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.fallbackDirectory = assets.wstring();
+    config.searchFolders.clear();
+    std::mt19937 random;
+    EngineGlobals* globals = EngineGlobals::getInstance();
+    globals->gameConfig = &config;
+    globals->random = &random;
+    int switchedTo = -1;
+    globals->changeState = [&](int state) { switchedTo = state; };
+    FakeClock clock;
+
+    RecordingRenderer renderer;
+    auto state = std::make_unique<GameStatePlaying>(renderer);
+    state->Initialize();
+    PlayingSession::Settings s;
+    s.tcpPort = 0;
+    s.workerCount = 1;
+    s.server.udpPort = 0;
+    s.server.listenAddress = "127.0.0.1";
+    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
+    s.server.saveFolder = (folder.path / "saves").wstring();
+    state->setNextSession(s);
+    globals->currentState = state.get();
+    state->Enter();
+    EXPECT_EQ(state->getSession(), nullptr);
+    EXPECT_EQ(state->getPlayer(), nullptr);
+    EXPECT_TRUE(log.contains(L"The object definitions hold no player \"Player Seedling Male\""));
+    EXPECT_EQ(switchedTo, -1) << "not from inside Enter";
+    clock.advance(1.0 / 60.0);
+    globals->timer->tick();
+    state->Process();
+    EXPECT_EQ(switchedTo, 1);
+
+    state.reset();
+    globals->changeState = nullptr;
     globals->currentState = nullptr;
     globals->gameConfig = nullptr;
     globals->random = nullptr;

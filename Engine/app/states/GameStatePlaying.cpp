@@ -17,7 +17,13 @@
 #include "core/InputSystem.h"
 #include "core/Timer.h"
 #include "gameplay/GameObject.h"
+#include "gameplay/CraftingRecipe.h"
+#include "gameplay/CraftingSystem.h"
+#include "gameplay/EquipableObject.h"
 #include "gameplay/GameObjectSystem.h"
+#include "gameplay/GameObjectWithPhysics.h"
+#include "gameplay/PlaceableMaterial.h"
+#include "gameplay/Player.h"
 #include "gameplay/MaterialSystem.h"
 #include "models/ModelLoader.h"
 #include "network/client/Vessan.h"
@@ -31,8 +37,14 @@
 #include "render/Text.h"
 #include "sound/Sound.h"
 #include "sound/SoundSystem.h"
+#include "ui/UIBackpack.h"
+#include "ui/UIChatWindow.h"
+#include "ui/UICreativeModeInv.h"
+#include "ui/UIHandSlot.h"
+#include "ui/UIHotBar.h"
 #include "ui/UIManager.h"
 #include "ui/UIObject.h"
+#include "ui/UISprite.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/VoxelChunk.h"
@@ -40,6 +52,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <random>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <stdexcept>
 #include <thread>
 
@@ -64,7 +79,24 @@ void sendQuietly(F&& send) {
 }  // namespace
 
 // Out of line: the session's type is complete here.
-GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiRenderer) {}
+GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiRenderer) {
+    death = DeathSequence([this] {
+        if (player)
+            player->becomeWisp();
+    });
+    PlayingInventory::Hooks& h = inventoryHost.hooks;
+    h.inventoryOpen = [this] { return inventoryIsOpen; };
+    h.toggleInventory = [this](bool pressed) { toggleInventory(pressed); };
+    h.putAwayHandItem = [this](bool pressed) { putAwayHandItem(pressed); };
+    h.refreshEquippedItem = [this] { survival() ? refreshEquippedItem() : refreshHotbarItem(); };
+    h.stateKeyFor = [this](const std::wstring& action) {
+        return input ? input->getKeybindForAction(action) : std::wstring();
+    };
+    h.shiftHeld = [this] { return input && input->isDown(16); };
+    h.dropPoint = [this] { return camera.position + glm::dvec3(camera.getViewDirection()) * 2.0; };
+    craftingWorld.sound = [this](const std::wstring& name) { playSoundByName(name, 1.0f); };
+    craftingWorld.bar = [this](bool shown, float fraction) { hud.showCrafting(shown, fraction); };
+}
 
 GameStatePlaying::~GameStatePlaying() {
     // The terrain's draw before the world, the world before the view whose
@@ -72,8 +104,11 @@ GameStatePlaying::~GameStatePlaying() {
     if (worldView)
         worldView->forgetTerrain();
     remotePlayers.clear();
+    forgetWorldObjects();
     session.reset();
     worldView.reset();
+    if (globals->craftingSystem == craftingSystem.get())
+        globals->craftingSystem = nullptr;
     if (globals->camera == &camera)
         globals->camera = nullptr;
 }
@@ -219,7 +254,48 @@ void GameStatePlaying::disconnect(bool save) {
         saveWorldNow();
     if (worldView)
         worldView->forgetTerrain();
+    forgetWorldObjects();
     session.reset();  // the host saves the world as it shuts down
+}
+
+void GameStatePlaying::forgetWorldObjects() {
+    crafting.reset();
+    // The HUD's items are the world's objects: they go with it.
+    if (hud.isBuilt()) {
+        if (inventoryIsOpen)
+            toggleInventory(true);
+        if (player)
+            hud.handSlot->deleteItem();
+        hud.backpack->clear();
+        hud.hotBar->clear();
+    }
+    player = nullptr;
+    playerSpawned = false;
+    inventoryHost.attach(nullptr, nullptr);
+    craftingWorld.attach(nullptr, nullptr, nullptr);
+    hud.replaceCreativeInventory();
+}
+
+bool GameStatePlaying::createPlayer() {
+    GameObjectSystem& objects = session->getGameObjects();
+    GameObject* made = objects.createGameObject(kPlayerTemplate, true);
+    player = dynamic_cast<Player*>(made);
+    if (!player) {
+        if (made)
+            objects.unplacedObjects().removeGameObject(made, true);
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
+                                       L"The object definitions hold no player \"%s\": the world cannot be played.\n",
+                                       kPlayerTemplate);
+        return false;
+    }
+    if (const GameConfig* config = globals->gameConfig)
+        player->displayName = config->playerName;
+    player->firstPersonCamera = &camera;
+    player->setCamera(&camera);
+    inventoryHost.attach(&objects, player);
+    craftingWorld.attach(&objects, craftingSystem.get(), player);
+    hud.replaceCreativeInventory();
+    return true;
 }
 
 void GameStatePlaying::tickBehindMenu(double dt) {
@@ -281,6 +357,9 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
     }
     if (!settings.providers.loading)
         settings.providers.loading = globals->loadingState;
+    settings.providers.hud = &hud;
+    settings.providers.playing = &hooks;
+    settings.providers.player = &hooks;
     session = std::make_unique<PlayingSession>(*globals, settings);
     try {
         session->start();
@@ -288,6 +367,16 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "The world could not start: %s\n",
                                         e.what());
         session.reset();
+        return;
+    }
+    if (!craftingSystem) {
+        craftingSystem = std::make_unique<CraftingSystem>();
+        craftingSystem->load();
+    }
+    globals->craftingSystem = craftingSystem.get();
+    if (!createPlayer()) {
+        disconnect(false);
+        returnToMenu = true;
     }
 }
 
@@ -296,6 +385,12 @@ void GameStatePlaying::InitialEnter() {
         text->selectFont(L"FreeSans", 10);
     blockSize[0] = blockSize[1] = blockSize[2] = 1;
     blockSizeIndex = 0;
+    if (ui && !hud.isBuilt()) {
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"-- Setting up UI...\n");
+        hud.build(*ui, &chatCommands, [this](bool pressed) { toggleConsole(pressed); });
+        for (const std::wstring& line : chatHistory)
+            hud.addChatLine(line);
+    }
 }
 
 // ---------------------------------------------------------------- frame
@@ -303,9 +398,16 @@ void GameStatePlaying::InitialEnter() {
 int GameStatePlaying::Process() {
     if (!ui)
         return 0;
+    if (returnToMenu) {
+        returnToMenu = false;
+        if (globals->changeState)
+            globals->changeState(1);
+        return 0;
+    }
     const double dt = frameDelta();
     const int result = frame.run(*this, dt, now());
     death.update(dt);
+    hud.setDeathTextAlpha(death.textAlpha());
     return result;
 }
 
@@ -347,6 +449,13 @@ void GameStatePlaying::startWorld() {
     killCount = 0;
     death.stop();
     centerMessage.clear();
+    crafting.reset();
+    hud.setCentreText(L"");
+    hud.showWorldLoading();
+    if (player) {
+        player->reset();
+        playerSpawned = false;
+    }
     session->startWorldNow();
     if (session->hasWorldData()) {
         const Common::WorldDataPackage& world = session->getWorldData();
@@ -385,7 +494,7 @@ void GameStatePlaying::loadingState(int& cellsPlaced, bool& firstLoadComplete) {
 
 void GameStatePlaying::showLoading(double progress) {
     loadingProgress = progress;
-    // slot: the HUD's loading bar shows the fraction.
+    hud.showLoading(progress);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -395,7 +504,21 @@ void GameStatePlaying::enterWorld() {
     enteredWorld = true;
     logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Entered the world at (%.2f, %.2f, %.2f)\n",
                                    camera.position.x, camera.position.y, camera.position.z);
-    // slot: the player spawns, the HUD of the game mode shows.
+    if (player) {
+        const Common::Vector3d& at = session->getSpawnPosition();
+        const Common::ClientSaveData& saved = session->getSpawnRecord();
+        player->spawnPosition = glm::dvec3(at.x, at.y, at.z);
+        player->spawn(player->spawnPosition);
+        player->pitch = std::clamp(saved.lookPitch, -1.5697963f, 1.5697963f);
+        player->yaw = saved.lookYaw;
+        player->setCamera(&camera);
+        playerSpawned = true;
+    }
+    const GameConfig* config = globals->gameConfig;
+    setGameMode(config ? config->gameMode : 0);
+    hud.showWorldEntered(config ? config->gameMode : 0);
+    if (hud.chatWindow)
+        hud.chatWindow->show();
     saveWorldNow();
     updateAmbience();
     for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
@@ -407,16 +530,32 @@ void GameStatePlaying::updatePhysics(double dt) {
     aim.cameraPosition = camera.position;
     aim.viewDirection = camera.getViewDirection();
     aim.placementGrid = glm::ivec3(blockSize[0], blockSize[1], blockSize[2]);
+    if (player && playerSpawned) {
+        aim.ownBody = player->getGhost();
+        aim.playerObject = player;
+        aim.heldObject = player->heldObject;
+        aim.heldItem = player->heldItem;
+    }
     session->setAimInputs(aim);
     session->updatePhysics(dt);
 }
 
 void GameStatePlaying::updateCamera(double dt) {
     const Terrain* terrain = session ? session->getTerrain() : nullptr;
-    WalkCamera::Ground ground;
-    if (terrain)
-        ground = [terrain](double x, double z) { return terrain->getGenerator().getSurfaceHeight(x, z); };
-    walker.step(camera, dt, ground);
+    if (player && playerSpawned) {
+        // The eye near the top of the body, looking where the player looks.
+        const glm::dvec3 body = player->getPosition(true);
+        camera.position = body + glm::dvec3(0.0, player->capsuleHeight * 0.5 + player->capsuleRadius * 0.5, 0.0);
+        camera.pitch = std::clamp(player->pitch, -BaseCamera::kPitchLimit, BaseCamera::kPitchLimit);
+        camera.setYaw(player->yaw);
+        camera.changed = true;
+    } else {
+        // No body (a world without its player): the camera walks on its own.
+        WalkCamera::Ground ground;
+        if (terrain)
+            ground = [terrain](double x, double z) { return terrain->getGenerator().getSurfaceHeight(x, z); };
+        walker.step(camera, dt, ground);
+    }
     camera.update();
     soundCamera.position = camera.position;
     soundCamera.velocity = camera.velocity;
@@ -509,6 +648,14 @@ void GameStatePlaying::processNetworkQueues() {
                 entry->character->setPlayerState(changes.changes.front());
 }
 
+void GameStatePlaying::updateCrafting() {
+    crafting.update(now());
+}
+
+void GameStatePlaying::updateStatusBars() {
+    hud.updateStatusBars(survival(), player);
+}
+
 bool GameStatePlaying::connectionClosed() {
     return session && session->isConnectionLost();
 }
@@ -531,7 +678,12 @@ void GameStatePlaying::sendPlayerUpdate(double dt) {
         return;
     Common::UDPPlayerUpdatePacket update;
     update.playerId = client.getClientId();
-    update.position = {camera.position.x, camera.position.y - WalkCamera::kEyeHeight, camera.position.z};
+    if (player && playerSpawned) {
+        const glm::dvec3 at = player->getPosition(true);
+        update.position = {at.x, at.y, at.z};
+    } else {
+        update.position = {camera.position.x, camera.position.y - WalkCamera::kEyeHeight, camera.position.z};
+    }
     update.moveDirection = {camera.velocity.x, camera.velocity.y, camera.velocity.z};
     update.lookPitch = camera.pitch;
     update.lookYaw = camera.yaw;
@@ -588,13 +740,19 @@ void GameStatePlaying::bindActions(InputSystem& in) {
         in.bind(
             action.name, [this, i](bool pressed) { onAction(i + 1, pressed); }, action.interval);
     }
+    // The console's own key (the console closes itself with it too).
+    in.bind(
+        L"Toggle Console", [this](bool pressed) { toggleConsole(pressed); }, InputSystem::kOncePerPress);
     in.mouseMove = [this](float dx, float dy) { onMouseMove(dx, dy); };
 }
 
 void GameStatePlaying::onMouseMove(float dx, float dy) {
     if (!frame.isWorldEntered())
         return;
-    camera.mouseLook(dx, dy);
+    if (player && playerSpawned)
+        player->rotateView(dx, dy);
+    else
+        camera.mouseLook(dx, dy);
 }
 
 void GameStatePlaying::setControlTool(int32_t tool) {
@@ -613,18 +771,39 @@ void GameStatePlaying::onAction(int index, bool pressed) {
     const GameConfig* config = globals->gameConfig;
     const bool creative = !config || config->gameMode == 0;
     // The movement keys also act on release (they stop the walk).
+    Player* body = playerSpawned ? player : nullptr;
     switch (index) {
         case 1:
             walker.setKey(WalkCamera::Forward, pressed);
+            if (body)
+                body->moveForwardKey(pressed);
             return;
         case 2:
             walker.setKey(WalkCamera::Backward, pressed);
+            if (body)
+                body->moveBackwardKey(pressed);
             return;
         case 3:
             walker.setKey(WalkCamera::Left, pressed);
+            if (body)
+                body->moveLeft(pressed);
             return;
         case 4:
             walker.setKey(WalkCamera::Right, pressed);
+            if (body)
+                body->moveRight(pressed);
+            return;
+        case 7:
+            if (body)
+                body->jumpKey(pressed);
+            return;
+        case 8:
+            if (body)
+                body->crouchKey(pressed);
+            return;
+        case 22:  // Show Players: drawn exactly while the key is held.
+            showScoreboard = pressed;
+            hud.setScoreboardShown(pressed);
             return;
         default:
             break;
@@ -661,7 +840,21 @@ void GameStatePlaying::onAction(int index, bool pressed) {
             break;
         case 33:
         case 34:
-            if (creative && session) {
+            if (!creative) {
+                if (hud.isBuilt() && !(player && player->isWisp)) {
+                    if (index == 33)
+                        hud.backpack->equipNext();
+                    else
+                        hud.backpack->equipPrevious();
+                }
+            } else if (hud.isBuilt() && hud.hotBar->selectedItem()) {
+                if (index == 33)
+                    hud.hotBar->selectNext();
+                else
+                    hud.hotBar->selectPrevious();
+                refreshHotbarItem();
+            } else if (session) {
+                // An empty hot bar: the wheel runs through the materials.
                 const int count = session->getMaterials().getMaterialCount();
                 if (count > 1) {
                     // Material 0 is air: the cycle runs over 1 .. count - 1.
@@ -710,18 +903,41 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         case 58:
             switchGameStateToThree(true);
             break;
-        case 72:
-            if (!lastConsoleLine.empty()) {
-                std::wstring reply;
-                commands().execute(reply, lastConsoleLine, true);
-                if (!reply.empty())
-                    pushChatLine(reply);
+        case 46:
+        case 47:
+            if (hud.isBuilt()) {
+                if (index == 46)
+                    hud.hotBar->nextPage(true);
+                else
+                    hud.hotBar->previousPage(true);
             }
             break;
+        case 69:
+            showUI = !showUI;
+            hud.setHudShown(showUI);
+            break;
+        case 70:
+            toggleInventory(pressed);
+            break;
+        case 71:
+            if (hud.chatWindow) {
+                hud.chatWindow->show();
+                hud.chatWindow->open();
+            }
+            break;
+        case 72: {
+            const std::wstring reply = chatCommands.repeatLast();
+            if (!reply.empty())
+                pushChatLine(reply);
+            break;
+        }
         case 73:
             if (session) {
                 const auto& spawn = session->getSpawnPosition();
-                camera.position = {spawn.x, spawn.y + 32.0, spawn.z};
+                if (body)
+                    body->setPosition(glm::dvec3(spawn.x, spawn.y + 32.0, spawn.z));
+                else
+                    camera.position = {spawn.x, spawn.y + 32.0, spawn.z};
             }
             break;
         case 75:
@@ -736,13 +952,36 @@ void GameStatePlaying::onAction(int index, bool pressed) {
                 timeRate = storedRate;
             }
             break;
+        case 81:
+            putAwayHandItem(pressed);
+            break;
         case 82:  // Primary Action
+            if (player && (player->isWisp || player->health <= 0.0f))
+                break;
             if (controlTool == eToolTerrain || !creative)
                 removeAimedBlock();
             break;
         case 83:  // Secondary Action
-            if (controlTool == eToolTerrain || !creative)
+            if (player && (player->isWisp || player->health <= 0.0f))
+                break;
+            if (!creative)
+                placeFromHand();
+            else if (controlTool == eToolTerrain)
                 placeAimedBlock(placementMaterial);
+            break;
+        case 87:  // Use: craft what lies around
+            if (body && !body->isWisp)
+                crafting.start(now());
+            break;
+        case 88:
+            if (body) {
+                body->modifyHealth(-1.0f, body);
+                body->modifyHealth(1.0f, body);
+            }
+            break;
+        case 89:
+            if (body)
+                body->modifyStamina(-10.0f, true, 1.0);
             break;
         default:
             // slot: the player's body, HUD, crafting, cameras and placement
@@ -813,10 +1052,7 @@ bool GameStatePlaying::placeAimedBlock(int32_t material) {
 }
 
 std::wstring GameStatePlaying::runCommandLine(const std::wstring& line) {
-    lastConsoleLine = line;
-    std::wstring reply;
-    commands().execute(reply, line, true);
-    return reply;
+    return chatCommands.execute(line, true);
 }
 
 void GameStatePlaying::deathSequence() {
@@ -902,7 +1138,7 @@ void GameStatePlaying::pushChatLine(const std::wstring& line) {
     chatHistory.push_back(line);
     while (chatHistory.size() > kChatHistoryLines)
         chatHistory.pop_front();
-    // slot: the HUD's chat window shows the line.
+    hud.addChatLine(line);
 }
 
 void GameStatePlaying::showCenterMessage(const std::wstring& text) {
@@ -928,12 +1164,11 @@ void GameStatePlaying::setTimeRate(double rate) {
 
 void GameStatePlaying::applyGameModeHUD() {
     GameConfig* config = globals->gameConfig;
-    if (config && config->gameMode != 0) {
+    if (player)
+        player->setHeldItem(L"");
+    if (config && config->gameMode != 0)
         config->gameMode = 1;
-        blockSize[0] = blockSize[1] = blockSize[2] = 1;
-        blockSizeIndex = 0;
-    }
-    // slot: the hand slot, hot bar, tool bar and status bars of the mode.
+    setGameMode(config ? config->gameMode : 0);
 }
 
 void GameStatePlaying::setFov(float degrees) {
@@ -996,4 +1231,195 @@ GameConfig* GameStatePlaying::resetUserConfig() {
     fresh.workingDirectory = config->workingDirectory;
     *config = fresh;
     return config;
+}
+
+// ---------------------------------------------------------------- HUD, inventory, crafting
+
+bool GameStatePlaying::survival() const {
+    const GameConfig* config = globals->gameConfig;
+    return config && config->gameMode != 0;
+}
+
+void GameStatePlaying::setGameMode(int mode) {
+    if (GameConfig* config = globals->gameConfig)
+        config->gameMode = mode;
+    hud.setGameMode(mode);
+    if (mode != 0) {
+        blockSize[0] = blockSize[1] = blockSize[2] = 1;
+        blockSizeIndex = 0;
+    }
+}
+
+void GameStatePlaying::toggleInventory(bool pressed) {
+    if (!pressed || !hud.isBuilt())
+        return;
+    if (player && (player->isWisp || player->health <= 0.0f))
+        return;
+    inventoryIsOpen = !inventoryIsOpen;
+    if (!inventoryIsOpen) {
+        hud.crosshair->show();
+        if (survival()) {
+            hud.backpack->close();
+        } else {
+            hud.creativeInventory->close();
+            // Back on the slot it was on, with the held item refreshed.
+            hud.hotBar->selectNext();
+            refreshHotbarItem();
+            hud.hotBar->selectPrevious();
+            refreshHotbarItem();
+        }
+        if (input)
+            input->captureMouse();
+    } else {
+        hud.crosshair->hide();
+        if (survival())
+            hud.backpack->open();
+        else
+            hud.creativeInventory->open();
+    }
+    if (input)
+        input->resetKeyStates();
+}
+
+void GameStatePlaying::toggleConsole(bool pressed) {
+    if (!pressed || !hud.isBuilt())
+        return;
+    consoleOpen = !consoleOpen;
+    if (!consoleOpen) {
+        playSoundByName(L"Click1", 1.0f);
+        if (input)
+            input->captureMouse();
+    }
+    hud.showConsole(consoleOpen);
+}
+
+void GameStatePlaying::putAwayHandItem(bool pressed) {
+    if (!pressed || !survival() || !hud.isBuilt())
+        return;
+    IInventoryItem* item = hud.handSlot->item();
+    if (!item)
+        return;
+    if (hud.backpack->isFull()) {
+        playSoundByName(L"InventoryFull", 1.0f);
+        return;
+    }
+    hud.backpack->addItem(item);
+    hud.handSlot->clear(true);
+    refreshEquippedItem();
+}
+
+void GameStatePlaying::refreshEquippedItem() {
+    if (!player || !hud.isBuilt())
+        return;
+    player->clearHeldItem(false);
+    IInventoryItem* item = hud.handSlot->item();
+    auto* object = dynamic_cast<GameObject*>(item);
+    if (!object) {
+        player->setHeldItem(L"");
+        hud.handSlot->setCount(0);
+        setControlTool(controlTool);
+        return;
+    }
+    const int sameInBackpack = hud.backpack->countItems(object->name);
+    switch (object->objectType) {
+        case eObjectTypePlaceable:
+        case eObjectTypeCrafter:
+            player->setHeldItem(object->name);
+            hud.handSlot->setCount(sameInBackpack);
+            controlTool = EditingTools::eToolMove;
+            break;
+        case eObjectTypeEquipable: {
+            auto* equipable = static_cast<EquipableObject*>(object);
+            const auto& slots = equipable->equipmentSlots;
+            if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
+                player->attachHeldItem(equipable);
+                hud.handSlot->setCount(0);
+            } else {
+                hud.handSlot->setCount(sameInBackpack);
+            }
+            break;
+        }
+        case eObjectTypePlaceableMaterial:
+            player->setHeldItem(L"");
+            hud.handSlot->setCount(sameInBackpack);
+            break;
+        default:
+            break;
+    }
+}
+
+void GameStatePlaying::refreshHotbarItem() {
+    if (!player || !hud.isBuilt())
+        return;
+    player->clearHeldItem(false);
+    auto* object = dynamic_cast<GameObject*>(hud.hotBar->selectedItem());
+    if (!object) {
+        player->setHeldItem(L"");
+        return;
+    }
+    if (auto* material = dynamic_cast<PlaceableMaterial*>(object)) {
+        player->setHeldItem(L"");
+        placementMaterial = material->getMaterialIndex();
+        controlTool = EditingTools::eToolTerrain;
+        return;
+    }
+    if (object->objectType == eObjectTypePlaceable || object->objectType == eObjectTypeCrafter) {
+        player->setHeldItem(object->name);
+        controlTool = EditingTools::eToolMove;
+    }
+}
+
+bool GameStatePlaying::placeFromHand() {
+    if (!hud.isBuilt())
+        return false;
+    auto* material = dynamic_cast<PlaceableMaterial*>(hud.handSlot->item());
+    if (!material)
+        return false;
+    // A script that failed or a placement that was refused keeps the item.
+    if (!placeAimedBlock(material->getMaterialIndex()))
+        return false;
+    material->playPlacementSound(true);
+    if (player)
+        player->playPlaceAction();
+    const std::wstring name = material->name;
+    hud.handSlot->deleteItem();
+    if (IInventoryItem* next = hud.backpack->removeItem(name)) {
+        hud.handSlot->setItem(next);
+        hud.handSlot->setCount(hud.backpack->countItems(name));
+    }
+    refreshEquippedItem();
+    return true;
+}
+
+GameObject* GameStatePlaying::dropAt(const std::wstring& name, const glm::dvec3& point) {
+    GameObject* object = inventoryHost.dropIntoWorld(name, point);
+    auto* body = dynamic_cast<GameObjectWithPhysics*>(object);
+    if (!body || !body->rigidBody)
+        return object;
+    std::uniform_real_distribution<double> across(-2.0, 2.0), spin(-1.0, 1.0);
+    std::mt19937 fallback;
+    std::mt19937& random = globals->random ? *globals->random : fallback;
+    const double x = across(random), z = across(random);
+    body->rigidBody->setLinearVelocity(btVector3(x, 4.0, z));
+    const double ax = spin(random), ay = spin(random), az = spin(random);
+    body->rigidBody->setAngularVelocity(btVector3(ax, ay, az));
+    return object;
+}
+
+void GameStatePlaying::dropInventoryOnDeath() {
+    if (!player || !session)
+        return;
+    std::vector<int32_t> ids;
+    player->collectInventoryIds(ids);
+    const glm::dvec3 at = player->getPosition(true) + glm::dvec3(0.0, 2.0, 0.0);
+    Client::Vessan& client = session->getClient();
+    for (int32_t id : ids) {
+        const std::wstring name = client.getPortabilityName(id);
+        if (name.empty())
+            continue;
+        GameObject* object = dropAt(name, at);
+        // Without a body the rest could not be thrown either.
+        if (object && !dynamic_cast<GameObjectWithPhysics*>(object))
+            break;
+    }
 }

@@ -1,12 +1,18 @@
 #pragma once
+#include "app/states/ChatCommandLine.h"
+#include "app/states/CraftingFlow.h"
 #include "app/states/DeathSequence.h"
 #include "app/states/GameStateWithUI.h"
 #include "app/states/ICommandHost.h"
 #include "app/states/IPlayingFrameSteps.h"
 #include "app/states/NullRemoteCharacters.h"
 #include "app/states/PlayingFrame.h"
+#include "app/states/PlayingHooks.h"
+#include "app/states/PlayingHud.h"
+#include "app/states/PlayingInventory.h"
 #include "app/states/PlayingSession.h"
 #include "app/states/RemotePlayers.h"
+#include "app/states/SessionCraftingWorld.h"
 #include "app/states/WalkCamera.h"
 #include "render/BaseCamera.h"
 #include "sound/SoundSystem.h"
@@ -16,7 +22,9 @@
 #include <string>
 
 class AmbiencePlayer;
+class CraftingSystem;
 class GameCommands;
+class Player;
 class ITextureArrayFactory;
 class SoundSystemGameSounds;
 class ModelLoader;
@@ -117,6 +125,29 @@ public:
     void deathSequence();
     const DeathSequence& getDeath() const { return death; }
 
+    // ---- the HUD, the player's body, the inventory and crafting
+    PlayingHud& getHud() { return hud; }
+    CraftingFlow& getCrafting() { return crafting; }
+    PlayingInventory& getInventoryHost() { return inventoryHost; }
+    // The local player's body; null outside a world (or without its template).
+    Player* getPlayer() const { return player; }
+    bool isInventoryOpen() const { return inventoryIsOpen; }
+    bool isConsoleOpen() const { return consoleOpen; }
+    void toggleInventory(bool pressed);
+    void toggleConsole(bool pressed);
+    void putAwayHandItem(bool pressed);
+    // The player's equipped and held item follow the hand slot (survival)
+    // or the hot bar (creative).
+    void refreshEquippedItem();
+    void refreshHotbarItem();
+    // The survival secondary action: the hand's material placed where the
+    // view aims; one of it is used up only when the block was placed.
+    bool placeFromHand();
+    // The local player's items thrown around it.
+    void dropInventoryOnDeath();
+    // An object of the name at the point, thrown up with a random spin.
+    GameObject* dropAt(const std::wstring& name, const glm::dvec3& point);
+
     // ---- ICommandHost
     bool isOperator() const override { return operatorRights; }
     void forwardCommand(const std::wstring& line) override;
@@ -155,7 +186,7 @@ public:
     void advanceWorldClock(double dt) override;
     void updateAmbience() override;
     void updateSound() override;
-    void updateCrafting() override {}  // slot: crafting at the player's position
+    void updateCrafting() override;
     void updateInput() override;
     void saveWorld() override { saveWorldNow(); }
     double autoSaveMinutes() override;
@@ -163,7 +194,7 @@ public:
     void updateHost(double dt) override;
     void extrapolateRemotePlayers() override;
     void processNetworkQueues() override;
-    void updateStatusBars() override {}  // slot: the survival bars of the HUD
+    void updateStatusBars() override;
     bool connectionClosed() override;
     void onConnectionClosed() override;
     void sendPlayerUpdate(double dt) override;
@@ -171,6 +202,12 @@ public:
 
 private:
     void startSession(const PlayingSession::Settings& settings);
+    // The local player's body from its template; false (logged) without it.
+    bool createPlayer();
+    // The HUD and the hooks let go of the objects of a world that ends.
+    void forgetWorldObjects();
+    bool survival() const;
+    void setGameMode(int mode);
     void bindActions(InputSystem& in);
     void onAction(int index, bool pressed);
     double now() const;
@@ -197,7 +234,24 @@ private:
     NullRemoteCharacterFactory wispBodies;
     RemotePlayers remotePlayers{wispBodies};
     std::unique_ptr<GameCommands> ownCommands;
+    // Ends in the player's wisp form (set up by the constructor).
     DeathSequence death;
+
+    PlayingInventory inventoryHost;
+    PlayingHud hud{inventoryHost};
+    ChatCommandLine chatCommands{[this]() -> GameCommands& { return commands(); }};
+    PlayingHooks hooks{*this};
+    std::unique_ptr<CraftingSystem> craftingSystem;
+    SessionCraftingWorld craftingWorld;
+    CraftingFlow crafting{craftingWorld};
+    Player* player = nullptr;
+    bool playerSpawned = false;
+    // The player template was missing: the next frame goes back to the menu.
+    bool returnToMenu = false;
+    bool inventoryIsOpen = false;
+    bool consoleOpen = false;
+    bool showUI = true;
+    bool showScoreboard = false;
 
     std::wstring saveGamePath;
     bool enteredWorld = false;
@@ -214,7 +268,6 @@ private:
     double nextPlayerUpdate = 0.0;
     std::deque<std::wstring> chatHistory;
     std::wstring centerMessage;
-    std::wstring lastConsoleLine;
     // The world clock until the sky's own timer drives it.
     double timeOfDay = 175.0;
     double dayLength = 300.0;

@@ -127,6 +127,9 @@ void PlayingSession::start() {
     services.models = given.models;
     services.lights = given.lights;
     services.gameSounds = given.gameSounds;
+    services.hud = given.hud;
+    services.playing = given.playing;
+    services.player = given.player;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

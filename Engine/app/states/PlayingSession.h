@@ -14,6 +14,9 @@ class CellMeshUploader;
 class ICameraView;
 class IDebugLines;
 class ILoadingProgress;
+class IPlayerHud;
+class IPlayerView;
+class IPlayingHooks;
 class IModelLoader;
 class IModelRenderers;
 class ISoundService;
@@ -70,6 +73,11 @@ public:
         // Both must outlive the session.
         IPointLights* lights = nullptr;
         IGameSounds* gameSounds = nullptr;
+        // The playing state's HUD, its hooks and its local player (none: the
+        // objects do without them).
+        IPlayerHud* hud = nullptr;
+        IPlayingHooks* playing = nullptr;
+        IPlayerView* player = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;

@@ -1,0 +1,247 @@
+#include "app/states/PlayingHud.h"
+#include "core/EngineGlobals.h"
+#include "gameplay/Character.h"
+#include "gameplay/GameObject.h"
+#include "support/RecordingRenderer.h"
+#include "ui/IInventoryHost.h"
+#include "ui/UIAlphaBox.h"
+#include "ui/UIBackpack.h"
+#include "ui/UIChatWindow.h"
+#include "ui/UIConsole.h"
+#include "ui/UIContainer.h"
+#include "ui/UICreativeModeInv.h"
+#include "ui/UIHandSlot.h"
+#include "ui/UIHotBar.h"
+#include "ui/UIManager.h"
+#include "ui/UIProgressBar.h"
+#include "ui/UISprite.h"
+#include "ui/UIStaticText.h"
+#include "ui/UIToolBar.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+
+namespace {
+
+// The inventory side without a world: records what the widgets delete.
+struct NoWorldHost : IInventoryHost {
+    IInventoryItem* createItem(const std::wstring&) override { return nullptr; }
+    void deleteItem(IInventoryItem* item) override { deleted.insert(item); }
+    std::vector<std::wstring> creativeItemNames() const override { return {}; }
+    void setHeldItem(const std::wstring&) override {}
+    void clearHeldItem() override { ++handCleared; }
+    void addToInventory(IInventoryItem*) override {}
+    void removeFromInventory(IInventoryItem* item) override { removed.insert(item); }
+    bool inventoryOpen() const override { return false; }
+    void toggleInventory(bool) override {}
+    void putAwayHandItem(bool) override {}
+    void refreshEquippedItem() override {}
+    void dropItem(const std::wstring&, float) override {}
+    std::wstring stateKeyFor(const std::wstring&) const override { return L""; }
+    bool shiftHeld() const override { return false; }
+    std::set<IInventoryItem*> deleted, removed;
+    int handCleared = 0;
+};
+
+class PlayingHudTest : public ::testing::Test {
+protected:
+    PlayingHudTest() {
+        manager = std::make_unique<UIManager>(renderer);
+        manager->Initialize();
+        manager->setScale(1920.0f, 1080.0f);
+        EngineGlobals::getInstance()->uiManager = manager.get();
+        hud.build(*manager, nullptr, [this](bool) { ++consoleToggles; });
+    }
+    ~PlayingHudTest() override {
+        manager.reset();
+        EngineGlobals::getInstance()->uiManager = nullptr;
+    }
+    GameObject* item(const wchar_t* name, eObjectType type) {
+        items.push_back(std::make_unique<GameObject>());
+        items.back()->name = name;
+        items.back()->objectType = type;
+        return items.back().get();
+    }
+
+    RecordingRenderer renderer;
+    std::unique_ptr<UIManager> manager;
+    NoWorldHost host;
+    PlayingHud hud{host};
+    int consoleToggles = 0;
+    std::vector<std::unique_ptr<GameObject>> items;
+};
+
+TEST_F(PlayingHudTest, WidgetsInDrawingOrderWithTheirPlacesAndStartStates) {
+    struct Row {
+        UIObject* widget;
+        float x, y;
+        bool centred, stretched, shown;
+    };
+    const Row rows[] = {
+        {hud.centreText, 960, 350, false, false, true}, {hud.crosshair, 960, 540, true, true, false},
+        {hud.debugTextBox, 0, 0, false, false, false},  {hud.damageOverlay, 0, 0, false, true, false},
+        {hud.deathText, 960, 540, false, false, false}, {hud.statusText, 960, 590, false, false, false},
+        {hud.versionLabel, 5, 0, false, false, true},   {hud.scoreboardBox, 660, 200, false, false, false},
+        {hud.loadingBar, 960, 540, true, true, true},   {hud.craftingBar, 960, 920, true, true, false},
+        {hud.hotBar, 960, 1018, true, true, false},     {hud.handSlot, 1210, 1041, true, true, false},
+        {hud.toolBar, 990, 900, false, true, false},    {hud.creativeInventory, 0, 0, false, false, false},
+        {hud.backpack, 0, 0, false, false, false},      {hud.console, 0, 0, false, false, false},
+        {hud.chatWindow, 0, 800, false, false, false},  {hud.healthBar, 960, 1035, true, true, false},
+        {hud.staminaBar, 960, 1050, true, true, false}, {hud.energyBar, 960, 1065, true, true, false},
+    };
+    const std::vector<UIObject*>& order = manager->getRoot()->children;
+    ASSERT_EQ(order.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const Row& r = rows[i];
+        ASSERT_EQ(order[i], r.widget);
+        EXPECT_FLOAT_EQ(r.widget->controller.position[0], r.x);
+        EXPECT_FLOAT_EQ(r.widget->controller.position[1], r.y);
+        EXPECT_EQ(r.widget->centered, r.centred);
+        EXPECT_EQ(r.widget->stretched, r.stretched);
+        EXPECT_EQ(!r.widget->hidden, r.shown);
+    }
+    EXPECT_EQ(hud.versionLabel->text, L"Vorrick Alpha v0.5.3918");
+    EXPECT_EQ(hud.deathText->text, L"You have been killed!");
+    EXPECT_FALSE(hud.healthBar->showPercent);
+    EXPECT_EQ(hud.backpack->handSlot, hud.handSlot);
+    EXPECT_EQ(hud.handSlot->backpack, hud.backpack);
+    EXPECT_EQ(hud.loadingBar->overlay->texturePath, "UI/textures/loading_Bar_leaves.tga");
+
+    // A new world's creative grid takes the old one's place in the order.
+    UICreativeModeInv* old = hud.creativeInventory;
+    hud.replaceCreativeInventory();
+    EXPECT_NE(hud.creativeInventory, old);
+    EXPECT_EQ(order[13], hud.creativeInventory);
+    EXPECT_EQ(order.size(), std::size(rows));
+}
+
+TEST_F(PlayingHudTest, WorldStepsGameModeAndConsoleShowTheirWidgets) {
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        bool crosshair, loading, hotBar, toolBar, handSlot, bars;
+    };
+    const Step steps[] = {
+        {"loading", [&] { hud.showWorldLoading(); }, false, true, false, false, false, false},
+        {"progress", [&] { hud.showLoading(0.4); }, false, true, false, false, false, false},
+        {"entered creative", [&] { hud.showWorldEntered(0); }, true, false, true, true, false, false},
+        {"survival", [&] { hud.setGameMode(1); }, true, false, false, false, true, true},
+        {"console open", [&] { hud.showConsole(true); }, false, false, false, false, false, true},
+        {"console closed", [&] { hud.showConsole(false); }, true, false, false, false, true, true},
+        {"creative again", [&] { hud.setGameMode(0); }, true, false, true, true, false, true},
+        {"a new world", [&] { hud.showWorldLoading(); }, false, true, false, false, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.run();
+        EXPECT_EQ(!hud.crosshair->hidden, s.crosshair);
+        EXPECT_EQ(!hud.loadingBar->hidden, s.loading);
+        EXPECT_EQ(!hud.hotBar->hidden, s.hotBar);
+        EXPECT_EQ(!hud.toolBar->hidden, s.toolBar);
+        EXPECT_EQ(!hud.handSlot->hidden, s.handSlot);
+        EXPECT_EQ(!hud.healthBar->hidden, s.bars);
+    }
+    EXPECT_FLOAT_EQ(hud.loadingBar->value, 0.0f) << "a new world starts the bar again";
+}
+
+TEST_F(PlayingHudTest, StatusBarsFollowTheLivingCharacterInSurvival) {
+    Character c;
+    c.health = 5.0f;
+    c.maxHealth = 10.0f;
+    c.stamina = 16.0f;
+    c.maxStamina = 64.0f;
+    c.energy = 3.0f;
+    c.maxEnergy = 0.0f;  // a broken maximum shows empty, not NaN
+    hud.updateStatusBars(true, &c);
+    EXPECT_FALSE(hud.healthBar->hidden);
+    EXPECT_FLOAT_EQ(hud.healthBar->value, 0.5f);
+    EXPECT_FLOAT_EQ(hud.staminaBar->value, 0.25f);
+    EXPECT_FLOAT_EQ(hud.energyBar->value, 0.0f);
+
+    c.isWisp = 1;
+    hud.updateStatusBars(true, &c);
+    EXPECT_TRUE(hud.healthBar->hidden && hud.staminaBar->hidden && hud.energyBar->hidden);
+    c.isWisp = 0;
+    hud.updateStatusBars(false, &c);
+    EXPECT_TRUE(hud.healthBar->hidden) << "creative";
+    hud.updateStatusBars(true, nullptr);
+    EXPECT_TRUE(hud.healthBar->hidden) << "no body";
+}
+
+TEST_F(PlayingHudTest, PlayerListDrawsNamesAsTheyAreWithStatusColours) {
+    struct Case {
+        int32_t flags;
+        bool spectating;
+        float health;
+        bool wisp;
+        const wchar_t* status;
+    } cases[] = {{32, false, 10, false, L"Spectating"},
+                 {1, true, 10, false, L"Spectating"},
+                 {1, false, 0, false, L"Dead"},
+                 {1, false, 10, true, L"Dead"},
+                 {1, false, 10, false, L"Alive"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayingHud::statusOf(c.flags, c.spectating, c.health, c.wisp), c.status);
+
+    // Names from peers go to the screen untouched, format signs and all.
+    const std::vector<PlayingHud::PlayerRow> rows = {
+        {L"Ada %s%n", L"Alive", 3}, {L"100%% Bo", L"Dead", 0}, {L"Cy", L"Spectating", 12}};
+    hud.drawPlayerList(renderer, rows);
+    auto drawn = [&](const std::wstring& text) -> const RecordingRenderer::TextDraw* {
+        for (const auto& t : renderer.texts)
+            if (t.text == text)
+                return &t;
+        return nullptr;
+    };
+    const float y = 200.0f;  // the box's place at scale 1
+    struct Expect {
+        const wchar_t* text;
+        float x, y;
+        float green;
+    } expected[] = {{L"PLAYERS", 670, y + 10, 1}, {L"KILLS", 1060, y + 10, 1},   {L"Ada %s%n", 670, y + 50, 1},
+                    {L"3", 1075, y + 50, 1},      {L"100%% Bo", 670, y + 68, 1}, {L"Dead", 920, y + 68, 0},
+                    {L"Cy", 670, y + 86, 1},      {L"12", 1075, y + 86, 1}};
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.text);
+        const auto* t = drawn(e.text);
+        ASSERT_NE(t, nullptr);
+        EXPECT_FLOAT_EQ(t->x, e.x);
+        EXPECT_FLOAT_EQ(t->y, e.y);
+        EXPECT_FLOAT_EQ(t->color[1], e.green);
+    }
+    const auto* alive = drawn(L"Alive");
+    ASSERT_NE(alive, nullptr);
+    EXPECT_FLOAT_EQ(alive->color[1], 0.9333334f);
+}
+
+TEST_F(PlayingHudTest, PlayerItemsGoThroughTheHandSlotAndBackpack) {
+    GameObject* pick = item(L"Stone Pick", eObjectTypeEquipable);
+    EXPECT_FALSE(hud.handSlotHasItem());
+    hud.setHandItem(pick);
+    EXPECT_TRUE(hud.handSlotHasItem());
+    EXPECT_EQ(hud.handSlot->item(), pick);
+
+    for (int i = 0; i < UIBackpack::kCells; ++i)
+        EXPECT_TRUE(hud.addToBackpack(item(L"Dirt Block", eObjectTypePlaceableMaterial)));
+    EXPECT_FALSE(hud.addToBackpack(item(L"Dirt Block", eObjectTypePlaceableMaterial))) << "full";
+    EXPECT_EQ(hud.backpack->countItems(L"Dirt Block"), UIBackpack::kCells);
+
+    hud.clearHandSlot();
+    EXPECT_FALSE(hud.handSlotHasItem());
+    EXPECT_EQ(host.handCleared, 0) << "the player is not told";
+    hud.setHandItem(pick);
+    hud.deleteHandItem();
+    EXPECT_FALSE(hud.handSlotHasItem());
+    EXPECT_EQ(host.deleted.count(pick), 1u);
+    EXPECT_EQ(host.removed.count(pick), 1u);
+
+    hud.clearBackpack();
+    EXPECT_EQ(hud.backpack->countItems(L"Dirt Block"), 0);
+    EXPECT_EQ(host.deleted.size(), 1u + UIBackpack::kCells);
+
+    hud.hideItemWidgets();
+    EXPECT_TRUE(hud.handSlot->hidden && hud.hotBar->hidden && hud.toolBar->hidden);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "../gpu/EngineGpuFixture.h"
+#include "app/states/PlayingHud.h"
+#include "core/InputSystem.h"
+#include "ui/IInventoryHost.h"
+#include "ui/UIHandSlot.h"
+#include "ui/UIGpuRenderer.h"
+#include "ui/UIManager.h"
+#include <cstdlib>
+
+namespace {
+
+struct NoItems : IInventoryHost {
+    IInventoryItem* createItem(const std::wstring&) override { return nullptr; }
+    void deleteItem(IInventoryItem*) override {}
+    std::vector<std::wstring> creativeItemNames() const override { return {}; }
+    void setHeldItem(const std::wstring&) override {}
+    void clearHeldItem() override {}
+    void addToInventory(IInventoryItem*) override {}
+    void removeFromInventory(IInventoryItem*) override {}
+    bool inventoryOpen() const override { return false; }
+    void toggleInventory(bool) override {}
+    void putAwayHandItem(bool) override {}
+    void refreshEquippedItem() override {}
+    void dropItem(const std::wstring&, float) override {}
+    std::wstring stateKeyFor(const std::wstring&) const override { return L""; }
+    bool shiftHeld() const override { return false; }
+};
+
+class HudGpuTest : public EngineGpuTest {};
+
+// Lit pixels (any alpha) in a box of the read-back, whose rows run from the top.
+int litIn(const std::vector<uint8_t>& bytes, int w, int x0, int y0, int x1, int y1) {
+    int lit = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            lit += bytes[(static_cast<size_t>(y) * w + x) * 4 + 3] > 0;
+    return lit;
+}
+
+}  // namespace
+
+// The playing HUD drawn by the real renderer into a 640 by 360 target (a
+// third of the design size): the creative hot bar along the bottom, then the
+// survival status bars, and nothing in the middle of the view.
+TEST_F(HudGpuTest, TheHotBarAndStatusBarsDrawAtTheBottomOfTheView) {
+    const int w = 640, h = 360;
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(w, h, rtv);
+    UIGpuRenderer renderer;
+    UIManager ui(renderer);
+    ui.Initialize();
+    ui.setScale(static_cast<float>(w), static_cast<float>(h));
+    EngineGlobals::getInstance()->uiManager = &ui;
+    InputSystem input;
+    EngineGlobals::getInstance()->inputSystem = &input;
+    NoItems items;
+    PlayingHud hud(items);
+    hud.build(ui, nullptr, {});
+    hud.showWorldEntered(0);
+
+    ui.Render();
+    std::vector<uint8_t> bytes = readBack(target.get());
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(w * h * 4));
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+    // The hot bar: 864 by 96 centred on (960, 1018), so x 176..464, y 323..355.
+    const int hotBar = litIn(bytes, w, 176, 323, 464, 355);
+    EXPECT_GT(hotBar, 288 * 32 / 20) << "the hot bar's frame and slots";
+    EXPECT_EQ(litIn(bytes, w, 100, 100, 260, 250), 0) << "the view above stays clear";
+    EXPECT_GT(litIn(bytes, w, 310, 170, 330, 190), 0) << "the crosshair";
+
+    hud.setGameMode(1);
+    hud.clearHandSlot();  // as the player's reset leaves it: the empty hand
+    // A fresh target: the interface draws over what is there.
+    std::shared_ptr<gpu::RenderTargetView> survivalView;
+    auto survival = bindTarget(w, h, survivalView);
+    ui.Render();
+    bytes = readBack(survival.get());
+    EXPECT_FALSE(hud.handSlot->hidden) << "the hand slot is up in survival";
+    // The health bar: 153 by 13 centred on (960, 1035): x 294..345, y 343..347.
+    EXPECT_GT(litIn(bytes, w, 294, 343, 345, 347), 51 * 4 / 2) << "the health bar";
+    EXPECT_EQ(litIn(bytes, w, 180, 323, 280, 340), 0) << "no hot bar in survival";
+
+    EngineGlobals::getInstance()->inputSystem = nullptr;
+    EngineGlobals::getInstance()->uiManager = nullptr;
+}
