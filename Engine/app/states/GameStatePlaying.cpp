@@ -14,6 +14,7 @@
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
 #include "core/Timer.h"
+#include "environment/WorldTimer.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/MaterialSystem.h"
 #include "models/ModelLoader.h"
@@ -245,6 +246,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         if (worldView) {
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
+            settings.providers.particles = worldView->particleEffects();
         }
         // Models keep GPU buffers: loaded only where there is a device.
         if (!modelLoader)
@@ -675,12 +677,22 @@ void GameStatePlaying::onAction(int index, bool pressed) {
                 session->getTerrain()->toggleGeneration(true);
             break;
         case 78:
+            if (WorldTimer* clock = globals->worldTimer)
+                clock->togglePause(pressed);
             if (timeRate != 0.0) {
                 storedRate = timeRate;
                 timeRate = 0.0;
             } else {
                 timeRate = storedRate;
             }
+            break;
+        case 79:
+            if (worldView)
+                worldView->reloadSky(pressed);
+            break;
+        case 80:
+            if (worldView)
+                worldView->reloadParticles(pressed);
             break;
         case 82:  // Primary Action
             if (controlTool == eToolTerrain || !creative)

@@ -125,6 +125,7 @@ void PlayingSession::start() {
     services.loading = &providerOrNull(given.loading, nullLoading, "loading screen");
     services.camera = &providerOrNull(given.camera, nullCamera, "camera");
     services.models = given.models;
+    services.particles = given.particles;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

@@ -65,6 +65,8 @@ public:
         IModelLoader* models = nullptr;
         // The cells' GPU meshes (none: the cells keep no mesh of their own).
         CellMeshUploader* meshUploader = nullptr;
+        // The objects' emitters and attractors (none: objects show no effects).
+        IParticleEffects* particles = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;

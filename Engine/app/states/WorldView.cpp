@@ -1,4 +1,5 @@
 #include "app/states/WorldView.h"
+#include "app/states/ParticleEffects.h"
 #include "app/states/PlayingSession.h"
 #include "app/states/TerrainRenderer.h"
 #include "core/EngineGlobals.h"
@@ -29,6 +30,7 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
     view->particles = std::make_unique<ParticleSystem>(&view->renderer);
     view->particles->initialize();
     EngineGlobals::getInstance()->particleSystem = view->particles.get();
+    view->effects = std::make_unique<ParticleEffects>(*view->particles);
     view->camera.setProjection(view->renderer.getView().projection);
     return view;
 }
@@ -40,6 +42,20 @@ WorldView::~WorldView() {
         globals->camera = nullptr;
     if (globals->particleSystem == particles.get())
         globals->particleSystem = nullptr;
+}
+
+IParticleEffects* WorldView::particleEffects() const {
+    return effects.get();
+}
+
+void WorldView::reloadSky(bool pressed) {
+    if (sky)
+        sky->reloadCloudShader(pressed);
+}
+
+void WorldView::reloadParticles(bool pressed) {
+    if (particles)
+        particles->reloadParticles(pressed);
 }
 
 IDebugLines& WorldView::debugLines() {
@@ -94,6 +110,7 @@ void WorldView::render(PlayingSession& session) {
     // The frame's camera is the current one (debug lines cull against it).
     EngineGlobals::getInstance()->camera = &camera;
     const Timer* timer = EngineGlobals::getInstance()->timer;
+    effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
     renderer.Render(&camera);
 }
@@ -104,6 +121,7 @@ void WorldView::render(PlayingSession& session, BaseCamera& view) {
     view.update();
     EngineGlobals::getInstance()->camera = &view;
     const Timer* timer = EngineGlobals::getInstance()->timer;
+    effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, view.position);
     renderer.Render(&view);
 }

@@ -9,6 +9,8 @@ class IDebugLines;
 class Sky;
 class FoliageRenderer;
 class ParticleSystem;
+class ParticleEffects;
+class IParticleEffects;
 class TerrainSkySurroundings;
 class MaterialSystem;
 class PlayingSession;
@@ -40,6 +42,11 @@ public:
     BaseCamera& getCamera() { return camera; }
     Sky* getSky() const { return sky.get(); }
     ParticleSystem* getParticles() const { return particles.get(); }
+    // "Reload Sky" and "Reload Particles".
+    void reloadSky(bool pressed);
+    void reloadParticles(bool pressed);
+    // The particle system as the world's objects use it.
+    IParticleEffects* particleEffects() const;
 
 private:
     WorldView() = default;
@@ -56,4 +63,5 @@ private:
     std::unique_ptr<TerrainSkySurroundings> skySurroundings;
     std::unique_ptr<FoliageRenderer> foliageRenderer;
     std::unique_ptr<ParticleSystem> particles;
+    std::unique_ptr<ParticleEffects> effects;  // before the system it uses goes
 };

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "environment/CloudLibrary.h"
+#include "environment/CloudSystem.h"
+#include "environment/SkyState.h"
+#include "gpu/EngineGpuFixture.h"
+#include "render/FrameView.h"
+
+namespace {
+
+// One-particle clouds of a fixture type, in the shipped shaders.
+class CloudGpuTest : public EngineGpuTest {
+protected:
+    void SetUp() override {
+        EngineGpuTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::create_directories(folder / "clouds" / "1");
+        write("dot.obj", "o Dot\nv -1 -1 -1\nv 1 1 1\n");
+        write("clouds/1/dot.txt",
+              "Dot\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n\t\t\tscale = 5\n"
+              "\t\t\tspeed = 0\n\t\t\tTextures\n\t\t\t{\n\t\t\t\tSky/Clouds/puffA.tga\n\t\t\t}\n\t\t}\n\t}\n}\n");
+        ASSERT_TRUE(library.load(toWide(full("clouds"))));
+        state.name = L"Test";
+        state.cloudHeight = 100;
+        state.cloudTypes = {library.findType(L"Dot")};
+        ASSERT_NE(state.cloudTypes[0], nullptr);
+        clouds = std::make_unique<CloudSystem>(library, nullptr);
+        FrameView view;
+        view.width = 320;
+        view.height = 180;
+        clouds->initialize(view);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+    void TearDown() override {
+        clouds.reset();
+        EngineGpuTest::TearDown();
+    }
+    std::vector<CloudParticleRecord> ring() {
+        std::vector<CloudParticleRecord> r(CloudSystem::kMaxParticles);
+        EXPECT_TRUE(context()->readBuffer(clouds->getParticleBuffer().getBuffer(), 0,
+                                          uint32_t(r.size() * sizeof(CloudParticleRecord)), r.data()));
+        return r;
+    }
+    void frame() { clouds->frame(0.0f, {0, 0, 0}, glm::mat4(1.0f), {}); }
+
+    CloudLibrary library;
+    SkyState state;
+    std::unique_ptr<CloudSystem> clouds;
+    std::mt19937 random{11};
+};
+
+// Each frame's additions land from the ring's index on, byte for byte, the
+// padding after them; the rest of the ring keeps its records.
+TEST_F(CloudGpuTest, ThreeNewCloudsLandInTheRingAtTheirSlots) {
+    ASSERT_TRUE(clouds->spawn(state, {0, 0, 0}, random, 3));
+    frame();
+    std::vector<CloudParticleRecord> first = ring();
+    EXPECT_EQ(std::memcmp(first.data(), clouds->getUploaded().data(), 128 * sizeof(CloudParticleRecord)), 0);
+    EXPECT_EQ(first[2].kind, 1);
+    EXPECT_EQ(first[3].kind, 0);
+    EXPECT_EQ(first[128].position[1], -500.0f);  // never written
+
+    ASSERT_TRUE(clouds->spawn(state, {0, 0, 0}, random, 3));
+    frame();
+    std::vector<CloudParticleRecord> second = ring();
+    EXPECT_EQ(std::memcmp(&second[128], clouds->getUploaded().data(), 3 * sizeof(CloudParticleRecord)), 0);
+    EXPECT_EQ(second[131].kind, 0);
+    EXPECT_EQ(second[256].position[1], -500.0f);
+    EXPECT_EQ(clouds->getNextParticleIndex(), 256u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A full sort, one step a frame, leaves the second list far to near; the
+// draw then reads it. The particles stand still and arrive in one upload,
+// so the keys hold still while the sort runs.
+TEST_F(CloudGpuTest, TheSortCompletesIntoTheOtherList) {
+    ASSERT_TRUE(clouds->spawn(state, {0, 0, 0}, random, 100));
+    EXPECT_EQ(clouds->getDrawnList(), 0);
+    for (size_t i = 0; i < clouds->getSortStepCount(); ++i)
+        frame();
+    EXPECT_EQ(clouds->getDrawnList(), 1);
+    std::vector<CloudParticleRecord> particles = ring();
+    std::vector<uint32_t> order(CloudSystem::kMaxParticles);
+    // The drawn list is the second of the two index buffers.
+    auto key = [&](uint32_t i) {
+        const CloudParticleRecord& p = particles[i];
+        return p.kind == 0
+                   ? -1.0f
+                   : p.position[0] * p.position[0] + p.position[1] * p.position[1] + p.position[2] * p.position[2];
+    };
+    ASSERT_TRUE(clouds->readDrawnList(order));
+    size_t live = 0;
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        EXPECT_GE(key(order[i]), key(order[i + 1])) << "at " << i;
+        if (key(order[i]) >= 0)
+            ++live;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(live, 100u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}
