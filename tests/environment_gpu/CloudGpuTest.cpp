@@ -9,7 +9,14 @@
 #include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
 #include "gpu/EngineGpuFixture.h"
+#include "render/BackBuffer.h"
+#include "render/BaseCamera.h"
+#include "render/DiffuseBuffer.h"
 #include "render/FrameView.h"
+#include "render/IWorldSecondaryRenderable.h"
+#include "render/Renderer.h"
+
+#include <glm/gtc/packing.hpp>
 
 namespace {
 
@@ -25,6 +32,10 @@ protected:
         write("clouds/1/dot.txt",
               "Dot\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n\t\t\tscale = 5\n"
               "\t\t\tspeed = 0\n\t\t\tTextures\n\t\t\t{\n\t\t\t\tSky/Clouds/puffA.tga\n\t\t\t}\n\t\t}\n\t}\n}\n");
+        std::filesystem::create_directories(folder / "clouds" / "2");
+        write("clouds/2/big.txt",
+              "Big\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n\t\t\tscale = 250\n"
+              "\t\t\tTextures\n\t\t\t{\n\t\t\t\tSky/Clouds/puffB.tga\n\t\t\t}\n\t\t}\n\t}\n}\n");
         ASSERT_TRUE(library.load(toWide(full("clouds"))));
         state.name = L"Test";
         state.cloudHeight = 100;
@@ -105,6 +116,61 @@ TEST_F(CloudGpuTest, TheSortCompletesIntoTheOtherList) {
     }
     EXPECT_EQ(live, 100u);
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Clouds over a camera that looks straight up fill part of the picture with
+// their light colour, drawn in the renderer's forward pass.
+struct CloudPass : IWorldSecondaryRenderable {
+    CloudSystem& clouds;
+    const BaseCamera& camera;
+    CloudPass(CloudSystem& c, const BaseCamera& cam) : clouds(c), camera(cam) {}
+    void draw(const glm::mat4&, const glm::mat4&) override {
+        CloudSystem::Lighting light;
+        light.sunHeight = -1.0f;  // noon
+        light.brightness = 1.375f;
+        clouds.frame(4.0f, camera.position, camera.viewMatrix, light);  // faded in at once
+    }
+};
+
+TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
+    D3DGlobals::getInstance()->backBuffer = new BackBuffer();
+    BaseCamera camera;
+    EngineGlobals::getInstance()->camera = &camera;
+    {
+        Renderer renderer;
+        FrameView view;
+        view.width = 320;
+        view.height = 180;
+        ASSERT_EQ(renderer.Initialize(view), 0);
+        CloudSystem overhead(library, &renderer);
+        overhead.initialize(renderer.getView());
+        camera.setProjection(renderer.getView().projection);
+        camera.pitch = -1.5f;  // up
+        camera.update();
+        // 400 big puffs over the camera's square reach the ring in four
+        // frames and cover a good part of the sky.
+        SkyState big = state;
+        big.cloudTypes = {library.findType(L"Big")};
+        ASSERT_TRUE(overhead.spawn(big, camera.position, random));
+        CloudPass pass(overhead, camera);
+        renderer.addSecondaryRenderable(&pass);
+        for (int i = 0; i < 5; ++i)
+            renderer.Render(&camera);
+        auto* texture = static_cast<gpu::Texture2D*>(renderer.getDiffuseBuffer()->getSRV()->resource().get());
+        std::vector<uint8_t> bytes = readBack(texture);
+        size_t lit = 0;
+        for (size_t i = 0; i < bytes.size() / 8; ++i) {
+            uint16_t half[3];
+            std::memcpy(half, &bytes[i * 8], sizeof half);
+            if (glm::unpackHalf1x16(half[0]) > 0.2f && glm::unpackHalf1x16(half[2]) > 0.2f)
+                ++lit;
+        }
+        EXPECT_GT(lit, 100u) << "cloud pixels of " << bytes.size() / 8;
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+    EngineGlobals::getInstance()->camera = nullptr;
+    delete D3DGlobals::getInstance()->backBuffer;
+    D3DGlobals::getInstance()->backBuffer = nullptr;
 }
 
 }
