@@ -53,6 +53,12 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float3 up = float3(m_viewMatrix._12, m_viewMatrix._22, m_viewMatrix._32);
     float3 world = float3(p.px, p.py, p.pz) + (right * turned.x + up * turned.y) * k.scaleX * 0.5;
     float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
+    // Past the cloud projection's far plane: not drawn.
+    if (clip.z > clip.w)
+    {
+        o.position = float4(2, 2, 2, 1);
+        return o;
+    }
     float4 scene = mul(float4(world, 1), m_projectionViewMatrix);
     float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
     o.position = float4(clip.xy, depth * clip.w, clip.w);
