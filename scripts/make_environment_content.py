@@ -3,7 +3,10 @@
 the particle textures under Assets/FX/Textures (soft puffs, flames, sparks,
 and the fallback particle and flat normal map) and the foliage sprite sheet
 Assets/Materials/textures/billboards.tga (grass, flowers and bushes in 64x64
-cells of a 256x256 sheet). Run from anywhere; the output is committed."""
+cells of a 256x256 sheet), and the 3-D clouds: their puff textures under
+Assets/Sky/Clouds (all 128x128, as one texture array needs) and the box
+shapes under Assets/Sky/CloudShapes as .obj files. Run from anywhere; the
+output is committed."""
 import math
 import os
 import random
@@ -137,6 +140,39 @@ def sheet(size=256, cell=64):
     return lambda x, y: img[y][x]
 
 
+def cloud_puff(size, seed, lobes):
+    n = noise_field(size, seed, 6)
+    fine = noise_field(size, seed + 7, 16)
+    rnd = random.Random(seed)
+    blobs = [(size * (0.5 + rnd.uniform(-0.18, 0.18)), size * (0.5 + rnd.uniform(-0.12, 0.12)),
+              size * rnd.uniform(0.22, 0.34)) for _ in range(lobes)]
+
+    def px(x, y):
+        a = 0.0
+        for bx, by, br in blobs:
+            d = math.hypot(x - bx, y - by) / br
+            a = max(a, max(0.0, 1.0 - d * d))
+        a *= 0.55 + 0.45 * n(x, y)
+        a *= 0.85 + 0.15 * fine(x, y)
+        # Lighter tops, greyer bellies.
+        shade = 235 + 20 * (1.0 - y / float(size))
+        return (shade, shade, min(255, shade + 6), 255 * min(1.0, a * 1.3))
+    return px
+
+
+def write_box_obj(path, boxes):
+    lines = ['# Cloud shape: one box per mesh, the particles fill it.']
+    for name, lo, hi in boxes:
+        lines.append('o ' + name)
+        for x in (lo[0], hi[0]):
+            for y in (lo[1], hi[1]):
+                for z in (lo[2], hi[2]):
+                    lines.append('v %g %g %g' % (x, y, z))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+
+
 def main():
     fx = os.path.join(ROOT, 'FX', 'Textures')
     # The fallback kind's texture size is 256: its image fills the cell.
@@ -148,6 +184,19 @@ def main():
     write_tga(os.path.join(fx, 'flame.tga'), 64, 64, flame(64))
     write_tga(os.path.join(fx, 'spark.tga'), 64, 64, spark(64))
     write_tga(os.path.join(ROOT, 'Materials', 'textures', 'billboards.tga'), 256, 256, sheet())
+    sky = os.path.join(ROOT, 'Sky')
+    write_tga(os.path.join(sky, 'nullCloud.tga'), 128, 128, lambda x, y: (255, 255, 255, 0))
+    write_tga(os.path.join(sky, 'Clouds', 'puffA.tga'), 128, 128, cloud_puff(128, 21, 4))
+    write_tga(os.path.join(sky, 'Clouds', 'puffB.tga'), 128, 128, cloud_puff(128, 22, 6))
+    write_tga(os.path.join(sky, 'Clouds', 'puffFlat.tga'), 128, 128, cloud_puff(128, 23, 3))
+    write_box_obj(os.path.join(sky, 'CloudShapes', 'cumulus.obj'), [
+        ('Base', (-40, -6, -30), (40, 6, 30)),
+        ('Top', (-22, 6, -18), (22, 22, 18)),
+        ('Crown', (-8, 18, -8), (10, 30, 8)),
+    ])
+    write_box_obj(os.path.join(sky, 'CloudShapes', 'stratus.obj'), [
+        ('Sheet', (-90, -3, -60), (90, 3, 60)),
+    ])
 
 
 if __name__ == '__main__':

@@ -11,6 +11,7 @@
 #include "core/FileSystem.h"
 #include "core/GameConfig.h"
 #include "environment/Emitter.h"
+#include "environment/ParticleAttractor.h"
 #include "environment/ParticleRing.h"
 #include "render/D3DGlobals.h"
 #include "render/LightManager.h"
@@ -61,7 +62,35 @@ void ParticleSystem::reloadParticles(bool pressed) {
         initialize();
 }
 
-void ParticleSystem::initialize(const std::wstring& particleFolder, const std::wstring& emitterFolder) {
+namespace {
+std::wstring assetFolder(const std::wstring& given, const wchar_t* relative) {
+    if (!given.empty())
+        return given;
+    const GameConfig* config = EngineGlobals::getInstance()->gameConfig;
+    return config ? config->getAssetPath(relative) : std::wstring(relative);
+}
+
+// Each regular file one folder below the given one, in listing order.
+template <typename F>
+void forEachDefinitionFile(const std::wstring& folder, F&& read) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return;
+    for (const auto& sub : FileSystem::listDirectory(folder)) {
+        if (!std::filesystem::is_directory(sub, ec))
+            continue;
+        for (const auto& file : FileSystem::listDirectory(sub)) {
+            DataFile data;
+            if (!std::filesystem::is_regular_file(file, ec) || !data.load(file.wstring()) || !data.root)
+                continue;
+            read(*data.root);
+        }
+    }
+}
+}
+
+void ParticleSystem::initialize(const std::wstring& particleFolder, const std::wstring& emitterFolder,
+                                const std::wstring& attractorFolder) {
     limits = limitsFor(globals->gameConfig ? globals->gameConfig->particleLimit : 0);
     rateScale = 1.0f;
     newParticles.reserve(limits.additions);
@@ -73,6 +102,7 @@ void ParticleSystem::initialize(const std::wstring& particleFolder, const std::w
     loadEmitterTemplates(emitterFolder.empty() && globals->gameConfig
                              ? globals->gameConfig->getAssetPath(L"FX/Emitters/")
                              : (emitterFolder.empty() ? std::wstring(L"FX/Emitters/") : emitterFolder));
+    loadAttractorTemplates(assetFolder(attractorFolder, L"FX/Attractors/"));
     // Definitions were rebuilt: running emitters look their kinds up again.
     for (auto& e : emitters)
         e->resolveParticles(library);
@@ -99,6 +129,24 @@ void ParticleSystem::loadEmitterTemplates(const std::wstring& folder) {
             }
         }
     }
+}
+
+void ParticleSystem::loadAttractorTemplates(const std::wstring& folder) {
+    attractorTemplates.clear();
+    forEachDefinitionFile(folder, [this](DataBlock& root) {
+        for (auto& block : root.children) {
+            auto a = std::make_unique<ParticleAttractor>();
+            a->parse(*block);
+            attractorTemplates.emplace(a->name, std::move(a));  // the first of a name wins
+        }
+    });
+}
+
+std::unique_ptr<ParticleAttractor> ParticleSystem::createAttractor(const std::wstring& name) const {
+    auto it = attractorTemplates.find(name);
+    if (it == attractorTemplates.end())
+        return nullptr;
+    return std::make_unique<ParticleAttractor>(*it->second);
 }
 
 void ParticleSystem::createGpuResources() {

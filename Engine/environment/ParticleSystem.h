@@ -17,6 +17,7 @@
 
 class Emitter;
 class LightManager;
+class ParticleAttractor;
 class Renderer;
 class Shader;
 class ShaderPass;
@@ -44,9 +45,10 @@ public:
     ParticleSystem(const ParticleSystem&) = delete;
     ParticleSystem& operator=(const ParticleSystem&) = delete;
 
-    // Folders empty: "FX/Particles/" and "FX/Emitters/" through the asset
-    // folders. Runs again on "Reload Particles".
-    void initialize(const std::wstring& particleFolder = L"", const std::wstring& emitterFolder = L"");
+    // Folders empty: "FX/Particles/", "FX/Emitters/" and "FX/Attractors/"
+    // through the asset folders. Runs again on "Reload Particles".
+    void initialize(const std::wstring& particleFolder = L"", const std::wstring& emitterFolder = L"",
+                    const std::wstring& attractorFolder = L"");
     void reloadParticles(bool pressed);
 
     // The frame's step: requests, emission, upload, simulation and sort.
@@ -62,6 +64,12 @@ public:
     bool addAttractor(const AttractorRecord& record, AttractorSlots::Handle& handle) override;
     void removeAttractor(uint32_t index) override;
     AttractorRecord& scratchAttractor() override { return attractors.scratch(); }
+
+    // A copy of the attractor definition (the caller owns it); null when no
+    // definition has the name.
+    std::unique_ptr<ParticleAttractor> createAttractor(const std::wstring& name) const;
+    bool hasAttractorDefinition(const std::wstring& name) const { return attractorTemplates.count(name) != 0; }
+    const AttractorSlots& getAttractorSlots() const { return attractors; }
 
     const ParticleLibrary& getLibrary() const { return library; }
     const Limits& getLimits() const { return limits; }
@@ -83,6 +91,7 @@ private:
         glm::dvec3 position;
     };
     void loadEmitterTemplates(const std::wstring& folder);
+    void loadAttractorTemplates(const std::wstring& folder);
     void createGpuResources();
     void runComputePasses(float dt, const glm::vec3& movement);
     std::mt19937& random();
@@ -93,6 +102,7 @@ private:
     ParticleLibrary library;
     std::unordered_map<std::wstring, std::unique_ptr<Emitter>> templates;
     std::vector<std::unique_ptr<Emitter>> emitters;
+    std::unordered_map<std::wstring, std::unique_ptr<ParticleAttractor>> attractorTemplates;
     std::vector<Emitter*> autoDestroy;
     std::mutex requestLock;
     std::vector<Request> requests;

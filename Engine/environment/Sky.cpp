@@ -10,6 +10,8 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/Timer.h"
+#include "environment/CloudSystem.h"
 #include "environment/ISkySurroundings.h"
 #include "environment/WorldTimer.h"
 #include "render/BaseCamera.h"
@@ -22,6 +24,8 @@
 #include "render/ShadowRenderer.h"
 
 namespace {
+constexpr int kUnknownChannel = 20;  // the log shows it as "Unknown"
+
 template <typename T>
 T dayToNight(const T& day, const T& night, float n) {
     return day + (night - day) * n;
@@ -48,7 +52,7 @@ const WorldTimer* Sky::clock() const {
     return clockOverride ? clockOverride : globals->worldTimer;
 }
 
-void Sky::initialize(const std::wstring& skyDataPath) {
+void Sky::initialize(const std::wstring& skyDataPath, const std::wstring& cloudFolder) {
     if (initialized)
         return;
     LightManager& lights = renderer.getLightManager();
@@ -61,6 +65,8 @@ void Sky::initialize(const std::wstring& skyDataPath) {
     lights.makePrimaryDirectionalLight(sunLight);
 
     loadShader();
+    // States name the cloud types: those are read first.
+    cloudLibrary.load(cloudFolder);
     states.push_back(std::make_unique<SkyState>(SkyState::blank()));
     startingState = states.front().get();
     std::wstring path = skyDataPath;
@@ -68,6 +74,8 @@ void Sky::initialize(const std::wstring& skyDataPath) {
         path = globals->gameConfig ? globals->gameConfig->getAssetPath(L"Sky/skydata.txt") : L"Sky/skydata.txt";
     loadStates(path);
     blended = *startingState;
+    clouds = std::make_unique<CloudSystem>(cloudLibrary, &renderer);
+    clouds->initialize(renderer.getView());
     // The lights exist now: every frame after this can set them.
     initialized = true;
 }
@@ -128,8 +136,17 @@ void Sky::loadStates(const std::wstring& path) {
                     parsing->setColor(k, {x, y, z});
                 };
                 nested->process();
-                // Cloud types come with the 3-D clouds; their names are kept
-                // out of the state until those exist.
+                if (DataBlock* types = nested->findChild(L"CloudTypes")) {
+                    types->lineCallback = [this](const std::wstring& line) {
+                        if (const CloudType* type = cloudLibrary.findType(line))
+                            parsing->cloudTypes.push_back(type);
+                        else
+                            DebugOutput::getInstance()->printChannelPriority(
+                                kUnknownChannel, ePriorityError,
+                                L"Couldn't find cloud type %s while loading sky state.", line.c_str());
+                    };
+                    types->process();
+                }
             }
         }
     }
@@ -264,6 +281,35 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     pass->end();
 }
 
+void Sky::drawClouds() {
+    if (!initialized || !clouds || !startingState)
+        return;
+    const GameConfig* config = globals->gameConfig;
+    if (config && !config->renderClouds)
+        return;
+    const BaseCamera* camera = renderer.getCamera();
+    const glm::dvec3 position = camera ? camera->position : glm::dvec3(0.0);
+    if (respawnClouds) {
+        respawnClouds = false;
+        clouds->spawn(*startingState, position, globals->random ? *globals->random : ownRandom);
+    }
+    const WorldTimer* timer = clock();
+    const float t = timer ? timer->secondsIntoDay : 175.0f;
+    const float dayLength = timer && timer->dayLength > 0.0f ? timer->dayLength : 300.0f;
+    const float s = std::sin(t * 3.1415f / (dayLength * 0.5f));
+    CloudSystem::Lighting light;
+    light.brightness = (1.0f - s) * 0.375f * 1.5f + 0.25f;  // 1.375 at noon, 0.25 at midnight
+    light.sunHeight = frame.sunDirection.y;
+    light.sunColor = startingState->sunBloomHorizonColor;
+    const float dt = globals->timer ? float(globals->timer->getDelta()) : 0.0f;
+    clouds->frame(dt, position, camera ? camera->viewMatrix : glm::mat4(1.0f), light);
+}
+
+void Sky::reloadCloudShader(bool pressed) {
+    if (clouds)
+        clouds->reloadDrawShader(pressed);
+}
+
 void Sky::GeometryHook::draw(const glm::mat4&, const glm::mat4&) {
     const BaseCamera* camera = sky.renderer.getCamera();
     sky.updateLighting(camera ? camera->position : glm::dvec3(0.0), camera ? camera->yaw : 0.0f);
@@ -271,4 +317,5 @@ void Sky::GeometryHook::draw(const glm::mat4&, const glm::mat4&) {
 
 void Sky::ForwardHook::draw(const glm::mat4& view, const glm::mat4& projection) {
     sky.drawDome(view, projection);
+    sky.drawClouds();
 }

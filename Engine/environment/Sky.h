@@ -2,15 +2,18 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/System.h"
+#include "environment/CloudLibrary.h"
 #include "environment/SkyState.h"
 #include "render/IWorldRenderable.h"
 #include "render/IWorldSecondaryRenderable.h"
 
+class CloudSystem;
 class ISkySurroundings;
 class LightManager;
 class Renderer;
@@ -44,9 +47,11 @@ public:
     Sky(const Sky&) = delete;
     Sky& operator=(const Sky&) = delete;
 
-    // Lights, the sky shader and "Sky/skydata.txt" (an empty path: through
-    // the asset folders). The lights exist afterwards whatever else failed.
-    void initialize(const std::wstring& skyDataPath = L"");
+    // Lights, the sky shader, the cloud types of "Sky/CloudData", the
+    // states of "Sky/skydata.txt" and the 3-D clouds (empty paths: through
+    // the asset folders). The lights exist afterwards whatever else failed;
+    // cloud files that cannot be read give fewer clouds or none.
+    void initialize(const std::wstring& skyDataPath = L"", const std::wstring& cloudFolder = L"");
     bool isInitialized() const { return initialized; }
 
     // The world around the camera; null: no terrain (neutral light).
@@ -59,6 +64,11 @@ public:
     void updateLighting(const glm::dvec3& camera, float cameraYaw);
     // The dome into the bound target (depth test at the far plane).
     void drawDome(const glm::mat4& view, const glm::mat4& projection);
+    // The 3-D clouds while the setting renderClouds is on (spawned at the
+    // first such frame from the starting state).
+    void drawClouds();
+    // "Reload Sky": the cloud draw shader again.
+    void reloadCloudShader(bool pressed);
 
     IWorldRenderable& geometryPass() { return geometryHook; }
     IWorldSecondaryRenderable& forwardPass() { return forwardHook; }
@@ -69,6 +79,8 @@ public:
     const SkyState* getStartingState() const { return startingState; }
     const SkyState& getCurrentState() const { return blended; }
     const Frame& getFrame() const { return frame; }
+    const CloudLibrary& getCloudLibrary() const { return cloudLibrary; }
+    CloudSystem* getClouds() const { return clouds.get(); }
     DirectionalLight* getSunLight() const { return sunLight; }
     DirectionalLight* getMoonLight() const { return moonLight; }
 
@@ -106,6 +118,11 @@ private:
     SkyState blended;
     Frame frame;
     float cameraYaw = 0.0f;
+
+    CloudLibrary cloudLibrary;
+    std::unique_ptr<CloudSystem> clouds;
+    bool respawnClouds = true;
+    std::mt19937 ownRandom{5489u};
 
     Shader* shader = nullptr;
     ShaderPass* pass = nullptr;

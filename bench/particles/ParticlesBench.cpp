@@ -4,7 +4,10 @@
 // torch emitters running (a couple of thousand live particles; every slot
 // is simulated, sorted and drawn whether live or not); then the CPU build of
 // one cell's foliage
-// package on a worker thread (the terrain builds them there).
+// package on a worker thread (the terrain builds them there); last the
+// sky's 3-D clouds: the shipped cloud types' 400 clouds once all are on the
+// GPU, a frame being the advance of all 16384 slots, one sort step and the
+// draw of every slot.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -18,6 +21,9 @@
 #include "core/StringUtils.h"
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
+#include "environment/CloudLibrary.h"
+#include "environment/CloudSystem.h"
+#include "environment/SkyState.h"
 #include "environment/ParticleSystem.h"
 #include "render/BackBuffer.h"
 #include "render/BaseCamera.h"
@@ -68,7 +74,7 @@ int main() {
         const uint32_t count = particles.getLimits().count;
         // Endless emitters spread over a few metres in front of the camera.
         for (int i = 0; i < 40; ++i)
-            particles.createEmitterAt(i % 2 ? L"Campfire Fire" : L"Campfire Smoke", {i % 8 - 4.0, 0.0, -(i / 8.0)});
+            particles.createEmitterAt(i % 2 ? L"Campfire Flame" : L"Campfire Smoke", {i % 8 - 4.0, 0.0, -(i / 8.0)});
         for (int i = 0; i < 20; ++i)
             particles.createEmitterAt(L"Torch Flame", {i % 5 - 2.0, 1.0, -3.0 - i / 5});
         gpu::RenderTargetView* target = renderer.getDiffuseBuffer()->getRTV();
@@ -96,6 +102,43 @@ int main() {
                     double(emitted) / frames, frames);
         std::printf("  simulate (emit, upload, compute, full sort): %.2f ms a frame\n", simulate / frames);
         std::printf("  draw (every slot, sorted):                   %.2f ms a frame\n", draw / frames);
+
+        CloudLibrary library;
+        library.load();
+        SkyState state;
+        state.name = L"Bench";
+        state.cloudHeight = 120;
+        for (const auto& type : library.getTypes())
+            state.cloudTypes.push_back(type.get());
+        CloudSystem clouds(library, &renderer);
+        clouds.initialize(renderer.getView());
+        std::mt19937 random(3);
+        if (!clouds.spawn(state, camera.position, random)) {
+            std::printf("clouds: no shipped cloud types\n");
+        } else {
+            const size_t spawned = clouds.getPendingCount() + clouds.getFrameAdditions().size();
+            int uploadFrames = 0;
+            auto cloudFrame = [&] {
+                d3d->context->setRenderTargets(1, &target, renderer.getDepthBuffer()->getReadOnlyDSV());
+                d3d->setViewport(320, 180);
+                clouds.frame(1.0f / 60.0f, camera.position, camera.viewMatrix, {});
+                d3d->context->setRenderTargets(0, nullptr, nullptr);
+                d3d->context->finish();
+            };
+            while (!clouds.getFrameAdditions().empty()) {
+                cloudFrame();
+                ++uploadFrames;
+            }
+            double cloudTime = 0;
+            for (int f = 0; f < frames; ++f) {
+                const Clock::time_point a = Clock::now();
+                cloudFrame();
+                cloudTime += ms(a, Clock::now());
+            }
+            std::printf("clouds: %zu particles spawned in 400 clouds, on the GPU after %d frames\n", spawned,
+                        uploadFrames);
+            std::printf("  frame (advance 16384 slots, one sort step, draw): %.2f ms a frame\n", cloudTime / frames);
+        }
     }
 
     BillboardSystem kinds;

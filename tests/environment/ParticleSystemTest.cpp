@@ -87,13 +87,19 @@ TEST(ParticleSystemLimits, TableByLevel) {
     }
 }
 
+// The emitters and attractors the shipped objects name exist and emit.
 TEST(ParticleContent, ShippedDefinitionsLoad) {
     LogCapture logs;
     ParticleSystem system;
-    system.initialize(VORRICK_SOURCE_DIR L"/Assets/FX/Particles/", VORRICK_SOURCE_DIR L"/Assets/FX/Emitters/");
+    system.initialize(VORRICK_SOURCE_DIR L"/Assets/FX/Particles/", VORRICK_SOURCE_DIR L"/Assets/FX/Emitters/",
+                      VORRICK_SOURCE_DIR L"/Assets/FX/Attractors/");
     for (const wchar_t* name :
-         {L"Mining Emitter", L"Placement Puff", L"Campfire Fire", L"Campfire Smoke", L"Torch Flame"})
-        EXPECT_TRUE(system.hasEmitterDefinition(name)) << std::string(name, name + wcslen(name));
+         {L"Mining Emitter", L"Default Placement Emitter", L"Campfire Flame", L"Campfire Smoke", L"Torch Flame"}) {
+        auto* e = static_cast<Emitter*>(system.createEmitter(name));
+        ASSERT_NE(e, nullptr) << std::string(name, name + wcslen(name));
+        EXPECT_FALSE(e->entries.empty()) << std::string(name, name + wcslen(name));
+    }
+    EXPECT_TRUE(system.hasAttractorDefinition(L"Ember Swirl"));
     EXPECT_FALSE(logs.contains(L"nonexistant particle"));
     const ParticleDefinition* fire = system.getLibrary().getParticle(L"Fire");
     EXPECT_NE(system.getLibrary().getRecords()[fire->libraryIndex].switchIndex, 0);

@@ -72,7 +72,7 @@ TEST_F(OutdoorSceneTest, TerrainWithSkyGrassAndCampfire) {
 
     const double fx = GeneratedWorld::kX, fz = GeneratedWorld::kZ;
     const glm::dvec3 fire(fx, generator.getSurfaceHeight(fx, fz), fz);
-    ASSERT_NE(particles.createEmitterAt(L"Campfire Fire", fire), nullptr);
+    ASSERT_NE(particles.createEmitterAt(L"Campfire Flame", fire), nullptr);
     ASSERT_NE(particles.createEmitterAt(L"Campfire Smoke", fire + glm::dvec3(0, 0.5, 0)), nullptr);
 
     BaseCamera camera;

@@ -20,6 +20,7 @@
 #include "gameplay/CraftingRecipe.h"
 #include "gameplay/CraftingSystem.h"
 #include "gameplay/EquipableObject.h"
+#include "environment/WorldTimer.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameObjectWithPhysics.h"
 #include "gameplay/PlaceableMaterial.h"
@@ -337,6 +338,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
             settings.providers.debugLines = &worldView->debugLines();
             settings.providers.lights = &worldView->pointLights();
             settings.providers.modelRenderers = worldView->modelRenderers();
+            settings.providers.particles = worldView->particleEffects();
         }
         // Models keep GPU buffers: loaded only where there is a device.
         if (!modelLoader)
@@ -945,12 +947,22 @@ void GameStatePlaying::onAction(int index, bool pressed) {
                 session->getTerrain()->toggleGeneration(true);
             break;
         case 78:
+            if (WorldTimer* clock = globals->worldTimer)
+                clock->togglePause(pressed);
             if (timeRate != 0.0) {
                 storedRate = timeRate;
                 timeRate = 0.0;
             } else {
                 timeRate = storedRate;
             }
+            break;
+        case 79:
+            if (worldView)
+                worldView->reloadSky(pressed);
+            break;
+        case 80:
+            if (worldView)
+                worldView->reloadParticles(pressed);
             break;
         case 81:
             putAwayHandItem(pressed);

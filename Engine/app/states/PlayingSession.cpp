@@ -130,6 +130,7 @@ void PlayingSession::start() {
     services.hud = given.hud;
     services.playing = given.playing;
     services.player = given.player;
+    services.particles = given.particles;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();

@@ -78,6 +78,8 @@ public:
         IPlayerHud* hud = nullptr;
         IPlayingHooks* playing = nullptr;
         IPlayerView* player = nullptr;
+        // The objects' emitters and attractors (none: objects show no effects).
+        IParticleEffects* particles = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;

@@ -1,6 +1,7 @@
 #include "app/states/WorldView.h"
 #include "app/states/ObjectModelRenderers.h"
 #include "models/MorphModelRenderer.h"
+#include "app/states/ParticleEffects.h"
 #include "app/states/PlayingSession.h"
 #include "app/states/TerrainRenderer.h"
 #include "core/EngineGlobals.h"
@@ -41,6 +42,7 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
         else
             view->morphModels.reset();
     }
+    view->effects = std::make_unique<ParticleEffects>(*view->particles);
     view->camera.setProjection(view->renderer.getView().projection);
     return view;
 }
@@ -52,6 +54,20 @@ WorldView::~WorldView() {
         globals->camera = nullptr;
     if (globals->particleSystem == particles.get())
         globals->particleSystem = nullptr;
+}
+
+IParticleEffects* WorldView::particleEffects() const {
+    return effects.get();
+}
+
+void WorldView::reloadSky(bool pressed) {
+    if (sky)
+        sky->reloadCloudShader(pressed);
+}
+
+void WorldView::reloadParticles(bool pressed) {
+    if (particles)
+        particles->reloadParticles(pressed);
 }
 
 IDebugLines& WorldView::debugLines() {
@@ -116,6 +132,7 @@ void WorldView::render(PlayingSession& session) {
     // The frame's camera is the current one (debug lines cull against it).
     EngineGlobals::getInstance()->camera = &camera;
     const Timer* timer = EngineGlobals::getInstance()->timer;
+    effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
     renderer.Render(&camera);
 }
@@ -128,6 +145,7 @@ void WorldView::render(PlayingSession& session, BaseCamera& view) {
     view.update();
     EngineGlobals::getInstance()->camera = &view;
     const Timer* timer = EngineGlobals::getInstance()->timer;
+    effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, view.position);
     renderer.Render(&view);
 }

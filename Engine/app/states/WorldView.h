@@ -10,6 +10,8 @@ class IDebugLines;
 class Sky;
 class FoliageRenderer;
 class ParticleSystem;
+class ParticleEffects;
+class IParticleEffects;
 class TerrainSkySurroundings;
 class MaterialSystem;
 class PlayingSession;
@@ -49,6 +51,11 @@ public:
     BaseCamera& getCamera() { return camera; }
     Sky* getSky() const { return sky.get(); }
     ParticleSystem* getParticles() const { return particles.get(); }
+    // "Reload Sky" and "Reload Particles".
+    void reloadSky(bool pressed);
+    void reloadParticles(bool pressed);
+    // The particle system as the world's objects use it.
+    IParticleEffects* particleEffects() const;
 
 private:
     WorldView() = default;
@@ -70,4 +77,5 @@ private:
     // Declared before the model renderers, which call it: ends after them.
     std::unique_ptr<MorphModelRenderer> morphModels;
     std::unique_ptr<ObjectModelRenderers> models;
+    std::unique_ptr<ParticleEffects> effects;  // before the system it uses goes
 };

@@ -1,0 +1,92 @@
+// Draws every cloud particle in the order of the index list as a
+// camera-facing textured quad (six vertices an instance, no vertex data).
+// The far plane of the cloud projection lies beyond the world's: the depth
+// written for the test against the terrain comes from the frame's own
+// projection, held just inside its far plane, so the terrain hides clouds
+// behind it and the dome never does.
+#include "Shaders/frameConstants.hlsl"
+#include "Shaders/cloudRecords.hlsl"
+
+StructuredBuffer<CloudParticle> m_particles : register(t0);
+StructuredBuffer<CloudKind> m_libData : register(t1);
+StructuredBuffer<uint> m_particleIndices : register(t2);
+Texture2DArray particleTextures : register(t3);
+
+cbuffer CloudDrawParams : register(b2)
+{
+    float4x4 cloudProjectionViewMatrix;
+    float3 playerMovement;
+    float timePassed;
+    float3 sunColor;
+    float sunHeight;
+    float cloudTimeBrightnessModifier;
+    float drawPad0;
+    float drawPad1;
+    float drawPad2;
+};
+
+struct CloudVertex
+{
+    float4 position : SV_Position;
+    float3 uvSlice : TEXCOORD0;
+    float4 color : COLOR0;
+};
+
+static const float2 kCloudCorners[6] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+
+CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID)
+{
+    CloudVertex o;
+    CloudParticle p = m_particles[m_particleIndices[instanceId]];
+    o.uvSlice = float3(0, 0, 0);
+    o.color = float4(0, 0, 0, 0);
+    CloudKind k = m_libData[p.kind];
+    if (p.kind == 0 || k.scaleX <= 0)
+    {
+        o.position = float4(2, 2, 2, 1);
+        return o;
+    }
+    float spin = k.rotationSpeed * (p.ox + p.oz) * 0.05;
+    float2 corner = kCloudCorners[vertexId % 6];
+    float2 turned = float2(corner.x * cos(spin) - corner.y * sin(spin), corner.x * sin(spin) + corner.y * cos(spin));
+    float3 right = float3(m_viewMatrix._11, m_viewMatrix._21, m_viewMatrix._31);
+    float3 up = float3(m_viewMatrix._12, m_viewMatrix._22, m_viewMatrix._32);
+    float3 world = float3(p.px, p.py, p.pz) + (right * turned.x + up * turned.y) * k.scaleX * 0.5;
+    float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
+    // Past the cloud projection's far plane: not drawn.
+    if (clip.z > clip.w)
+    {
+        o.position = float4(2, 2, 2, 1);
+        return o;
+    }
+    float4 scene = mul(float4(world, 1), m_projectionViewMatrix);
+    float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
+    o.position = float4(clip.xy, depth * clip.w, clip.w);
+    o.uvSlice = float3(corner * float2(0.5, -0.5) + 0.5, float(k.textureIndex));
+    // Lit from above by day, tinted by the low sun near the horizon; the
+    // underside (the mesh box's lower half) a little darker.
+    float day = saturate(-sunHeight * 2.5);
+    float horizon = saturate(1 - abs(sunHeight) * 4);
+    float3 light = lerp(float3(1, 1, 1), sunColor, horizon * 0.6) * cloudTimeBrightnessModifier * (0.35 + 0.65 * day);
+    float shade = p.oy < 0 ? 0.82 : 1.0;
+    // Far clouds melt into the sky.
+    float distance = length(world.xz);
+    float fadeOut = saturate((1450 - distance) / 400);
+    o.color = float4(light * shade, saturate(p.fade) * fadeOut);
+    return o;
+}
+
+float4 cloudPS(CloudVertex i) : SV_Target0
+{
+    float4 t = particleTextures.Sample(BilinearSampler, i.uvSlice);
+    return float4(t.rgb * i.color.rgb, t.a * i.color.a);
+}
+
+passes
+{
+    pass Draw
+    {
+        VS: cloudVS
+        PS: cloudPS
+    }
+}

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "environment/CloudLibrary.h"
+#include "environment/CloudSystem.h"
+#include "environment/SkyState.h"
+#include "gpu/EngineGpuFixture.h"
+#include "render/BackBuffer.h"
+#include "render/BaseCamera.h"
+#include "render/DiffuseBuffer.h"
+#include "render/FrameView.h"
+#include "render/IWorldSecondaryRenderable.h"
+#include "render/Renderer.h"
+
+#include <glm/gtc/packing.hpp>
+
+namespace {
+
+// One-particle clouds of a fixture type, in the shipped shaders.
+class CloudGpuTest : public EngineGpuTest {
+protected:
+    void SetUp() override {
+        EngineGpuTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::create_directories(folder / "clouds" / "1");
+        write("dot.obj", "o Dot\nv -1 -1 -1\nv 1 1 1\n");
+        write("clouds/1/dot.txt",
+              "Dot\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n\t\t\tscale = 5\n"
+              "\t\t\tspeed = 0\n\t\t\tTextures\n\t\t\t{\n\t\t\t\tSky/Clouds/puffA.tga\n\t\t\t}\n\t\t}\n\t}\n}\n");
+        std::filesystem::create_directories(folder / "clouds" / "2");
+        write("clouds/2/big.txt",
+              "Big\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n\t\t\tscale = 250\n"
+              "\t\t\tTextures\n\t\t\t{\n\t\t\t\tSky/Clouds/puffB.tga\n\t\t\t}\n\t\t}\n\t}\n}\n");
+        ASSERT_TRUE(library.load(toWide(full("clouds"))));
+        state.name = L"Test";
+        state.cloudHeight = 100;
+        state.cloudTypes = {library.findType(L"Dot")};
+        ASSERT_NE(state.cloudTypes[0], nullptr);
+        clouds = std::make_unique<CloudSystem>(library, nullptr);
+        FrameView view;
+        view.width = 320;
+        view.height = 180;
+        clouds->initialize(view);
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+    void TearDown() override {
+        clouds.reset();
+        EngineGpuTest::TearDown();
+    }
+    std::vector<CloudParticleRecord> ring() {
+        std::vector<CloudParticleRecord> r(CloudSystem::kMaxParticles);
+        EXPECT_TRUE(context()->readBuffer(clouds->getParticleBuffer().getBuffer(), 0,
+                                          uint32_t(r.size() * sizeof(CloudParticleRecord)), r.data()));
+        return r;
+    }
+    void frame() { clouds->frame(0.0f, {0, 0, 0}, glm::mat4(1.0f), {}); }
+
+    CloudLibrary library;
+    SkyState state;
+    std::unique_ptr<CloudSystem> clouds;
+    std::mt19937 random{11};
+};
+
+// Each frame's additions land from the ring's index on, byte for byte, the
+// padding after them; the rest of the ring keeps its records.
+TEST_F(CloudGpuTest, ThreeNewCloudsLandInTheRingAtTheirSlots) {
+    ASSERT_TRUE(clouds->spawn(state, {0, 0, 0}, random, 3));
+    frame();
+    std::vector<CloudParticleRecord> first = ring();
+    EXPECT_EQ(std::memcmp(first.data(), clouds->getUploaded().data(), 128 * sizeof(CloudParticleRecord)), 0);
+    EXPECT_EQ(first[2].kind, 1);
+    EXPECT_EQ(first[3].kind, 0);
+    EXPECT_EQ(first[128].position[1], -500.0f);  // never written
+
+    ASSERT_TRUE(clouds->spawn(state, {0, 0, 0}, random, 3));
+    frame();
+    std::vector<CloudParticleRecord> second = ring();
+    EXPECT_EQ(std::memcmp(&second[128], clouds->getUploaded().data(), 3 * sizeof(CloudParticleRecord)), 0);
+    EXPECT_EQ(second[131].kind, 0);
+    EXPECT_EQ(second[256].position[1], -500.0f);
+    EXPECT_EQ(clouds->getNextParticleIndex(), 256u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A full sort, one step a frame, leaves the second list far to near; the
+// draw then reads it. The particles stand still and arrive in one upload,
+// so the keys hold still while the sort runs.
+TEST_F(CloudGpuTest, TheSortCompletesIntoTheOtherList) {
+    ASSERT_TRUE(clouds->spawn(state, {0, 0, 0}, random, 100));
+    EXPECT_EQ(clouds->getDrawnList(), 0);
+    for (size_t i = 0; i < clouds->getSortStepCount(); ++i)
+        frame();
+    EXPECT_EQ(clouds->getDrawnList(), 1);
+    std::vector<CloudParticleRecord> particles = ring();
+    std::vector<uint32_t> order(CloudSystem::kMaxParticles);
+    // The drawn list is the second of the two index buffers.
+    auto key = [&](uint32_t i) {
+        const CloudParticleRecord& p = particles[i];
+        return p.kind == 0
+                   ? -1.0f
+                   : p.position[0] * p.position[0] + p.position[1] * p.position[1] + p.position[2] * p.position[2];
+    };
+    ASSERT_TRUE(clouds->readDrawnList(order));
+    size_t live = 0;
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        EXPECT_GE(key(order[i]), key(order[i + 1])) << "at " << i;
+        if (key(order[i]) >= 0)
+            ++live;
+        if (HasFailure())
+            break;
+    }
+    EXPECT_EQ(live, 100u);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Clouds over a camera that looks straight up fill part of the picture with
+// their light colour, drawn in the renderer's forward pass.
+struct CloudPass : IWorldSecondaryRenderable {
+    CloudSystem& clouds;
+    const BaseCamera& camera;
+    CloudPass(CloudSystem& c, const BaseCamera& cam) : clouds(c), camera(cam) {}
+    void draw(const glm::mat4&, const glm::mat4&) override {
+        CloudSystem::Lighting light;
+        light.sunHeight = -1.0f;  // noon
+        light.brightness = 1.375f;
+        clouds.frame(4.0f, camera.position, camera.viewMatrix, light);  // faded in at once
+    }
+};
+
+TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
+    D3DGlobals::getInstance()->backBuffer = new BackBuffer();
+    BaseCamera camera;
+    EngineGlobals::getInstance()->camera = &camera;
+    {
+        Renderer renderer;
+        FrameView view;
+        view.width = 320;
+        view.height = 180;
+        ASSERT_EQ(renderer.Initialize(view), 0);
+        CloudSystem overhead(library, &renderer);
+        overhead.initialize(renderer.getView());
+        camera.setProjection(renderer.getView().projection);
+        camera.pitch = -1.5f;  // up
+        camera.update();
+        // 400 big puffs over the camera's square reach the ring in four
+        // frames and cover a good part of the sky.
+        SkyState big = state;
+        big.cloudTypes = {library.findType(L"Big")};
+        ASSERT_TRUE(overhead.spawn(big, camera.position, random));
+        CloudPass pass(overhead, camera);
+        renderer.addSecondaryRenderable(&pass);
+        for (int i = 0; i < 5; ++i)
+            renderer.Render(&camera);
+        auto* texture = static_cast<gpu::Texture2D*>(renderer.getDiffuseBuffer()->getSRV()->resource().get());
+        std::vector<uint8_t> bytes = readBack(texture);
+        size_t lit = 0;
+        for (size_t i = 0; i < bytes.size() / 8; ++i) {
+            uint16_t half[3];
+            std::memcpy(half, &bytes[i * 8], sizeof half);
+            if (glm::unpackHalf1x16(half[0]) > 0.2f && glm::unpackHalf1x16(half[2]) > 0.2f)
+                ++lit;
+        }
+        EXPECT_GT(lit, 100u) << "cloud pixels of " << bytes.size() / 8;
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+    EngineGlobals::getInstance()->camera = nullptr;
+    delete D3DGlobals::getInstance()->backBuffer;
+    D3DGlobals::getInstance()->backBuffer = nullptr;
+}
+
+}
