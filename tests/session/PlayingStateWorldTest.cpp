@@ -108,7 +108,7 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         bool callGameObjectFunction(GameObject*, CaldrithFunction*) override { return false; }
         bool runFile(const std::string&) override { return false; }
         IScriptContent* content() override { return nullptr; }
-        void reload() override {}
+        bool reload() override { return false; }
     } refusing;
     config.gameMode = 1;
     UIHandSlot* hand = state->getHud().handSlot;
