@@ -200,10 +200,11 @@ TEST_F(MenuSession, AMissingPlayerTemplateIsAnErrorAndABackToTheMenu) {
     menu->onNewGameClicked(true);
     menu->getNewWorldDialog()->worldNameBox->setText(L"Empty");
     menu->getNewWorldDialog()->onStartGameClicked(true);
-    ASSERT_TRUE(runUntil([&] { return g->currentState == playing.get(); }, 60.0)) << logText();
+    ASSERT_TRUE(runUntil(
+        [&] { return log.contains(L"hold no player \"Player Seedling Male\": the world cannot be played"); }, 60.0))
+        << logText();
     ASSERT_TRUE(runUntil([&] { return g->currentState == menu.get(); }, 120.0)) << "the world did not give up\n"
                                                                                 << logText();
-    EXPECT_TRUE(log.contains(L"The world cannot start: the player template \"Player Seedling Male\" is missing."));
     EXPECT_EQ(playing->getSession(), nullptr);
     EXPECT_FALSE(playing->hasEnteredWorld());
     EXPECT_TRUE(shown(menu->getMainButtons()));

@@ -434,17 +434,6 @@ bool GameStatePlaying::takeSeedPending() {
 }
 
 void GameStatePlaying::startWorld() {
-    // Checked before anything of the world is built: without the player's
-    // template there is nobody to spawn, and the menu says so.
-    if (!session->getGameObjects().findTemplate(kPlayerTemplate)) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError,
-                                       L"The world cannot start: the player template \"%s\" is missing.\n",
-                                       kPlayerTemplate);
-        disconnect(false);
-        if (globals->changeState)
-            globals->changeState(1);
-        return;
-    }
     stopAmbience();
     remotePlayers.clear();
     matchEnded = false;
