@@ -197,11 +197,6 @@ bool VessanCore::openUdpLanes(int udpPort) {
             // Relays never wait for a full send buffer: a lost update is
             // replaced by the next one.
             socket.non_blocking(true);
-            // Each update received costs a relay to every other player, so a
-            // thread held up for a moment falls behind by hundreds of them:
-            // room for a second of updates (the kernel caps it at its limit).
-            boost::system::error_code ignored;
-            socket.set_option(asio::socket_base::receive_buffer_size(kUdpReceiveBuffer), ignored);
         } catch (const std::exception& e) {
             boost::system::error_code ignored;
             socket.close(ignored);

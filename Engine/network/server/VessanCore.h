@@ -44,7 +44,6 @@ public:
     using Clock = std::function<double()>;
 
     static constexpr double kAutosaveInterval = 120.0;
-    static constexpr int kUdpReceiveBuffer = 4 << 20;
 
     explicit VessanCore(int tcpPort, ServerSettings settings = {});
     ~VessanCore();
