@@ -4,6 +4,7 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/IScriptHost.h"
+#include "core/InputSystem.h"
 #include "core/Timer.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
@@ -100,6 +101,73 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         return it != blocks.end() && it->material == 0;
     };
     EXPECT_TRUE(runUntil(hostHolds, 30.0)) << "the host did not record the dug block";
+
+    // The cameras: the free camera starts at the eye and flies alone; the
+    // third-person camera stands behind the body; the first-person eye
+    // comes back where the body is.
+    {
+        InputSystem* input = state->getInputSystem();
+        ASSERT_NE(input, nullptr);
+        auto act = [&](const wchar_t* action, bool pressed) { input->actionCallbacks.at(action)(pressed); };
+        PlayingCameras& cameras = state->getCameras();
+        // Frames as the game runs them: the debug text comes with the draw.
+        auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                clock.advance(1.0 / 60.0);
+                globals->timer->tick();
+                state->Process();
+                state->Render();
+            }
+        };
+        player->pitch = 0.0f;
+        frames(2);
+        const glm::dvec3 eye = cameras.firstPerson.position;
+        const glm::dvec3 body = player->getPosition(true);
+        EXPECT_GT(eye.y, body.y) << "the eye is above the body's centre";
+
+        act(L"USE FREECAM", true);
+        EXPECT_TRUE(log.contains(L"*** Using Free Camera ***"));
+        EXPECT_TRUE(state->isFreeCameraActive());
+        EXPECT_EQ(&state->getCamera(), static_cast<BaseCamera*>(&cameras.free));
+        EXPECT_EQ(globals->camera, static_cast<BaseCamera*>(&cameras.free));
+        EXPECT_NEAR(glm::distance(cameras.free.position, eye), 0.0, 1e-6) << "snapped to the eye";
+        act(L"MOVEMENT SPEED FAST", true);
+        EXPECT_FLOAT_EQ(cameras.free.speed, 600.0f);
+        act(L"SLOW SPEED", true);
+        EXPECT_FLOAT_EQ(cameras.free.speed, 550.0f);
+        act(L"MOVEMENT SPEED SLOW", true);
+        act(L"SLOW SPEED", true);
+        EXPECT_FLOAT_EQ(cameras.free.speed, 7.5f) << "below 100 the speed shrinks by a quarter";
+        for (int i = 0; i < 30; ++i) {
+            act(L"FREECAM MOVE UP", true);
+            frames(1);
+        }
+        EXPECT_GT(cameras.free.position.y, eye.y + 1.0) << "the free camera rose";
+        const glm::dvec3 stood = player->getPosition(true);
+        EXPECT_NEAR(std::hypot(stood.x - body.x, stood.z - body.z), 0.0, 0.5) << "the body stayed";
+
+        act(L"USE PLAYERCAM", true);
+        EXPECT_FALSE(state->isFreeCameraActive());
+        EXPECT_EQ(player->activeCamera, static_cast<ICameraView*>(&cameras.firstPerson));
+        act(L"TOGGLE CAMERA PERSPECTIVE", true);
+        EXPECT_EQ(player->activeCamera, static_cast<ICameraView*>(&cameras.thirdPerson));
+        frames(2);
+        const glm::dvec3 behind = cameras.thirdPerson.position - player->getPosition(true);
+        EXPECT_NEAR(std::hypot(behind.x, behind.z), 8.0, 0.5) << "eight units behind, looking level";
+        act(L"TOGGLE CAMERA PERSPECTIVE", true);
+        EXPECT_EQ(&state->getCamera(), static_cast<BaseCamera*>(&cameras.firstPerson));
+
+        // The debug text goes to the log once a second while it is on.
+        act(L"TOGGLE CONSOLE DEBUG TEXT", true);
+        EXPECT_TRUE(log.contains(L"--- Debug Console Text: ON ---"));
+        frames(90);
+        EXPECT_TRUE(log.contains(L"WorldSeed: "));
+        EXPECT_TRUE(log.contains(L"     SceneSize: "));
+        act(L"TOGGLE CONSOLE DEBUG TEXT", true);
+        EXPECT_TRUE(log.contains(L"--- Debug Console Text: OFF ---"));
+        player->pitch = 1.5f;
+        ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    }
 
     // Survival: a block from the hand is used up only when it was placed.
     struct RefusingScripts : IScriptHost {

@@ -5,6 +5,11 @@
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
 #include "app/states/PlayingActions.h"
+#include "app/states/PlayerCameraTarget.h"
+#include "app/states/PlayingDebugText.h"
+#include "models/MorphDeformManager.h"
+#include "models/MorphModelRenderer.h"
+#include "world/generation/Biome.h"
 #include "app/states/SoundSystemGameSounds.h"
 #include "app/states/WindowManager.h"
 #include "app/states/WorldClock.h"
@@ -94,7 +99,7 @@ GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiR
         return input ? input->getKeybindForAction(action) : std::wstring();
     };
     h.shiftHeld = [this] { return input && input->isDown(16); };
-    h.dropPoint = [this] { return camera.position + glm::dvec3(camera.getViewDirection()) * 2.0; };
+    h.dropPoint = [this] { return cameras.active().position + glm::dvec3(cameras.active().getViewDirection()) * 2.0; };
     craftingWorld.sound = [this](const std::wstring& name) { playSoundByName(name, 1.0f); };
     craftingWorld.bar = [this](bool shown, float fraction) { hud.showCrafting(shown, fraction); };
 }
@@ -110,8 +115,10 @@ GameStatePlaying::~GameStatePlaying() {
     worldView.reset();
     if (globals->craftingSystem == craftingSystem.get())
         globals->craftingSystem = nullptr;
-    if (globals->camera == &camera)
-        globals->camera = nullptr;
+    for (const BaseCamera* own : {static_cast<BaseCamera*>(&cameras.firstPerson),
+                                  static_cast<BaseCamera*>(&cameras.thirdPerson), static_cast<BaseCamera*>(&cameras.free)})
+        if (globals->camera == own)
+            globals->camera = nullptr;
 }
 
 double GameStatePlaying::now() const {
@@ -169,7 +176,7 @@ void GameStatePlaying::Enter() {
     clearUIFocus();
     setupInput([this](InputSystem& in) { bindActions(in); });
     GameStateWithUI::Enter();
-    globals->camera = &camera;
+    globals->camera = &cameras.active();
     if (!session) {
         PlayingSession::Settings settings;
         if (nextSession) {
@@ -291,8 +298,10 @@ bool GameStatePlaying::createPlayer() {
     }
     if (const GameConfig* config = globals->gameConfig)
         player->displayName = config->playerName;
-    player->firstPersonCamera = &camera;
-    player->setCamera(&camera);
+    player->firstPersonCamera = &cameras.firstPerson;
+    player->thirdPersonCamera = &cameras.thirdPerson;
+    cameraTarget = std::make_unique<PlayerCameraTarget>(*player);
+    useCamera(PlayingCameras::Kind::FirstPerson);
     inventoryHost.attach(&objects, player);
     craftingWorld.attach(&objects, craftingSystem.get(), player);
     hud.replaceCreativeInventory();
@@ -346,7 +355,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         settings.providers.models = modelLoader.get();
     }
     // The objects and the aim see from the camera the player walks with.
-    settings.providers.camera = &camera;
+    settings.providers.camera = &cameras;
     if (!settings.providers.sound)
         settings.providers.sound = globals->soundSystem;
     if (SoundSystem* sounds = globals->soundSystem) {
@@ -459,13 +468,16 @@ void GameStatePlaying::startWorld() {
     }
     // The eye at the spawn, looking where the player last looked.
     const auto& spawn = session->getSpawnPosition();
-    camera.position = {spawn.x, spawn.y + WalkCamera::kEyeHeight, spawn.z};
-    camera.previousPosition = camera.position;
-    camera.velocity = glm::vec3(0.0f);
+    cameras.follow(nullptr);
+    useCamera(PlayingCameras::Kind::FirstPerson);
+    BaseCamera& eye = cameras.firstPerson;
+    eye.position = {spawn.x, spawn.y + WalkCamera::kEyeHeight, spawn.z};
+    eye.previousPosition = eye.position;
+    eye.velocity = glm::vec3(0.0f);
     const Common::ClientSaveData& saved = session->getSpawnRecord();
-    camera.pitch = std::clamp(saved.lookPitch, -1.5697963f, 1.5697963f);
-    camera.setYaw(saved.lookYaw);
-    camera.update();
+    eye.pitch = std::clamp(saved.lookPitch, -1.5697963f, 1.5697963f);
+    eye.setYaw(saved.lookYaw);
+    eye.update();
     loadingProgress = 0.0;
 }
 
@@ -473,7 +485,7 @@ void GameStatePlaying::updateTerrain() {
     if (!session)
         return;
     if (Terrain* terrain = session->getTerrain(); terrain && frame.isWorldEntered())
-        terrain->setCameraPosition(camera.position.x, camera.position.y, camera.position.z);
+        terrain->setCameraPosition(cameras.active().position.x, cameras.active().position.y, cameras.active().position.z);
     session->updateTerrain();
 }
 
@@ -494,7 +506,7 @@ void GameStatePlaying::enterWorld() {
     remotePlayers.clear();
     enteredWorld = true;
     logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Entered the world at (%.2f, %.2f, %.2f)\n",
-                                   camera.position.x, camera.position.y, camera.position.z);
+                                   cameras.active().position.x, cameras.active().position.y, cameras.active().position.z);
     if (player) {
         const Common::Vector3d& at = session->getSpawnPosition();
         const Common::ClientSaveData& saved = session->getSpawnRecord();
@@ -502,8 +514,8 @@ void GameStatePlaying::enterWorld() {
         player->spawn(player->spawnPosition);
         player->pitch = std::clamp(saved.lookPitch, -1.5697963f, 1.5697963f);
         player->yaw = saved.lookYaw;
-        player->setCamera(&camera);
         playerSpawned = true;
+        useCamera(PlayingCameras::Kind::FirstPerson);
     }
     const GameConfig* config = globals->gameConfig;
     setGameMode(config ? config->gameMode : 0);
@@ -518,8 +530,8 @@ void GameStatePlaying::enterWorld() {
 
 void GameStatePlaying::updatePhysics(double dt) {
     PhysicsWorld::AimInputs aim;
-    aim.cameraPosition = camera.position;
-    aim.viewDirection = camera.getViewDirection();
+    aim.cameraPosition = cameras.active().position;
+    aim.viewDirection = cameras.active().getViewDirection();
     aim.placementGrid = glm::ivec3(blockSize[0], blockSize[1], blockSize[2]);
     if (player && playerSpawned) {
         aim.ownBody = player->getGhost();
@@ -535,22 +547,24 @@ void GameStatePlaying::updateCamera(double dt) {
     const Terrain* terrain = session ? session->getTerrain() : nullptr;
     if (player && playerSpawned) {
         // The eye near the top of the body, looking where the player looks.
-        const glm::dvec3 body = player->getPosition(true);
-        camera.position = body + glm::dvec3(0.0, player->capsuleHeight * 0.5 + player->capsuleRadius * 0.5, 0.0);
-        camera.pitch = std::clamp(player->pitch, -BaseCamera::kPitchLimit, BaseCamera::kPitchLimit);
-        camera.setYaw(player->yaw);
-        camera.changed = true;
+        cameras.follow(cameraTarget.get());
     } else {
-        // No body (a world without its player): the camera walks on its own.
+        // No body (a world without its player): the eye walks on its own.
+        cameras.follow(nullptr);
         WalkCamera::Ground ground;
         if (terrain)
             ground = [terrain](double x, double z) { return terrain->getGenerator().getSurfaceHeight(x, z); };
-        walker.step(camera, dt, ground);
+        walker.step(cameras.firstPerson, dt, ground);
     }
-    camera.update();
-    soundCamera.position = camera.position;
-    soundCamera.velocity = camera.velocity;
-    soundCamera.direction = camera.forward;
+    // The eye is kept up to date whichever camera is current: the free
+    // camera snaps to it and the third-person camera is seen around it.
+    BaseCamera& view = cameras.active();
+    if (&view != &cameras.firstPerson)
+        cameras.firstPerson.update();
+    view.update();
+    soundCamera.position = view.position;
+    soundCamera.velocity = view.velocity;
+    soundCamera.direction = view.forward;
 }
 
 void GameStatePlaying::updateObjects(double) {
@@ -575,7 +589,7 @@ void GameStatePlaying::advanceWorldClock(double dt) {
 void GameStatePlaying::updateAmbience() {
     Terrain* terrain = session ? session->getTerrain() : nullptr;
     if (ambience && terrain)
-        ambience->update(*terrain, camera.position, timeOfDay, now());
+        ambience->update(*terrain, cameras.active().position, timeOfDay, now());
 }
 
 void GameStatePlaying::stopAmbience() {
@@ -670,14 +684,19 @@ void GameStatePlaying::sendPlayerUpdate(double dt) {
     Common::UDPPlayerUpdatePacket update;
     update.playerId = client.getClientId();
     if (player && playerSpawned) {
+        // The body, wherever a free camera flies.
         const glm::dvec3 at = player->getPosition(true);
         update.position = {at.x, at.y, at.z};
+        update.moveDirection = {player->motion.x, player->motion.y, player->motion.z};
+        update.lookPitch = player->pitch;
+        update.lookYaw = player->yaw;
     } else {
-        update.position = {camera.position.x, camera.position.y - WalkCamera::kEyeHeight, camera.position.z};
+        const BaseCamera& eye = cameras.firstPerson;
+        update.position = {eye.position.x, eye.position.y - WalkCamera::kEyeHeight, eye.position.z};
+        update.moveDirection = {eye.velocity.x, eye.velocity.y, eye.velocity.z};
+        update.lookPitch = eye.pitch;
+        update.lookYaw = eye.yaw;
     }
-    update.moveDirection = {camera.velocity.x, camera.velocity.y, camera.velocity.z};
-    update.lookPitch = camera.pitch;
-    update.lookYaw = camera.yaw;
     update.stateFlags = spectating ? RemotePlayers::kStatusSpectating : 0;
     update.animationState.push_back(0);
     sendQuietly([&] { client.sendPlayerUpdate(update); });
@@ -688,6 +707,9 @@ int GameStatePlaying::Render() {
     Terrain* terrain = session ? session->getTerrain() : nullptr;
     if (!worldView || !terrain || !frame.isWorldReady()) {
         renderUIFrame();
+        // Nothing to draw over: the console's debug lines still go out.
+        if (terrain)
+            drawDebugText(false);
         return 0;
     }
     // Remote players without a body of their own show as wisps: a small
@@ -701,10 +723,12 @@ int GameStatePlaying::Render() {
         for (const glm::dvec3& axis : {glm::dvec3(0.5, 0, 0), glm::dvec3(0, 0.5, 0), glm::dvec3(0, 0, 0.5)})
             lines.addLine(c - axis, c + axis);
     }
-    worldView->render(*session, camera);
+    worldView->render(*session, cameras.active());
     ScreenFrame::bind();
     if (ui)
         ui->Render();
+    drawDebugText(true);
+    drawPlayerList();
     ScreenFrame::present();
     return 0;
 }
@@ -740,10 +764,12 @@ void GameStatePlaying::bindActions(InputSystem& in) {
 void GameStatePlaying::onMouseMove(float dx, float dy) {
     if (!frame.isWorldEntered())
         return;
-    if (player && playerSpawned)
+    if (cameras.freeActive())
+        cameras.free.mouseLook(dx, dy);
+    else if (player && playerSpawned)
         player->rotateView(dx, dy);
     else
-        camera.mouseLook(dx, dy);
+        cameras.firstPerson.mouseLook(dx, dy);
 }
 
 void GameStatePlaying::setControlTool(int32_t tool) {
@@ -792,6 +818,14 @@ void GameStatePlaying::onAction(int index, bool pressed) {
             if (body)
                 body->crouchKey(pressed);
             return;
+        case 5:
+            if (body)
+                body->moveUp(pressed);
+            return;
+        case 6:
+            if (body)
+                body->moveDown(pressed);
+            return;
         case 22:  // Show Players: drawn exactly while the key is held.
             showScoreboard = pressed;
             hud.setScoreboardShown(pressed);
@@ -799,7 +833,11 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         default:
             break;
     }
+    if (onCameraAction(index, pressed))
+        return;
     if (!pressed)
+        return;
+    if (onDebugAction(index))
         return;
     using namespace EditingTools;
     switch (index) {
@@ -928,7 +966,7 @@ void GameStatePlaying::onAction(int index, bool pressed) {
                 if (body)
                     body->setPosition(glm::dvec3(spawn.x, spawn.y + 32.0, spawn.z));
                 else
-                    camera.position = {spawn.x, spawn.y + 32.0, spawn.z};
+                    cameras.firstPerson.position = {spawn.x, spawn.y + 32.0, spawn.z};
             }
             break;
         case 75:
@@ -984,11 +1022,270 @@ void GameStatePlaying::onAction(int index, bool pressed) {
             if (body)
                 body->modifyStamina(-10.0f, true, 1.0);
             break;
+        case 90:  // Damage Tool: wears the held tool as survival would.
+            if (!body)
+                break;
+            if (creative) {
+                if (GameConfig* mutableConfig = globals->gameConfig)
+                    mutableConfig->gameMode = 1;
+                applyGameModeHUD();
+            }
+            body->modifyEnergy(100.0f);
+            if (EquipableObject* tool = body->heldItem)
+                if (tool->modifyDurability(-tool->durabilityLossOnCorrect, true) && hud.handSlot)
+                    hud.handSlot->deleteItem();
+            break;
         default:
             // slot: the player's body, HUD, crafting, cameras and placement
             // objects act on the remaining actions.
             break;
     }
+}
+
+void GameStatePlaying::useCamera(PlayingCameras::Kind kind) {
+    cameras.use(kind);
+    BaseCamera& view = cameras.active();
+    globals->camera = &view;
+    if (player && kind != PlayingCameras::Kind::Free)
+        player->setCamera(&view);
+}
+
+bool GameStatePlaying::onCameraAction(int index, bool pressed) {
+    FreeCamera& free = cameras.free;
+    const bool flying = cameras.freeActive();
+    switch (index) {
+        case 9:
+            free.moveForward(pressed);
+            return true;
+        case 10:
+            free.moveBackward(pressed);
+            return true;
+        case 11:
+            free.strafeLeft(pressed);
+            return true;
+        case 12:
+            free.strafeRight(pressed);
+            return true;
+        case 13:
+            free.moveUp(pressed);
+            return true;
+        case 14:
+            free.moveDown(pressed);
+            return true;
+        case 66:  // held from press to release
+            rotateThirdPersonCamera = pressed;
+            return true;
+        default:
+            break;
+    }
+    if (!pressed)
+        return false;
+    switch (index) {
+        case 17:  // Test Placement: seen from behind, as a wisp.
+            useCamera(PlayingCameras::Kind::ThirdPerson);
+            cameras.active().update();
+            if (player)
+                player->becomeWisp();
+            return true;
+        case 26:
+            if (flying)
+                free.speed += 50.0f;
+            return true;
+        case 27:
+            if (flying)
+                free.speed = free.speed >= 100.0f ? free.speed - 50.0f : free.speed * 0.75f;
+            return true;
+        case 28:
+            if (flying)
+                free.speed = 10.0f;
+            return true;
+        case 29:
+            if (flying)
+                free.speed = 50.0f;
+            return true;
+        case 30:
+            if (flying)
+                free.speed = 600.0f;
+            return true;
+        case 31:
+            if (flying)
+                free.speed = 3000.0f;
+            return true;
+        case 61:
+            logger()->printChannelPriority(eDebugChannelPlayer, ePriorityInfo, L"*** Using Free Camera ***\n");
+            useCamera(PlayingCameras::Kind::Free);
+            if (cameras.snapOnUse)
+                cameras.snapToPlayer();
+            return true;
+        case 62:
+            logger()->printChannelPriority(eDebugChannelPlayer, ePriorityInfo,
+                                           L"*** Using First Person Camera ***\n");
+            useCamera(PlayingCameras::Kind::FirstPerson);
+            return true;
+        case 63:
+            cameras.snapToPlayer();
+            return true;
+        case 64:
+            if (player && playerSpawned)
+                player->setPosition(free.position);
+            return true;
+        case 65: {
+            const bool firstNow = player ? player->activeCamera == &cameras.firstPerson
+                                         : cameras.kind() == PlayingCameras::Kind::FirstPerson;
+            useCamera(firstNow ? PlayingCameras::Kind::ThirdPerson : PlayingCameras::Kind::FirstPerson);
+            cameras.active().update();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool GameStatePlaying::onDebugAction(int index) {
+    switch (index) {
+        case 15:
+            if (session)
+                session->getPhysicsWorld().toggleRoughVolumes(true);
+            return true;
+        case 16:
+            if (session)
+                session->getPhysicsWorld().toggleFineVolumes(true);
+            return true;
+        case 19:
+            showRenderDebugText = !showRenderDebugText;
+            if (showRenderDebugText) {
+                showConsoleDebugText = false;
+                debugTextInterval = 0.25;
+            }
+            hud.setDebugTextShown(showRenderDebugText);
+            return true;
+        case 20:
+            showConsoleDebugText = !showConsoleDebugText;
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+                                           showConsoleDebugText ? L"--- Debug Console Text: ON ---\n"
+                                                                : L"--- Debug Console Text: OFF ---\n");
+            if (showConsoleDebugText) {
+                showRenderDebugText = false;
+                hud.setDebugTextShown(false);
+                debugTextInterval = 1.0;
+            }
+            return true;
+        case 23:
+            if (worldView) {
+                Renderer& renderer = worldView->getRenderer();
+                renderer.wireframe = !renderer.wireframe;
+                logger()->printChannelPriority(eDebugChannelRendering, ePriorityInfo, L"** Wireframe Toggled %s.\n",
+                                               renderer.wireframe ? L"ON" : L"OFF");
+            }
+            return true;
+        case 76:
+            if (worldView)
+                worldView->getRenderer().toggleLightingViewMode(true);
+            return true;
+        case 77:
+            if (worldView && session) {
+                const PhysicsWorld& physics = session->getPhysicsWorld();
+                worldView->getRenderer().getLightManager().placeLightAtHit(true, physics.hitPoint, physics.hitNormal);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void GameStatePlaying::drawDebugText(bool draw) {
+    if (!showRenderDebugText && !showConsoleDebugText)
+        return;
+    if (!session || !session->getTerrain())
+        return;
+    Terrain& terrain = *session->getTerrain();
+    const BaseCamera& view = cameras.active();
+    PlayingDebugText::Snapshot s;
+    s.camera = view.position;
+    s.pitch = view.pitch;
+    s.yaw = view.yaw;
+    if (ambience)
+        s.ambient = ambience->layerName(AmbiencePlayer::eFirstBiome);
+    s.seed = session->getWorldSeed();
+    s.fps = framesPerSecond;
+    s.netIn = session->getClient().getBytesPerSecond();
+    const PhysicsWorld& physics = session->getPhysicsWorld();
+    s.hitPosition = physics.hitPoint;
+    s.hitCell = physics.hitCell;
+    s.hitBlock = physics.hitVoxel;
+    s.hitNormal = physics.hitNormal;
+    GameObjectSystem& objects = session->getGameObjects();
+    s.placedObjects = int32_t(objects.worldObjects().size() + objects.heldObjects().size());
+    s.unplacedObjects = int32_t(objects.unplacedObjects().size());
+    const double dx = view.position.x - worldCentre.x, dz = view.position.z - worldCentre.z;
+    s.outOfRange = std::sqrt(dx * dx + dz * dz) > double(kOutOfRangeCells) * 32.0;
+    if (const GameObject* aimed = physics.hitObject) {
+        s.aimedAtObject = true;
+        s.aimedName = aimed->name;
+        s.aimedPosition = aimed->getPosition(true);
+    }
+    const BiomeWeights biomes = terrain.getGenerator().getBiomes(view.position.x * 24.0, view.position.z * 24.0);
+    auto share = [](const Biome* b, double weight) {
+        return PlayingDebugText::BiomeShare{int(std::lround(weight * 100.0)), b->name, b->geomeName};
+    };
+    if (biomes.first && biomes.second)
+        s.biomes = {share(biomes.first, biomes.firstWeight), share(biomes.second, biomes.secondWeight)};
+    else if (biomes.first)
+        s.biomes = {share(biomes.first, 1.0)};
+    s.sceneSize = int32_t(terrain.cellCount());
+    s.requested = terrain.requestedCount();
+    s.completed = terrain.completedCount();
+    s.drawnCells = terrain.drawnCells;
+    s.drawnTriangles = terrain.drawnTriangles;
+    if (worldView) {
+        if (const MorphModelRenderer* morphs = worldView->getMorphModels()) {
+            const MorphDeformManager& deform = morphs->getDeformManager();
+            s.morphModels = int32_t(deform.modelCount());
+            s.instanceVertices = int32_t(deform.totalVertexCount());
+            s.submeshMorphs = int32_t(deform.getDispatchCount());
+            s.morphedVertices = int32_t(deform.getDeformedVertexCount());
+        }
+    }
+    const std::vector<std::wstring> lines = PlayingDebugText::lines(s);
+
+    const double t = now();
+    if (t > nextDebugTextUpdate) {
+        const double step = frameDelta();
+        framesPerSecond = step > 0.0 ? float(1.0 / step) : 0.0f;
+        nextDebugTextUpdate = t + debugTextInterval;
+        if (showConsoleDebugText)
+            for (size_t i = 0; i < 4 && i < lines.size(); ++i)
+                logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s\n", lines[i].c_str());
+    }
+    if (!draw || !showRenderDebugText || !ui)
+        return;
+    // Line 5 (the aimed object) goes under the four others.
+    static constexpr float kRows[5] = {11.0f, 26.0f, 41.0f, 56.0f, 71.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    uiRenderer.beginFrame(ui->projection, ui->windowWidth, ui->windowHeight);
+    uiRenderer.selectFont(L"FreeSans", 10);
+    for (size_t i = 0; i < lines.size() && i < 5; ++i)
+        uiRenderer.drawText(10.0f, kRows[i], lines[i], white, 1.0f, false);
+    uiRenderer.endFrame();
+}
+
+void GameStatePlaying::drawPlayerList() {
+    if (!showScoreboard || !ui)
+        return;
+    std::vector<PlayingHud::PlayerRow> rows;
+    if (player)
+        rows.push_back({player->displayName,
+                        PlayingHud::statusOf(player->getFlags(), spectating, player->health, player->isWisp),
+                        killCount});
+    else
+        rows.push_back({ownPlayerName(), PlayingHud::statusOf(0, spectating, 1.0f, false), killCount});
+    for (const auto& [id, entry] : remotePlayers.entries())
+        if (const IRemoteCharacter* other = entry.character.get())
+            rows.push_back({other->getDisplayName(),
+                            PlayingHud::statusOf(other->getFlags(), false, 1.0f, other->isWisp()), entry.kills});
+    uiRenderer.beginFrame(ui->projection, ui->windowWidth, ui->windowHeight);
+    hud.drawPlayerList(uiRenderer, rows);
+    uiRenderer.endFrame();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/states/ICommandHost.h"
 #include "app/states/IPlayingFrameSteps.h"
 #include "app/states/NullRemoteCharacters.h"
+#include "app/states/PlayingCameras.h"
 #include "app/states/PlayingFrame.h"
 #include "app/states/PlayingHooks.h"
 #include "app/states/PlayingHud.h"
@@ -22,6 +23,7 @@
 #include <string>
 
 class AmbiencePlayer;
+class PlayerCameraTarget;
 class CraftingSystem;
 class GameCommands;
 class Player;
@@ -90,7 +92,10 @@ public:
     bool hasEnteredWorld() const { return enteredWorld; }
     bool isWorldEntered() const { return frame.isWorldEntered(); }
     const std::wstring& getSaveGamePath() const { return saveGamePath; }
-    BaseCamera& getCamera() { return camera; }
+    // The current camera (first person, third person or free).
+    BaseCamera& getCamera() { return cameras.active(); }
+    PlayingCameras& getCameras() { return cameras; }
+    bool isFreeCameraActive() const { return cameras.freeActive(); }
     WalkCamera& getWalker() { return walker; }
     RemotePlayers& getRemotePlayers() { return remotePlayers; }
     // The game objects' remote bodies; without them remote players are wisps.
@@ -178,7 +183,7 @@ public:
     void loadingState(int& cellsPlaced, bool& firstLoadComplete) override;
     void showLoading(double progress) override;
     void enterWorld() override;
-    void storeCameraOrientation() override { camera.storeOrientation(); }
+    void storeCameraOrientation() override { cameras.active().storeOrientation(); }
     void updatePhysics(double dt) override;
     void updateParticles(double) override {}  // slot: the particle system
     void updateCamera(double dt) override;
@@ -190,7 +195,7 @@ public:
     void updateInput() override;
     void saveWorld() override { saveWorldNow(); }
     double autoSaveMinutes() override;
-    void checkCameraOrientation() override { camera.checkOrientationChanged(); }
+    void checkCameraOrientation() override { cameras.active().checkOrientationChanged(); }
     void updateHost(double dt) override;
     void extrapolateRemotePlayers() override;
     void processNetworkQueues() override;
@@ -215,6 +220,17 @@ private:
     GameCommands& commands();
     // The three ambience layers and every object's ambient sound stop.
     void stopAmbience();
+    // Makes that camera the current and the engine's one; the player's body
+    // shows or hides by it (the free camera leaves the body as it was).
+    void useCamera(PlayingCameras::Kind kind);
+    // The rows of the action table that act on the cameras and the debug
+    // views; true when the row was one of them.
+    bool onCameraAction(int index, bool pressed);
+    bool onDebugAction(int index);
+    // The debug text (F3, or the log) and the player list (Tab), drawn over
+    // the interface (draw false: only the log's lines).
+    void drawDebugText(bool draw);
+    void drawPlayerList();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
     std::unique_ptr<ModelLoader> modelLoader;
@@ -229,7 +245,9 @@ private:
     SoundCameraPose soundCamera;
 
     PlayingFrame frame;
-    BaseCamera camera;
+    PlayingCameras cameras;
+    std::unique_ptr<PlayerCameraTarget> cameraTarget;
+    bool rotateThirdPersonCamera = false;
     WalkCamera walker;
     NullRemoteCharacterFactory wispBodies;
     RemotePlayers remotePlayers{wispBodies};
@@ -252,6 +270,15 @@ private:
     bool consoleOpen = false;
     bool showUI = true;
     bool showScoreboard = false;
+    bool showRenderDebugText = false;
+    bool showConsoleDebugText = false;
+    double debugTextInterval = 0.25;
+    double nextDebugTextUpdate = 0.0;
+    float framesPerSecond = 0.0f;
+    // Where the last "World Center" object was placed; the debug text's
+    // survival range is measured from it.
+    glm::dvec3 worldCentre{0.0};
+    static constexpr int32_t kOutOfRangeCells = 5;
 
     std::wstring saveGamePath;
     bool enteredWorld = false;

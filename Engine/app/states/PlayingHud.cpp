@@ -275,6 +275,10 @@ void PlayingHud::setScoreboardShown(bool shown) {
     showIf(scoreboardBox, shown);
 }
 
+void PlayingHud::setDebugTextShown(bool shown) {
+    showIf(debugTextBox, shown);
+}
+
 // ---------------------------------------------------------------- player list
 
 std::wstring PlayingHud::statusOf(int32_t flags, bool spectating, float health, bool wisp) {

@@ -72,6 +72,7 @@ public:
     void showConsole(bool open);
     void setHudShown(bool shown);
     void setScoreboardShown(bool shown);
+    void setDebugTextShown(bool shown);
 
     // The scoreboard's rows drawn over its box: names and counts are drawn
     // as they are (never as formats).

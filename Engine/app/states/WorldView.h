@@ -49,6 +49,10 @@ public:
     // The terrain's draw goes before the terrain does.
     void forgetTerrain();
     BaseCamera& getCamera() { return camera; }
+    // The debug keys' switches (wireframe, lighting view, test lights).
+    Renderer& getRenderer() { return renderer; }
+    // The morph models' figures for the debug text; null without them.
+    const MorphModelRenderer* getMorphModels() const { return morphModels.get(); }
     Sky* getSky() const { return sky.get(); }
     ParticleSystem* getParticles() const { return particles.get(); }
     // "Reload Sky" and "Reload Particles".

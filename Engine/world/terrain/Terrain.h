@@ -169,6 +169,9 @@ public:
 
     // Counts of the last geometry pass, for the debug text.
     std::int32_t drawnCells = 0, drawnTriangles = 0;
+    // Cells waiting to be built or unloaded, and built but not yet inserted.
+    std::int32_t requestedCount() const { return toGenerate.load() + unloadQueued.load(); }
+    std::int32_t completedCount() const { return finishedInFlight.load(); }
     // Clears the script references to this object when it goes.
     ScriptLink scriptLink;
 
