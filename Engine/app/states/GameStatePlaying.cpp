@@ -115,8 +115,9 @@ GameStatePlaying::~GameStatePlaying() {
     worldView.reset();
     if (globals->craftingSystem == craftingSystem.get())
         globals->craftingSystem = nullptr;
-    for (const BaseCamera* own : {static_cast<BaseCamera*>(&cameras.firstPerson),
-                                  static_cast<BaseCamera*>(&cameras.thirdPerson), static_cast<BaseCamera*>(&cameras.free)})
+    for (const BaseCamera* own :
+         {static_cast<BaseCamera*>(&cameras.firstPerson), static_cast<BaseCamera*>(&cameras.thirdPerson),
+          static_cast<BaseCamera*>(&cameras.free)})
         if (globals->camera == own)
             globals->camera = nullptr;
 }
@@ -485,7 +486,8 @@ void GameStatePlaying::updateTerrain() {
     if (!session)
         return;
     if (Terrain* terrain = session->getTerrain(); terrain && frame.isWorldEntered())
-        terrain->setCameraPosition(cameras.active().position.x, cameras.active().position.y, cameras.active().position.z);
+        terrain->setCameraPosition(cameras.active().position.x, cameras.active().position.y,
+                                   cameras.active().position.z);
     session->updateTerrain();
 }
 
@@ -506,7 +508,8 @@ void GameStatePlaying::enterWorld() {
     remotePlayers.clear();
     enteredWorld = true;
     logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Entered the world at (%.2f, %.2f, %.2f)\n",
-                                   cameras.active().position.x, cameras.active().position.y, cameras.active().position.z);
+                                   cameras.active().position.x, cameras.active().position.y,
+                                   cameras.active().position.z);
     if (player) {
         const Common::Vector3d& at = session->getSpawnPosition();
         const Common::ClientSaveData& saved = session->getSpawnRecord();
@@ -1118,8 +1121,7 @@ bool GameStatePlaying::onCameraAction(int index, bool pressed) {
                 cameras.snapToPlayer();
             return true;
         case 62:
-            logger()->printChannelPriority(eDebugChannelPlayer, ePriorityInfo,
-                                           L"*** Using First Person Camera ***\n");
+            logger()->printChannelPriority(eDebugChannelPlayer, ePriorityInfo, L"*** Using First Person Camera ***\n");
             useCamera(PlayingCameras::Kind::FirstPerson);
             return true;
         case 63:
@@ -1161,9 +1163,9 @@ bool GameStatePlaying::onDebugAction(int index) {
             return true;
         case 20:
             showConsoleDebugText = !showConsoleDebugText;
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
-                                           showConsoleDebugText ? L"--- Debug Console Text: ON ---\n"
-                                                                : L"--- Debug Console Text: OFF ---\n");
+            logger()->printChannelPriority(
+                eDebugChannelSystem, ePriorityInfo,
+                showConsoleDebugText ? L"--- Debug Console Text: ON ---\n" : L"--- Debug Console Text: OFF ---\n");
             if (showConsoleDebugText) {
                 showRenderDebugText = false;
                 hud.setDebugTextShown(false);
