@@ -3,6 +3,7 @@
 // up to four bones per vertex from the object's bone palette, then the
 // object's scale, rotation and position relative to the camera. Include it
 // after frameConstants.hlsl.
+#include "Shaders/modelOutput.hlsl"
 
 Texture2DArray DiffuseMaps : register(t0);
 Texture2DArray GlowMaps : register(t1);
@@ -43,29 +44,6 @@ struct SkinnedOut
     float2 uv : TEXCOORD0;
     nointerpolation float material : TEXCOORD1;
 };
-
-struct GBufferOut
-{
-    float4 albedo : SV_Target0;
-    float2 normal : SV_Target1;
-};
-
-float3 rotateByQuaternion(float4 q, float3 v)
-{
-    float3 t = 2 * cross(q.xyz, v);
-    return v + q.w * t + cross(q.xyz, t);
-}
-
-float2 encodeSkinnedNormal(float3 n)
-{
-    n /= abs(n.x) + abs(n.y) + abs(n.z);
-    float2 e = n.xy;
-    if (n.z < 0)
-    {
-        e = (1 - abs(n.yx)) * float2(n.x >= 0 ? 1 : -1, n.y >= 0 ? 1 : -1);
-    }
-    return e;
-}
 
 float4x4 boneAt(int index)
 {
@@ -129,6 +107,6 @@ GBufferOut toGBuffer(SkinnedOut i, float3 c)
     {
         n = float3(0, 1, 0);
     }
-    o.normal = encodeSkinnedNormal(normalize(n));
+    o.normal = encodeModelNormal(normalize(n));
     return o;
 }
