@@ -5,6 +5,7 @@
 // specular, glow). Passes: 0 geometry, 1 shadow, 2 shadow cut out by the
 // diffuse alpha, 3 geometry with glow maps.
 #include "Shaders/frameConstants.hlsl"
+#include "Shaders/modelOutput.hlsl"
 
 Texture2DArray DiffuseMaps : register(t0);
 Texture2DArray NormalMaps : register(t1);
@@ -54,12 +55,6 @@ struct GeometryVertex
     nointerpolation uint instance : TEXCOORD2;
 };
 
-struct GBufferOut
-{
-    float4 albedo : SV_Target0;
-    float2 normal : SV_Target1;
-};
-
 struct ShadowVertex
 {
     float4 relative : TEXCOORD0;
@@ -73,24 +68,6 @@ struct ShadowSlice
     float2 uv : TEXCOORD1;
     uint slice : SV_RenderTargetArrayIndex;
 };
-
-float3 rotateByQuaternion(float4 q, float3 v)
-{
-    float3 t = 2 * cross(q.xyz, v);
-    return v + q.w * t + cross(q.xyz, t);
-}
-
-// Octahedral normal in two components (the normal target is R16G16).
-float2 encodeModelNormal(float3 n)
-{
-    n /= abs(n.x) + abs(n.y) + abs(n.z);
-    float2 e = n.xy;
-    if (n.z < 0)
-    {
-        e = (1 - abs(n.yx)) * float2(n.x >= 0 ? 1 : -1, n.y >= 0 ? 1 : -1);
-    }
-    return e;
-}
 
 GeometryVertex geometryVS(ModelVertex v, uint instance : SV_InstanceID)
 {

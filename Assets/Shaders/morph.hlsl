@@ -3,15 +3,7 @@
 // weight into the model's deformed-vertex buffer at the part's offset.
 // Slot 0 of the weights is the base shape's; the base itself stays whole.
 
-struct MorphVertex
-{
-    float px;
-    float py;
-    float pz;
-    float nx;
-    float ny;
-    float nz;
-};
+#include "Shaders/morphRecords.hlsl"
 
 StructuredBuffer<MorphVertex> m_targetsBuffer : register(t0);
 RWStructuredBuffer<MorphVertex> m_output : register(u0);

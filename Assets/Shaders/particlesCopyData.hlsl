@@ -80,24 +80,12 @@ float sortKey(uint index)
     return p.px * p.px + p.py * p.py + p.pz * p.pz;
 }
 
+#include "Shaders/indexSortStep.hlsl"
+
 [numthreads(1024, 1, 1)]
 void sortCS(uint3 id : SV_DispatchThreadID)
 {
-    uint i = id.x;
-    uint l = i ^ m_sortJ;
-    if (l <= i)
-        return;
-    uint a = m_particleIndices[i];
-    uint b = m_particleIndices[l];
-    float ka = sortKey(a);
-    float kb = sortKey(b);
-    bool descending = (i & m_sortK) == 0;
-    bool swap = descending ? (ka < kb) : (ka > kb);
-    if (swap)
-    {
-        m_particleIndices[i] = b;
-        m_particleIndices[l] = a;
-    }
+    sortIndexStep(id.x, m_sortJ, m_sortK);
 }
 
 passes

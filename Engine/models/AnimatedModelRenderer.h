@@ -1,20 +1,12 @@
 #pragma once
 #include "core/System.h"
 #include "models/ModelInstance.h"
+#include "models/SkinnedModelShader.h"
 #include "render/D3DObject.h"
 #include <cstdint>
 #include <vector>
 
-class AnimatedModel;
 class Renderer;
-class Shader;
-class ShaderPass;
-class ShaderVariable;
-template <typename View>
-struct ResourceCell;
-namespace gpu {
-class ShaderResourceView;
-}
 
 // Draws skinned models one object at a time with their bone matrices. In
 // held mode (items and hands in front of the camera) the group is drawn
@@ -22,7 +14,6 @@ class ShaderResourceView;
 class AnimatedModelRenderer : public D3DObject, public System {
 public:
     explicit AnimatedModelRenderer(Renderer& renderer);
-    ~AnimatedModelRenderer() override;
 
     bool initialize();
     void render(const std::vector<ModelInstance>& group, bool heldMode);
@@ -31,11 +22,6 @@ public:
     uint32_t drawCalls = 0;
 
 private:
-    Renderer& renderer;
-    Shader* shader = nullptr;
-    ShaderPass* passes[3] = {nullptr, nullptr, nullptr};
-    ShaderVariable *position = nullptr, *scale = nullptr, *rotation = nullptr, *transforms = nullptr,
-                   *diffuseIndices = nullptr, *normalIndices = nullptr, *specularIndices = nullptr,
-                   *glowIndices = nullptr, *textured = nullptr;
-    ResourceCell<gpu::ShaderResourceView>*diffuseMaps = nullptr, *normalMaps = nullptr, *glowMaps = nullptr;
+    // Passes 0 geometry, 1 held, 2 geometry with glow maps.
+    SkinnedModelShader shader;
 };

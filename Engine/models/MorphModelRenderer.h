@@ -2,15 +2,13 @@
 #include "core/System.h"
 #include "models/IMorphModelRenderer.h"
 #include "models/ModelInstance.h"
+#include "models/SkinnedModelShader.h"
 #include "render/D3DObject.h"
 #include <cstdint>
 #include <vector>
 
 class MorphDeformManager;
-class MorphModel;
 class Renderer;
-class Shader;
-class ShaderPass;
 class ShaderVariable;
 template <typename View>
 struct ResourceCell;
@@ -45,12 +43,8 @@ private:
     enum class Parts { Morph, Plain };
     void draw(const std::vector<ModelInstance>& group, bool heldMode, Parts parts);
 
-    Renderer& renderer;
-    Shader* shader = nullptr;
     // Morph parts 0 geometry, 1 glow, 2 held; plain parts 3, 4, 5.
-    ShaderPass* passes[6] = {};
-    ShaderVariable *position = nullptr, *scale = nullptr, *rotation = nullptr, *transforms = nullptr,
-                   *diffuseIndices = nullptr, *normalIndices = nullptr, *specularIndices = nullptr,
-                   *glowIndices = nullptr, *vertexOffset = nullptr, *textured = nullptr;
-    ResourceCell<gpu::ShaderResourceView>*diffuseMaps = nullptr, *glowMaps = nullptr, *deformedVertices = nullptr;
+    SkinnedModelShader shader;
+    ShaderVariable* vertexOffset = nullptr;
+    ResourceCell<gpu::ShaderResourceView>* deformedVertices = nullptr;
 };
