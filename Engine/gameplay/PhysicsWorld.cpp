@@ -85,6 +85,27 @@ void PhysicsWorld::addRigidBody(btRigidBody* body) {
 void PhysicsWorld::removeRigidBody(btRigidBody* body) {
     world->removeRigidBody(body);
 }
+void PhysicsWorld::collectMovingBoxes(std::vector<Box>& out) {
+    out.clear();
+    const double ahead = kMaxSubSteps * kFixedStep;
+    const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject* object = objects[i];
+        const btRigidBody* body = btRigidBody::upcast(object);
+        const bool dynamic = body && !body->isStaticOrKinematicObject();
+        if (!dynamic && !btGhostObject::upcast(object))
+            continue;
+        btVector3 lo, hi;
+        object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
+        if (dynamic) {
+            const btVector3 travel = body->getLinearVelocity() * ahead;
+            lo.setMin(lo + travel);
+            hi.setMax(hi + travel);
+        }
+        out.push_back(Box{{lo.x(), lo.y(), lo.z()}, {hi.x(), hi.y(), hi.z()}});
+    }
+}
+
 void PhysicsWorld::addCollisionObject(btCollisionObject* object, int group, int mask) {
     world->addCollisionObject(object, group, mask);
 }

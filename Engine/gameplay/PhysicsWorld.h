@@ -5,6 +5,7 @@
 #include <LinearMath/btScalar.h>
 #include <glm/vec3.hpp>
 #include <memory>
+#include <vector>
 
 static_assert(sizeof(btScalar) == 8, "Bullet must be the double-precision build");
 
@@ -61,6 +62,9 @@ public:
 
     void addRigidBody(btRigidBody* body) override;
     void removeRigidBody(btRigidBody* body) override;
+    // Characters (ghost objects) and dynamic bodies; a body's box is swept
+    // over the substeps one update can run at its velocity.
+    void collectMovingBoxes(std::vector<Box>& out) override;
     void addCollisionObject(btCollisionObject* object, int group, int mask);
     void removeCollisionObject(btCollisionObject* object);
     void addAction(btActionInterface* action);

@@ -3,12 +3,19 @@
 // per second on 1, 2, 4 and 8 threads.
 #include <malloc.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -127,9 +134,188 @@ long minorFaults() {
     return u.ru_minflt;
 }
 
+// The physics library's allocations from size classes of 16 bytes up to
+// 2 KiB, carved from 4 MiB blocks whose pages are touched once when the
+// block is taken; a freed piece waits on its class's list. One lock, as
+// bodies are made on build threads and freed on the main one. Larger
+// allocations go to malloc.
+class BulletPool {
+public:
+    static void install() { btAlignedAllocSetCustom(&allocate, &release); }
+
+private:
+    static constexpr std::size_t kGrain = 16, kLargest = 2048, kBlock = std::size_t(4) << 20;
+    // Keeps the payload on a 16-byte boundary.
+    struct alignas(16) Header {
+        std::size_t sizeClass;  // 0: from malloc
+    };
+    struct Piece {
+        Piece* next;
+    };
+    static void* allocate(std::size_t size) {
+        const std::size_t need = size + sizeof(Header);
+        if (need > kLargest) {
+            auto* h = static_cast<Header*>(std::malloc(need));
+            h->sizeClass = 0;
+            return h + 1;
+        }
+        const std::size_t sizeClass = (need + kGrain - 1) / kGrain;
+        std::lock_guard<std::mutex> lock(mutex());
+        Piece*& head = lists()[sizeClass];
+        Header* h;
+        if (head) {
+            h = reinterpret_cast<Header*>(head);
+            head = head->next;
+        } else {
+            const std::size_t bytes = sizeClass * kGrain;
+            if (!block || blockLeft < bytes) {
+                block = static_cast<char*>(std::aligned_alloc(4096, kBlock));
+                std::memset(block, 0, kBlock);
+                blockLeft = kBlock;
+            }
+            h = reinterpret_cast<Header*>(block);
+            block += bytes;
+            blockLeft -= bytes;
+        }
+        h->sizeClass = sizeClass;
+        return h + 1;
+    }
+    static void release(void* p) {
+        if (!p)
+            return;
+        Header* h = static_cast<Header*>(p) - 1;
+        if (h->sizeClass == 0) {
+            std::free(h);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex());
+        Piece*& head = lists()[h->sizeClass];
+        auto* piece = reinterpret_cast<Piece*>(h);
+        piece->next = head;
+        head = piece;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static Piece** lists() {
+        static Piece* heads[kLargest / kGrain + 1] = {};
+        return heads;
+    }
+    static inline char* block = nullptr;
+    static inline std::size_t blockLeft = 0;
+};
+
+// CPU time of the calling thread (user and system: page faults count), so
+// figures hold on a loaded machine.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
+}
+
+// "cells_bench bodies [pool]": the physics library's share of terrain
+// bodies, with its own allocations or from the pool, on one thread. Bodies
+// of contoured cells made and put into a dynamics world, then taken out and
+// deleted, as cells come near and far; then balls dropped on the ground
+// stepped at 60 Hz, which makes and drops contact records.
+int benchBodies(const std::vector<cellKey>& keys, const CellBuildContext& context, bool pool) {
+    std::vector<std::unique_ptr<Cell>> cells;
+    for (cellKey key : keys) {
+        cells.push_back(std::make_unique<Cell>());
+        cells.back()->build(key, 7u, context, false);
+    }
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -9.8, 0));
+
+    constexpr int kRounds = 20;
+    double makeMs = 0.0, addMs = 0.0, dropMs = 0.0;
+    int bodies = 0;
+    const long faultsBefore = minorFaults();
+    for (int round = 0; round < kRounds; ++round) {
+        double t = cpuMs();
+        for (auto& cell : cells)
+            cell->buildBody();
+        makeMs += cpuMs() - t;
+        t = cpuMs();
+        for (auto& cell : cells)
+            if (cell->body) {
+                world.addRigidBody(cell->body);
+                ++bodies;
+            }
+        addMs += cpuMs() - t;
+        t = cpuMs();
+        for (auto& cell : cells)
+            if (cell->body) {
+                world.removeRigidBody(cell->body);
+                cell->destroyBody();
+            }
+        dropMs += cpuMs() - t;
+    }
+    const double faults = static_cast<double>(minorFaults() - faultsBefore);
+    const double perBody = 1000.0 / std::max(1, bodies);
+    std::printf(
+        "bodies (%s allocator): %d made, CPU us each: %.2f to make, %.2f to add, %.2f to take out and "
+        "delete; %.2f page faults each\n",
+        pool ? "pool" : "the library's", bodies, makeMs * perBody, addMs * perBody, dropMs * perBody,
+        faults / std::max(1, bodies));
+
+    // The bodies stay for the balls to land on.
+    for (auto& cell : cells) {
+        cell->buildBody();
+        if (cell->body)
+            world.addRigidBody(cell->body);
+    }
+    btSphereShape sphere(0.4);
+    btVector3 inertia(0, 0, 0);
+    sphere.calculateLocalInertia(1.0, inertia);
+    std::vector<std::unique_ptr<btDefaultMotionState>> states;
+    std::vector<std::unique_ptr<btRigidBody>> balls;
+    double stepMs = 0.0;
+    int steps = 0, contacts = 0;
+    for (int wave = 0; wave < 10; ++wave) {
+        for (int i = 0; i < 200; ++i) {
+            btTransform at = btTransform::getIdentity();
+            const double x = 32.0 * 1000 + 5 + (i % 20) * 7.0, z = 32.0 * 1000 + 5 + (i / 20) * 14.0;
+            // Just above the ground, inside the loaded rows.
+            const double ground = context.generator->getSurfaceHeight(x, z);
+            at.setOrigin(btVector3(x, std::clamp(ground + 1.0, 32.0 * 310, 32.0 * 315 - 1), z));
+            states.push_back(std::make_unique<btDefaultMotionState>(at));
+            balls.push_back(std::make_unique<btRigidBody>(1.0, states.back().get(), &sphere, inertia));
+            world.addRigidBody(balls.back().get());
+        }
+        const double t = cpuMs();
+        for (int s = 0; s < 60; ++s, ++steps)
+            world.stepSimulation(1.0 / 60.0, 1, 1.0 / 60.0);
+        stepMs += cpuMs() - t;
+        contacts += dispatcher.getNumManifolds();
+        for (auto& ball : balls)
+            world.removeRigidBody(ball.get());
+        balls.clear();
+        states.clear();
+    }
+    std::printf(
+        "steps (%s allocator): 200 balls falling onto the ground, %.3f CPU ms a step, %.0f touching at the end\n",
+        pool ? "pool" : "the library's", stepMs / steps, contacts / 10.0);
+    for (auto& cell : cells)
+        if (cell->body) {
+            world.removeRigidBody(cell->body);
+            cell->destroyBody();
+        }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool bodiesOnly = argc >= 2 && std::string(argv[1]) == "bodies";
+    const bool pool = bodiesOnly && argc >= 3 && std::string(argv[2]) == "pool";
+    if (pool)
+        BulletPool::install();  // before the library allocates anything
     seedGradientNoise(20260101);
     GameConfig config;
     MaterialTable materials;
@@ -149,6 +335,8 @@ int main() {
         for (int y = 0; y < 5; ++y)
             for (int z = 0; z < 5; ++z)
                 keys.push_back(makeCellKey(1000 + x, 310 + y, 1000 + z));
+    if (bodiesOnly)
+        return benchBodies(keys, context, pool);
 
     double tHeights = 0, tCaves = 0, tPlace = 0, tMaterials = 0, tMesh = 0, tBody = 0;
     double tQuads = 0, tFaces = 0, tAssembly = 0;

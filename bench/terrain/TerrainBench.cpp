@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
@@ -134,7 +135,8 @@ std::size_t heapInUse() {
     spare = BufferPool<Voxel>::shared().spareBytes() + BufferPool<float>::shared().spareBytes() +
             BufferPool<double>::shared().spareBytes() + BufferPool<const Biome*>::shared().spareBytes() +
             BufferPool<TerrainVertex>::shared().spareBytes() + BufferPool<Cell::MeshVertex>::shared().spareBytes() +
-            BufferPool<std::uint16_t>::shared().spareBytes() + BufferPool<glm::vec3>::shared().spareBytes();
+            BufferPool<std::uint16_t>::shared().spareBytes() + BufferPool<glm::vec3>::shared().spareBytes() +
+            BufferPool<std::uint32_t>::shared().spareBytes();
 #endif
     return mallinfo2().uordblks - spare;
 }
@@ -196,6 +198,36 @@ int main(int argc, char** argv) {
                 bench.editFrameMs(static_cast<int>(bench.x) + e.dx, static_cast<int>(bench.z) + e.dz, e.size, touched));
         std::sort(ms.begin(), ms.end());
         std::printf("  %-28s %d cell%s: %.2f ms\n", e.name, touched, touched == 1 ? " " : "s", ms[2]);
+    }
+
+    // Bodies stand only near the camera: walking into the next cell (0.2
+    // units a frame, 12 units a second at 60 frames) builds the bodies that
+    // come within reach, a few a frame ahead of need.
+    std::printf("terrain: %zu of %zu loaded cells hold a body once the world is ready\n", bench.terrain->bodyCount(),
+                bench.terrain->cellCount());
+    struct Walk {
+        const char* name;
+        double dx, dz;
+    };
+    double atX = bench.x, atZ = bench.z;
+    for (const Walk& w : {Walk{"one cell along x", 32, 0}, Walk{"one cell along z", 0, 32}, Walk{"back", -32, -32}}) {
+        const std::size_t before = bench.terrain->bodyCount();
+        const int frames = static_cast<int>(std::hypot(w.dx, w.dz) / 0.2);
+        double dearest = 0.0, total = 0.0;
+        for (int f = 1; f <= frames; ++f) {
+            bench.terrain->setCameraPosition(atX + w.dx * f / frames, bench.surface, atZ + w.dz * f / frames);
+            const auto frame = Clock::now();
+            bench.terrain->update();
+            const double ms = msSince(frame);
+            dearest = std::max(dearest, ms);
+            total += ms;
+        }
+        atX += w.dx;
+        atZ += w.dz;
+        std::printf(
+            "  camera walks %-17s: %3zu -> %3zu bodies over %d frames, %.3f ms per frame on average, %.2f ms "
+            "at most\n",
+            w.name, before, bench.terrain->bodyCount(), frames, total / frames, dearest);
     }
     return 0;
 }

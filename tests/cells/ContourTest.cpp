@@ -416,6 +416,34 @@ TEST(Contour, BodyAnswersRaysLikeATreeOverTheSameTriangles) {
     EXPECT_GT(hits, 4000);
 }
 
+TEST(Contour, ABodyMadeAgainFromTheGridHasTheDrawnTriangles) {
+    // As a loaded cell stands: uploaded, its mesh lists gone, no body.
+    Cell cell;
+    cell.setKey(makeCellKey(2, 300, 7));
+    editedGround(cell);
+    const std::vector<TerrainVertex> drawn = cell.finalVertices;
+    std::array<std::uint8_t, 27> mask;
+    for (int i = 0; i < 27; ++i)
+        mask[i] = cell.neighbourMask[i].load();
+    cell.destroyBody();
+    cell.releaseMeshLists();
+
+    cell.buildBodyFromGrid();
+    ASSERT_TRUE(cell.hasBody());
+    EXPECT_EQ(cell.collisionShape->triangleCount() * 3, drawn.size());
+    for (std::size_t t = 0; t < cell.collisionShape->triangleCount(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const float* p = drawn[3 * t + static_cast<std::size_t>(k)].position;
+            EXPECT_EQ(cell.collisionShape->corner(t, k), btVector3(64.0 + p[0], 9600.0 + p[1], 224.0 + p[2]));
+        }
+    EXPECT_DOUBLE_EQ(cell.body->getFriction(), 0.25);
+    EXPECT_DOUBLE_EQ(cell.collisionShape->getMargin(), 0.15);
+    for (int i = 0; i < 27; ++i)
+        EXPECT_EQ(cell.neighbourMask[i].load(), mask[i]) << i;
+    EXPECT_EQ(cell.meshVertices.capacity(), 0u);
+    EXPECT_EQ(cell.indices.capacity(), 0u);
+}
+
 TEST(Contour, BodyTouchesShapesLikeATreeOverTheSameTriangles) {
     Cell cell;
     cell.setKey(makeCellKey(2, 300, 7));

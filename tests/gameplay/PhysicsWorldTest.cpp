@@ -2,6 +2,9 @@
 #include "core/Timer.h"
 #include "gameplay/BulletDebugger.h"
 #include "gameplay/GameObjectNoPhysics.h"
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -250,4 +253,41 @@ TEST_F(Aiming, DeletingTheWorldTakesItsBodiesDown) {
     physics.reset();
     EXPECT_FALSE(box->hasBody());  // the object no longer points at a deleted body
     box.reset();
+}
+
+TEST_F(Aiming, MovingBoxesAreCharactersAndDynamicBodiesSweptAhead) {
+    // Not moving: the fixture's ground and a body flagged as a terrain cell.
+    addGround({0, -20, 0}, {1, 1, 1})->setCollisionFlags(19);
+    shapes.push_back(std::make_unique<btSphereShape>(0.5));
+    btVector3 inertia(0, 0, 0);
+    shapes.back()->calculateLocalInertia(1.0, inertia);
+    btTransform at = btTransform::getIdentity();
+    at.setOrigin(btVector3(10, 5, 0));
+    auto* ball = new btRigidBody(1.0, new btDefaultMotionState(at), shapes.back().get(), inertia);
+    ball->setLinearVelocity(btVector3(30, 0, -6));
+    physics->addRigidBody(ball);
+    shapes.push_back(std::make_unique<btCapsuleShape>(0.6, 2.0));
+    btPairCachingGhostObject ghost;
+    ghost.setCollisionShape(shapes.back().get());
+    ghost.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CHARACTER_OBJECT);
+    at.setOrigin(btVector3(0, 2, 20));
+    ghost.setWorldTransform(at);
+    physics->addCollisionObject(&ghost, btBroadphaseProxy::CharacterFilter, btBroadphaseProxy::StaticFilter);
+
+    // A body at rest still counts: whatever wakes it must find ground.
+    ball->setActivationState(ISLAND_SLEEPING);
+    std::vector<RigidBodyHost::Box> boxes;
+    physics->collectMovingBoxes(boxes);
+    ASSERT_EQ(boxes.size(), 2u);
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.min[2] < b.min[2]; });
+    // The ball's box runs on to where two steps of a sixtieth carry it.
+    const double ballMin[3] = {9.5, 4.5, -0.7}, ballMax[3] = {11.5, 5.5, 0.5};
+    const double ghostMin[3] = {-0.6, 0.4, 19.4}, ghostMax[3] = {0.6, 3.6, 20.6};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(boxes[0].min[i], ballMin[i], 0.05) << i;
+        EXPECT_NEAR(boxes[0].max[i], ballMax[i], 0.05) << i;
+        EXPECT_NEAR(boxes[1].min[i], ghostMin[i], 0.05) << i;
+        EXPECT_NEAR(boxes[1].max[i], ghostMax[i], 0.05) << i;
+    }
+    physics->removeCollisionObject(&ghost);
 }

@@ -175,7 +175,9 @@ inline void solidBelowMiddle(Cell& cell) {
 struct Physics : RigidBodyHost {
     void addRigidBody(btRigidBody* b) override { bodies.insert(b); }
     void removeRigidBody(btRigidBody* b) override { bodies.erase(b); }
+    void collectMovingBoxes(std::vector<Box>& out) override { out = moving; }
     std::set<btRigidBody*> bodies;
+    std::vector<Box> moving;  // what the tests let move
 };
 
 struct Uploader : CellMeshUploader {

@@ -294,16 +294,23 @@ TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
 
     EXPECT_TRUE(w.terrain->isWorldReady());
     EXPECT_EQ(w.terrain->cellCount(), 125u);
-    int withBody = 0;
+    // The builds give bodies to the cells around the camera's cell (3, 312,
+    // 3) only; the others with a surface wait for something to come near.
+    int withBody = 0, waiting = 0;
     for (int x = 1; x <= 5; ++x)
         for (int y = 310; y <= 314; ++y)
             for (int z = 1; z <= 5; ++z) {
                 Cell* cell = w.terrain->findCell(makeCellKey(x, y, z));
                 ASSERT_NE(cell, nullptr);
-                if (cell->body)
-                    ++withBody;
+                const bool near =
+                    std::max({std::abs(x - 3), std::abs(y - 312), std::abs(z - 3)}) <= Terrain::kBodyCells;
+                const bool surface = cell->surfaceTriangles > 0;
+                EXPECT_EQ(cell->body != nullptr, near && surface) << x << " " << y << " " << z;
+                withBody += cell->body != nullptr;
+                waiting += !near && surface;
             }
     EXPECT_GT(withBody, 0);
+    EXPECT_GT(waiting, 0);
     EXPECT_EQ(static_cast<int>(w.physics.bodies.size()), withBody);
 }
 

@@ -300,6 +300,9 @@ void PlayingSession::updateTerrain() {
 }
 
 void PlayingSession::updatePhysics(double dt) {
+    // What was made or moved since the terrain's update finds bodies under it.
+    if (terrain)
+        terrain->provideBodies();
     if (physicsWorld)
         physicsWorld->update(dt, clock, aim);
 }

@@ -223,8 +223,14 @@ void Cell::flagNeighbour(int fx, int fy, int fz) {
 }
 
 void Cell::buildMesh() {
-    for (auto& b : neighbourMask)
-        b.store(0, std::memory_order_relaxed);
+    meshGrid<true>();
+}
+
+template <bool kDrawn>
+void Cell::meshGrid() {
+    if constexpr (kDrawn)
+        for (auto& b : neighbourMask)
+            b.store(0, std::memory_order_relaxed);
     ContourScratch& s = scratch();
     reuse(meshVertices);
     reuse(indices);
@@ -248,7 +254,10 @@ void Cell::buildMesh() {
                     return other;
         }
         const auto index = static_cast<std::int32_t>(meshVertices.size());
-        meshVertices.push_back(MeshVertex{pos, CellQuad::materialPoint(*this, px, py, pz, d, c)});
+        std::int32_t materialVoxel = 0;
+        if constexpr (kDrawn)
+            materialVoxel = CellQuad::materialPoint(*this, px, py, pz, d, c);
+        meshVertices.push_back(MeshVertex{pos, materialVoxel});
         if (slot < 0) {
             slot = index;
             s.usedKeys.push_back(key);
@@ -267,7 +276,8 @@ void Cell::buildMesh() {
                 for (int d = 0; d < 3; ++d) {
                     if (solid == (voxels[p + step[d]].material != 0))
                         continue;
-                    flagNeighbour(flagOf(x), flagOf(y), flagOf(z));
+                    if constexpr (kDrawn)
+                        flagNeighbour(flagOf(x), flagOf(y), flagOf(z));
                     // The quad's corners in the order its triangles use them,
                     // each made at its first use as before.
                     std::int32_t corner[4] = {-1, -1, -1, -1};
@@ -279,6 +289,7 @@ void Cell::buildMesh() {
                 }
             }
     s.endLookup();
+    surfaceTriangles = static_cast<std::uint32_t>(indices.size() / 3);
 }
 
 void Cell::computeFaceNormals() {
@@ -398,11 +409,12 @@ void Cell::assembleVertices() {
 }
 
 void Cell::buildBody() {
-    if (finalVertices.empty())
+    if (indices.size() < 3)
         return;
     // A shape filed by the voxel grid instead of a tree over the triangles:
     // building a tree was most of a cell's build.
-    std::vector<glm::vec3> positions(meshVertices.size());
+    std::vector<glm::vec3> positions = BufferPool<glm::vec3>::shared().take();
+    positions.resize(meshVertices.size());
     for (std::size_t i = 0; i < meshVertices.size(); ++i)
         positions[i] = meshVertices[i].position;
     collisionShape = new CellCollisionShape(std::move(positions), indices, 32.0 * cellX, 32.0 * cellY, 32.0 * cellZ);
@@ -433,7 +445,7 @@ void Cell::destroyBody() {
     motionState = nullptr;
 }
 
-void Cell::contour() {
+void Cell::contour(bool withBody) {
     // Every list a contour appends to starts empty, and the previous body
     // goes first, so contouring a grid twice gives the same mesh and one body.
     if (body && bodyHost)
@@ -446,12 +458,24 @@ void Cell::contour() {
     buildMesh();
     computeFaceNormals();
     assembleVertices();
-    buildBody();
+    if (withBody)
+        buildBody();
 }
 
-void Cell::recontour(CellMeshUploader* uploader) {
+void Cell::buildBodyFromGrid() {
+    if (body)
+        return;
+    meshVertices.clear();
+    indices.clear();
+    meshGrid<false>();
+    buildBody();
+    giveBack(meshVertices);
+    giveBack(indices);
+}
+
+void Cell::recontour(CellMeshUploader* uploader, bool withBody) {
     busy.store(true);
-    contour();
+    contour(withBody);
     if (uploader)
         uploadMesh(*uploader);
     busy.store(false);

@@ -69,8 +69,9 @@ public:
     void setKey(cellKey k);
 
     // Build on a build task: heights, caves, vertices, materials, recorded
-    // changes, foliage and contouring. GPU upload happens later.
-    void build(cellKey k, std::uint32_t seed, const CellBuildContext& context);
+    // changes, foliage and contouring, with the body when asked. GPU upload
+    // happens later.
+    void build(cellKey k, std::uint32_t seed, const CellBuildContext& context, bool withBody = true);
 
     // Contouring steps, in the order contour() runs them.
     void placeVertices();
@@ -79,12 +80,18 @@ public:
     // The drawn vertex list, three per triangle, with smoothed normals.
     void assembleVertices();
     void buildBody();
-    // Clears every per-cell contour list, then runs the steps from buildMesh on.
-    void contour();
+    // Clears every per-cell contour list, then runs the steps from buildMesh
+    // on; buildBody only when asked (any old body goes either way).
+    void contour(bool withBody = true);
     // Main thread: contour again after an edit (deltas and materials come from
     // the voxels); uploads when given an uploader. A body still in the physics
     // world is taken out first.
-    void recontour(CellMeshUploader* uploader = nullptr);
+    void recontour(CellMeshUploader* uploader = nullptr, bool withBody = true);
+    // The body alone for a cell that has none, meshed again from the grid:
+    // the same triangles as the drawn mesh, without its materials, normals
+    // or neighbour flags (a loaded cell keeps no mesh lists). Touches only
+    // this cell, so several cells may run it at once.
+    void buildBodyFromGrid();
     void flagNeighbour(int fx, int fy, int fz);
     // Main thread: creates the GPU buffer from finalVertices and empties the lists.
     void uploadMesh(CellMeshUploader& uploader);
@@ -121,6 +128,9 @@ public:
     std::int32_t cellX = 0, cellY = 0, cellZ = 0;
     std::unique_ptr<CellMeshBuffer> vertexBuffer;
     std::uint32_t triangleCount = 0;
+    // Triangles of the last contour, uploaded or not: a cell without any
+    // never needs a body.
+    std::uint32_t surfaceTriangles = 0;
     bool objectsOnServer = false;
     std::vector<Voxel> voxels;
     std::vector<float> density;
@@ -152,6 +162,10 @@ public:
     void scatterChangeFoliage(const Pallidor::Common::BlockChangeSet& changes, const CellBuildContext& context);
 
 private:
+    // The mesh loop: the drawn mesh also takes each vertex's material voxel
+    // and the neighbour flags, the body's only positions and indices.
+    template <bool kDrawn>
+    void meshGrid();
     void queueFoliageAdditions(const Material& material, double worldX, double worldY, double worldZ, int x, int y,
                                int z, const CellBuildContext& context);
     bool isEmptyAbove(int x, int y, int z) const { return y >= kGrid - 1 || !isSolid(x, y + 1, z); }

@@ -46,7 +46,7 @@ float billboardScale(boost::random::mt19937& random, const MaterialBillboard& b)
 
 }  // namespace
 
-void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context) {
+void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context, bool withBody) {
     setKey(k);
     const std::uint32_t ux = static_cast<std::uint32_t>(cellX), uy = static_cast<std::uint32_t>(cellY),
                         uz = static_cast<std::uint32_t>(cellZ);
@@ -66,7 +66,7 @@ void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context)
     assignLayerMaterials(context);
     applyBlockChanges(changes);
     scatterChangeFoliage(changes, context);
-    contour();
+    contour(withBody);
 }
 
 void Cell::fillHeightField(const CellBuildContext& context) {

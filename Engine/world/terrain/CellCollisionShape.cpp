@@ -2,17 +2,33 @@
 
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 
+#include "world/terrain/BufferPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+namespace {
+template <class T>
+std::vector<T> fromPool() {
+    return BufferPool<T>::shared().take();
+}
+template <class T>
+void toPool(std::vector<T>& v) {
+    BufferPool<T>::shared().give(v);
+}
+}  // namespace
+
 CellCollisionShape::CellCollisionShape(std::vector<glm::vec3> positions, const std::vector<std::uint16_t>& indices,
                                        btScalar originX, btScalar originY, btScalar originZ)
     : vertices(std::move(positions)),
-      triangleCorners(indices.begin(), indices.begin() + indices.size() / 3 * 3),
+      triangleCorners(fromPool<std::uint16_t>()),
+      firstInBlock(fromPool<std::uint32_t>()),
+      filed(fromPool<std::uint32_t>()),
       origin(originX, originY, originZ),
       localMin(0, 0, 0),
       localMax(0, 0, 0) {
+    triangleCorners.assign(indices.begin(), indices.begin() + static_cast<std::ptrdiff_t>(indices.size() / 3 * 3));
     // The generic concave path of the collision library (no tree, no height
     // field, no distance field) is taken for this type.
     m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
@@ -24,7 +40,8 @@ CellCollisionShape::CellCollisionShape(std::vector<glm::vec3> positions, const s
             break;
         }
     const std::size_t triangles = triangleCorners.size() / 3;
-    std::vector<std::uint32_t> blockOfTriangle(triangles);
+    std::vector<std::uint32_t> blockOfTriangle = fromPool<std::uint32_t>();
+    blockOfTriangle.resize(triangles);
     firstInBlock.assign(kBlocks * kBlocks * kBlocks + 1, 0);
     glm::vec3 lo(0.0f), hi(0.0f);
     for (std::size_t t = 0; t < triangles; ++t) {
@@ -42,11 +59,21 @@ CellCollisionShape::CellCollisionShape(std::vector<glm::vec3> positions, const s
     for (std::size_t b = 1; b < firstInBlock.size(); ++b)
         firstInBlock[b] += firstInBlock[b - 1];
     filed.resize(triangles);
-    std::vector<std::uint32_t> fill(firstInBlock.begin(), firstInBlock.end() - 1);
+    std::vector<std::uint32_t> fill = fromPool<std::uint32_t>();
+    fill.assign(firstInBlock.begin(), firstInBlock.end() - 1);
     for (std::size_t t = 0; t < triangles; ++t)
         filed[fill[blockOfTriangle[t]]++] = static_cast<std::uint32_t>(t);
+    toPool(fill);
+    toPool(blockOfTriangle);
     localMin.setValue(lo.x, lo.y, lo.z);
     localMax.setValue(hi.x, hi.y, hi.z);
+}
+
+CellCollisionShape::~CellCollisionShape() {
+    toPool(vertices);
+    toPool(triangleCorners);
+    toPool(firstInBlock);
+    toPool(filed);
 }
 
 int CellCollisionShape::blockOf(double local) {

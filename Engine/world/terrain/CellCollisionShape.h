@@ -17,6 +17,9 @@ public:
     // per triangle.
     CellCollisionShape(std::vector<glm::vec3> positions, const std::vector<std::uint16_t>& indices, btScalar originX,
                        btScalar originY, btScalar originZ);
+    // The lists go back to the cells' shared pools: bodies come and go as
+    // things move, and storage touched before costs no fresh pages.
+    ~CellCollisionShape() override;
 
     void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                              const btVector3& aabbMax) const override;

@@ -77,6 +77,19 @@ struct Point {
     explicit Point(const Pallidor::Common::Vector3d& p) : v{p.x, p.y, p.z} {}
 };
 
+// Chebyshev distance in cells, wide enough for any two coordinates.
+std::int64_t cellDistance(const CellCoord& a, const CellCoord& b) {
+    return std::max({std::llabs(std::int64_t(a.x) - b.x), std::llabs(std::int64_t(a.y) - b.y),
+                     std::llabs(std::int64_t(a.z) - b.z)});
+}
+
+// A cell's triangles lie between its origin and 33 voxels further (the
+// grid's copies of the next cell's first voxels carry vertices too).
+constexpr double kCellSpan = 33.0;
+// The widest moving box, in cells per axis, whose cells are all given bodies;
+// a larger one (a body thrown far out of range) is cut to this.
+constexpr std::int64_t kMaxBoxCells = 6;
+
 void logUnknownType() {
     DebugOutput::getInstance()->printChannelPriorityA(
         eDebugChannelNetworkClient, ePriorityError,
@@ -125,7 +138,10 @@ Terrain::~Terrain() {
 }
 
 void Terrain::buildCell(Cell& cell, cellKey key) {
-    cell.build(key, seed, buildContext);
+    // Cells around the camera take their body from the build, off the main
+    // thread; the others get one there once something comes near.
+    const CellCoord c = CellCoord::fromKey(key);
+    cell.build(key, seed, buildContext, cellDistance(c, getPlayerCell()) <= kBodyCells);
 }
 
 CellCoord Terrain::getPlayerCell() const {
@@ -206,7 +222,9 @@ void Terrain::update() {
         worldReady = true;
         insertedCount.store(0);
     }
+    collectMovingBoxes();
     recontourDirtyCells();
+    buildWantedBodies();
 }
 
 void Terrain::applyReceivedChunks() {
@@ -245,13 +263,9 @@ void Terrain::unloadCells() {
                 services.objects->destroyObject(object, true);
             }
         cell->placedObjects.clear();
-        if (cell->body) {
-            if (services.physics)
-                services.physics->removeRigidBody(cell->body);
-            cell->destroyBody();
-            if (cell->foliage)
-                cell->foliage->clear();
-        }
+        dropBody(*cell);
+        if (cell->foliage)
+            cell->foliage->clear();
         delete cell;
     }
 }
@@ -395,15 +409,21 @@ void Terrain::checkDistance(const Cell& cell) {
 
 void Terrain::recontourDirtyCells() {
     dirtyCells.clear();
+    std::vector<Cell*> farBodies;
     {
         Lock lock(cellMapLock, false);
         for (auto& entry : cells) {
             Cell& cell = *entry.second;
             checkDistance(cell);
+            // The same scan lets go of the bodies nothing is near any more.
+            if (cell.body && !nearCameraOrMovers(cell.cellX, cell.cellY, cell.cellZ, kKeepCells, kKeepReach))
+                farBodies.push_back(&cell);
             if (cell.dirty && !cell.busy.load())
                 dirtyCells.push_back(&cell);
         }
     }
+    for (Cell* cell : farBodies)
+        dropBody(*cell);
     if (dirtyCells.size() > 1)
         recontourSideBySide(dirtyCells);
     else
@@ -416,19 +436,19 @@ void Terrain::recontourSideBySide(const std::vector<Cell*>& list) {
     // The cells one edit touches contour independently of each other, so
     // their contours run at once; the physics world, the GPU and the object
     // reports stay on this thread, as recontourCell keeps them.
-    for (Cell* cell : list) {
-        if (cell->body) {
-            if (services.physics)
-                services.physics->removeRigidBody(cell->body);
-            cell->destroyBody();
-        }
+    std::vector<char> withBody(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Cell* cell = list[i];
+        withBody[i] = wantsBodyNow(*cell);
+        dropBody(*cell);
         DebugOutput::getInstance()->printChannelA(eDebugChannelGeneration, "Recontouring Cell %d, %d, %d\n",
                                                   cell->cellX, cell->cellY, cell->cellZ);
         cell->busy.store(true);
     }
     // Isolated: waiting here must not pick up the worker's cell builds.
-    tbb::this_task_arena::isolate(
-        [&] { tbb::parallel_for(std::size_t(0), list.size(), [&](std::size_t i) { list[i]->contour(); }); });
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t(0), list.size(), [&](std::size_t i) { list[i]->contour(withBody[i] != 0); });
+    });
     for (Cell* cell : list) {
         if (services.uploader)
             cell->uploadMesh(*services.uploader);
@@ -440,16 +460,148 @@ void Terrain::recontourSideBySide(const std::vector<Cell*>& list) {
 }
 
 void Terrain::recontourCell(Cell& cell) {
-    if (cell.body) {
-        if (services.physics)
-            services.physics->removeRigidBody(cell.body);
-        cell.destroyBody();
-    }
+    const bool withBody = wantsBodyNow(cell);
+    dropBody(cell);
     DebugOutput::getInstance()->printChannelA(eDebugChannelGeneration, "Recontouring Cell %d, %d, %d\n", cell.cellX,
                                               cell.cellY, cell.cellZ);
-    cell.recontour(services.uploader);
+    cell.recontour(services.uploader, withBody);
     addBodyToWorld(cell);
     reportPlacedObjects(cell);
+}
+
+// ---------------------------------------------------------------- bodies
+
+bool Terrain::wantsBodyNow(const Cell& cell) const {
+    // An edited cell keeps the body it had, and one near the camera or a
+    // mover gets it from the same contour.
+    return cell.body || nearCameraOrMovers(cell.cellX, cell.cellY, cell.cellZ, kBodyCells, kBodyReach);
+}
+
+void Terrain::dropBody(Cell& cell) {
+    if (!cell.body)
+        return;
+    if (services.physics)
+        services.physics->removeRigidBody(cell.body);
+    cell.destroyBody();
+}
+
+bool Terrain::nearCameraOrMovers(std::int32_t x, std::int32_t y, std::int32_t z, int cellsAway, double reach) const {
+    if (cellDistance(CellCoord{x, y, z}, getPlayerCell()) <= cellsAway)
+        return true;
+    const double lo[3] = {32.0 * x, 32.0 * y, 32.0 * z};
+    for (const RigidBodyHost::Box& box : movingBoxes) {
+        bool overlaps = true;
+        for (int i = 0; i < 3 && overlaps; ++i)
+            overlaps = box.max[i] + reach >= lo[i] && box.min[i] - reach <= lo[i] + kCellSpan;
+        if (overlaps)
+            return true;
+    }
+    return false;
+}
+
+void Terrain::collectMovingBoxes() {
+    movingBoxes.clear();
+    if (services.physics)
+        services.physics->collectMovingBoxes(movingBoxes);
+    // A box that is not finite (a body gone wild) would match every cell or none.
+    std::erase_if(movingBoxes, [](const RigidBodyHost::Box& b) {
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(b.min[i]) || !std::isfinite(b.max[i]) || b.min[i] > b.max[i])
+                return true;
+        return false;
+    });
+}
+
+void Terrain::provideBodies() {
+    collectMovingBoxes();
+    buildWantedBodies();
+}
+
+void Terrain::buildWantedBodies() {
+    const std::int64_t axisEnd = static_cast<std::int64_t>(kCellKeyAxis) - 1;
+    auto addRange = [&](std::vector<cellKey>& keys, const std::int64_t from[3], const std::int64_t to[3]) {
+        std::int64_t lo[3], hi[3];
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::max<std::int64_t>(0, from[i]);
+            hi[i] = std::min({axisEnd, to[i], lo[i] + kMaxBoxCells - 1});
+            if (hi[i] < lo[i])
+                return;
+        }
+        for (std::int64_t x = lo[0]; x <= hi[0]; ++x)
+            for (std::int64_t y = lo[1]; y <= hi[1]; ++y)
+                for (std::int64_t z = lo[2]; z <= hi[2]; ++z)
+                    keys.push_back(makeCellKey(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                               static_cast<std::int32_t>(z)));
+    };
+    // The cells whose span [32k, 32k + 33] meets a box grown by a reach; the
+    // clamp keeps the conversion defined.
+    auto cellOf = [](double v) { return static_cast<std::int64_t>(std::clamp(v, -1.0e12, 1.0e12)); };
+    auto addBox = [&](std::vector<cellKey>& keys, const double lo[3], const double hi[3], double reach) {
+        std::int64_t from[3], to[3];
+        for (int i = 0; i < 3; ++i) {
+            from[i] = cellOf(std::ceil((lo[i] - reach - kCellSpan) / 32.0));
+            to[i] = cellOf(std::floor((hi[i] + reach) / 32.0));
+        }
+        addRange(keys, from, to);
+    };
+    wantedKeys.clear();
+    if (std::isfinite(cameraPosition[0]) && std::isfinite(cameraPosition[1]) && std::isfinite(cameraPosition[2]))
+        addBox(wantedKeys, cameraPosition, cameraPosition, kAimReach);
+    for (const RigidBodyHost::Box& box : movingBoxes)
+        addBox(wantedKeys, box.min, box.max, kBodyReach);
+    std::sort(wantedKeys.begin(), wantedKeys.end());
+    wantedKeys.erase(std::unique(wantedKeys.begin(), wantedKeys.end()), wantedKeys.end());
+    soonKeys.clear();
+    const CellCoord p = getPlayerCell();
+    const std::int64_t from[3] = {std::int64_t(p.x) - kBodyCells, std::int64_t(p.y) - kBodyCells,
+                                  std::int64_t(p.z) - kBodyCells};
+    const std::int64_t to[3] = {std::int64_t(p.x) + kBodyCells, std::int64_t(p.y) + kBodyCells,
+                                std::int64_t(p.z) + kBodyCells};
+    addRange(soonKeys, from, to);
+
+    bodiesToBuild.clear();
+    {
+        Lock lock(cellMapLock, false);
+        auto lacksBody = [&](cellKey key) -> Cell* {
+            auto it = cells.find(key);
+            if (it == cells.end())
+                return nullptr;
+            Cell& cell = *it->second;
+            return !cell.body && cell.surfaceTriangles > 0 && !cell.busy.load() ? &cell : nullptr;
+        };
+        for (cellKey key : wantedKeys)
+            if (Cell* cell = lacksBody(key))
+                bodiesToBuild.push_back(cell);
+        std::size_t ahead = 0;
+        for (cellKey key : soonKeys) {
+            if (ahead == kSoonPerFrame)
+                break;
+            if (std::binary_search(wantedKeys.begin(), wantedKeys.end(), key))
+                continue;
+            if (Cell* cell = lacksBody(key)) {
+                bodiesToBuild.push_back(cell);
+                ++ahead;
+            }
+        }
+    }
+    if (bodiesToBuild.size() > 1)
+        // Isolated as the recontours are: the worker's builds wait.
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(std::size_t(0), bodiesToBuild.size(),
+                              [&](std::size_t i) { bodiesToBuild[i]->buildBodyFromGrid(); });
+        });
+    else
+        for (Cell* cell : bodiesToBuild)
+            cell->buildBodyFromGrid();
+    for (Cell* cell : bodiesToBuild)
+        addBodyToWorld(*cell);
+    bodiesToBuild.clear();
+}
+
+std::size_t Terrain::bodyCount() {
+    Lock lock(cellMapLock, false);
+    return static_cast<std::size_t>(
+        std::count_if(cells.begin(), cells.end(), [](const auto& entry) { return entry.second->body != nullptr; }));
 }
 
 // ---------------------------------------------------------------- queries

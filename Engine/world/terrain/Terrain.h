@@ -23,13 +23,13 @@
 #include "network/common/CellKey.h"
 #include "world/terrain/CellLookup.h"
 #include "world/terrain/ITerrainLink.h"
+#include "world/terrain/RigidBodyHost.h"
 #include "world/terrain/VoxelChange.h"
 
 class Cell;
 class CellMeshUploader;
 class GameConfig;
 class GameObject;
-class RigidBodyHost;
 class TerrainGenerator;
 class TerrainNetwork;
 class CellObjects;
@@ -68,6 +68,24 @@ public:
     static constexpr std::int32_t kReadyThreshold = 125;
     // Collision flags of a cell body: static, kinematic and character bits.
     static constexpr int kCellCollisionFlags = 19;
+
+    // Cells hold physics bodies only where something can touch them. A cell
+    // gets its body at once when it lies within kAimReach of the camera (the
+    // aiming ray is 18 units at most) or within kBodyReach of a moving box (a
+    // character falls at most 55 units a second, under 2 units in an
+    // update's two steps; the boxes of dynamic bodies come swept by their
+    // velocity). The rest of the 27 cells around the camera's cell
+    // (kBodyCells) get theirs kSoonPerFrame a frame, ahead of need, so a
+    // step into the next cell does not build nine at once. A body goes once
+    // its cell is beyond kKeepCells of the camera's cell and kKeepReach of
+    // every moving box, so nothing that wanders at a cell's edge rebuilds it
+    // every frame.
+    static constexpr int kBodyCells = 1;
+    static constexpr double kAimReach = 20.0;
+    static constexpr double kBodyReach = 4.0;
+    static constexpr std::size_t kSoonPerFrame = 2;
+    static constexpr int kKeepCells = 2;
+    static constexpr double kKeepReach = 20.0;
 
     // The game's collaborators; any may be null (no objects, no bodies, no
     // upload, no edit hooks). The worker needs the network.
@@ -127,6 +145,13 @@ public:
     void reportPlacedObjects(Cell& cell);
 
     void recontourCell(Cell& cell);
+    // Before a physics step: every loaded cell near the camera or near
+    // something that moves gets its body (main thread). The update runs it
+    // too; calling it again right before the step covers what was made or
+    // moved since.
+    void provideBodies();
+    // Loaded cells that hold a body.
+    std::size_t bodyCount();
     void toggleGeneration(bool pressed);
 
     // Chunk operations (scripts and the playing state), main thread.
@@ -191,6 +216,15 @@ private:
     // recontourCell for several cells, their contours on parallel tasks.
     void recontourSideBySide(const std::vector<Cell*>& list);
     void checkDistance(const Cell& cell);
+    // Whether a cell at these coordinates lies within `cells` of the
+    // camera's cell or `reach` of a moving box, as of the last collection.
+    bool nearCameraOrMovers(std::int32_t x, std::int32_t y, std::int32_t z, int cells, double reach) const;
+    void collectMovingBoxes();
+    // A recontour builds the body too when the cell had one or is near.
+    bool wantsBodyNow(const Cell& cell) const;
+    // provideBodies with the boxes already collected.
+    void buildWantedBodies();
+    void dropBody(Cell& cell);
     void addStoredObjects(Cell& cell);
     void addBodyToWorld(Cell& cell);
     bool announce(GameObject* object, cellKey key, double placementKey, std::uint8_t flag, bool add);
@@ -208,6 +242,9 @@ private:
     tbb::spin_rw_mutex generationLock;
     std::atomic<bool> stopRequested{false};
     std::vector<Cell*> dirtyCells;
+    std::vector<RigidBodyHost::Box> movingBoxes;
+    std::vector<cellKey> wantedKeys, soonKeys;
+    std::vector<Cell*> bodiesToBuild;
     std::unique_ptr<VoxelChunkEditor> chunkEditor;
     std::atomic<bool> workerRunning{true};
     bool generationSwitch = true;
