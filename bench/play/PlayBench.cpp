@@ -6,16 +6,18 @@
 // inserted, changes applied) and render (its Render, which presents).
 //
 // The world is hosted in process (the host accepts others); remote players
-// are loopback clients of that host that join like any player and send a
-// player update ten times a second while walking circles around the spawn,
-// so their updates reach the state through the host's relay and the
-// client's network thread. Sound stays silent, as a client without a device.
+// are loopback clients of that host that join like any player and, from a
+// thread of their own, send a player update ten times a second while walking
+// circles around the spawn, so their updates reach the state through the
+// host's relay and the client's network thread whatever the frame rate. Sound stays silent, as a client without a
+// device.
 //
 //   play_bench [frames per run, default 300] [remote players, default 8]
 //   play_bench lights [seconds]: no measurement; a torch and a campfire are
 //     placed in view at midnight and the scene keeps being drawn for the
 //     seconds given (default 60), for a screenshot of their light.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -84,9 +87,72 @@ public:
 // One remote player: a loopback client of the in-process host.
 struct Remote {
     std::unique_ptr<Client::Vessan> client;
-    bool joined = false;
-    double nextSend = 0.0;
+    std::atomic<bool> joined{false};
 };
+
+// The remote players' own machines: each sends ten updates a second while
+// walking a circle of radius 6 round the spawn, whatever the frame rate of
+// the state, and reads what the host relays to it (its queue would only
+// grow otherwise). Runs beside the main thread until stopped.
+class Walkers {
+public:
+    Walkers(std::vector<std::unique_ptr<Remote>>& remotes, const glm::dvec3& centre)
+        : remotes(remotes), centre(centre), thread([this] { run(); }) {}
+    ~Walkers() {
+        stop = true;
+        thread.join();
+    }
+    size_t updatesSent() const { return sent.load(); }
+
+private:
+    void run() {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point next = start;
+        while (!stop) {
+            const double t = std::chrono::duration<double>(Clock::now() - start).count();
+            for (size_t i = 0; i < remotes.size(); ++i) {
+                Remote& r = *remotes[i];
+                r.client->events().drain([&](Client::NetworkEvent& e) {
+                    if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                        r.joined = true;
+                });
+                if (!r.joined)
+                    continue;
+                const double angle = t * 0.8 + double(i);
+                Common::UDPPlayerUpdatePacket update;
+                update.playerId = r.client->getClientId();
+                update.position = {centre.x + 6.0 * std::cos(angle), centre.y, centre.z + 6.0 * std::sin(angle)};
+                update.moveDirection = {-std::sin(angle), 0.0, std::cos(angle)};
+                update.lookYaw = float(angle);
+                try {
+                    r.client->sendPlayerUpdate(update);
+                    ++sent;
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "remote update failed: %s\n", e.what());
+                }
+            }
+            next += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    std::vector<std::unique_ptr<Remote>>& remotes;
+    const glm::dvec3 centre;
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> sent{0};
+    std::thread thread;
+};
+
+// The machine's load average over the last minute, for the figures.
+double loadAverage() {
+    double one = -1.0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &one) != 1)
+            one = -1.0;
+        std::fclose(f);
+    }
+    return one;
+}
 
 struct FrameTimes {
     std::vector<double> update, terrain, render, total;
@@ -106,7 +172,7 @@ void printRun(const char* title, const FrameTimes& t, double wallSeconds) {
         return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
     };
     const size_t frames = t.total.size();
-    std::printf("%s\n", title);
+    std::printf("%s (load average %.1f)\n", title, loadAverage());
     std::printf("  %zu frames in %.2f s: %.1f frames per second\n", frames, wallSeconds,
                 wallSeconds > 0.0 ? double(frames) / wallSeconds : 0.0);
     std::printf("  main thread, ms per frame (mean / median / 95th percentile):\n");
@@ -133,6 +199,8 @@ int main(int argc, char** argv) {
     // The game's log goes to a file in the folder the bench starts in, not
     // between the figures.
     log->setDebuggerSink([](const std::wstring&) {});
+    // The host's and the clients' lines too: a join that fails says why.
+    log->setDropNetworkChannels(false);
     log->openLogFile((fs::current_path() / "play_bench_log.txt").wstring());
 
     const fs::path scratch = fs::temp_directory_path() / ("services-play-" + std::to_string(getpid()));
@@ -207,7 +275,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<Remote> remotes;
+    std::vector<std::unique_ptr<Remote>> remotes;
+    std::unique_ptr<Walkers> walkers;
     auto frame = [&](FrameTimes* times) {
         MSG msg;
         while (window->peekMessage(msg))
@@ -215,32 +284,13 @@ int main(int argc, char** argv) {
         log->flushQueue();
         globals->timer->tick();
         globals->frameRateCalculator->update();
-        const double now = globals->timer->getTime();
-        PlayingSession* session = state->getSession();
-        for (Remote& r : remotes) {
-            r.client->events().drain([&](Client::NetworkEvent& e) {
-                if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
-                    r.joined = true;
-            });
-            if (!r.joined || !session)
-                continue;
-            // Ten updates a second each, a circle of radius 6 round the spawn.
-            if (now < r.nextSend)
-                continue;
-            r.nextSend = now + 0.1;
-            const auto& spawn = session->getSpawnPosition();
-            const double angle = now * 0.8 + double(&r - remotes.data());
-            Common::UDPPlayerUpdatePacket update;
-            update.playerId = r.client->getClientId();
-            update.position = {spawn.x + 6.0 * std::cos(angle), spawn.y, spawn.z + 6.0 * std::sin(angle)};
-            update.moveDirection = {-std::sin(angle), 0.0, std::cos(angle)};
-            update.lookYaw = float(angle);
-            try {
-                r.client->sendPlayerUpdate(update);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "remote update failed: %s\n", e.what());
-            }
-        }
+        // Until they walk, the remote players' events are read here.
+        if (!walkers)
+            for (auto& r : remotes)
+                r->client->events().drain([&](Client::NetworkEvent& e) {
+                    if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                        r->joined = true;
+                });
         state->terrainMs = 0.0;
         const Clock::time_point start = Clock::now();
         state->Process();
@@ -276,19 +326,21 @@ int main(int argc, char** argv) {
         printRun(title, times, std::chrono::duration<double>(Clock::now() - start).count());
     };
 
+    // Each remote player joins as the lobby joins: the connection is looked
+    // at once a frame, the handshake goes out when it is up.
     auto joinAndMeasure = [&]() -> bool {
         Server::VessanCore* host = state->getSession()->getServerCore();
         for (int i = 0; i < remoteCount; ++i) {
-            Remote r;
-            r.client = std::make_unique<Client::Vessan>();
+            auto r = std::make_unique<Remote>();
+            r->client = std::make_unique<Client::Vessan>();
             Client::ClientSettings s;
             s.playerName = L"Walker " + std::to_wstring(i + 1);
-            r.client->setSettings(s);
-            r.client->setMode(Client::Vessan::kModeMultiplayer);
-            r.client->startNetworkThreads();
-            r.client->connect("127.0.0.1", std::to_string(host->getTcpPort()), std::to_string(host->getUdpPort()));
-            Client::Vessan& c = *r.client;
-            if (!runUntil([&] { return c.isConnected(); }, 120.0)) {
+            r->client->setSettings(s);
+            r->client->setMode(Client::Vessan::kModeMultiplayer);
+            r->client->startNetworkThreads();
+            r->client->connect("127.0.0.1", std::to_string(host->getTcpPort()), std::to_string(host->getUdpPort()));
+            Client::Vessan& c = *r->client;
+            if (!runUntil([&] { return c.isConnected() || c.hasConnectFailed(); }, 120.0) || !c.isConnected()) {
                 std::fprintf(stderr, "remote player %d did not connect\n", i + 1);
                 return false;
             }
@@ -297,17 +349,38 @@ int main(int argc, char** argv) {
             c.sendHandshake();
             remotes.push_back(std::move(r));
         }
-        if (!runUntil(
-                [&] { return std::all_of(remotes.begin(), remotes.end(), [](const Remote& r) { return r.joined; }); },
-                600.0)) {
-            std::fprintf(stderr, "not every remote player joined\n");
-            return false;
-        }
+        const Clock::time_point joinStart = Clock::now();
+        bool dropped = false;
+        runUntil(
+            [&] {
+                size_t joined = 0;
+                for (const auto& r : remotes) {
+                    joined += r->joined ? 1 : 0;
+                    dropped = dropped || (!r->joined && r->client->isConnectionClosed());
+                }
+                return dropped || joined == remotes.size();
+            },
+            120.0);
+        for (size_t i = 0; i < remotes.size(); ++i)
+            if (!remotes[i]->joined) {
+                std::fprintf(stderr, "remote player %zu did not join (%s)\n", i + 1,
+                             remotes[i]->client->isConnectionClosed() ? "the host closed its connection" : "no answer");
+                return false;
+            }
+        std::printf("%zu remote players joined in %.1f s after their connections\n", remotes.size(),
+                    std::chrono::duration<double>(Clock::now() - joinStart).count());
+        const auto& spawn = state->getSession()->getSpawnPosition();
+        walkers = std::make_unique<Walkers>(remotes, glm::dvec3(spawn.x, spawn.y, spawn.z));
         runUntil([] { return false; }, 3.0);
         std::printf("%zu remote players seen by the state\n", state->getRemotePlayers().size());
         char title[64];
         std::snprintf(title, sizeof(title), "%d remote players moving", remoteCount);
+        const size_t sentBefore = walkers->updatesSent();
+        const Clock::time_point measureStart = Clock::now();
         measure(title);
+        const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+        std::printf("  remote players' updates sent to the host: %.1f a second\n",
+                    double(walkers->updatesSent() - sentBefore) / seconds);
         return true;
     };
 
@@ -359,8 +432,9 @@ int main(int argc, char** argv) {
             return 1;
     }
 
-    for (Remote& r : remotes)
-        r.client->disconnect();
+    walkers.reset();
+    for (auto& r : remotes)
+        r->client->disconnect();
     remotes.clear();
     state->Leave();
     globals->currentState = nullptr;

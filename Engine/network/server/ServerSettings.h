@@ -31,8 +31,11 @@ struct ServerSettings {
     size_t maxPendingHandshakes = 16;
     size_t maxPendingPerAddress = 4;
     // A connection must send its first bytes within this, and its whole
-    // handshake within the next.
-    double firstByteTimeoutSeconds = 2.0;
+    // handshake within the next. A client sends its handshake on the first
+    // frame after its connection is up, and a client drawing at under a frame
+    // a second must still get in: the wait covers the lobby's own 8 s for a
+    // connection (silent connections are held in check by the caps above).
+    double firstByteTimeoutSeconds = 10.0;
     double handshakeTimeoutSeconds = 5.0;
 
     // Empty: "Data/timedata.txt" through the asset folders.
