@@ -11,7 +11,7 @@
 
 EmitterAttractorContainer::EmitterAttractorContainer(const Definition& definition, ParticleSystem& particles,
                                                      LightManager* lights)
-    : definition(definition), particles(particles), lights(lights) {}
+    : definition(definition), particles(particles), lights(lights), lightDefined(definition.light) {}
 
 EmitterAttractorContainer::~EmitterAttractorContainer() {
     for (Group& g : groups) {
@@ -132,13 +132,16 @@ void EmitterAttractorContainer::switchAll(bool on) {
 void EmitterAttractorContainer::enableAll() {
     switchAll(true);
     active = true;
-    definition.light = true;
+    // A model defined without a light takes none (not one of radius 0).
+    definition.light = lightDefined;
 }
 
 void EmitterAttractorContainer::disableAll() {
     switchAll(false);
     active = false;
     definition.light = false;
+    // A container switched off is no longer moved: its light goes now.
+    releaseLight();
 }
 
 void EmitterAttractorContainer::start() {

@@ -62,6 +62,7 @@ public:
     void setOwner(const glm::quat* rotation);
     void updateTransforms(const IAnimatedObjectModel& model, const Pose& pose);
 
+    // All on and the light as defined; all off and no light.
     void enableAll();
     void disableAll();
     void start();
@@ -87,5 +88,6 @@ private:
     std::vector<Group> groups;
     std::vector<uint32_t> pairing;
     bool active = false;
+    const bool lightDefined;
     PointLight* light = nullptr;
 };

@@ -66,12 +66,15 @@ Character::Character(const Character& other)
       staminaRegenerationRate(other.staminaRegenerationRate),
       staminaDrainSwinging(other.staminaDrainSwinging),
       isWisp(other.isWisp),
+      modelEffectDefinitions(other.modelEffectDefinitions),
       equipmentSlotIndex(other.equipmentSlotIndex),
       equipment(other.equipment),
       healthHitEmitterName(other.healthHitEmitterName),
       hitEmitterOffset(other.hitEmitterOffset),
       staminaHitEmitterName(other.staminaHitEmitterName) {
     model = nullptr;
+    for (const auto& [modelName, definition] : modelEffectDefinitions)
+        makeBoneEffects(modelName, definition);
     IModelLoader* loader = services ? services->models : nullptr;
     IObjectModel* current = nullptr;
     for (const auto& [modelName, templateModel] : other.models) {
@@ -101,6 +104,8 @@ Character::~Character() {
     delete controller;
     delete capsuleShape;
     delete ghostObject;
+    currentEmitters = nullptr;
+    modelEmitters.clear();
     // The models go with the map; the object's pointer is one of them.
     model = nullptr;
 }
@@ -166,11 +171,50 @@ void Character::readModels(DataBlock& block) {
             continue;
         }
         std::wstring path;
+        IBoneEffects::Definition effects;
         child->stringCallback = [&path](const std::wstring& k, const std::wstring& v) {
             if (k == L"model")
                 path = v;
         };
+        child->numberCallback = [&effects](const std::wstring& k, double v) {
+            if (k == L"emitsLight") {
+                const int flag = int(std::trunc(v));
+                if (flag == 1 || flag == 0)
+                    effects.light = flag == 1;
+            } else if (k == L"lightRadius") {
+                effects.lightRadius = float(v);
+            }
+        };
+        child->vec3Callback = [&effects](const std::wstring& k, float x, float y, float z) {
+            if (k == L"lightColor")
+                effects.lightColor = glm::vec3(x, y, z);
+            else if (k == L"lightOffset" || k == L"offset" || k == L"Offset")
+                effects.lightOffset = glm::vec3(x, y, z);
+        };
         child->process();
+        // "Emitters" and "Attractors": one block per bone, a bare line per
+        // effect on it; emitters may give one "offset" each.
+        if (DataBlock* list = child->findChild(L"Emitters"))
+            for (const auto& bone : list->children) {
+                bone->lineCallback = [&](const std::wstring& line) {
+                    effects.emitterNames.push_back(line);
+                    effects.emitterBones.push_back(bone->name);
+                };
+                bone->vec3Callback = [&](const std::wstring& k, float x, float y, float z) {
+                    if (k == L"offset")
+                        effects.emitterOffsets.emplace_back(x, y, z);
+                };
+                bone->process();
+                effects.emitterOffsets.resize(effects.emitterNames.size(), glm::vec3(0.0f));
+            }
+        if (DataBlock* list = child->findChild(L"Attractors"))
+            for (const auto& bone : list->children) {
+                bone->lineCallback = [&](const std::wstring& line) {
+                    effects.attractorNames.push_back(line);
+                    effects.attractorBones.push_back(bone->name);
+                };
+                bone->process();
+            }
         if (path.empty()) {
             DebugOutput::getInstance()->printChannelPriority(
                 eDebugChannelGameObjects, ePriorityInfo,
@@ -190,6 +234,8 @@ void Character::readModels(DataBlock& block) {
         if (auto* rigged = dynamic_cast<IAnimatedObjectModel*>(made))
             rigged->loadDefinition(*child);
         models[modelName].reset(made);
+        modelEffectDefinitions[modelName] = effects;
+        makeBoneEffects(modelName, effects);
         if (!model)
             setModel(made);
     }
@@ -269,7 +315,33 @@ void Character::setModel(IObjectModel* newModel) {
     for (const auto& entry : models)
         if (entry.second.get() == newModel)
             currentModelName = entry.first;
+    if (currentEmitters)
+        currentEmitters->disableAll();
+    auto effects = modelEmitters.find(currentModelName);
+    currentEmitters = effects == modelEmitters.end() ? nullptr : effects->second.get();
+    if (currentEmitters)
+        currentEmitters->enableAll();
     GameObject::setModel(newModel);
+}
+
+void Character::makeBoneEffects(const std::wstring& modelName, const IBoneEffects::Definition& definition) {
+    IParticleEffects* particles = services ? services->particles : nullptr;
+    if (!particles)
+        return;
+    if (std::unique_ptr<IBoneEffects> made = particles->createBoneEffects(definition))
+        modelEmitters[modelName] = std::move(made);
+}
+
+void Character::updateBoneEffects() {
+    if (!currentEmitters || !animatedModel)
+        return;
+    IBoneEffects::Pose pose;
+    pose.position = position;
+    pose.rotation = getRotation();
+    pose.scale = getScale();
+    pose.definitionScale = baseScale;
+    pose.lowerBy = double(capsuleRadius) + double(capsuleHeight) * 0.5 - 0.04;
+    currentEmitters->updateTransforms(*animatedModel, pose);
 }
 
 void Character::reset() {
@@ -341,6 +413,18 @@ void Character::spawn(const glm::dvec3& point) {
     setPosition(p);
     if (!animatedModel)
         return;
+    for (auto& [modelName, effects] : modelEmitters) {
+        auto wearable = models.find(modelName);
+        auto* rigged = wearable == models.end() ? nullptr : dynamic_cast<IAnimatedObjectModel*>(wearable->second.get());
+        if (rigged && !effects->isAttached()) {
+            effects->attach(*rigged);
+            // Only the model in use shows its effects: the others would
+            // emit where their bones were never placed.
+            if (effects.get() != currentEmitters)
+                effects->disableAll();
+        }
+        effects->setOwner(this);
+    }
     renderOffset = standingModelOffset();
     shouldRender = true;
     setPosition(p);
@@ -420,6 +504,12 @@ bool Character::update() {
     regenerateHealth();
     regenerateEnergy();
     playStepSound();
+    if (currentEmitters) {
+        if (motion != glm::vec3(0.0f))
+            currentEmitters->start();
+        else
+            currentEmitters->stop();
+    }
     if (!(flags & eFlagKnockedBack)) {
         glm::vec3 step(0.0f);
         if (moveRequest != glm::vec3(0.0f)) {
@@ -443,6 +533,7 @@ bool Character::update() {
     }
     if (animatedModel && ghostObject)
         setPosition(getPosition(true));
+    updateBoneEffects();
     if (animatedModel && heldItem && toolBoneId >= 0)
         placeHeldItemAtBone();
     moveRequest = glm::vec3(0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 #include "gameplay/GameObjectNoPhysics.h"
+#include "gameplay/IBoneEffects.h"
 #include "network/common/CharacterGearState.h"
 #include <map>
 #include <memory>
@@ -150,6 +151,11 @@ public:
     CharacterGearState gearState;
     // The character owns its models; releaseModel never frees one of them.
     std::map<std::wstring, std::unique_ptr<IObjectModel>> models;
+    // What each model carries on its bones (copied into every instance) and
+    // the effects made from it; the current model's are switched on.
+    std::map<std::wstring, IBoneEffects::Definition> modelEffectDefinitions;
+    std::map<std::wstring, std::unique_ptr<IBoneEffects>> modelEmitters;
+    IBoneEffects* currentEmitters = nullptr;
     std::map<std::wstring, int32_t> equipmentSlotIndex;
     std::vector<EquipableObject*> equipment;
     IEmitter* healthHitEmitter = nullptr;
@@ -179,5 +185,8 @@ private:
     // by change; true when the character died.
     bool afterHealthChange(float change, Character* attacker);
     void readModels(DataBlock& block);
+    void makeBoneEffects(const std::wstring& modelName, const IBoneEffects::Definition& definition);
+    // The bone effects of the current model where its bones stand now.
+    void updateBoneEffects();
     void findBlendSlots();
 };

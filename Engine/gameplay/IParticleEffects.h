@@ -3,7 +3,10 @@
 #include <glm/vec3.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <memory>
 #include <string>
+
+#include "gameplay/IBoneEffects.h"
 
 class GameObject;
 
@@ -53,4 +56,7 @@ public:
     virtual void releaseAttractor(IAttractor* attractor) = 0;
     // Releases the slot and deletes the attractor.
     virtual void destroyAttractor(IAttractor* attractor) = 0;
+    // The effects a character carries on the bones of one of its models;
+    // null when this provider has none.
+    virtual std::unique_ptr<IBoneEffects> createBoneEffects(const IBoneEffects::Definition& definition) = 0;
 };

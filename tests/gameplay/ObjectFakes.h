@@ -87,7 +87,8 @@ public:
     bool getBoneTransform(int bone, glm::dvec3& p, glm::quat&, float&) const override {
         for (const auto& b : bones)
             if (b.second == bone) {
-                p += boneOffset;
+                auto own = boneOffsets.find(bone);
+                p += own == boneOffsets.end() ? boneOffset : own->second;
                 return true;
             }
         return false;
@@ -123,6 +124,8 @@ public:
     std::map<std::wstring, int> stateVariables;
     std::map<std::string, int> bones;
     glm::dvec3 boneOffset{0.0};
+    // Where a bone stands from the object, by bone index (else boneOffset).
+    std::map<int, glm::dvec3> boneOffsets;
     std::set<std::wstring> visibleParts, touchedParts;
     std::map<std::wstring, std::vector<int>> variants;
     std::map<std::wstring, std::pair<int, int>> submeshTextures;
@@ -147,6 +150,7 @@ struct FakeModelLoader : IModelLoader {
         }
         auto* rigged = new FakeRiggedModel(wide, kind);
         rigged->bones = bones;
+        rigged->boneOffsets = boneOffsets;
         rigged->clips = clips;
         for (const auto& s : slotNames)
             rigged->slots[s];
@@ -164,12 +168,14 @@ struct FakeModelLoader : IModelLoader {
         }
         auto* copy = new FakeRiggedModel(rigged->path, rigged->kind);
         copy->bones = rigged->bones;
+        copy->boneOffsets = rigged->boneOffsets;
         copy->clips = rigged->clips;
         copy->slots = rigged->slots;
         return copy;
     }
     std::vector<std::string> requests;
     std::map<std::string, int> bones;
+    std::map<int, glm::dvec3> boneOffsets;
     std::map<std::wstring, double> clips;
     std::vector<std::wstring> slotNames;
 };
@@ -262,6 +268,8 @@ struct FakeParticles : IParticleEffects {
         EXPECT_EQ(liveAttractors.erase(fake), 1u) << "attractor destroyed twice or never made";
         delete fake;
     }
+    // Bone effects are tried against the real particle system (playing tests).
+    std::unique_ptr<IBoneEffects> createBoneEffects(const IBoneEffects::Definition&) override { return nullptr; }
     size_t emittingCount() const {
         return std::count_if(liveEmitters.begin(), liveEmitters.end(), [](FakeEmitter* e) { return e->emitting; });
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/states/BoneEffects.h"
 #include "environment/IParticleEmitter.h"
 #include "environment/ParticleAttractor.h"
 #include "environment/ParticleSystem.h"
@@ -45,7 +46,7 @@ public:
     bool held = false;
 };
 
-ParticleEffects::ParticleEffects(ParticleSystem& system) : system(system) {}
+ParticleEffects::ParticleEffects(ParticleSystem& system, LightManager* lights) : system(system), lights(lights) {}
 
 ParticleEffects::~ParticleEffects() {
     for (auto& h : emitters)
@@ -108,4 +109,8 @@ void ParticleEffects::destroyAttractor(IAttractor* attractor) {
     auto it = std::find_if(attractors.begin(), attractors.end(), [&](const auto& a) { return a.get() == attractor; });
     if (it != attractors.end())
         attractors.erase(it);
+}
+
+std::unique_ptr<IBoneEffects> ParticleEffects::createBoneEffects(const IBoneEffects::Definition& definition) {
+    return std::make_unique<BoneEffects>(definition, system, lights);
 }

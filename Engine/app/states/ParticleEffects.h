@@ -5,6 +5,7 @@
 
 #include "gameplay/IParticleEffects.h"
 
+class LightManager;
 class ParticleSystem;
 class ParticleAttractor;
 class IParticleEmitter;
@@ -17,7 +18,8 @@ class IParticleEmitter;
 // any thread may call.
 class ParticleEffects : public IParticleEffects {
 public:
-    explicit ParticleEffects(ParticleSystem& system);
+    // lights: where bone effects take their light (null: they take none).
+    explicit ParticleEffects(ParticleSystem& system, LightManager* lights = nullptr);
     ~ParticleEffects() override;
     ParticleEffects(const ParticleEffects&) = delete;
     ParticleEffects& operator=(const ParticleEffects&) = delete;
@@ -32,6 +34,7 @@ public:
     bool registerAttractor(IAttractor* attractor) override;
     void releaseAttractor(IAttractor* attractor) override;
     void destroyAttractor(IAttractor* attractor) override;
+    std::unique_ptr<IBoneEffects> createBoneEffects(const IBoneEffects::Definition& definition) override;
 
     size_t getEmitterCount() const { return emitters.size(); }
     size_t getAttractorCount() const { return attractors.size(); }
@@ -41,6 +44,7 @@ private:
     ParticleAttractor* find(IAttractor* attractor) const;
 
     ParticleSystem& system;
+    LightManager* lights;
     std::vector<std::unique_ptr<Handle>> emitters;
     std::vector<std::unique_ptr<ParticleAttractor>> attractors;
 };

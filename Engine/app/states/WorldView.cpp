@@ -42,7 +42,7 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
         else
             view->morphModels.reset();
     }
-    view->effects = std::make_unique<ParticleEffects>(*view->particles);
+    view->effects = std::make_unique<ParticleEffects>(*view->particles, &view->renderer.getLightManager());
     view->camera.setProjection(view->renderer.getView().projection);
     return view;
 }
