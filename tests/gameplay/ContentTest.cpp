@@ -83,6 +83,13 @@ TEST_F(ShippedContentTest, PlaceablesStationsAndCharacters) {
     EXPECT_EQ(player->firstPersonHandsName, L"Default Hands");
     EXPECT_NE(objects->findTemplate(L"Default Hands"), nullptr);
     EXPECT_TRUE(player->equipmentSlotIndex.count(L"Tool"));
+
+    // Other players' bodies: a plain character with the same models.
+    auto* remote = templateOf<Character>(L"Seedling Male");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(dynamic_cast<Player*>(remote), nullptr);
+    EXPECT_TRUE(remote->models.count(L"SeedModel"));
+    EXPECT_TRUE(remote->models.count(L"WispModel"));
 }
 
 }  // namespace

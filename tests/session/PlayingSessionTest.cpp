@@ -4,8 +4,10 @@
 #include "core/GameConfig.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
-#include "app/states/NullRemoteCharacters.h"
+#include "app/states/RemoteCharacter.h"
+#include "app/states/RemoteCharacterFactory.h"
 #include "app/states/RemotePlayers.h"
+#include "gameplay/Character.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
 #include "world/saves/WorldManager.h"
@@ -426,7 +428,8 @@ TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
 
     // Each side sends where it stands until the other has seen it.
     Client::Vessan& host = session->getClient();
-    NullRemoteCharacterFactory bodies;
+    // The host sees the remote player as a character of its world's objects.
+    RemoteCharacterFactory bodies(session->getGameObjects());
     RemotePlayers seenByHost(bodies);
     auto update = [](int32_t id, double x) {
         Common::UDPPlayerUpdatePacket u;
@@ -454,5 +457,10 @@ TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
     const RemotePlayers::Entry* bo = seenByHost.find(remote.getClientId());
     EXPECT_GT(bo->character->getPosition().x, 200.0);
     EXPECT_EQ(bo->character->getDisplayName(), L"Bo");
+    const Character* body = static_cast<RemoteCharacter*>(bo->character.get())->character();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->name, RemoteCharacterFactory::kTemplate);
+    EXPECT_GT(body->getPosition(true).x, 200.0);
+    seenByHost.clear();
     remote.disconnect();
 }

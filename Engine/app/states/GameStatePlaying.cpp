@@ -10,6 +10,7 @@
 #include "models/MorphDeformManager.h"
 #include "models/MorphModelRenderer.h"
 #include "world/generation/Biome.h"
+#include "app/states/RemoteCharacterFactory.h"
 #include "app/states/SoundSystemGameSounds.h"
 #include "app/states/WindowManager.h"
 #include "app/states/WorldClock.h"
@@ -256,6 +257,8 @@ void GameStatePlaying::disconnect(bool save) {
     enteredWorld = false;
     frame.leaveWorld();
     remotePlayers.clear();
+    setRemoteCharacterFactory(nullptr);
+    characterBodies.reset();
     death.stop();
     if (!session)
         return;
@@ -381,6 +384,8 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         session.reset();
         return;
     }
+    characterBodies = std::make_unique<RemoteCharacterFactory>(session->getGameObjects());
+    setRemoteCharacterFactory(characterBodies.get());
     if (!craftingSystem) {
         craftingSystem = std::make_unique<CraftingSystem>();
         craftingSystem->load();
@@ -701,7 +706,15 @@ void GameStatePlaying::sendPlayerUpdate(double dt) {
         update.lookYaw = eye.yaw;
     }
     update.stateFlags = spectating ? RemotePlayers::kStatusSpectating : 0;
-    update.animationState.push_back(0);
+    uint8_t state = 0;
+    if (player && playerSpawned) {
+        // Others draw this body from its flags, movement state and look.
+        if (!spectating)
+            update.stateFlags = player->getFlags();
+        state = uint8_t(player->playerState & 0xff);
+        update.gear = player->gearState;
+    }
+    update.animationState.push_back(state);
     sendQuietly([&] { client.sendPlayerUpdate(update); });
     nextPlayerUpdate = t + 0.1;
 }
@@ -715,11 +728,11 @@ int GameStatePlaying::Render() {
             drawDebugText(false);
         return 0;
     }
-    // Remote players without a body of their own show as wisps: a small
-    // star of lines where they stand.
+    // Remote players whose model is not drawn show as wisps: a small star
+    // of lines where they stand.
     IDebugLines& lines = worldView->debugLines();
     for (const auto& [id, entry] : remotePlayers.entries()) {
-        if (!entry.character)
+        if (!entry.character || entry.character->drawsModel())
             continue;
         const Common::Vector3d p = entry.character->getPosition();
         const glm::dvec3 c(p.x, p.y + 1.0, p.z);

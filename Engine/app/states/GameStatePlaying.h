@@ -30,6 +30,7 @@ class Player;
 class ITextureArrayFactory;
 class SoundSystemGameSounds;
 class ModelLoader;
+class RemoteCharacterFactory;
 class WorldView;
 namespace Pallidor::Common {
 struct GenericPacket;
@@ -251,6 +252,8 @@ private:
     WalkCamera walker;
     NullRemoteCharacterFactory wispBodies;
     RemotePlayers remotePlayers{wispBodies};
+    // The other players' characters, over the running session's objects.
+    std::unique_ptr<RemoteCharacterFactory> characterBodies;
     std::unique_ptr<GameCommands> ownCommands;
     // Ends in the player's wisp form (set up by the constructor).
     DeathSequence death;

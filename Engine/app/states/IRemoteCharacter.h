@@ -27,6 +27,8 @@ public:
     virtual const std::wstring& getDisplayName() const = 0;
     // Leaves the world (the player left or the world starts again).
     virtual void despawn() = 0;
+    // True while a model of its own is drawn for it (no marker needed).
+    virtual bool drawsModel() const { return false; }
 };
 
 // Makes the body of a player seen for the first time; null when it cannot

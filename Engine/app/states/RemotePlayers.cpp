@@ -10,8 +10,8 @@ bool RemotePlayers::apply(const UDPPlayerUpdatePacket& update, double now, const
         std::unique_ptr<IRemoteCharacter> body = factory->create(update);
         if (!body)
             return false;
+        // The factory gives it the identity rotation; the next update turns it.
         body->setPosition(update.position);
-        body->setYaw(0.0f);
         std::wstring name = update.playerId == kServerId ? L"SERVER" : names ? names(update.playerId) : L"";
         body->setDisplayName(name.empty() ? L"Unknown Player" : name);
         body->applyGearState(update.gear);

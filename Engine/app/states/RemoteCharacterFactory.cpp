@@ -1,0 +1,23 @@
+#include "app/states/RemoteCharacterFactory.h"
+#include "app/states/RemoteCharacter.h"
+#include "gameplay/Character.h"
+#include "gameplay/CharacterController.h"
+#include "gameplay/GameObjectSystem.h"
+#include "gameplay/IAnimatedObjectModel.h"
+
+std::unique_ptr<IRemoteCharacter> RemoteCharacterFactory::create(const Pallidor::Common::UDPPlayerUpdatePacket& first) {
+    GameObject* made = objects.createGameObject(kTemplate, true);
+    auto* body = dynamic_cast<Character*>(made);
+    if (!body) {
+        if (made)
+            objects.unplacedObjects().removeGameObject(made, true);
+        return nullptr;
+    }
+    body->spawn(glm::dvec3(first.position.x, first.position.y, first.position.z));
+    body->setRotation(quatXYZW(0.0f, 0.0f, 0.0f, 1.0f));
+    if (IAnimatedObjectModel* rig = body->getAnimatedModel())
+        rig->playAnimation(L"Idle");
+    if (CharacterController* controller = body->getController())
+        controller->setGravityAmount(0.0);
+    return std::make_unique<RemoteCharacter>(objects, *body);
+}
