@@ -101,6 +101,8 @@ public:
     bool shouldRender = true;
     bool shouldProcess = true;
     bool canBeStacked = true;
+    // The player's placement object is shown and is what the tools place.
+    bool placementActive = false;
     GameObject* parent = nullptr;
     double placementKey = 0.0;
     std::vector<GameObject*> effects;

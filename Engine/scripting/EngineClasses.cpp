@@ -361,12 +361,18 @@ Table<BaseGameState> ScriptClass<BaseGameState>::methods() {
 Table<BaseGameState> ScriptClass<BaseGameState>::readOnlyMethods() {
     return none<BaseGameState>();
 }
-// canToolAffectMaterial comes with the equipped tools of the game objects.
 namespace {
 const Method<GameStatePlaying> playingMethods[] = {
     {"getCurrentControlTool",
      [](lua_State* s, GameStatePlaying* self) {
          lua_pushinteger(s, self->getCurrentControlTool());
+         return 1;
+     }},
+    // Whether the equipped tool may dig the voxel's material.
+    {"canToolAffectMaterial",
+     [](lua_State* s, GameStatePlaying* self) {
+         const VoxelWrapper* voxel = argObject<VoxelWrapper>(s, 2);
+         lua_pushboolean(s, voxel && self->canToolAffectMaterial(voxel->getMaterial()));
          return 1;
      }},
 };

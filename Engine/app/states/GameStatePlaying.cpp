@@ -4,6 +4,7 @@
 #include "app/states/GameCommands.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
+#include "app/states/ObjectDrops.h"
 #include "app/states/PlayingActions.h"
 #include "app/states/PlayerCameraTarget.h"
 #include "app/states/PlayingDebugText.h"
@@ -375,6 +376,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
     settings.providers.hud = &hud;
     settings.providers.playing = &hooks;
     settings.providers.player = &hooks;
+    settings.providers.editHooks = &terrainEdits;
     session = std::make_unique<PlayingSession>(*globals, settings);
     try {
         session->start();
@@ -423,6 +425,7 @@ int GameStatePlaying::Process() {
     }
     const double dt = frameDelta();
     const int result = frame.run(*this, dt, now());
+    updatePlacementObject();
     death.update(dt);
     hud.setDeathTextAlpha(death.textAlpha());
     return result;
@@ -780,24 +783,108 @@ void GameStatePlaying::bindActions(InputSystem& in) {
 void GameStatePlaying::onMouseMove(float dx, float dy) {
     if (!frame.isWorldEntered())
         return;
-    if (cameras.freeActive())
+    if (cameras.freeActive()) {
         cameras.free.mouseLook(dx, dy);
-    else if (player && playerSpawned)
-        player->rotateView(dx, dy);
-    else
+        return;
+    }
+    constexpr int kRightButton = 2;
+    if (player && playerSpawned) {
+        const bool right = input && input->isDown(kRightButton);
+        if (!placement.onMouseMove(player->heldObject, controlTool, dx, dy, right, survival(),
+                                   cameras.active().getViewDirection()))
+            player->rotateView(dx, dy);
+    } else {
         cameras.firstPerson.mouseLook(dx, dy);
+    }
+}
+
+EditingTools::Held GameStatePlaying::heldKind() const {
+    using EditingTools::Held;
+    if (!hud.isBuilt())
+        return Held::Nothing;
+    const IInventoryItem* item = survival() ? hud.handSlot->item() : hud.hotBar->selectedItem();
+    if (!item)
+        return Held::Nothing;
+    return item->itemType() == IInventoryItem::ePlaceableMaterial ? Held::Material : Held::Other;
 }
 
 void GameStatePlaying::setControlTool(int32_t tool) {
-    const GameConfig* config = globals->gameConfig;
-    // The stand-in for the hot bar holds a material.
-    const EditingTools::Held held = EditingTools::Held::Material;
-    if (config && config->gameMode != 0) {
+    const EditingTools::Held held = heldKind();
+    if (survival()) {
         controlTool = EditingTools::survivalTool(held);
         return;
     }
-    if (EditingTools::mayChoose(tool, held))
-        controlTool = tool;
+    if (!EditingTools::mayChoose(tool, held))
+        return;
+    controlTool = tool;
+    showTool();
+}
+
+void GameStatePlaying::showTool() {
+    if (!hud.isBuilt())
+        return;
+    hud.hotBar->highlightSelected();
+    hud.setTool(controlTool);
+    if (!survival() && player && player->heldObject) {
+        using namespace EditingTools;
+        const bool placing = controlTool == eToolMove || controlTool == eToolRotate || controlTool == eToolScale;
+        PlacementObject::show(player->heldObject, placing);
+    }
+}
+
+void GameStatePlaying::updatePlacementObject() {
+    if (!player || !playerSpawned || !session || !frame.isWorldEntered())
+        return;
+    constexpr int kCtrlKey = 17, kSnapKey = 84;
+    const PhysicsWorld& physics = session->getPhysicsWorld();
+    PlacementObject::View view;
+    const BaseCamera& eye = cameras.active();
+    view.cameraPosition = eye.position;
+    view.viewDirection = eye.getViewDirection();
+    view.yaw = eye.yaw;
+    view.hitPosition = physics.hitPoint;
+    view.hitNormal = physics.hitNormal;
+    view.ignoreSurface = input && input->isDown(kCtrlKey);
+    view.snap = input && input->isDown(kSnapKey);
+    placement.update(player->heldObject, controlTool, view);
+}
+
+HandActions::Host GameStatePlaying::handsHost() {
+    HandActions::Host h;
+    h.world = [this] {
+        HandActions::World w;
+        if (session) {
+            w.objects = &session->getGameObjects();
+            w.physics = &session->getPhysicsWorld();
+        }
+        w.player = playerSpawned ? player : nullptr;
+        w.hud = hud.isBuilt() ? &hud : nullptr;
+        w.camera = &cameras.active();
+        w.scripts = globals->scriptingEngine;
+        w.survival = survival();
+        w.showUI = showUI;
+        return w;
+    };
+    h.controlTool = [this] { return controlTool; };
+    h.setControlTool = [this](int32_t tool) { setControlTool(tool); };
+    h.refreshHotbarItem = [this] { refreshHotbarItem(); };
+    h.refreshEquippedItem = [this] { refreshEquippedItem(); };
+    h.removeAimedBlock = [this] { return removeAimedBlock(); };
+    h.placeAimedBlock = [this](int32_t material) { return placeAimedBlock(material); };
+    h.placeFromHand = [this] { return placeFromHand(); };
+    h.fallbackMaterial = [this] { return placementMaterial; };
+    h.materialAtHit = [this](const glm::dvec3& hit, const glm::vec3& normal) {
+        Terrain* terrain = session ? session->getTerrain() : nullptr;
+        if (!terrain)
+            return -1;
+        const double at[3] = {hit.x, hit.y, hit.z}, n[3] = {normal.x, normal.y, normal.z};
+        return terrain->getMaterialAtHit(at, n);
+    };
+    h.spawnDrops = [this](GameObject* object, const glm::dvec3& at) { spawnDrops(object, at); };
+    h.sendHealthChange = [this](double change) { sendSelfDamage(change); };
+    h.uiSound = [this](const std::wstring& name) { playSoundByName(name, 1.0f); };
+    h.setWorldCentre = [this](const glm::dvec3& at) { worldCentre = at; };
+    return h;
 }
 
 void GameStatePlaying::onAction(int index, bool pressed) {
@@ -914,19 +1001,49 @@ void GameStatePlaying::onAction(int index, bool pressed) {
             break;
         case 35:
         case 36:
-            if (creative) {
+            if (creative && player && player->heldObject) {
+                placement.stepScale(player->heldObject, index == 35 ? -1 : 1);
+            } else if (creative) {
                 blockSizeIndex =
                     index == 35 ? nextBlockSizeIndex(blockSizeIndex) : previousBlockSizeIndex(blockSizeIndex);
                 blockSize[0] = blockSize[1] = blockSize[2] = kBlockSizes[blockSizeIndex];
             }
             break;
         case 37:
-            if (creative)
-                controlTool = nextTool(controlTool, Held::Material);
-            break;
         case 38:
-            if (creative)
-                controlTool = previousTool(controlTool, Held::Material);
+            if (creative) {
+                controlTool = index == 37 ? nextTool(controlTool, heldKind()) : previousTool(controlTool, heldKind());
+                showTool();
+            }
+            break;
+        case 39:
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+            if (player && session) {
+                const PlacementObject::Axis axes[] = {PlacementObject::Axis::Yaw, PlacementObject::Axis::Pitch,
+                                                      PlacementObject::Axis::Roll};
+                PlacementObject::View view;
+                view.viewDirection = cameras.active().getViewDirection();
+                view.hitNormal = session->getPhysicsWorld().hitNormal;
+                placement.rotate(player->heldObject, axes[(index - 39) / 2], index % 2 == 1 ? 1.0f : -1.0f,
+                                 player->objectRotationIncrement, view);
+            }
+            break;
+        case 45:
+            if (player)
+                placement.resetRotation(player->heldObject);
+            break;
+        case 48:
+            hands.togglePhysics();
+            break;
+        case 67:
+            hands.togglePlacementMode();
+            break;
+        case 68:
+            hands.pickBlock();
             break;
         case 49:
         case 50:
@@ -1010,19 +1127,24 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         case 81:
             putAwayHandItem(pressed);
             break;
-        case 82:  // Primary Action
-            if (player && (player->isWisp || player->health <= 0.0f))
-                break;
-            if (controlTool == eToolTerrain || !creative)
-                removeAimedBlock();
+        case 82:
+            if (!body && creative && controlTool == eToolTerrain)
+                removeAimedBlock();  // no body: the walking camera digs
+            hands.primaryAction();
             break;
-        case 83:  // Secondary Action
-            if (player && (player->isWisp || player->health <= 0.0f))
-                break;
-            if (!creative)
-                placeFromHand();
-            else if (controlTool == eToolTerrain)
+        case 83:
+            if (!body && creative && controlTool == eToolTerrain)
                 placeAimedBlock(placementMaterial);
+            hands.secondaryAction();
+            break;
+        case 84:
+            hands.genericAction();
+            break;
+        case 85:
+            hands.throwHeldObject();
+            break;
+        case 86:
+            hands.tertiaryAction();
             break;
         case 87:  // Use: craft what lies around
             if (body && !body->isWisp)
@@ -1624,24 +1746,35 @@ void GameStatePlaying::putAwayHandItem(bool pressed) {
 void GameStatePlaying::refreshEquippedItem() {
     if (!player || !hud.isBuilt())
         return;
+    using namespace EditingTools;
     player->clearHeldItem(false);
-    IInventoryItem* item = hud.handSlot->item();
-    auto* object = dynamic_cast<GameObject*>(item);
+    auto* object = dynamic_cast<GameObject*>(hud.handSlot->item());
     if (!object) {
         player->setHeldItem(L"");
         hud.handSlot->setCount(0);
-        setControlTool(controlTool);
+        if (survival()) {
+            controlTool = survivalTool(Held::Nothing);
+        } else {
+            controlTool = eToolSelect;
+            showTool();
+        }
         return;
     }
+    placement.placementOffset.x = placement.placementOffset.z = 0.0f;
     const int sameInBackpack = hud.backpack->countItems(object->name);
+    auto holdInactive = [this](const std::wstring& name) {
+        player->setHeldItem(name);
+        PlacementObject::show(player->heldObject, false);
+    };
     switch (object->objectType) {
         case eObjectTypePlaceable:
         case eObjectTypeCrafter:
-            player->setHeldItem(object->name);
+            holdInactive(object->name);
             hud.handSlot->setCount(sameInBackpack);
-            controlTool = EditingTools::eToolMove;
+            setControlTool(eToolMove);
             break;
         case eObjectTypeEquipable: {
+            setControlTool(controlTool);
             auto* equipable = static_cast<EquipableObject*>(object);
             const auto& slots = equipable->equipmentSlots;
             if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
@@ -1649,14 +1782,16 @@ void GameStatePlaying::refreshEquippedItem() {
                 hud.handSlot->setCount(0);
             } else {
                 hud.handSlot->setCount(sameInBackpack);
+                setControlTool(eToolMove);
             }
+            holdInactive(object->name);
             break;
         }
-        case eObjectTypePlaceableMaterial:
-            player->setHeldItem(L"");
-            hud.handSlot->setCount(sameInBackpack);
-            break;
         default:
+            // Materials and ingredients are not held for placing.
+            player->setHeldItem(L"");
+            setControlTool(controlTool);
+            hud.handSlot->setCount(sameInBackpack);
             break;
     }
 }
@@ -1664,21 +1799,49 @@ void GameStatePlaying::refreshEquippedItem() {
 void GameStatePlaying::refreshHotbarItem() {
     if (!player || !hud.isBuilt())
         return;
+    using namespace EditingTools;
     player->clearHeldItem(false);
     auto* object = dynamic_cast<GameObject*>(hud.hotBar->selectedItem());
     if (!object) {
         player->setHeldItem(L"");
+        controlTool = eToolSelect;
+        showTool();
         return;
     }
-    if (auto* material = dynamic_cast<PlaceableMaterial*>(object)) {
-        player->setHeldItem(L"");
-        placementMaterial = material->getMaterialIndex();
-        controlTool = EditingTools::eToolTerrain;
-        return;
-    }
-    if (object->objectType == eObjectTypePlaceable || object->objectType == eObjectTypeCrafter) {
-        player->setHeldItem(object->name);
-        controlTool = EditingTools::eToolMove;
+    placement.placementOffset.x = placement.placementOffset.z = 0.0f;
+    switch (object->objectType) {
+        case eObjectTypePlaceable:
+        case eObjectTypeCrafter:
+        // Crafting ingredients are held and put down like the placeables, or
+        // a creative world could never lay out a recipe.
+        case eObjectTypeCraft:
+            player->setHeldItem(object->name);
+            PlacementObject::show(player->heldObject, false);
+            setControlTool(eToolMove);
+            return;
+        case eObjectTypeEquipable: {
+            controlTool = eToolTerrain;
+            auto* equipable = static_cast<EquipableObject*>(object);
+            const auto& slots = equipable->equipmentSlots;
+            if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
+                player->attachHeldItem(equipable);
+                controlTool = eToolTerrain;
+            } else {
+                setControlTool(eToolMove);
+            }
+            player->setHeldItem(object->name);
+            PlacementObject::show(player->heldObject, false);
+            return;
+        }
+        case eObjectTypePlaceableMaterial:
+            player->setHeldItem(L"");
+            if (auto* material = dynamic_cast<PlaceableMaterial*>(object); material && material->getMaterialIndex() > 0)
+                placementMaterial = material->getMaterialIndex();
+            controlTool = eToolTerrain;
+            showTool();
+            return;
+        default:
+            return;
     }
 }
 
@@ -1717,6 +1880,24 @@ GameObject* GameStatePlaying::dropAt(const std::wstring& name, const glm::dvec3&
     const double ax = spin(random), ay = spin(random), az = spin(random);
     body->rigidBody->setAngularVelocity(btVector3(ax, ay, az));
     return object;
+}
+
+TerrainEditHooks::World GameStatePlaying::editHooksWorld() {
+    TerrainEditHooks::World w;
+    w.objects = [this]() -> GameObjectSystem* { return session ? &session->getGameObjects() : nullptr; };
+    w.particles = [this]() -> IParticleEffects* {
+        return session ? session->getSettings().providers.particles : nullptr;
+    };
+    w.hitPosition = [this] { return session ? session->getPhysicsWorld().hitPoint : glm::dvec3(0.0); };
+    w.spawnDrops = [this](GameObject* source, const glm::dvec3& at) { spawnDrops(source, at); };
+    return w;
+}
+
+void GameStatePlaying::spawnDrops(GameObject* object, const glm::dvec3& at) {
+    if (!session || !survival() || !object)
+        return;
+    std::mt19937 fallback;
+    ObjectDrops::spawn(session->getGameObjects(), globals->random ? *globals->random : fallback, object, at);
 }
 
 void GameStatePlaying::dropInventoryOnDeath() {

@@ -2,6 +2,8 @@
 #include "app/states/ChatCommandLine.h"
 #include "app/states/CraftingFlow.h"
 #include "app/states/DeathSequence.h"
+#include "app/states/EditingTools.h"
+#include "app/states/HandActions.h"
 #include "app/states/GameStateWithUI.h"
 #include "app/states/ICommandHost.h"
 #include "app/states/IPlayingFrameSteps.h"
@@ -11,9 +13,11 @@
 #include "app/states/PlayingHooks.h"
 #include "app/states/PlayingHud.h"
 #include "app/states/PlayingInventory.h"
+#include "app/states/PlacementObject.h"
 #include "app/states/PlayingSession.h"
 #include "app/states/RemotePlayers.h"
 #include "app/states/SessionCraftingWorld.h"
+#include "app/states/TerrainEditHooks.h"
 #include "app/states/WalkCamera.h"
 #include "render/BaseCamera.h"
 #include "sound/SoundSystem.h"
@@ -153,6 +157,18 @@ public:
     void dropInventoryOnDeath();
     // An object of the name at the point, thrown up with a random spin.
     GameObject* dropAt(const std::wstring& name, const glm::dvec3& point);
+    // Survival: the drops of a removed object or block at the point, from
+    // the shared generator (creative gives none).
+    void spawnDrops(GameObject* object, const glm::dvec3& at);
+
+    // ---- the editing tools and the player's hands
+    HandActions& getHands() { return hands; }
+    PlacementObject& getPlacement() { return placement; }
+    // The held placement object follows the aim (once a frame).
+    void updatePlacementObject();
+    // Whether the equipped tool can dig the voxel material (scripts ask).
+    bool canToolAffectMaterial(int material) { return hands.canToolAffectMaterial(material); }
+    bool shouldShowTerrainCursor() { return hands.shouldShowTerrainCursor(); }
 
     // ---- ICommandHost
     bool isOperator() const override { return operatorRights; }
@@ -232,6 +248,13 @@ private:
     // the interface (draw false: only the log's lines).
     void drawDebugText(bool draw);
     void drawPlayerList();
+    TerrainEditHooks::World editHooksWorld();
+    HandActions::Host handsHost();
+    // What the hot bar (creative) or the hand (survival) holds.
+    EditingTools::Held heldKind() const;
+    // The tool's highlight, the tool bar and the placement object shown or
+    // hidden by the tool (creative).
+    void showTool();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
     std::unique_ptr<ModelLoader> modelLoader;
@@ -262,6 +285,9 @@ private:
     PlayingHud hud{inventoryHost};
     ChatCommandLine chatCommands{[this]() -> GameCommands& { return commands(); }};
     PlayingHooks hooks{*this};
+    TerrainEditHooks terrainEdits{editHooksWorld()};
+    PlacementObject placement;
+    HandActions hands{handsHost(), placement};
     std::unique_ptr<CraftingSystem> craftingSystem;
     SessionCraftingWorld craftingWorld;
     CraftingFlow crafting{craftingWorld};

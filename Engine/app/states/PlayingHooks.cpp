@@ -43,8 +43,14 @@ void PlayingHooks::startDeathSequence() {
     state.deathSequence();
 }
 
-bool PlayingHooks::canToolAffectObject(GameObject* tool, GameObject* target) {
-    return target != nullptr;
+bool PlayingHooks::canToolAffectObject(GameObject*, GameObject* target) {
+    // The tool is the local player's equipped item, which the rule reads.
+    return target && state.getHands().canToolAffectObject(target);
+}
+
+void PlayingHooks::spawnDrops(GameObject* object) {
+    if (PlayingSession* session = state.getSession())
+        state.spawnDrops(object, session->getPhysicsWorld().hitPoint);
 }
 
 void PlayingHooks::callPlaceableFunction(CaldrithFunction* function, GameObject* item) {

@@ -22,7 +22,8 @@ public:
     void switchToThirdPerson() override {}  // the state has one camera
     bool freeCameraActive() const override { return false; }
     bool canToolAffectObject(GameObject* tool, GameObject* target) override;
-    void spawnDrops(GameObject*) override {}
+    // At the aiming hit: the player's swing broke the object it aims at.
+    void spawnDrops(GameObject* object) override;
     void callPlaceableFunction(CaldrithFunction* function, GameObject* item) override;
     int32_t ownNetworkId() const override;
     int32_t networkIdOf(const GameObject* character) const override;

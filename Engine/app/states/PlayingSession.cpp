@@ -422,6 +422,7 @@ void PlayingSession::startWorld() {
     services.physics = physicsWorld.get();
     services.config = globals.gameConfig;
     services.uploader = settings.providers.meshUploader;
+    services.editHooks = settings.providers.editHooks;
     Terrain::Settings world;
     world.seed = worldSeed;
     world.spawnCentreX = worldCentre.x;

@@ -32,6 +32,7 @@ class PhysicsWorld;
 class Terrain;
 class WorldTimer;
 class BillboardSystem;
+class VoxelEditHooks;
 namespace Pallidor::Client {
 class Vessan;
 }
@@ -80,6 +81,9 @@ public:
         IPlayerView* player = nullptr;
         // The objects' emitters and attractors (none: objects show no effects).
         IParticleEffects* particles = nullptr;
+        // The playing state's handlers of applied voxel edits (none: no dust,
+        // no drops).
+        VoxelEditHooks* editHooks = nullptr;
     };
     struct Settings {
         Mode mode = Mode::SinglePlayer;

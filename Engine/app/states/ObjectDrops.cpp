@@ -1,0 +1,40 @@
+#include "app/states/ObjectDrops.h"
+#include "gameplay/GameObjectSystem.h"
+#include "gameplay/PlaceableObject.h"
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+
+int ObjectDrops::spawn(GameObjectSystem& objects, std::mt19937& random, const GameObject* source,
+                       const glm::dvec3& position) {
+    const auto* placeable = dynamic_cast<const PlaceableObject*>(source);
+    if (!placeable)
+        return 0;
+    std::uniform_real_distribution<double> unit(0.0, 1.0), spread(-1.0, 1.0);
+    int made = 0;
+    // A copy: making objects must not disturb the list walked (the source
+    // may be a template the factory holds).
+    const std::vector<PlaceableObject::DropEntry> drops = placeable->drops;
+    for (const PlaceableObject::DropEntry& entry : drops) {
+        for (int32_t j = 0; j < entry.dropMaxAmount; ++j) {
+            if (j >= entry.dropMinAmount && !(unit(random) <= double(entry.dropChance)))
+                continue;
+            GameObject* object = objects.createGameObject(entry.name, true);
+            if (!object)
+                continue;
+            ++made;
+            object->scale(1.0f, false);
+            auto* body = dynamic_cast<GameObjectWithPhysics*>(object);
+            if (body)
+                body->placeAt(position, true, false);
+            else
+                object->setPosition(position);
+            objects.addToWorld(object, false, false);
+            if (!body || !body->rigidBody)
+                return made;
+            const double x = spread(random), z = spread(random);
+            body->rigidBody->setLinearVelocity(btVector3(x, 3.0, z));
+            const double ax = spread(random), ay = spread(random), az = spread(random);
+            body->rigidBody->setAngularVelocity(btVector3(ax, ay, az));
+        }
+    }
+    return made;
+}
