@@ -475,6 +475,10 @@ void GameStatePlaying::startWorld() {
             config->minPlayers = world.minPlayers;
         }
     }
+    // Until a "World Center" object is placed the survival range is
+    // measured from the world's own centre.
+    const Common::Vector3d& centre = session->getWorldCentre();
+    worldCentre = glm::dvec3(centre.x, centre.y, centre.z);
     // The eye at the spawn, looking where the player last looked.
     const auto& spawn = session->getSpawnPosition();
     cameras.follow(nullptr);

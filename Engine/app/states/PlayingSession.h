@@ -169,6 +169,7 @@ public:
     // The link failed or the server reported this client gone.
     bool isConnectionLost() const { return connectionLost; }
     uint32_t getWorldSeed() const { return worldSeed; }
+    const Pallidor::Common::Vector3d& getWorldCentre() const { return worldCentre; }
     // Where the player stands when the world starts.
     const Pallidor::Common::Vector3d& getSpawnPosition() const { return spawn.position; }
     const std::wstring& getGeneratorName() const { return generatorName; }
