@@ -234,6 +234,7 @@ TEST_F(HandActionsTest, DropCountsFromTheSeededGenerator) {
     for (GameObject* o : objects->worldObjects().getObjects()) {
         auto* body = dynamic_cast<GameObjectWithPhysics*>(o);
         ASSERT_TRUE(body && body->rigidBody);
+        EXPECT_TRUE(body->activePhysics) << "drops fall";
         const btVector3 v = body->rigidBody->getLinearVelocity();
         EXPECT_DOUBLE_EQ(v.y(), 3.0);
         EXPECT_LE(std::abs(v.x()), 1.0);

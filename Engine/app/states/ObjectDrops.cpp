@@ -23,10 +23,14 @@ int ObjectDrops::spawn(GameObjectSystem& objects, std::mt19937& random, const Ga
             ++made;
             object->scale(1.0f, false);
             auto* body = dynamic_cast<GameObjectWithPhysics*>(object);
-            if (body)
+            if (body) {
+                // Thrown, so simulated: dynamic from the start, never filed
+                // in a cell.
+                body->activePhysics = true;
                 body->placeAt(position, true, false);
-            else
+            } else {
                 object->setPosition(position);
+            }
             objects.addToWorld(object, false, false);
             if (!body || !body->rigidBody)
                 return made;
