@@ -23,6 +23,7 @@ struct FakeHost : ICommandHost {
     std::vector<std::pair<float, bool>> volumes;
     std::map<std::wstring, SoundKind> sounds{{L"Thud", SoundKind::Positional}, {L"Wind", SoundKind::Stereo}};
     std::vector<std::pair<std::wstring, float>> played;
+    std::vector<std::wstring> spawned;
     int resets = 0;
 
     bool isOperator() const override { return op; }
@@ -41,6 +42,10 @@ struct FakeHost : ICommandHost {
     void requestQuit() override { ++quits; }
     void sendSelfDamage(double change) override { damage.push_back(change); }
     bool hostsForOthers() const override { return hosting; }
+    bool spawnObject(const std::wstring& name) override {
+        spawned.push_back(name);
+        return name != L"Nothing";
+    }
     void setSoundVolume(float v, bool stereo) override { volumes.emplace_back(v, stereo); }
     SoundKind playSoundByName(const std::wstring& name, float volume) override {
         auto it = sounds.find(name);
@@ -179,6 +184,10 @@ TEST_F(GameCommandsTest, CommandTable) {
         {L"/takedamage 12.5", L" ** Damage dealt!  Ouch!", [&] { EXPECT_DOUBLE_EQ(host.damage.back(), -12.5); }},
         {L"/takedamage", L" ** Not enough parameters, provide damage amount.", nullptr},
         {L"/killme", L" ** SPLAT!", [&] { EXPECT_DOUBLE_EQ(host.damage.back(), -10000.0); }},
+        {L"/spawn \"Supply Crate\"", L" ** Spawned Supply Crate",
+         [&] { EXPECT_EQ(host.spawned.back(), L"Supply Crate"); }},
+        {L"/spawn Nothing", L" ** Cannot find object Nothing", nullptr},
+        {L"/spawn", L" ** Not enough parameters, provide an object name.", [&] { EXPECT_EQ(host.spawned.size(), 2u); }},
         {L"/ip", L" ** Unknown Command", nullptr},
         {L"hello/world", L" ** Unknown Command", [&] { EXPECT_TRUE(host.chatSent.empty()); }},
         {L"/nosuch", L" ** Unknown Command", nullptr},
@@ -207,13 +216,15 @@ TEST_F(GameCommandsTest, ChatLinesGoToTheServerAndTheChatWindow) {
 
 TEST_F(GameCommandsTest, TheOperatorGateStopsTypedLinesOnly) {
     host.op = false;
-    for (const wchar_t* line : {L"/time", L"/time 5", L"/gamemode 1", L"/kick Bo", L"/announce hi", L"/killme",
-                                L"/timescale 2", L"/devmode 1", L"/takedamage 1", L"/forcematchreset"}) {
+    for (const wchar_t* line :
+         {L"/time", L"/time 5", L"/gamemode 1", L"/kick Bo", L"/announce hi", L"/killme", L"/timescale 2",
+          L"/devmode 1", L"/takedamage 1", L"/forcematchreset", L"/spawn Campfire"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(run(line), L"You do not have ops on this server.");
     }
     EXPECT_TRUE(host.forwarded.empty());
     EXPECT_TRUE(host.damage.empty());
+    EXPECT_TRUE(host.spawned.empty());
     EXPECT_DOUBLE_EQ(host.clock, 1200.0);
     EXPECT_EQ(config.gameMode, GameConfig(GameConfig::DefaultsOnly{}).gameMode);
     // Everyone may change their own settings.

@@ -37,7 +37,8 @@ bool isSeparator(wchar_t c) {
 bool needsOperator(const std::wstring& command) {
     static const wchar_t* const gated[] = {
         L"/time", L"/gamemode", L"/devmode", L"/timescale", L"/forcematchrestart", L"/forcematchreset", L"/kick",
-        L"/op",   L"/deop",     L"/ban",     L"/unban",     L"/announce",          L"/takedamage",      L"/killme"};
+        L"/op",   L"/deop",     L"/ban",     L"/unban",     L"/announce",          L"/takedamage",      L"/killme",
+        L"/spawn"};
     return std::any_of(std::begin(gated), std::end(gated), [&](const wchar_t* g) { return command == g; });
 }
 
@@ -300,5 +301,11 @@ void GameCommands::run(std::wstring& reply, const std::wstring& line, const std:
     } else if (command == L"/killme") {
         host->sendSelfDamage(-10000.0);
         reply = L" ** SPLAT!";
+    } else if (command == L"/spawn") {
+        if (!hasArg) {
+            reply = L" ** Not enough parameters, provide an object name.";
+            return;
+        }
+        reply = host->spawnObject(arg) ? L" ** Spawned " + arg : L" ** Cannot find object " + arg;
     }
 }

@@ -60,8 +60,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <glm/geometric.hpp>
 #include <random>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <stdexcept>
 #include <thread>
@@ -1627,6 +1629,33 @@ void GameStatePlaying::sendSelfDamage(double healthChange) {
     packet.result = 0.0;
     packet.includeSender = true;
     sendQuietly([&] { client.sendGenericPacket(packet); });
+}
+
+bool GameStatePlaying::spawnObject(const std::wstring& name) {
+    if (!session)
+        return false;
+    // Where the player looks when that is near; else a few steps ahead,
+    // dropped straight down onto whatever lies there.
+    constexpr double kReach = 12.0, kAhead = 4.0, kDrop = 64.0;
+    PhysicsWorld& physics = session->getPhysicsWorld();
+    glm::dvec3 at = physics.hitPoint;
+    if (!physics.hit || glm::distance(physics.hitPoint, camera.position) > kReach) {
+        glm::dvec3 ahead(camera.getViewDirection());
+        ahead.y = 0.0;
+        ahead = glm::length(ahead) > 1e-6 ? glm::normalize(ahead) : glm::dvec3(0.0, 0.0, 1.0);
+        at = camera.position + ahead * kAhead;
+        const btVector3 from(at.x, at.y + 2.0, at.z), to(at.x, at.y - kDrop, at.z);
+        btCollisionWorld::ClosestRayResultCallback ground(from, to);
+        if (btDiscreteDynamicsWorld* world = physics.getDynamicsWorld())
+            world->rayTest(from, to, ground);
+        if (ground.hasHit())
+            at = glm::dvec3(ground.m_hitPointWorld.x(), ground.m_hitPointWorld.y(), ground.m_hitPointWorld.z());
+    }
+    GameObject* object = inventoryHost.dropIntoWorld(name, at);
+    if (object)
+        logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityInfo, L"Spawned %s at (%.1f, %.1f, %.1f)\n",
+                                       name.c_str(), at.x, at.y, at.z);
+    return object != nullptr;
 }
 
 bool GameStatePlaying::hostsForOthers() const {

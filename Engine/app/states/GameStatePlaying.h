@@ -187,6 +187,7 @@ public:
     void requestQuit() override { quitResult_ = 1; }
     void sendSelfDamage(double healthChange) override;
     bool hostsForOthers() const override;
+    bool spawnObject(const std::wstring& name) override;
     void setSoundVolume(float volume, bool stereo) override;
     SoundKind playSoundByName(const std::wstring& name, float volume) override;
     GameConfig* resetUserConfig() override;

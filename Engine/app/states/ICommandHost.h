@@ -36,6 +36,10 @@ public:
     virtual void sendSelfDamage(double healthChange) = 0;
     // This client hosts a world for others.
     virtual bool hostsForOthers() const = 0;
+    // Puts an object of that definition name into the world where the
+    // player looks (on the ground ahead when the aim finds nothing near);
+    // false when no definition has the name.
+    virtual bool spawnObject(const std::wstring& name) = 0;
 
     // Applies the volume to every stereo or every positional sound.
     virtual void setSoundVolume(float volume, bool stereo) = 0;
