@@ -24,6 +24,8 @@
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameObjectWithPhysics.h"
 #include "gameplay/PlaceableMaterial.h"
+#include "gameplay/PlaceableObject.h"
+#include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
 #include "gameplay/MaterialSystem.h"
 #include "models/ModelLoader.h"
@@ -596,6 +598,65 @@ void GameStatePlaying::updateInput() {
         return;
     input->updateCursor();
     input->update();
+    updatePlacementObject();
+}
+
+void GameStatePlaying::updatePlacementObject() {
+    using namespace EditingTools;
+    GameObject* held = player ? player->heldObject : nullptr;
+    if (!held || !session || controlTool == eToolSelect || controlTool == eToolDelete)
+        return;
+    constexpr int kCtrlKey = 17, kSnapKey = 84;
+    const bool ctrl = input && input->isDown(kCtrlKey);
+    const PhysicsWorld& physics = session->getPhysicsWorld();
+    const glm::dvec3 eye = camera.position;
+    glm::dvec3 target;
+    if (!ctrl && physics.hit && physics.hitPoint != glm::dvec3(0.0) &&
+        glm::distance(eye, physics.hitPoint) <= holdDistance)
+        target = physics.hitPoint;
+    else
+        target = eye + glm::dvec3(camera.getViewDirection()) * holdDistance;
+    if (input && input->isDown(kSnapKey)) {
+        target = glm::dvec3(std::round(target.x), std::round(target.y), std::round(target.z));
+        if (!ctrl && physics.hit && physics.hitPoint.y > target.y)
+            target.y = physics.hitPoint.y;
+    }
+    // It turns with the view.
+    held->rotateBy(glm::vec3(0.0f, 1.0f, 0.0f), camera.yaw - placementYaw);
+    placementYaw = camera.yaw;
+    if (dynamic_cast<GameObjectWithPhysics*>(held))
+        held->moveTo(target);
+    else
+        held->setPosition(target);
+    lastPlacementPosition = target;
+}
+
+bool GameStatePlaying::placeHeldObject() {
+    using namespace EditingTools;
+    GameObject* held = player ? player->heldObject : nullptr;
+    if (!held || !session || controlTool < eToolMove || controlTool > eToolScale)
+        return false;
+    GameObjectSystem& objects = session->getGameObjects();
+    GameObject* copy = objects.createGameObject(held->name, true);
+    if (!copy)
+        return false;
+    copy->scale(held->getScale(), false);
+    copy->setRotation(held->getRotation());
+    if (auto* placeable = dynamic_cast<PlaceableObject*>(copy)) {
+        placeable->deactivatePhysics(false);
+        placeable->placeAt(lastPlacementPosition);
+        placeable->spawnPlacementEmitter(placeable->getPosition(true));
+    } else {
+        // A crafting ingredient: no body, it lies where it was put.
+        copy->setPosition(lastPlacementPosition);
+    }
+    // Filed in its cell and announced: the host keeps it with the world.
+    objects.addToWorld(copy, true, true);
+    const glm::dvec3 at = copy->getPosition(true);
+    logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityInfo, L"Placed %s at (%.2f, %.2f, %.2f)\n",
+                                   copy->name.c_str(), at.x, at.y, at.z);
+    player->playPlaceAction();
+    return true;
 }
 
 double GameStatePlaying::autoSaveMinutes() {
@@ -959,7 +1020,9 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         case 82:  // Primary Action
             if (player && (player->isWisp || player->health <= 0.0f))
                 break;
-            if (controlTool == eToolTerrain || !creative)
+            if (creative && controlTool >= eToolMove && controlTool <= eToolScale)
+                placeHeldObject();
+            else if (controlTool == eToolTerrain || !creative)
                 removeAimedBlock();
             break;
         case 83:  // Secondary Action
@@ -1364,7 +1427,10 @@ void GameStatePlaying::refreshHotbarItem() {
         controlTool = EditingTools::eToolTerrain;
         return;
     }
-    if (object->objectType == eObjectTypePlaceable || object->objectType == eObjectTypeCrafter) {
+    // Crafting ingredients are held and put down like the placeables, or a
+    // creative world could never lay out a recipe.
+    if (object->objectType == eObjectTypePlaceable || object->objectType == eObjectTypeCrafter ||
+        object->objectType == eObjectTypeCraft) {
         player->setHeldItem(object->name);
         controlTool = EditingTools::eToolMove;
     }

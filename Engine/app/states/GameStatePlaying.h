@@ -119,6 +119,13 @@ public:
     // bar chooses one.
     int32_t getPlacementMaterial() const { return placementMaterial; }
     void setPlacementMaterial(int32_t material) { placementMaterial = material; }
+    // Creative: a copy of the object the player holds for placing (the
+    // hot bar's placeable with the move, rotate or scale tool) put into the
+    // world where the held one stands; false without one.
+    bool placeHeldObject();
+    // The held object follows the aim (once a frame after the keys).
+    void updatePlacementObject();
+    const glm::dvec3& getLastPlacementPosition() const { return lastPlacementPosition; }
     // One packet of the generic kinds the server relays.
     void handleGenericPacket(const Pallidor::Common::GenericPacket& packet);
     void saveWorldNow();
@@ -263,6 +270,11 @@ private:
     int32_t blockSizeIndex = 0;
     int32_t blockSize[3] = {1, 1, 1};
     int32_t placementMaterial = 2;
+    // Where the held object stands: at the aimed point within reach, else
+    // this far along the view.
+    double holdDistance = 15.0;
+    glm::dvec3 lastPlacementPosition{0.0};
+    float placementYaw = 0.0f;
     int quitResult_ = 0;
     double loadingProgress = 0.0;
     double nextPlayerUpdate = 0.0;
