@@ -337,7 +337,8 @@ public:
         }
         return false;
     }
-    bool type(const std::string& text) { return input("type --delay 400 '" + text + "' sleep 1"); }
+    // Last in the chain: xdotool's type takes every word after it as text.
+    bool type(const std::string& text) { return input("type --delay 400 '" + text + "'"); }
     bool key(const std::string& name) { return input("keydown " + name + " sleep 4 keyup " + name + " sleep 1"); }
 
     Shot shot() const { return capture(display, window); }
