@@ -23,6 +23,15 @@ float UILobby::frameTime() const {
     return t ? static_cast<float>(t->getDelta() * t->timeScale) : 0.0f;
 }
 
+float UILobby::waitedThisFrame() const {
+    const float dt = frameTime();
+    const Timer* t = EngineGlobals::getInstance()->timer;
+    if (!t || shownAt < 0.0)
+        return dt;
+    const double since = std::max(0.0, (t->getTime() - shownAt) * t->timeScale);
+    return since < double(dt) ? static_cast<float>(since) : dt;
+}
+
 void UILobby::centre(UIStaticText* text, float x, float y) {
     text->centered = true;
     text->setPosition(x, y);
@@ -113,6 +122,8 @@ int UILobby::countReadyPlayers() const {
 void UILobby::show() {
     UIObject::setHidden(false);
     waitTime = 0.0f;
+    if (const Timer* t = EngineGlobals::getInstance()->timer)
+        shownAt = t->getTime();
     if (!chatWindow)
         return;
     chatWindow->setHidden(!handshakeSent);
@@ -211,7 +222,7 @@ bool UILobby::updateConnection() {
     }
     if (handshakeSent)
         return waitForServerData();
-    waitTime += frameTime();
+    waitTime += waitedThisFrame();
     if (waitTime > 6.0f) {
         statusText->setText(L"Connection Time Out");
         if (waitTime > 8.0f)
@@ -240,7 +251,7 @@ bool UILobby::waitForServerData() {
         }
         return true;
     }
-    waitTime += frameTime();
+    waitTime += waitedThisFrame();
     if (waitTime > 10.0f) {
         statusText->setText(L"Connection Time Out");
         if (waitTime > 12.0f)

@@ -51,6 +51,11 @@ public:
 
 private:
     float frameTime() const;
+    // What the last frame adds to the waits for the server: only its part
+    // after the lobby was shown, so the frame that started a world (its
+    // host loading, a slow machine's stall) is not time waited.
+    float waitedThisFrame() const;
+    double shownAt = -1.0;
     void setCaption(const std::wstring& text);
     void giveUp();
     void centre(UIStaticText* text, float x, float y);

@@ -14,6 +14,8 @@
 #include "support/RecordingRenderer.h"
 #include "support/TempFolder.h"
 #include "ui/UIHandSlot.h"
+#include "ui/UIHotBar.h"
+#include "network/client/Vessan.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Terrain.h"
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 
 using namespace Pallidor;
@@ -54,6 +57,8 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     s.server.listenAddress = "127.0.0.1";
     s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
     s.server.saveFolder = (folder.path / "saves").wstring();
+    // The host numbers the object types from the same content.
+    s.server.assetResolver = [&config](const std::wstring& relative) { return config.getAssetPath(relative); };
     state->setNextSession(s);
     globals->currentState = state.get();
     state->Enter();
@@ -168,6 +173,60 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         player->pitch = 1.5f;
         ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
     }
+    // Creative: the hot bar's object is held where the view aims and a
+    // copy of it is placed there; the host keeps it with the world.
+    UIHotBar* hotBar = state->getHud().hotBar;
+    glm::dvec3 placedAt(0.0);
+    auto placeFromHotBar = [&](const std::wstring& name) {
+        IInventoryItem* item = state->getInventoryHost().createItem(name);
+        if (!item)
+            return false;
+        hotBar->addItem(item);
+        hotBar->selectItemByName(name);
+        state->refreshHotbarItem();
+        if (!player->heldObject || state->getCurrentControlTool() != 2)
+            return false;
+        if (!runUntil([&] { return physics.hit && state->getLastPlacementPosition() != glm::dvec3(0.0); }, 30.0))
+            return false;
+        placedAt = state->getLastPlacementPosition();
+        return state->placeHeldObject();
+    };
+    // The host's record of the world: how many objects of the type lie in
+    // the cell of the placements (or of the point that far above them).
+    auto hostCount = [&](const std::wstring& name, double above = 0.0) {
+        const int32_t type = state->getSession()->getClient().getPortabilityId(name);
+        Common::BlockChangeSet blocks;
+        Common::AddedObjectSet objects;
+        world.getCellChanges(makeCellKey(int(std::floor(placedAt.x / 32)), int(std::floor((placedAt.y + above) / 32)),
+                                         int(std::floor(placedAt.z / 32))),
+                             blocks, objects);
+        return std::count_if(objects.begin(), objects.end(),
+                             [&](const Common::AddedGameObject& o) { return o.typeId == type && !o.fromGeneration; });
+    };
+    ASSERT_TRUE(placeFromHotBar(L"Workbench"));
+    EXPECT_LT(glm::distance(placedAt, physics.hitPoint), 1e-6) << "the held object stands where the view aims";
+    EXPECT_TRUE(log.contains(L"Placed Workbench at ("));
+    EXPECT_TRUE(runUntil([&] { return hostCount(L"Workbench") == 1; }, 30.0)) << "the host did not record the bench";
+    // Ingredients have no body: they are put down all the same.
+    for (const wchar_t* name : {L"Stick", L"Flint Shard", L"Plant Fiber"})
+        ASSERT_TRUE(placeFromHotBar(name)) << name;
+    EXPECT_TRUE(runUntil([&] { return hostCount(L"Plant Fiber") == 1; }, 30.0));
+    hotBar->clear();
+    state->refreshHotbarItem();
+    EXPECT_EQ(player->heldObject, nullptr);
+    EXPECT_FALSE(state->placeHeldObject()) << "nothing held, nothing placed";
+
+    // Survival at the bench: the axe is made, its ingredients are used up,
+    // and the host keeps what changed.
+    config.gameMode = 1;
+    ASSERT_TRUE(state->getCrafting().start(globals->timer->getTime()));
+    EXPECT_TRUE(log.contains(L"Crafting Axe..."));
+    EXPECT_TRUE(runUntil([&] { return !state->getCrafting().inProgress(); }, 60.0));
+    EXPECT_TRUE(log.contains(L"Crafted Axe."));
+    EXPECT_TRUE(runUntil([&] { return hostCount(L"Axe", 1.0) == 1 && hostCount(L"Stick") == 0; }, 30.0))
+        << "the host did not record the craft";
+    EXPECT_EQ(hostCount(L"Workbench"), 1) << "the station stays";
+    config.gameMode = 0;
 
     // Survival: a block from the hand is used up only when it was placed.
     struct RefusingScripts : IScriptHost {

@@ -33,7 +33,11 @@ constexpr double kStartSeconds = 180.0;
 // The client as a child process with its output read into `log`.
 class Client {
 public:
-    Client(const fs::path& folder, const fs::path& dataHome) {
+    // withoutDisplay: as started from a console or over ssh without X;
+    // soundDrivers: the sound library's drivers ("none": no device at all;
+    // null leaves the environment's choice).
+    Client(const fs::path& folder, const fs::path& dataHome, bool withoutDisplay = false,
+           const char* soundDrivers = "none") {
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -48,7 +52,11 @@ public:
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             setenv("VORRICK_NO_MESSAGE_BOX", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            setenv("ALSOFT_DRIVERS", "none", 1);
+            if (withoutDisplay)
+                for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+                    unsetenv(name);
+            if (soundDrivers)
+                setenv("ALSOFT_DRIVERS", soundDrivers, 1);
             execl(VORRICK_CLIENT, VORRICK_CLIENT, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -194,6 +202,14 @@ struct Shot {
             d += (sa.mean[i] - sb.mean[i]) * (sa.mean[i] - sb.mean[i]);
         return std::sqrt(d);
     }
+    // Whether anything but black was drawn (every third pixel looked at).
+    bool showsSomething() const {
+        for (int y = 0; y < height; y += 3)
+            for (int x = 0; x < width; x += 3)
+                if (at(x, y) != 0)
+                    return true;
+        return false;
+    }
     // Pixels that are brighter than the threshold in every channel's sum.
     long brightPixels(Rect r, int threshold) const {
         long n = 0;
@@ -321,7 +337,8 @@ public:
         }
         return false;
     }
-    bool type(const std::string& text) { return input("type --delay 400 '" + text + "' sleep 1"); }
+    // Last in the chain: xdotool's type takes every word after it as text.
+    bool type(const std::string& text) { return input("type --delay 400 '" + text + "'"); }
     bool key(const std::string& name) { return input("keydown " + name + " sleep 4 keyup " + name + " sleep 1"); }
 
     Shot shot() const { return capture(display, window); }
@@ -361,5 +378,36 @@ public:
 private:
     int inputs = 0;
 };
+
+// Places of the title screen and its dialogs in the design space.
+namespace screens {
+constexpr double kTabXs[5] = {196, 513, 826, 1153, 1470};
+constexpr double kTabY = 20;
+constexpr double kDialogX = 255, kDialogY = 240;
+// Inside a tab, above its picture.
+inline double tabX(int tab) {
+    return kTabXs[tab] + 156;
+}
+// A tab's name under its picture.
+inline Shot::Rect tabLabel(const Player& p, int tab) {
+    return p.rect(kTabXs[tab] + 56, 106, 200, 30);
+}
+// The backdrop below the tabs, where nothing is written.
+inline Shot::Rect backdrop(const Player& p) {
+    return p.rect(60, 230, 120, 40);
+}
+// A dialog's first big button (its caption), and the point to click it.
+inline Shot::Rect firstBigButton(const Player& p) {
+    return p.rect(kDialogX + 64 + 60, kDialogY + 83 + 25, 228, 37);
+}
+constexpr double kFirstBigButtonX = kDialogX + 64 + 174, kFirstBigButtonY = kDialogY + 83 + 43;
+// The first row of a dialog's list and one far below it.
+inline Shot::Rect firstListRow(const Player& p) {
+    return p.rect(kDialogX + 462 + 15, kDialogY + 50 + 50, 150, 24);
+}
+inline Shot::Rect emptyListRow(const Player& p) {
+    return p.rect(kDialogX + 462 + 15, kDialogY + 50 + 200, 150, 24);
+}
+}  // namespace screens
 
 }  // namespace driver

@@ -10,26 +10,7 @@ using namespace driver;
 
 namespace {
 
-// Places in the interface's design space (1920 by 1080).
-constexpr double kTabXs[5] = {196, 513, 826, 1153, 1470};
-constexpr double kDialogX = 255, kDialogY = 240;
-// Inside a tab, above its picture.
-double tabX(int tab) {
-    return kTabXs[tab] + 156;
-}
-constexpr double kTabY = 20;
-// A tab's name under its picture.
-Shot::Rect tabLabel(const Player& p, int tab) {
-    return p.rect(kTabXs[tab] + 56, 106, 200, 30);
-}
-// The backdrop below the tabs, where nothing is written.
-Shot::Rect backdrop(const Player& p) {
-    return p.rect(60, 230, 120, 40);
-}
-// A dialog's first big button (its caption).
-Shot::Rect firstBigButton(const Player& p) {
-    return p.rect(kDialogX + 64 + 60, kDialogY + 83 + 25, 228, 37);
-}
+using namespace driver::screens;
 
 class MenuClient : public ::testing::Test {
 protected:
@@ -110,8 +91,8 @@ TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
 
     // The saved world's name, selected as the first row, stands out from the
     // empty rows below.
-    const Shot::Rect firstRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 50, 150, 24);
-    const Shot::Rect emptyRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 200, 150, 24);
+    const Shot::Rect firstRow = firstListRow(p);
+    const Shot::Rect emptyRow = emptyListRow(p);
     EXPECT_TRUE(showsAfterClick(1, [&](const Shot& s) {
         return s.difference(firstRow, emptyRow) > 6.0 && s.stats(firstRow).spread > s.stats(emptyRow).spread + 5.0;
     })) << "the load dialog listing the saved world";

@@ -45,6 +45,21 @@ TEST_F(LobbyTest, AServerThatNeverAnswersTimesOutToTheMenu) {
     EXPECT_TRUE(menu.called(L"showMenuButtons"));
 }
 
+// The lobby shows at the end of the frame that started the world: that
+// frame's length (a host loading its world on a slow machine) is no time
+// waited for the server.
+TEST_F(LobbyTest, TheFrameThatStartedTheWorldIsNotTimeWaited) {
+    clock.timer->tick();
+    clock.advance(30.0);
+    lobby->show();
+    frame(0.1);
+    EXPECT_EQ(lobby->statusText->text, L"Connecting to server...");
+    EXPECT_EQ(world.disconnects, 0);
+    for (int i = 0; i < 9; ++i)
+        frame(1.0);
+    EXPECT_EQ(world.disconnects, 1) << "a server that never answers still times out";
+}
+
 TEST_F(LobbyTest, WaitingForServerDataCountsDownFromTen) {
     clock.timer->tick();
     world.isConnected = true;

@@ -99,7 +99,9 @@ void CraftingFlow::update(double now) {
     const std::wstring sound = recipe->craftSound;
     glm::dvec3 at = craftResultPosition;
     at.y += kResultLift;
-    if (world.complete(craftResultName, ingredients, at, craftResultRotation))
+    if (world.complete(craftResultName, ingredients, at, craftResultRotation)) {
+        log(L"Crafted %s.\n", craftResultName);
         world.playSound(sound);
+    }
     end();
 }

@@ -31,6 +31,8 @@
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameObjectWithPhysics.h"
 #include "gameplay/PlaceableMaterial.h"
+#include "gameplay/PlaceableObject.h"
+#include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
 #include "gameplay/MaterialSystem.h"
 #include "models/ModelLoader.h"
@@ -627,6 +629,15 @@ void GameStatePlaying::updateInput() {
         return;
     input->updateCursor();
     input->update();
+}
+
+bool GameStatePlaying::placeHeldObject() {
+    using namespace EditingTools;
+    if (!session || !player || !player->heldObject || controlTool < eToolMove || controlTool > eToolScale)
+        return false;
+    const size_t before = session->getGameObjects().worldObjects().size();
+    hands.primaryAction();
+    return session->getGameObjects().worldObjects().size() > before;
 }
 
 double GameStatePlaying::autoSaveMinutes() {

@@ -129,6 +129,11 @@ public:
     // bar chooses one.
     int32_t getPlacementMaterial() const { return placementMaterial; }
     void setPlacementMaterial(int32_t material) { placementMaterial = material; }
+    // Creative: a copy of the object the player holds for placing (the
+    // hot bar's placeable with the move, rotate or scale tool) put into the
+    // world where the held one stands; false when none went in.
+    bool placeHeldObject();
+    const glm::dvec3& getLastPlacementPosition() const { return placement.lastPlacementPosition; }
     // One packet of the generic kinds the server relays.
     void handleGenericPacket(const Pallidor::Common::GenericPacket& packet);
     void saveWorldNow();

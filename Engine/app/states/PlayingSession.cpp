@@ -163,6 +163,11 @@ void PlayingSession::startHost() {
     Server::ServerSettings server = settings.server;
     if (settings.mode == Mode::SinglePlayer)
         server.listenAddress = "127.0.0.1";
+    // The host numbers the object types from the content this client reads,
+    // wherever the program was started from.
+    if (!server.assetResolver)
+        if (const GameConfig* config = EngineGlobals::getInstance()->gameConfig)
+            server.assetResolver = [config](const std::wstring& relative) { return config->getAssetPath(relative); };
     serverCore = std::make_unique<Server::VessanCore>(settings.tcpPort, server);
     // One network thread; a hosted world re-arms its acceptor for others.
     if (!serverCore->start(settings.mode == Mode::Hosted, settings.maxPlayers, 1))
