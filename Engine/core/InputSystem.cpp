@@ -284,8 +284,10 @@ LRESULT InputSystem::handleRawInput(UINT message, LPARAM rawInput) {
         const int key = raw.vkey;
         if (key < kKeyCount) {
             if (raw.keyFlags & RI_KEY_BREAK) {
+                keyboardDown[key] = false;
                 keyUp(key);
-            } else {
+            } else if (!keyboardDown[key]) {
+                keyboardDown[key] = true;
                 states.state[key] = eKeyWentDown;
             }
         }

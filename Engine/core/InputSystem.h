@@ -100,6 +100,10 @@ private:
     // still gives the press before the release.
     void keyUp(int code);
     bool tapped[kKeyCount] = {};
+    // Keys the keyboard holds down, whatever the states say: the makes that
+    // follow the first are the keyboard's auto-repeat, not new presses, so
+    // a press that a callback used up (and reset) cannot fire again.
+    bool keyboardDown[kKeyCount] = {};
 
     KeyStates states;
     InputHost* host;

@@ -39,6 +39,7 @@ GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorl
     : services(services),
       physics(physics),
       templateList(services),
+      retiredTemplateList(services),
       unplacedList(services),
       worldList(services),
       heldList(services),
@@ -62,6 +63,7 @@ GameObjectSystem::~GameObjectSystem() {
     heldList.clear(true, false);
     // Instances share their template's model: only the templates release it.
     templateList.clear(true, true);
+    retiredTemplateList.clear(true, true);
     manifest.clear();
 }
 
@@ -97,10 +99,44 @@ bool GameObjectSystem::usesManifest() const {
 }
 
 void GameObjectSystem::loadGameObjects() {
-    loadManifest();
-    for (const wchar_t* folder : kDefinitionFolders)
-        loadFolder(folder);
+    readDefinitions();
     finishLoading();
+}
+
+bool GameObjectSystem::readDefinitions() {
+    loadManifest();
+    bool read = true;
+    for (const wchar_t* folder : kDefinitionFolders)
+        read = loadFolder(folder) && read;
+    return read;
+}
+
+bool GameObjectSystem::reloadGameObjects() {
+    const GameObjectContainer::ObjectList previous = templateList.getObjects();
+    const std::set<std::wstring> previousManifest = manifest;
+    templateList.clear(false, false);
+    manifest.clear();
+    bool read = false;
+    try {
+        read = readDefinitions() && templateList.size() != 0;
+    } catch (const std::exception& e) {
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelGameObjects, ePriorityError,
+                                                          "Reading the object definitions failed: %s\n", e.what());
+    }
+    if (!read) {
+        templateList.clear(true, true);
+        for (GameObject* object : previous)
+            templateList.addGameObject(object);
+        manifest = previousManifest;
+        DebugOutput::getInstance()->printChannelPriority(
+            eDebugChannelGameObjects, ePriorityError,
+            L"The object definitions were not reloaded: the loaded templates stay.\n");
+        return false;
+    }
+    finishLoading();
+    for (GameObject* object : previous)
+        retiredTemplateList.addGameObject(object);
+    return true;
 }
 
 void GameObjectSystem::loadManifest() {
@@ -139,7 +175,7 @@ void GameObjectSystem::loadManifest() {
     }
 }
 
-void GameObjectSystem::loadFolder(const std::wstring& folder) {
+bool GameObjectSystem::loadFolder(const std::wstring& folder) {
     const GameConfig* c = config();
     std::vector<std::wstring> searchDirectories;
     if (c) {
@@ -173,12 +209,13 @@ void GameObjectSystem::loadFolder(const std::wstring& folder) {
                 if (!data.load(fullPath)) {
                     DebugOutput::getInstance()->printChannelPriority(
                         eDebugChannelParsing, ePrioritySevere, L"Failed to successfully parse %s\n", fullPath.c_str());
-                    return;
+                    return false;
                 }
                 loadDefinitions(data);
             }
         }
     }
+    return true;
 }
 
 void GameObjectSystem::loadDefinitions(DataFile& file) {

@@ -46,9 +46,14 @@ public:
     void registerObjectClass(eObjectType type, ObjectClass objectClass);
 
     void loadGameObjects();
+    // Reads every definition again in place of the templates there are; when
+    // a file does not parse, or nothing is read, the templates stay as they
+    // were and the answer is false.
+    bool reloadGameObjects();
     void loadManifest();
-    // folder ends in "/", e.g. "Data/GameObjects/PlaceableObjects/".
-    void loadFolder(const std::wstring& folder);
+    // folder ends in "/", e.g. "Data/GameObjects/PlaceableObjects/". False
+    // when a definition file in it did not parse.
+    bool loadFolder(const std::wstring& folder);
     void loadDefinitions(DataFile& file);
     void finishLoading();
 
@@ -106,9 +111,13 @@ private:
     void registerTypeNames();
     const GameConfig* config() const;
     bool usesManifest() const;
+    bool readDefinitions();
 
     const GameplayServices& services;
     GameObjectContainer templateList;
+    // Templates replaced by a reload: objects made from them still share
+    // their models, so they live as long as the system.
+    GameObjectContainer retiredTemplateList;
     GameObjectContainer unplacedList;
     GameObjectContainer worldList;
     GameObjectContainer heldList;

@@ -79,6 +79,7 @@ void Text::onFontEntry(const std::wstring& key, const std::wstring& value) {
 void Text::selectFont(const std::wstring& family, int n) {
     if (currentFamily && currentFamily->name == family && n == currentSize && currentFont)
         return;
+    const int asked = n;
     currentFamily = nullptr;
     currentFont = nullptr;
     for (auto& f : families) {
@@ -100,7 +101,7 @@ void Text::selectFont(const std::wstring& family, int n) {
         }
         currentSize = n;
     }
-    if (!currentFont)
+    if (!currentFont && reportedMissing.emplace(family, asked).second)
         DebugOutput::getInstance()->printChannelPriority(
             eDebugChannelContent, ePriorityError, L"Tried to select font %s and it was not valid!\n", family.c_str());
 }

@@ -2,7 +2,9 @@
 #include "core/System.h"
 #include "render/D3DObject.h"
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -54,4 +56,6 @@ private:
     void drawFormatted(float x, float y, const std::wstring& text);
     bool resolveThroughConfig = true;
     std::wstring fontFolderPath;
+    // Widgets select their font every frame: a missing one is told once.
+    std::set<std::pair<std::wstring, int>> reportedMissing;
 };

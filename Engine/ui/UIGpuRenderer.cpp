@@ -129,7 +129,9 @@ void UIGpuRenderer::drawTexturedQuad(TextureHandle texture, const Rect& rect, co
                                      const float uvOffset[2], const float* alpha) {
     if (alpha)
         lastAlpha = *alpha;
-    if (!texture || !gpu->picture)
+    // The blend takes the source's alpha as the target's: an invisible quad
+    // would only wipe the coverage of what lies under it.
+    if (!texture || !gpu->picture || lastAlpha <= 0.0f)
         return;
     gpu::ShaderResourceView* view = static_cast<Texture*>(texture)->getSRV();
     if (!view)
@@ -143,7 +145,7 @@ void UIGpuRenderer::drawTexturedQuad(TextureHandle texture, const Rect& rect, co
 }
 
 void UIGpuRenderer::drawColorQuad(const Rect& rect, const float color[4]) {
-    if (!gpu->color)
+    if (!gpu->color || color[3] <= 0.0f)
         return;
     gpu->color->set(color, 4 * sizeof(float));
     gpu->draw(d3dGlobals, gpu->flat, projection, rect);

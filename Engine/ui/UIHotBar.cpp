@@ -26,6 +26,12 @@ void UIHotBar::onInitialize() {
     const std::wstring toggleKey = userKey(L"Toggle Creative Mode Inv");
     const float once = InputSystem::kOncePerPress;
     auto toggle = [this](bool p) { host.toggleInventory(p); };
+    // The bar lies over the open creative grid and takes the mouse's keys
+    // there: escape closes the grid over the bar as over the grid itself.
+    auto close = [this](bool p) {
+        if (host.inventoryOpen())
+            host.toggleInventory(p);
+    };
 
     hintLabel = new UIStaticText();
     hintLabel->Initialize(15.0f, -27.0f, 0.0f, 0.0f);
@@ -49,6 +55,7 @@ void UIHotBar::onInitialize() {
         b->bindInput(
             L"LClick", [this, turn](bool p) { (this->*turn)(p); }, once);
         b->bindInput(toggleKey, toggle, once);
+        b->bindInput(L"escape", close, once);
         addChild(b);
         return b;
     };
@@ -71,6 +78,7 @@ void UIHotBar::onInitialize() {
         slot->bracket->hide();
         slot->leftPress = [this](UISingleInvSlot* s) { onSlotClicked(s); };
         slot->bindInput(toggleKey, toggle, once);
+        slot->bindInput(L"escape", close, once);
         addChild(slot);
         slots[i] = slot;
     }

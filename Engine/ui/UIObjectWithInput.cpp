@@ -68,10 +68,20 @@ void UIObjectWithInput::onMouseLeave() {
     InputSystem* input = EngineGlobals::getInstance()->inputSystem;
     if (!input)
         return;
-    input->overrideCallbacks = savedCallbacks;
-    input->overrideIntervals = savedIntervals;
-    if (!savedCallbacks)
-        input->resetKeyStates();
+    // Overlapping widgets are left in any order: only the one whose tables
+    // are in use gives back what it saved; one left from under another is
+    // taken out of the chain, so no later leave brings back its tables.
+    if (input->overrideCallbacks == &keyCallbacks) {
+        input->overrideCallbacks = savedCallbacks;
+        input->overrideIntervals = savedIntervals;
+        if (!savedCallbacks)
+            input->resetKeyStates();
+    }
+    for (UIObjectWithInput* w : liveWidgets())
+        if (w != this && w->savedCallbacks == &keyCallbacks) {
+            w->savedCallbacks = savedCallbacks;
+            w->savedIntervals = savedIntervals;
+        }
     savedCallbacks = nullptr;
     savedIntervals = nullptr;
 }

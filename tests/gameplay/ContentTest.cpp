@@ -6,6 +6,7 @@
 #include "gameplay/EquipableObject.h"
 #include "gameplay/MaterialSystem.h"
 #include "gameplay/PlaceableMaterial.h"
+#include "gameplay/PlaceableObject.h"
 #include "gameplay/Player.h"
 #include "render/NullTextureArrayFactory.h"
 
@@ -42,6 +43,17 @@ TEST_F(ShippedContentTest, RecipesMakeEachToolFromGatheredMaterials) {
     for (const wchar_t* tool : {L"Pickaxe", L"Axe", L"Shovel", L"Sword", L"Workbench", L"Furnace", L"Torch"})
         EXPECT_TRUE(results.count(tool)) << toNarrow(tool);
     EXPECT_EQ(countLog(L"which doesn't exist"), 0);
+}
+
+// What the world generator scatters loads with a model and stays put.
+TEST_F(ShippedContentTest, TheScatteredObjectsHaveModels) {
+    for (const wchar_t* name : {L"Oak Tree", L"Pine Tree", L"Boulder", L"Small Rock", L"Shrub", L"Cactus"}) {
+        auto* object = templateOf<PlaceableObject>(name);
+        ASSERT_NE(object, nullptr) << toNarrow(name);
+        EXPECT_NE(object->model, nullptr) << toNarrow(name);
+        EXPECT_FALSE(object->activePhysics) << toNarrow(name);
+    }
+    EXPECT_EQ(countLog(L"has an invalid model specified"), 0);
 }
 
 TEST_F(ShippedContentTest, ToolsWearThroughThreeStates) {

@@ -6,6 +6,10 @@
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameObjectWithPhysics.h"
 #include "gameplay/IMaterialCarrier.h"
+#include "world/generation/Biome.h"
+#include "world/generation/MaterialTable.h"
+#include "world/generation/PlacementRule.h"
+#include "world/generation/TerrainGenerator.h"
 #include <fstream>
 #include <set>
 
@@ -113,6 +117,36 @@ TEST_F(Factory, TemplatesFromDefinitionSubfolders) {
     system->loadGameObjects();
     EXPECT_EQ(system->templates().size(), 13u);
     EXPECT_EQ(massOf(L"Crate"), 1.0f);
+}
+
+// A reload replaces the templates; objects made before keep theirs alive.
+// A definition that does not parse, or a reload that reads nothing, keeps
+// the templates there were.
+TEST_F(Factory, AReloadReplacesTheTemplatesUnlessItFails) {
+    write("Assets/Data/GameObjects/PlaceableObjects/wood/crate.txt", kPlaceables);
+    system->loadGameObjects();
+    GameObject* before = system->createGameObject(L"Crate", true);
+    ASSERT_NE(before, nullptr);
+
+    write("Assets/Data/GameObjects/PlaceableObjects/wood/crate.txt", "PlaceableObject\n{\nCrate\n{\nmass = 9\n}\n}\n");
+    EXPECT_TRUE(system->reloadGameObjects());
+    EXPECT_EQ(templateNames(), std::vector<std::wstring>{L"Crate"});
+    EXPECT_EQ(massOf(L"Crate"), 9.0f);
+    auto* fresh = dynamic_cast<TestPlaceable*>(system->findTemplate(L"Crate"));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->postLoads, 1);
+    EXPECT_EQ(before->name, L"Crate") << "an object made before the reload stays whole";
+
+    write("Assets/Data/GameObjects/PlaceableObjects/zz/bad.txt", "this is not a data file\n");
+    EXPECT_FALSE(system->reloadGameObjects());
+    EXPECT_EQ(templateNames(), std::vector<std::wstring>{L"Crate"});
+    EXPECT_EQ(system->findTemplate(L"Crate"), fresh);
+    EXPECT_EQ(fresh->postLoads, 1);
+
+    std::filesystem::remove_all(temp.path / "Assets");
+    EXPECT_FALSE(system->reloadGameObjects()) << "nothing read";
+    EXPECT_EQ(system->findTemplate(L"Crate"), fresh);
+    EXPECT_EQ(massOf(L"Crate"), 9.0f);
 }
 
 TEST_F(Factory, AnUnreadableFileEndsThatFolderOnly) {
@@ -268,4 +302,34 @@ TEST_F(Factory, BundledDefinitionsLoad) {
         EXPECT_EQ(types.count(type), 1u) << type;
     EXPECT_EQ(system->findTemplate(L"Supply Crate")->gridSizeX, 2);
     EXPECT_TRUE(static_cast<GameObjectWithPhysics*>(system->findTemplate(L"Supply Crate"))->activePhysics);
+}
+
+// Every object the shipped generators scatter has a shipped template.
+TEST_F(Factory, EveryObjectTheShippedGeneratorsPlaceHasATemplate) {
+    config.fallbackDirectory = toWide(std::string(VORRICK_SOURCE_DIR) + "/Assets");
+    config.searchFolders.clear();
+    for (int type = 0; type < eObjectTypeMax; ++type)
+        system->registerObjectClass(static_cast<eObjectType>(type), GameObjectSystem::objectClassOf<TestPlaceable>());
+    system->loadGameObjects();
+    MaterialTable materials;
+    ASSERT_TRUE(materials.loadFile(toWide(std::string(VORRICK_SOURCE_DIR) + "/Assets/Data/materials.txt")));
+    std::set<std::wstring> named;
+    for (const wchar_t* generatorName : {L"Creative", L"Survival"}) {
+        TerrainGenerator generator(&materials, &config, 5);
+        generator.load(generatorName, 1);
+        for (const auto& biome : generator.biomes)
+            for (const auto& rule : biome->placementRules) {
+                if (!rule->object.empty())
+                    named.insert(rule->object);
+                for (const ObjectCluster& entry : rule->clusters)
+                    named.insert(entry.object);
+            }
+    }
+    EXPECT_GE(named.size(), 4u);
+    for (const std::wstring& name : named) {
+        GameObject* found = system->templates().findByName(name);
+        ASSERT_NE(found, nullptr) << toNarrow(name);
+        EXPECT_EQ(found->objectType, eObjectTypePlaceable) << toNarrow(name);
+        EXPECT_FALSE(static_cast<GameObjectWithPhysics*>(found)->activePhysics) << toNarrow(name);
+    }
 }

@@ -261,6 +261,48 @@ TEST_F(InputSystemTest, OverridesComeFirstAndSuspensionLeavesOnlyThem) {
     EXPECT_EQ(input.keyStates->mousePositions[0], -1);
 }
 
+// A widget's key that closes its window resets the key states; the
+// keyboard's auto-repeat of that same press (makes before the break) must
+// not then reach the state's binding of the key as a new press.
+TEST_F(InputSystemTest, AutoRepeatOfAUsedUpPressIsNotANewPress) {
+    Fired menu;
+    bindKey(L"escape", L"Gamestate 2", menu, InputSystem::kOncePerPress);
+    input.finalizeBindings();
+    int closes = 0;
+    InputSystem::CallbackTable window{{27, [&](bool pressed) {
+                                           if (!pressed)
+                                               return;
+                                           ++closes;
+                                           input.overrideCallbacks = nullptr;
+                                           input.overrideIntervals = nullptr;
+                                           input.suspendKeyBindings(false);
+                                       }}};
+    InputSystem::IntervalTable intervals{{27, InputSystem::kOncePerPress}};
+    for (bool oneSlowFrame : {false, true}) {
+        SCOPED_TRACE(oneSlowFrame);
+        closes = 0;
+        menu.calls.clear();
+        input.overrideCallbacks = &window;
+        input.overrideIntervals = &intervals;
+        input.suspendKeyBindings(true);
+        for (int make = 0; make < 4; ++make) {
+            key(27, true);
+            if (!oneSlowFrame)
+                frame(0.1);
+        }
+        key(27, false);
+        frame(0.1);
+        frame(0.1);
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(menu.presses(), 0) << "the press was the window's";
+    }
+    key(27, true);
+    frame(0.1);
+    key(27, false);
+    frame(0.1);
+    EXPECT_EQ(menu.presses(), 1) << "the next press is the state's";
+}
+
 TEST_F(InputSystemTest, BindingTheSameActionTwiceKeepsTheFirst) {
     Fired first, second;
     bindKey(L"A", L"Jump", first, 0.0f);

@@ -1,7 +1,9 @@
 #include "app/states/PlayingHud.h"
 #include "core/EngineGlobals.h"
+#include "core/InputSystem.h"
 #include "gameplay/Character.h"
 #include "gameplay/GameObject.h"
+#include "input/FakeClock.h"
 #include "support/RecordingRenderer.h"
 #include "ui/IInventoryHost.h"
 #include "ui/UIAlphaBox.h"
@@ -114,6 +116,102 @@ TEST_F(PlayingHudTest, WidgetsInDrawingOrderWithTheirPlacesAndStartStates) {
     EXPECT_NE(hud.creativeInventory, old);
     EXPECT_EQ(order[13], hud.creativeInventory);
     EXPECT_EQ(order.size(), std::size(rows));
+}
+
+// The creative grid as the playing state drives it: its toggle key opens it
+// (the state's binding), and then escape or the toggle key close it wherever
+// the mouse is, without reaching the state's own escape binding (the menu).
+TEST_F(PlayingHudTest, EscapeClosesTheCreativeGridWhereverTheMouseIs) {
+    FakeClock clock;
+    clock.advance(1.0);
+    InputSystem input;
+    EngineGlobals::getInstance()->inputSystem = &input;
+    int menus = 0;
+    struct StateHost : NoWorldHost {
+        PlayingHud* hud = nullptr;
+        InputSystem* input = nullptr;
+        bool open = false;
+        bool inventoryOpen() const override { return open; }
+        void toggleInventory(bool pressed) override {
+            if (!pressed)
+                return;
+            open = !open;
+            if (open)
+                hud->creativeInventory->open();
+            else
+                hud->creativeInventory->close();
+            input->resetKeyStates();
+        }
+        std::wstring stateKeyFor(const std::wstring& action) const override {
+            return input->getKeybindForAction(action);
+        }
+    } state;
+    state.input = &input;
+    // As the state's binding file gives them.
+    input.keyToAction[L"escape"] = L"Gamestate 2";
+    input.comboToAction[27] = L"GAMESTATE 2";
+    input.keyToAction[L"I"] = L"Toggle Creative Mode Inv";
+    input.comboToAction['I'] = L"TOGGLE CREATIVE MODE INV";
+    input.bind(
+        L"Gamestate 2", [&menus](bool p) { menus += p; }, InputSystem::kOncePerPress);
+    input.bind(
+        L"Toggle Creative Mode Inv", [&state](bool p) { state.toggleInventory(p); }, InputSystem::kOncePerPress);
+    input.finalizeBindings();
+    PlayingHud playing(state);
+    state.hud = &playing;
+    UIManager ui(renderer);
+    ui.Initialize();
+    ui.setScale(1920.0f, 1080.0f);
+    EngineGlobals::getInstance()->uiManager = &ui;
+    playing.build(ui, nullptr, {});
+    playing.replaceCreativeInventory();  // as a world start does, with the state's keys known
+    playing.showWorldEntered(0);
+
+    auto frame = [&](int x, int y) {
+        clock.advance(0.05);
+        input.cursorClient = POINT{x, y};
+        ui.Process();
+        input.update();
+    };
+    // A press held over a few frames, with the keyboard's auto-repeat.
+    auto tap = [&](int key, int x, int y) {
+        for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
+            RawInputRecord raw;
+            raw.type = RIM_TYPEKEYBOARD;
+            raw.vkey = uint16_t(key);
+            raw.keyFlags = flags;
+            input.handleRawInput(WM_INPUT, reinterpret_cast<LPARAM>(&raw));
+            frame(x, y);
+        }
+    };
+    struct Where {
+        const char* what;
+        int x, y;
+        bool gridKeys;  // the grid's own widgets take the keys there
+    };
+    for (const Where& at : {Where{"over a slot", 960, 540, true}, Where{"over the grid's frame", 600, 120, true},
+                            Where{"beside the grid", 100, 500, true}, Where{"over the hot bar", 960, 1018, false}}) {
+        SCOPED_TRACE(at.what);
+        for (int key : {27, int('I')}) {
+            SCOPED_TRACE(key);
+            if (key == 'I' && !at.gridKeys)
+                continue;
+            frame(at.x, at.y);
+            tap('I', at.x, at.y);
+            ASSERT_TRUE(state.open);
+            ASSERT_FALSE(playing.creativeInventory->hidden);
+            tap(key, at.x, at.y);
+            EXPECT_FALSE(state.open);
+            EXPECT_TRUE(playing.creativeInventory->hidden);
+            EXPECT_EQ(menus, 0);
+            if (state.open)
+                state.toggleInventory(true);
+        }
+    }
+    tap(27, 960, 540);
+    EXPECT_EQ(menus, 1) << "with the grid closed escape is the state's again";
+    EngineGlobals::getInstance()->uiManager = manager.get();
+    EngineGlobals::getInstance()->inputSystem = nullptr;
 }
 
 TEST_F(PlayingHudTest, WorldStepsGameModeAndConsoleShowTheirWidgets) {

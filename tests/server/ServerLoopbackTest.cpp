@@ -377,6 +377,36 @@ TEST_F(ServerLoopbackTest, TheHostsSavedWorldAndPlayerAreLoaded) {
     EXPECT_EQ(core->getPlayerStore().getFolder(), worldFolder.wstring());
 }
 
+// A world set up with no seed (0) gets one from the host's calendar clock,
+// and the answer carries it, so the client builds the same terrain.
+TEST_F(ServerLoopbackTest, AWorldSetUpWithoutASeedGetsTheClocksSeconds) {
+    manager().setWallClock([] { return int64_t(0x123456789); });
+    RawClient host(port());
+    core->registerHostConnection(host.localEndpoint());
+    host.handshake(L"Host");
+    WorldDataPackage setup;
+    setup.playerName = L"Host";
+    setup.generatorName = L"Creative";
+    setup.saveFile = (folder.path / "saves" / "fresh").wstring();
+    auto answeredSeed = [&](int32_t type) {
+        host.send(type, setup);
+        auto world = host.readUntil(eMessageTypeSinglePlayerWorldData);
+        WorldDataPackage answer;
+        if (world)
+            BinaryArchive::fromBytes(world->body, answer);
+        EXPECT_TRUE(host.readUntil(eMessageTypeClientSaveData));
+        return answer.seed;
+    };
+    EXPECT_EQ(answeredSeed(eMessageTypeSinglePlayerWorldData), 0x23456789) << "the clock's low 32 bits";
+    EXPECT_EQ(core->getWorld().seed, 0x23456789);
+    manager().setWallClock([] { return int64_t(4242); });
+    EXPECT_EQ(answeredSeed(eMessageTypeWorldReset), 4242);
+    EXPECT_EQ(core->getWorld().seed, 4242);
+    setup.seed = 77;
+    EXPECT_EQ(answeredSeed(eMessageTypeWorldReset), 77) << "a given seed stands";
+    EXPECT_EQ(core->getWorld().seed, 77);
+}
+
 TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection) {
     WorldDataPackage setup;
     setup.seed = 321;

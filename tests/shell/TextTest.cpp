@@ -3,6 +3,7 @@
 #include "render/SpriteBatch.h"
 #include "render/SpriteFont.h"
 #include "render/Text.h"
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -143,6 +144,15 @@ TEST_F(TextTest, SelectionFallsBackToSmallerSizesOnly) {
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(L"Tried to select font FreeSans and it was not valid!"), std::wstring::npos);
 
+    // Widgets select their font each frame: a missing one is told once.
+    lines.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        text->selectFont(L"Missing", 12);
+        text->selectFont(L"FreeSans", 7);
+        text->selectFont(L"FreeSans", 12);
+    }
+    EXPECT_EQ(lines.size(), 2u);
+
     text->selectFont(L"FreeSans", 12);
     lines.clear();
     text->selectFont(L"FreeSans", 12);
@@ -186,3 +196,21 @@ TEST_F(TextTest, WrapsAtBlanksWithinTheWidth) {
         joined += line;
     EXPECT_EQ(joined, long_text);
 }
+
+#ifdef VORRICK_RUN_DIR
+// The font table and fonts the build ships: every family the widgets name
+// resolves at every size they ask for, down to 6 (a scaled small window).
+TEST(ShippedFonts, EveryFamilyTheWidgetsNameResolvesDownToTheSmallestScaledSize) {
+    std::vector<std::wstring> lines;
+    DebugOutput::getInstance()->setDebuggerSink([&lines](const std::wstring& l) { lines.push_back(l); });
+    DebugOutput::getInstance()->setOwnerThread();
+    Text text(std::filesystem::path(VORRICK_RUN_DIR "/Assets/Data/fonts.txt").wstring());
+    for (const wchar_t* family : {L"Devinne Swash", L"FreeSans", L"VorrickChat"})
+        for (int size = 6; size <= 72; ++size) {
+            text.selectFont(family, size);
+            EXPECT_NE(text.currentFont, nullptr) << std::filesystem::path(family).string() << " " << size;
+        }
+    EXPECT_TRUE(lines.empty());
+    DebugOutput::getInstance()->setDebuggerSink(nullptr);
+}
+#endif

@@ -65,12 +65,14 @@ TEST_F(UITest, NestedBindingsStackAndUnwind) {
     frameAt(200, 200);
     EXPECT_EQ(input.overrideCallbacks, &window->keyCallbacks);
 
-    // Leaving both in one frame: the window leaves first, so the button puts
-    // the window's tables back last.
+    // Leaving both in one frame: the window leaves first, from under the
+    // button, so the button's leave must not put the window's tables back
+    // (keys would reach a widget the mouse is not over).
     frameAt(20, 20);
     frameAt(900, 900);
     EXPECT_EQ(log.back(), "leave button");
-    EXPECT_EQ(input.overrideCallbacks, &window->keyCallbacks);
+    EXPECT_EQ(input.overrideCallbacks, nullptr);
+    EXPECT_EQ(button->savedCallbacks, nullptr);
 }
 
 TEST_F(UITest, HidingAnInputWidgetEndsItsBindingsAtOnce) {

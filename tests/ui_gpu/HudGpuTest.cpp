@@ -79,6 +79,10 @@ TEST_F(HudGpuTest, TheHotBarAndStatusBarsDrawAtTheBottomOfTheView) {
     // The health bar: 153 by 13 centred on (960, 1035): x 294..345, y 343..347.
     EXPECT_GT(litIn(bytes, w, 294, 343, 345, 347), 51 * 4 / 2) << "the health bar";
     EXPECT_EQ(litIn(bytes, w, 180, 323, 280, 340), 0) << "no hot bar in survival";
+    // The empty hand: its picture 100 by 100 at the slot's corner, the slot
+    // 140 by 128 centred on (1210, 1041): x 380..413, y 326..359; the
+    // hand's clear slot over it leaves it as it is.
+    EXPECT_GT(litIn(bytes, w, 380, 326, 413, 359), 33 * 33 / 8) << "the hand picture";
 
     EngineGlobals::getInstance()->inputSystem = nullptr;
     EngineGlobals::getInstance()->uiManager = nullptr;

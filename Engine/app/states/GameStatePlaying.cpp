@@ -977,7 +977,7 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         case 24:
             logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reloading Objects File.\n");
             if (session)
-                session->getGameObjects().loadGameObjects();
+                session->getGameObjects().reloadGameObjects();
             break;
         case 25:
             if (input) {

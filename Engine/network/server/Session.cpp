@@ -504,6 +504,7 @@ void Session::handleSinglePlayerWorldData(std::string_view bytes) {
     ClientSaveData save;
     save.playerName = package.playerName;
     if (!world.load()) {
+        chooseSeedIfNone(package);
         package.timeOfDay = 800.0f;
         manager.setTime(800.0f);
         auto spawn = world.getSpawnPosition();
@@ -714,12 +715,22 @@ void Session::handleWorldReset(std::string_view bytes) {
     WorldManager& world = core.getWorld();
     world.clear();
     world.applyWorldSetup(package);
+    chooseSeedIfNone(package);
     world.setTimeOfDay(package.timeOfDay);
     core.getSessionManager().setTime(package.timeOfDay);
     useSaveFolder(package.saveFile);
     ClientSaveData save = freshSaveData();
     sendRecordBytes(eMessageTypeSinglePlayerWorldData, BinaryArchive::toBytes(package));
     sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
+}
+
+void Session::chooseSeedIfNone(WorldDataPackage& package) {
+    if (package.seed != 0)
+        return;
+    package.seed = static_cast<int32_t>(static_cast<uint32_t>(core.getSessionManager().wallSeconds()));
+    WorldManager& world = core.getWorld();
+    std::lock_guard<std::mutex> guard(world.lock);
+    world.seed = package.seed;
 }
 
 void Session::handleSurvivalRestart(std::string_view bytes) {

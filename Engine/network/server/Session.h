@@ -107,6 +107,10 @@ private:
     bool useSaveFolder(const std::wstring& saveFile);
     Common::WorldDataPackage buildWorldData();
     Common::ClientSaveData freshSaveData();
+    // A world set up with seed 0 asks the host to choose one: the calendar
+    // clock's seconds, so no two such worlds are alike. The package then
+    // carries the seed back to the client.
+    void chooseSeedIfNone(Common::WorldDataPackage& package);
     void sendRecordBytes(int32_t type, std::string bytes);
     void saveLeavingPlayer();
 

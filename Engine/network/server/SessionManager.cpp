@@ -95,6 +95,15 @@ void SessionManager::setWallClock(std::function<int64_t()> c) {
     wallClock = std::move(c);
 }
 
+int64_t SessionManager::wallSeconds() const {
+    std::function<int64_t()> c;
+    {
+        Lock lock(mutex);
+        c = wallClock;
+    }
+    return c ? c() : 0;
+}
+
 int SessionManager::gameMode() const {
     if (!world)
         return 0;

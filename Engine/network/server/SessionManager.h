@@ -46,6 +46,8 @@ public:
     void setWorld(WorldManager* world);
     // Calendar seconds for a new match seed (tests inject their own).
     void setWallClock(std::function<int64_t()> clock);
+    // The calendar time in seconds, from the clock set above.
+    int64_t wallSeconds() const;
 
     // Sessions.
     void addSession(const SessionPtr& session);
