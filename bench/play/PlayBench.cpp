@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <glm/geometric.hpp>
@@ -158,7 +159,15 @@ struct FrameTimes {
     std::vector<double> update, terrain, render, total;
 };
 
-void printRun(const char* title, const FrameTimes& t, double wallSeconds) {
+// CPU seconds of every thread of the process (the software device's
+// rasterizer and compute threads among them).
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void printRun(const char* title, const FrameTimes& t, double wallSeconds, double cpuSeconds) {
     auto mean = [](const std::vector<double>& v) {
         double s = 0.0;
         for (double x : v)
@@ -175,6 +184,9 @@ void printRun(const char* title, const FrameTimes& t, double wallSeconds) {
     std::printf("%s (load average %.1f)\n", title, loadAverage());
     std::printf("  %zu frames in %.2f s: %.1f frames per second\n", frames, wallSeconds,
                 wallSeconds > 0.0 ? double(frames) / wallSeconds : 0.0);
+    std::printf("  CPU of the whole process: %.0f ms per frame (%.1f cores busy)\n",
+                frames ? cpuSeconds * 1000.0 / double(frames) : 0.0,
+                wallSeconds > 0.0 ? cpuSeconds / wallSeconds : 0.0);
     std::printf("  main thread, ms per frame (mean / median / 95th percentile):\n");
     std::printf("    update            %8.2f %8.2f %8.2f\n", mean(t.update), percentile(t.update, 0.5),
                 percentile(t.update, 0.95));
@@ -321,9 +333,11 @@ int main(int argc, char** argv) {
             frame(nullptr);
         FrameTimes times;
         const Clock::time_point start = Clock::now();
+        const double cpuStart = processCpuSeconds();
         for (int i = 0; i < framesPerRun; ++i)
             frame(&times);
-        printRun(title, times, std::chrono::duration<double>(Clock::now() - start).count());
+        printRun(title, times, std::chrono::duration<double>(Clock::now() - start).count(),
+                 processCpuSeconds() - cpuStart);
     };
 
     // Each remote player joins as the lobby joins: the connection is looked
