@@ -1650,11 +1650,12 @@ bool GameStatePlaying::spawnObject(const std::wstring& name) {
     constexpr double kReach = 12.0, kAhead = 4.0, kDrop = 64.0;
     PhysicsWorld& physics = session->getPhysicsWorld();
     glm::dvec3 at = physics.hitPoint;
-    if (!physics.hit || glm::distance(physics.hitPoint, camera.position) > kReach) {
-        glm::dvec3 ahead(camera.getViewDirection());
+    const BaseCamera& view = cameras.active();
+    if (!physics.hit || glm::distance(physics.hitPoint, view.position) > kReach) {
+        glm::dvec3 ahead(view.getViewDirection());
         ahead.y = 0.0;
         ahead = glm::length(ahead) > 1e-6 ? glm::normalize(ahead) : glm::dvec3(0.0, 0.0, 1.0);
-        at = camera.position + ahead * kAhead;
+        at = view.position + ahead * kAhead;
         const btVector3 from(at.x, at.y + 2.0, at.z), to(at.x, at.y - kDrop, at.z);
         btCollisionWorld::ClosestRayResultCallback ground(from, to);
         if (btDiscreteDynamicsWorld* world = physics.getDynamicsWorld())
