@@ -2,21 +2,38 @@
 
 #include "core/DebugOutput.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace {
-D3DGlobals* instance = nullptr;
+// Worker threads reach it too (buffers made with foliage packages): the
+// first use must make one instance, not one per racing thread.
+std::atomic<D3DGlobals*> instance{nullptr};
+std::mutex instanceMutex;
 }
 
 D3DGlobals* D3DGlobals::getInstance() {
-    if (!instance)
-        instance = new D3DGlobals();
-    return instance;
+    if (D3DGlobals* existing = instance.load(std::memory_order_acquire))
+        return existing;
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    D3DGlobals* made = instance.load(std::memory_order_relaxed);
+    if (!made) {
+        made = new D3DGlobals();
+        instance.store(made, std::memory_order_release);
+    }
+    return made;
 }
 
 void D3DGlobals::destroyInstance() {
-    if (instance)
-        instance->release();
-    delete instance;
-    instance = nullptr;
+    // Released while still reachable: what it lets go of may look it up.
+    if (D3DGlobals* current = instance.load(std::memory_order_acquire))
+        current->release();
+    D3DGlobals* gone = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(instanceMutex);
+        gone = instance.exchange(nullptr);
+    }
+    delete gone;
 }
 
 bool D3DGlobals::createDevice(std::function<void()> swapWindow, float width, float height, bool fullscreen) {

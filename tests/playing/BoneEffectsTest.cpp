@@ -178,7 +178,7 @@ protected:
 };
 
 TEST_F(ShippedBoneEffectsTest, TheSeedlingKicksUpDustAndItsWispCarriesMotes) {
-    auto* c = make<Character>(L"Seedling");
+    auto* c = make<Character>(L"Seedling Male");
     ASSERT_NE(c, nullptr);
     c->spawn({0, 40, 0});
     EXPECT_EQ(countLog(L"Couldn't find bone"), 0);
