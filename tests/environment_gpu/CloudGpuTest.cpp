@@ -8,23 +8,16 @@
 #include "environment/CloudLibrary.h"
 #include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
-#include "gpu/EngineGpuFixture.h"
-#include "render/BackBuffer.h"
-#include "render/BaseCamera.h"
-#include "render/DiffuseBuffer.h"
-#include "render/FrameView.h"
 #include "render/IWorldSecondaryRenderable.h"
-#include "render/Renderer.h"
-
-#include <glm/gtc/packing.hpp>
+#include "support_gpu/FrameGpuTest.h"
 
 namespace {
 
 // One-particle clouds of a fixture type, in the shipped shaders.
-class CloudGpuTest : public EngineGpuTest {
+class CloudGpuTest : public FrameGpuTest {
 protected:
     void SetUp() override {
-        EngineGpuTest::SetUp();
+        FrameGpuTest::SetUp();
         if (HasFatalFailure())
             return;
         std::filesystem::create_directories(folder / "clouds" / "1");
@@ -42,15 +35,12 @@ protected:
         state.cloudTypes = {library.findType(L"Dot")};
         ASSERT_NE(state.cloudTypes[0], nullptr);
         clouds = std::make_unique<CloudSystem>(library, nullptr);
-        FrameView view;
-        view.width = 320;
-        view.height = 180;
-        clouds->initialize(view);
+        clouds->initialize(frameView());
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
     void TearDown() override {
         clouds.reset();
-        EngineGpuTest::TearDown();
+        FrameGpuTest::TearDown();
     }
     std::vector<CloudParticleRecord> ring() {
         std::vector<CloudParticleRecord> r(CloudSystem::kMaxParticles);
@@ -133,44 +123,29 @@ struct CloudPass : IWorldSecondaryRenderable {
 };
 
 TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
-    D3DGlobals::getInstance()->backBuffer = new BackBuffer();
-    BaseCamera camera;
-    EngineGlobals::getInstance()->camera = &camera;
-    {
-        Renderer renderer;
-        FrameView view;
-        view.width = 320;
-        view.height = 180;
-        ASSERT_EQ(renderer.Initialize(view), 0);
-        CloudSystem overhead(library, &renderer);
-        overhead.initialize(renderer.getView());
-        camera.setProjection(renderer.getView().projection);
-        camera.pitch = -1.5f;  // up
-        camera.update();
-        // 400 big puffs over the camera's square reach the ring in four
-        // frames and cover a good part of the sky.
-        SkyState big = state;
-        big.cloudTypes = {library.findType(L"Big")};
-        ASSERT_TRUE(overhead.spawn(big, camera.position, random));
-        CloudPass pass(overhead, camera);
-        renderer.addSecondaryRenderable(&pass);
-        for (int i = 0; i < 5; ++i)
-            renderer.Render(&camera);
-        auto* texture = static_cast<gpu::Texture2D*>(renderer.getDiffuseBuffer()->getSRV()->resource().get());
-        std::vector<uint8_t> bytes = readBack(texture);
-        size_t lit = 0;
-        for (size_t i = 0; i < bytes.size() / 8; ++i) {
-            uint16_t half[3];
-            std::memcpy(half, &bytes[i * 8], sizeof half);
-            if (glm::unpackHalf1x16(half[0]) > 0.2f && glm::unpackHalf1x16(half[2]) > 0.2f)
-                ++lit;
-        }
-        EXPECT_GT(lit, 100u) << "cloud pixels of " << bytes.size() / 8;
-        EXPECT_TRUE(errors.empty()) << errors.front();
+    camera.position = {3, 10, 3};
+    camera.pitch = -1.5f;  // up
+    ASSERT_NO_FATAL_FAILURE(startRenderer());
+    CloudSystem overhead(library, renderer.get());
+    overhead.initialize(renderer->getView());
+    // 400 big puffs over the camera's square reach the ring in four
+    // frames and cover a good part of the sky.
+    SkyState big = state;
+    big.cloudTypes = {library.findType(L"Big")};
+    ASSERT_TRUE(overhead.spawn(big, camera.position, random));
+    CloudPass pass(overhead, camera);
+    renderer->addSecondaryRenderable(&pass);
+    for (int i = 0; i < 5; ++i)
+        renderer->Render(&camera);
+    const std::vector<uint8_t> bytes = litPicture();
+    size_t cloudPixels = 0;
+    for (size_t i = 0; i < bytes.size() / 8; ++i) {
+        const glm::vec3 c = litPixel(bytes, i);
+        if (c.r > 0.2f && c.b > 0.2f)
+            ++cloudPixels;
     }
-    EngineGlobals::getInstance()->camera = nullptr;
-    delete D3DGlobals::getInstance()->backBuffer;
-    D3DGlobals::getInstance()->backBuffer = nullptr;
+    EXPECT_GT(cloudPixels, 100u) << "cloud pixels of " << bytes.size() / 8;
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }

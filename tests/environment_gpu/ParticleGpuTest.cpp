@@ -3,58 +3,26 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <glm/gtc/packing.hpp>
 #include <thread>
 
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/FoliageRenderer.h"
 #include "environment/ParticleSystem.h"
-#include "gpu/EngineGpuFixture.h"
-#include "render/BackBuffer.h"
-#include "render/BaseCamera.h"
-#include "render/DiffuseBuffer.h"
 #include "render/IWorldRenderable.h"
-#include "render/Renderer.h"
+#include "support_gpu/FrameGpuTest.h"
 
 namespace {
 
-// A renderer frame at 320x180 with a camera at the origin looking down -z.
-class WorldFrameTest : public EngineGpuTest {
+// A renderer frame with the renderer started.
+class WorldFrameTest : public FrameGpuTest {
 protected:
     void SetUp() override {
-        EngineGpuTest::SetUp();
+        FrameGpuTest::SetUp();
         if (HasFatalFailure())
             return;
-        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
-        EngineGlobals::getInstance()->camera = &camera;
-        renderer = std::make_unique<Renderer>();
-        FrameView view;
-        view.width = 320;
-        view.height = 180;
-        renderer->Initialize(view);
-        camera.setProjection(renderer->getView().projection);
-        camera.position = {0, 0, 0};
-        camera.update();
+        startRenderer();
     }
-    void TearDown() override {
-        renderer.reset();
-        EngineGlobals::getInstance()->camera = nullptr;
-        delete D3DGlobals::getInstance()->backBuffer;
-        D3DGlobals::getInstance()->backBuffer = nullptr;
-        EngineGpuTest::TearDown();
-    }
-    // One linear RGB pixel of the lit picture (before tone mapping).
-    glm::vec3 lit(int x, int y) {
-        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
-        std::vector<uint8_t> bytes = readBack(texture);
-        uint16_t half[3];
-        std::memcpy(half, &bytes[(size_t(y) * 320 + x) * 8], sizeof half);
-        return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
-    }
-
-    BaseCamera camera;
-    std::unique_ptr<Renderer> renderer;
 };
 
 class ParticleGpuTest : public WorldFrameTest {

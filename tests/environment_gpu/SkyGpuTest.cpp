@@ -1,44 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <glm/gtc/packing.hpp>
 #include <vector>
 
 #include "environment/Sky.h"
 #include "environment/WorldTimer.h"
-#include "gpu/EngineGpuFixture.h"
-#include "render/BackBuffer.h"
-#include "render/BaseCamera.h"
-#include "render/DiffuseBuffer.h"
-#include "render/Renderer.h"
+#include "support_gpu/FrameGpuTest.h"
 
 namespace {
 
-class SkyGpuTest : public EngineGpuTest {
+class SkyGpuTest : public FrameGpuTest {
 protected:
     void SetUp() override {
-        EngineGpuTest::SetUp();
+        FrameGpuTest::SetUp();
         if (HasFatalFailure())
             return;
-        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
-        EngineGlobals::getInstance()->camera = &camera;
-        renderer = std::make_unique<Renderer>();
-        FrameView view;
-        view.width = 320;
-        view.height = 180;
-        renderer->Initialize(view);
-        camera.setProjection(renderer->getView().projection);
         camera.position = {0, 5, 0};
         camera.pitch = -0.4f;  // looking up into the sky
-        camera.update();
+        startRenderer();
     }
     void TearDown() override {
         sky.reset();
-        renderer.reset();
-        EngineGlobals::getInstance()->camera = nullptr;
-        delete D3DGlobals::getInstance()->backBuffer;
-        D3DGlobals::getInstance()->backBuffer = nullptr;
-        EngineGpuTest::TearDown();
+        FrameGpuTest::TearDown();
     }
 
     // Mean linear brightness of the lit picture (the HDR diffuse buffer)
@@ -46,22 +29,17 @@ protected:
     float skyBrightnessAt(float clockValue) {
         clock.setTime(clockValue);
         renderer->Render(&camera);
-        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
-        std::vector<uint8_t> bytes = readBack(texture);
+        const std::vector<uint8_t> bytes = litPicture();
         const size_t pixels = bytes.size() / 8;
         EXPECT_EQ(pixels, 320u * 180u);
         double sum = 0;
         for (size_t i = 0; i < pixels; ++i) {
-            uint16_t half[3];
-            std::memcpy(half, &bytes[i * 8], sizeof half);
-            for (uint16_t h : half)
-                sum += glm::unpackHalf1x16(h);
+            const glm::vec3 c = litPixel(bytes, i);
+            sum += double(c.r) + double(c.g) + double(c.b);
         }
         return float(sum / double(pixels * 3));
     }
 
-    BaseCamera camera;
-    std::unique_ptr<Renderer> renderer;
     std::unique_ptr<Sky> sky;
     WorldTimer clock;
 };

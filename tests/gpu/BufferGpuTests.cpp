@@ -1,6 +1,6 @@
 #include <set>
 
-#include "EngineGpuFixture.h"
+#include "support_gpu/EngineGpuTest.h"
 #include "render/ConstantBuffer.h"
 #include "render/Cube.h"
 #include "render/StructuredBuffer.h"

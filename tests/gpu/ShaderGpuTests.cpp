@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "EngineGpuFixture.h"
+#include "support_gpu/EngineGpuTest.h"
 #include "content/OnePassBlock.h"
 #include "GpuTestDevice.h"
 #include "render/ConstantBuffer.h"

@@ -1,7 +1,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "EngineGpuFixture.h"
+#include "support_gpu/EngineGpuTest.h"
 #include "core/StringUtils.h"
 #include "render/Texture.h"
 #include "render/TextureArray.h"

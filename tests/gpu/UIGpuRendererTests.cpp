@@ -1,4 +1,4 @@
-#include "EngineGpuFixture.h"
+#include "support_gpu/EngineGpuTest.h"
 #include "ui/UIGpuRenderer.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "gpu/EngineGpuFixture.h"
+#include "support_gpu/EngineGpuTest.h"
 #include "render/GpuTextureArrayFactory.h"
 #include "gameplay/MaterialSystem.h"
 

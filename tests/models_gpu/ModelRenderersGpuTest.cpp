@@ -1,26 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtc/packing.hpp>
 
-#include "gpu/EngineGpuFixture.h"
 #include "models/AnimatedModel.h"
 #include "models/AnimatedModelRenderer.h"
 #include "models/Model.h"
 #include "models/ModelRenderer.h"
-#include "render/BackBuffer.h"
-#include "render/BaseCamera.h"
-#include "render/DiffuseBuffer.h"
 #include "render/DirectionalLight.h"
 #include "render/IWorldRenderable.h"
-#include "render/Renderer.h"
+#include "support_gpu/FrameGpuTest.h"
 
 namespace {
-
-constexpr int kWidth = 320, kHeight = 180;
 
 // A unit cube about the origin, faces wound as modelling tools write them.
 const char* kCube =
@@ -51,25 +43,16 @@ struct PosedModel : AnimatedModel {
     void pose(size_t bone, const glm::mat4& m) { skinningMatrices.at(bone) = m; }
 };
 
-// A renderer frame at 320x180, the camera at the origin looking down -z,
-// the ambient light at full strength so that albedo shows in the picture.
-class ModelRenderersGpuTest : public EngineGpuTest {
+// A renderer frame with the ambient light at full strength, so that albedo
+// shows in the picture.
+class ModelRenderersGpuTest : public FrameGpuTest {
 protected:
     void SetUp() override {
-        EngineGpuTest::SetUp();
+        FrameGpuTest::SetUp();
         if (HasFatalFailure())
             return;
-        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
-        EngineGlobals::getInstance()->camera = &camera;
-        renderer = std::make_unique<Renderer>();
-        FrameView view;
-        view.width = kWidth;
-        view.height = kHeight;
-        ASSERT_EQ(renderer->Initialize(view), 0);
+        ASSERT_NO_FATAL_FAILURE(startRenderer());
         renderer->getLightManager().ambientIntensity = 1.0f;
-        camera.setProjection(renderer->getView().projection);
-        camera.position = {0, 0, 0};
-        camera.update();
         renderer->addRenderable(&hook);
         staticModels = std::make_unique<ModelRenderer>(*renderer);
         animatedModels = std::make_unique<AnimatedModelRenderer>(*renderer);
@@ -82,31 +65,13 @@ protected:
     void TearDown() override {
         animatedModels.reset();
         staticModels.reset();
-        renderer.reset();
-        EngineGlobals::getInstance()->camera = nullptr;
-        delete D3DGlobals::getInstance()->backBuffer;
-        D3DGlobals::getInstance()->backBuffer = nullptr;
-        EngineGpuTest::TearDown();
+        FrameGpuTest::TearDown();
     }
 
     void frame(std::function<void()> body, std::function<void()> shadows = {}) {
         hook.body = std::move(body);
         hook.shadowBody = std::move(shadows);
         renderer->Render(&camera);
-    }
-    // The pixel a point relative to the camera lands on.
-    glm::ivec2 pixelOf(const glm::vec3& p) const {
-        glm::vec4 clip = renderer->getView().projection * camera.viewMatrix * glm::vec4(p, 1.0f);
-        glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        return {int((ndc.x * 0.5f + 0.5f) * kWidth), int((0.5f - ndc.y * 0.5f) * kHeight)};
-    }
-    // One linear RGB pixel of the lit picture.
-    glm::vec3 lit(glm::ivec2 at) {
-        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
-        std::vector<uint8_t> bytes = readBack(texture);
-        uint16_t half[3];
-        std::memcpy(half, &bytes[(size_t(at.y) * kWidth + at.x) * 8], sizeof half);
-        return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
     }
     bool isSky(glm::ivec2 at) {
         glm::vec3 c = lit(at);
@@ -121,8 +86,6 @@ protected:
         return i;
     }
 
-    BaseCamera camera;
-    std::unique_ptr<Renderer> renderer;
     DrawHook hook;
     std::unique_ptr<ModelRenderer> staticModels;
     std::unique_ptr<AnimatedModelRenderer> animatedModels;

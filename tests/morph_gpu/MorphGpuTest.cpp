@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
-#include <glm/gtc/packing.hpp>
 
-#include "gpu/EngineGpuFixture.h"
 #include "models/ModelInstance.h"
 #include "models/ModelLoader.h"
 #include "models/MorphDeformManager.h"
@@ -12,35 +9,22 @@
 #include "models/MorphModel.h"
 #include "models/MorphModelRenderer.h"
 #include "models/MorphTargets.h"
-#include "render/BackBuffer.h"
-#include "render/BaseCamera.h"
-#include "render/DiffuseBuffer.h"
 #include "render/IWorldRenderable.h"
-#include "render/Renderer.h"
+#include "support_gpu/FrameGpuTest.h"
 
 namespace {
 
-// A renderer frame at 320x180, the camera at the origin looking down -z,
-// and a morph model of the blend-shape fixture: a triangle (0,0,0), (1,0,0),
-// (0,1,0) with targets lifting it by 0.5 ("SmileHalf", in-between at 50)
-// and by 1 ("Smile").
-class MorphGpuTest : public EngineGpuTest {
+// A renderer frame and a morph model of the blend-shape fixture: a triangle
+// (0,0,0), (1,0,0), (0,1,0) with targets lifting it by 0.5 ("SmileHalf",
+// in-between at 50) and by 1 ("Smile").
+class MorphGpuTest : public FrameGpuTest {
 protected:
     void SetUp() override {
-        EngineGpuTest::SetUp();
+        FrameGpuTest::SetUp();
         if (HasFatalFailure())
             return;
         std::filesystem::copy_file(VORRICK_SOURCE_DIR "/tests/models/fixtures/blend_shape.fbx", folder / "face.fbx");
-        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
-        EngineGlobals::getInstance()->camera = &camera;
-        renderer = std::make_unique<Renderer>();
-        FrameView view;
-        view.width = 320;
-        view.height = 180;
-        renderer->Initialize(view);
-        camera.setProjection(renderer->getView().projection);
-        camera.position = {0, 0, 0};
-        camera.update();
+        ASSERT_NO_FATAL_FAILURE(startRenderer());
         morphs = std::make_unique<MorphModelRenderer>(*renderer);
         ASSERT_TRUE(morphs->initialize());
         ModelLoader loader(content);
@@ -52,11 +36,7 @@ protected:
     void TearDown() override {
         model.reset();
         morphs.reset();
-        renderer.reset();
-        EngineGlobals::getInstance()->camera = nullptr;
-        delete D3DGlobals::getInstance()->backBuffer;
-        D3DGlobals::getInstance()->backBuffer = nullptr;
-        EngineGpuTest::TearDown();
+        FrameGpuTest::TearDown();
     }
 
     std::vector<MorphVertex> deformedVertices() {
@@ -65,23 +45,7 @@ protected:
         context()->readBuffer(buffer->getBuffer(), 0, uint32_t(out.size() * sizeof(MorphVertex)), out.data());
         return out;
     }
-    // One linear RGB pixel of the lit picture.
-    glm::vec3 lit(int x, int y) {
-        auto* texture = static_cast<gpu::Texture2D*>(renderer->getDiffuseBuffer()->getSRV()->resource().get());
-        std::vector<uint8_t> bytes = readBack(texture);
-        uint16_t half[3];
-        std::memcpy(half, &bytes[(size_t(y) * 320 + x) * 8], sizeof half);
-        return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
-    }
-    // The pixel a camera-relative point lands on.
-    glm::ivec2 pixelOf(const glm::vec3& p) {
-        glm::vec4 clip = renderer->getProjectionMatrix() * renderer->getViewMatrix() * glm::vec4(p, 1.0f);
-        glm::vec2 ndc = glm::vec2(clip) / clip.w;
-        return {int((ndc.x + 1.0f) * 0.5f * 320.0f), int((1.0f - ndc.y) * 0.5f * 180.0f)};
-    }
 
-    BaseCamera camera;
-    std::unique_ptr<Renderer> renderer;
     std::unique_ptr<MorphModelRenderer> morphs;
     std::unique_ptr<MorphModel> model;
 };

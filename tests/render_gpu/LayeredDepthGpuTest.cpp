@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "content/OnePassBlock.h"
-#include "gpu/EngineGpuFixture.h"
+#include "support_gpu/EngineGpuTest.h"
 #include "render/Shader.h"
 
 // The cascades' device features: a depth array attached layered, cleared

@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "gpu/EngineGpuFixture.h"
-#include "render/BackBuffer.h"
-#include "render/BaseCamera.h"
-#include "render/DiffuseBuffer.h"
 #include "render/IFrameRecorder.h"
 #include "render/IWorldRenderable.h"
 #include "render/IWorldSecondaryRenderable.h"
-#include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderVariable.h"
 #include "render/VertexBuffer.h"
+#include "support_gpu/FrameGpuTest.h"
 #include "world/terrain/TerrainVertex.h"
 
 namespace {
@@ -133,31 +129,12 @@ private:
     std::shared_ptr<gpu::ShaderResourceView> materials;
 };
 
-class RendererGpuTest : public EngineGpuTest {
+class RendererGpuTest : public FrameGpuTest {
 protected:
-    void SetUp() override {
-        EngineGpuTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
-        EngineGlobals::getInstance()->camera = &camera;
-    }
-    void TearDown() override {
-        delete renderer;
-        renderer = nullptr;
-        EngineGlobals::getInstance()->camera = nullptr;
-        delete D3DGlobals::getInstance()->backBuffer;
-        D3DGlobals::getInstance()->backBuffer = nullptr;
-        EngineGpuTest::TearDown();
-    }
     Renderer& makeRenderer() {
-        renderer = new Renderer();
-        FrameView view;
-        view.width = kWidth;
-        view.height = kHeight;
+        FrameView view = frameView();
         view.farPlane = FrameView::farPlaneFor(config.viewDistance);
-        renderer->Initialize(view);
-        camera.setProjection(renderer->getView().projection);
+        startRenderer(view);
         return *renderer;
     }
     void lookAt(const glm::dvec3& eye, const glm::dvec3& target) {
@@ -171,19 +148,11 @@ protected:
     std::vector<uint8_t> frame() { return readBack(D3DGlobals::getInstance()->swapChain->buffer().get()); }
     const uint8_t* at(const std::vector<uint8_t>& bytes, int x, int y) { return &bytes[(size_t(y) * 320 + x) * 4]; }
     // The pixel a world point lands on.
-    glm::ivec2 project(const glm::dvec3& world) {
-        const glm::vec4 c =
-            renderer->getView().projection * camera.viewMatrix * glm::vec4(glm::vec3(world - camera.position), 1.0f);
-        const glm::vec2 ndc = glm::vec2(c) / c.w;
-        return {int((ndc.x * 0.5f + 0.5f) * kWidth), int((0.5f - ndc.y * 0.5f) * kHeight)};
-    }
+    glm::ivec2 project(const glm::dvec3& world) { return pixelOf(glm::vec3(world - camera.position)); }
     float brightness(const std::vector<uint8_t>& bytes, const glm::ivec2& p) {
         const uint8_t* q = at(bytes, p.x, p.y);
         return float(q[0]) + float(q[1]) + float(q[2]);
     }
-
-    BaseCamera camera;
-    Renderer* renderer = nullptr;
 };
 
 float filmic(float x) {

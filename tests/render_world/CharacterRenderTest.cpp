@@ -62,11 +62,7 @@ TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
     const double ground = world.surface;
 
     Renderer renderer;
-    FrameView view;
-    view.width = float(kWidth);
-    view.height = float(kHeight);
-    view.farPlane = FrameView::farPlaneFor(config.viewDistance);
-    ASSERT_EQ(renderer.Initialize(view), 0);
+    ASSERT_EQ(renderer.Initialize(sceneView()), 0);
     DirectionalLight* sun = renderer.getLightManager().addDirectionalLight();
     sun->direction = glm::normalize(glm::vec3(0.5f, -0.7f, -0.5f));
     sun->intensity = 0.9f;
@@ -104,12 +100,7 @@ TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
         ticks = int64_t(seconds * 1000.0);
         clock.tick();
         seedling.update();
-        for (int i = 0; i < 3; ++i)  // the exposure settles
-            renderer.Render(&camera);
-        std::vector<uint8_t> bytes;
-        D3DGlobals::getInstance()->context->readTexture(D3DGlobals::getInstance()->swapChain->buffer().get(), 0, 0,
-                                                        bytes);
-        return bytes;
+        return settledFrame(renderer, camera);
     };
     const std::vector<uint8_t> standing = frame(0.5);
     ASSERT_EQ(standing.size(), size_t(kWidth) * kHeight * 4);

@@ -52,11 +52,7 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     const double x = GeneratedWorld::kX, z = GeneratedWorld::kZ, surface = world.surface;
 
     Renderer renderer;
-    FrameView view;
-    view.width = float(kWidth);
-    view.height = float(kHeight);
-    view.farPlane = FrameView::farPlaneFor(config.viewDistance);
-    ASSERT_EQ(renderer.Initialize(view), 0);
+    ASSERT_EQ(renderer.Initialize(sceneView()), 0);
     DirectionalLight* sun = renderer.getLightManager().addDirectionalLight();
     sun->direction = glm::normalize(glm::vec3(0.8f, -0.15f, 0.5f));  // a low morning sun
     sun->intensity = 0.9f;
@@ -73,14 +69,7 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     camera.update();
     EngineGlobals::getInstance()->camera = &camera;
 
-    auto frame = [&] {
-        for (int i = 0; i < 3; ++i)  // the exposure settles
-            renderer.Render(&camera);
-        std::vector<uint8_t> bytes;
-        D3DGlobals::getInstance()->context->readTexture(D3DGlobals::getInstance()->swapChain->buffer().get(), 0, 0,
-                                                        bytes);
-        return bytes;
-    };
+    auto frame = [&] { return settledFrame(renderer, camera); };
     const std::vector<uint8_t> shaded = frame();
     ASSERT_EQ(shaded.size(), size_t(kWidth) * kHeight * 4);
     std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);

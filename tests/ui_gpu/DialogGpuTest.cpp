@@ -1,16 +1,12 @@
-#include "../gpu/EngineGpuFixture.h"
 #include "../ui/MenuFakes.h"
-#include "core/InputSystem.h"
+#include "UiTargetGpuTest.h"
 #include "support/TempFolder.h"
-#include "ui/UIGpuRenderer.h"
-#include "ui/UIManager.h"
 #include "ui/UINewGameDialog.h"
 #include <cstdlib>
 
 namespace {
-// The menu's new-world dialog drawn by the real renderer into a 640 by 360
-// target (a third of the design size), read back and checked by regions.
-class DialogGpuTest : public EngineGpuTest {};
+// The menu's new-world dialog, read back and checked by regions.
+class DialogGpuTest : public UiTargetGpuTest {};
 
 struct Pixel {
     int r, g, b, a;
@@ -29,24 +25,13 @@ int distance(Pixel a, Pixel b) {
 }
 
 TEST_F(DialogGpuTest, TheNewWorldDialogDrawsItsFrameAndButtons) {
-    const int w = 640, h = 360;
-    std::shared_ptr<gpu::RenderTargetView> rtv;
-    auto target = bindTarget(w, h, rtv);
-    UIGpuRenderer renderer;
-    UIManager ui(renderer);
-    ui.Initialize();
-    ui.setScale(static_cast<float>(w), static_cast<float>(h));
-    EngineGlobals::getInstance()->uiManager = &ui;
-    InputSystem input;
-    EngineGlobals::getInstance()->inputSystem = &input;
-
     TempFolder saves;
     FakeMenu menu;
     FakeWorld world;
     auto* dialog = new UINewGameDialog(menu, world, config, SaveGameFolder(saves.path));
     dialog->Initialize(255, 240, 1524, 679);
-    ui.addUIObject(dialog);
-    ui.Render();
+    ui->addUIObject(dialog);
+    ui->Render();
     const std::vector<uint8_t> bytes = readBack(target.get());
     ASSERT_EQ(bytes.size(), static_cast<size_t>(w * h * 4));
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
@@ -66,7 +51,4 @@ TEST_F(DialogGpuTest, TheNewWorldDialogDrawsItsFrameAndButtons) {
         for (int x = 0; x < w; ++x)
             lit += at(bytes, w, h, x, y).a > 0;
     EXPECT_GT(lit, w * h / 3) << "not blank";
-
-    EngineGlobals::getInstance()->inputSystem = nullptr;
-    EngineGlobals::getInstance()->uiManager = nullptr;
 }

@@ -1,10 +1,7 @@
-#include "../gpu/EngineGpuFixture.h"
+#include "UiTargetGpuTest.h"
 #include "app/states/PlayingHud.h"
-#include "core/InputSystem.h"
 #include "ui/IInventoryHost.h"
 #include "ui/UIHandSlot.h"
-#include "ui/UIGpuRenderer.h"
-#include "ui/UIManager.h"
 #include <cstdlib>
 
 namespace {
@@ -26,7 +23,7 @@ struct NoItems : IInventoryHost {
     bool shiftHeld() const override { return false; }
 };
 
-class HudGpuTest : public EngineGpuTest {};
+class HudGpuTest : public UiTargetGpuTest {};
 
 // Lit pixels (any alpha) in a box of the read-back, whose rows run from the top.
 int litIn(const std::vector<uint8_t>& bytes, int w, int x0, int y0, int x1, int y1) {
@@ -39,26 +36,15 @@ int litIn(const std::vector<uint8_t>& bytes, int w, int x0, int y0, int x1, int 
 
 }  // namespace
 
-// The playing HUD drawn by the real renderer into a 640 by 360 target (a
-// third of the design size): the creative hot bar along the bottom, then the
-// survival status bars, and nothing in the middle of the view.
+// The playing HUD: the creative hot bar along the bottom, then the survival
+// status bars, and nothing in the middle of the view.
 TEST_F(HudGpuTest, TheHotBarAndStatusBarsDrawAtTheBottomOfTheView) {
-    const int w = 640, h = 360;
-    std::shared_ptr<gpu::RenderTargetView> rtv;
-    auto target = bindTarget(w, h, rtv);
-    UIGpuRenderer renderer;
-    UIManager ui(renderer);
-    ui.Initialize();
-    ui.setScale(static_cast<float>(w), static_cast<float>(h));
-    EngineGlobals::getInstance()->uiManager = &ui;
-    InputSystem input;
-    EngineGlobals::getInstance()->inputSystem = &input;
     NoItems items;
     PlayingHud hud(items);
-    hud.build(ui, nullptr, {});
+    hud.build(*ui, nullptr, {});
     hud.showWorldEntered(0);
 
-    ui.Render();
+    ui->Render();
     std::vector<uint8_t> bytes = readBack(target.get());
     ASSERT_EQ(bytes.size(), static_cast<size_t>(w * h * 4));
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
@@ -73,7 +59,7 @@ TEST_F(HudGpuTest, TheHotBarAndStatusBarsDrawAtTheBottomOfTheView) {
     // A fresh target: the interface draws over what is there.
     std::shared_ptr<gpu::RenderTargetView> survivalView;
     auto survival = bindTarget(w, h, survivalView);
-    ui.Render();
+    ui->Render();
     bytes = readBack(survival.get());
     EXPECT_FALSE(hud.handSlot->hidden) << "the hand slot is up in survival";
     // The health bar: 153 by 13 centred on (960, 1035): x 294..345, y 343..347.
@@ -83,7 +69,4 @@ TEST_F(HudGpuTest, TheHotBarAndStatusBarsDrawAtTheBottomOfTheView) {
     // 140 by 128 centred on (1210, 1041): x 380..413, y 326..359; the
     // hand's clear slot over it leaves it as it is.
     EXPECT_GT(litIn(bytes, w, 380, 326, 413, 359), 33 * 33 / 8) << "the hand picture";
-
-    EngineGlobals::getInstance()->inputSystem = nullptr;
-    EngineGlobals::getInstance()->uiManager = nullptr;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,22 +12,24 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
-#include "render/D3DGlobals.h"
 #include "core/StringUtils.h"
+#include "render/BackBuffer.h"
+#include "render/D3DGlobals.h"
 #include "render/ShaderManager.h"
 
 // The engine's graphics records on a headless device, a shader manager, a
-// content manager, a temp folder for fixture files and the log lines.
+// content manager, a temp folder for fixture files and the log lines. The
+// device is made once per test program, at the size the first fixture asks.
 class EngineGpuTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        DebugOutput::getInstance()->setOwnerThread();
-        if (!D3DGlobals::getInstance()->device)
-            D3DGlobals::getInstance()->createHeadlessDevice(320, 180);
-    }
+    EngineGpuTest() = default;
+    EngineGpuTest(uint32_t width, uint32_t height, std::string folderTag)
+        : deviceWidth(width), deviceHeight(height), folderTag(std::move(folderTag)) {}
 
     void SetUp() override {
-        ASSERT_NE(D3DGlobals::getInstance()->device, nullptr) << "no headless GL 4.5 device";
+        DebugOutput::getInstance()->setOwnerThread();
+        D3DGlobals* g = D3DGlobals::getInstance();
+        ASSERT_TRUE(g->device || g->createHeadlessDevice(deviceWidth, deviceHeight)) << "no headless GL 4.5 device";
         DebugOutput::getInstance()->setNarrowSink([this](int, int priority, const std::string& text) {
             log.push_back(text);
             if (priority >= ePriorityError)
@@ -36,7 +40,7 @@ protected:
         content = new ContentManager();
         EngineGlobals::getInstance()->contentManager = content;
         folder =
-            std::filesystem::temp_directory_path() / ("vorrick_gpu_" + std::to_string(::getpid()) + "_" +
+            std::filesystem::temp_directory_path() / (folderTag + std::to_string(::getpid()) + "_" +
                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
         // Assets resolve in the temp folder first, then in the repository's.
@@ -46,14 +50,27 @@ protected:
     }
 
     void TearDown() override {
+        EngineGlobals::getInstance()->camera = nullptr;
         EngineGlobals::getInstance()->gameConfig = nullptr;
         delete content;
         EngineGlobals::getInstance()->contentManager = nullptr;
         delete manager;
         EngineGlobals::getInstance()->shaderManager = nullptr;
+        if (ownsBackBuffer) {
+            delete D3DGlobals::getInstance()->backBuffer;
+            D3DGlobals::getInstance()->backBuffer = nullptr;
+            ownsBackBuffer = false;
+        }
         DebugOutput::getInstance()->setNarrowSink(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
+    }
+
+    // The back buffer's views in the graphics records, as the renderer's
+    // final passes need them; released at tear-down.
+    void useBackBuffer() {
+        D3DGlobals::getInstance()->backBuffer = new BackBuffer();
+        ownsBackBuffer = true;
     }
 
     // Writes a fixture file; returns its asset name (relative).
@@ -112,11 +129,17 @@ protected:
         return bytes;
     }
 
+    const uint32_t deviceWidth = 320;
+    const uint32_t deviceHeight = 180;
+    const std::string folderTag = "vorrick_gpu_";
     GameConfig config{GameConfig::DefaultsOnly{}};
     ShaderManager* manager = nullptr;
     ContentManager* content = nullptr;
     std::filesystem::path folder;
     std::vector<std::string> log, errors;
+
+private:
+    bool ownsBackBuffer = false;
 };
 
 // The full-screen triangle every render test draws (vertices from ids).
