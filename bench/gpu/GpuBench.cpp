@@ -7,17 +7,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/ContentManager.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
 #include "core/FileSystem.h"
-#include "core/GameConfig.h"
-#include "core/StringUtils.h"
 #include "render/ConstantBuffer.h"
 #include "render/D3DGlobals.h"
 #include "render/Shader.h"
-#include "render/ShaderManager.h"
 #include "render/VertexBuffer.h"
+#include "bench/support/HeadlessBench.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -27,23 +22,11 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 }  // namespace
 
 int main() {
-    DebugOutput::getInstance()->setOwnerThread();
-    DebugOutput::getInstance()->setNarrowSink([](int, int priority, const std::string& text) {
-        if (priority >= ePriorityError)
-            std::fprintf(stderr, "%s", text.c_str());
-    });
-    if (!D3DGlobals::getInstance()->createHeadlessDevice(320, 180)) {
-        std::fprintf(stderr, "no headless device\n");
+    HeadlessBench bench(320, 180);
+    if (!bench.ready())
         return 1;
-    }
     std::printf("renderer: %s\n", D3DGlobals::getInstance()->device->rendererName().c_str());
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    config.searchFolders.clear();
-    config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
-    EngineGlobals::getInstance()->gameConfig = &config;
-    auto* manager = new ShaderManager(1);
-    EngineGlobals::getInstance()->shaderManager = manager;
-    auto* content = new ContentManager();
+    ContentManager* content = bench.content;
 
     std::printf("\nshader compile (passes, ms per pass)\n");
     for (const auto& entry : FileSystem::listDirectory(VORRICK_SOURCE_DIR "/Assets/Shaders")) {
@@ -102,10 +85,5 @@ int main() {
                     double(sizeof(Vertex)) * count * rounds / s / 1e6);
     }
 
-    delete content;
-    delete manager;
-    EngineGlobals::getInstance()->shaderManager = nullptr;
-    EngineGlobals::getInstance()->gameConfig = nullptr;
-    D3DGlobals::destroyInstance();
     return 0;
 }

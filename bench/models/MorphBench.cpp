@@ -7,43 +7,28 @@
 #include <memory>
 #include <vector>
 
-#include "core/ContentManager.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/StringUtils.h"
 #include "models/ModelLoader.h"
 #include "models/MorphDeformManager.h"
 #include "models/MorphModel.h"
 #include "render/D3DGlobals.h"
-#include "render/ShaderManager.h"
+#include "bench/support/HeadlessBench.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
 }
 
 int main() {
-    DebugOutput::getInstance()->setOwnerThread();
-    D3DGlobals* d3d = D3DGlobals::getInstance();
-    if (!d3d->createHeadlessDevice(320, 180)) {
-        std::printf("no headless GL 4.5 device\n");
+    HeadlessBench bench(320, 180);
+    if (!bench.ready())
         return 1;
-    }
-    EngineGlobals* g = EngineGlobals::getInstance();
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
-    g->gameConfig = &config;
-    ShaderManager shaders(1);
-    g->shaderManager = &shaders;
-    ContentManager content;
-    g->contentManager = &content;
+    D3DGlobals* d3d = D3DGlobals::getInstance();
     {
         MorphDeformManager& pass = MorphDeformManager::shared();
         if (!pass.initialize()) {
             std::printf("the deformation shader did not load\n");
             return 1;
         }
-        ModelLoader loader(&content);
+        ModelLoader loader(bench.content);
         for (int count : {1, 16, 128}) {
             std::vector<std::unique_ptr<IObjectModel>> models;
             for (int i = 0; i < count; ++i)
@@ -83,9 +68,5 @@ int main() {
         }
         pass.release();
     }
-    g->contentManager = nullptr;
-    g->shaderManager = nullptr;
-    g->gameConfig = nullptr;
-    d3d->release();
     return 0;
 }

@@ -14,24 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "core/ContentManager.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/StringUtils.h"
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/CloudLibrary.h"
 #include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
 #include "environment/ParticleSystem.h"
-#include "render/BackBuffer.h"
 #include "render/BaseCamera.h"
 #include "render/D3DGlobals.h"
 #include "render/DepthBuffer.h"
 #include "render/DiffuseBuffer.h"
 #include "render/Renderer.h"
-#include "render/ShaderManager.h"
+#include "bench/support/HeadlessBench.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -41,24 +35,13 @@ double ms(Clock::time_point a, Clock::time_point b) {
 }
 
 int main() {
-    DebugOutput::getInstance()->setOwnerThread();
-    D3DGlobals* d3d = D3DGlobals::getInstance();
-    if (!d3d->createHeadlessDevice(320, 180)) {
-        std::printf("no headless GL 4.5 device\n");
+    HeadlessBench bench(320, 180);
+    if (!bench.ready())
         return 1;
-    }
-    EngineGlobals* g = EngineGlobals::getInstance();
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
-    config.particleLimit = 0;
-    g->gameConfig = &config;
-    ShaderManager shaders(1);
-    g->shaderManager = &shaders;
-    ContentManager content;
-    g->contentManager = &content;
-    d3d->backBuffer = new BackBuffer();
+    bench.config.particleLimit = 0;
+    D3DGlobals* d3d = D3DGlobals::getInstance();
     BaseCamera camera;
-    g->camera = &camera;
+    EngineGlobals::getInstance()->camera = &camera;
     {
         Renderer renderer;
         FrameView view;
@@ -167,11 +150,6 @@ int main() {
     std::printf("foliage: %.3f ms to build one cell's package on a worker (512 billboards, %zu quads)\n", build / cells,
                 quads / cells);
 
-    g->camera = nullptr;
-    delete d3d->backBuffer;
-    d3d->backBuffer = nullptr;
-    g->contentManager = nullptr;
-    g->shaderManager = nullptr;
-    g->gameConfig = nullptr;
+    EngineGlobals::getInstance()->camera = nullptr;
     return 0;
 }
