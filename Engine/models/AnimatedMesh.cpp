@@ -47,19 +47,6 @@ void AnimatedMesh::unload() {
     indexBuffer = IndexBuffer();
 }
 
-Animation* AnimatedMesh::getAnimation(const std::wstring& name) const {
-    auto it = clips.find(name);
-    if (it != clips.end())
-        return it->second;
-    DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
-                                                     L"Animation %s requested, but not found!\n", name.c_str());
-    return nullptr;
-}
-
-void AnimatedMesh::addAnimation(const std::wstring& name, Animation* clip) {
-    clips[name] = clip;
-}
-
 int AnimatedMesh::findSubmesh(const std::wstring& name) const {
     for (size_t i = 0; i < submeshes.size(); ++i)
         if (submeshes[i].name == name)

@@ -5,12 +5,11 @@
 #include "models/Submesh.h"
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
-#include <unordered_map>
 
 class MeshImporter;
 
-// The skinned mesh: one vertex and one 16-bit index buffer, the submeshes,
-// the skeleton and the clips filed by name (owned by the content manager).
+// The skinned mesh: one vertex and one 16-bit index buffer, the submeshes
+// and the skeleton; its clips are owned by the content manager.
 class AnimatedMesh : public DynamicMesh {
 public:
     bool shouldReload(bool& compareTime) override;
@@ -18,8 +17,6 @@ public:
     void unload() override;
 
     const SkeletonData* getSkeleton() const override { return &skeleton; }
-    Animation* getAnimation(const std::wstring& name) const override;
-    void addAnimation(const std::wstring& name, Animation* clip) override;
     int getSubmeshCount(int kind) const override { return kind == 0 ? int(submeshes.size()) : 0; }
     int getTotalSubmeshCount() const override { return int(submeshes.size()); }
     int findSubmesh(const std::wstring& name) const override;
@@ -32,7 +29,4 @@ public:
     IndexBuffer indexBuffer;
     // The model-space vertices as loaded (CPU-side checks and tools).
     std::vector<AnimatedMeshVertex> vertices;
-
-private:
-    std::unordered_map<std::wstring, Animation*> clips;
 };

@@ -1,8 +1,22 @@
 #include "models/DynamicMesh.h"
+#include "core/DebugOutput.h"
 #include <algorithm>
 #include <filesystem>
 
 DynamicMesh::~DynamicMesh() = default;
+
+Animation* DynamicMesh::getAnimation(const std::wstring& name) const {
+    auto it = clips.find(name);
+    if (it != clips.end())
+        return it->second;
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
+                                                     L"Animation %s requested, but not found!\n", name.c_str());
+    return nullptr;
+}
+
+void DynamicMesh::addAnimation(const std::wstring& name, Animation* clip) {
+    clips[name] = clip;
+}
 
 int DynamicMesh::addTexture(const std::wstring& path, int kind) {
     if (kind < 0 || kind > 3)

@@ -111,7 +111,7 @@ void MorphMesh::clear() {
     unload();
     morphParts.clear();
     plain.clear();
-    clips.clear();
+    clearAnimations();
     ownClips.clear();
     skeleton = SkeletonData();
 }
@@ -123,19 +123,6 @@ void MorphMesh::unload() {
     plainIndexBuffer = IndexBuffer();
     for (auto& part : morphParts)
         part->targets.release();
-}
-
-Animation* MorphMesh::getAnimation(const std::wstring& name) const {
-    auto it = clips.find(name);
-    if (it != clips.end())
-        return it->second;
-    DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning,
-                                                     L"Animation %s requested, but not found!\n", name.c_str());
-    return nullptr;
-}
-
-void MorphMesh::addAnimation(const std::wstring& name, Animation* clip) {
-    clips[name] = clip;
 }
 
 int MorphMesh::getSubmeshCount(int kind) const {

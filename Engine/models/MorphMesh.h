@@ -7,7 +7,6 @@
 #include "render/IndexBuffer.h"
 #include "render/VertexBuffer.h"
 #include <memory>
-#include <unordered_map>
 
 class FBXImporter;
 struct RawAnimatedMeshData;
@@ -28,8 +27,6 @@ public:
     void unload() override;
 
     const SkeletonData* getSkeleton() const override { return &skeleton; }
-    Animation* getAnimation(const std::wstring& name) const override;
-    void addAnimation(const std::wstring& name, Animation* clip) override;
     int getSubmeshCount(int kind) const override;
     int getTotalSubmeshCount() const override;
     int findSubmesh(const std::wstring& name) const override;
@@ -57,6 +54,5 @@ private:
     std::vector<std::unique_ptr<SubmeshMorph>> morphParts;
     std::vector<Submesh> plain;
     // The clips read from the file are owned here; added ones are not.
-    std::unordered_map<std::wstring, Animation*> clips;
     std::vector<std::unique_ptr<Animation>> ownClips;
 };
