@@ -100,7 +100,7 @@ GBufferOut geometryPS(GeometryVertex i)
 {
     GBufferOut o;
     o.albedo = float4(modelAlbedo(i), 1);
-    o.normal = encodeModelNormal(normalize(i.normal));
+    o.normal = encodeNormal(normalize(i.normal));
     return o;
 }
 
@@ -113,7 +113,7 @@ GBufferOut glowPS(GeometryVertex i)
         c += GlowMaps.Sample(TrilinearSampler, float3(i.uv, float(i.textures.w))).rgb * m_emissiveIntensity;
     }
     o.albedo = float4(c, 1);
-    o.normal = encodeModelNormal(normalize(i.normal));
+    o.normal = encodeNormal(normalize(i.normal));
     return o;
 }
 

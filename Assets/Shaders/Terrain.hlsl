@@ -4,6 +4,7 @@
 // Positions are cell-local; the cell's origin relative to the camera comes
 // as "translation".
 #include "Shaders/frameConstants.hlsl"
+#include "Shaders/gbufferOutput.hlsl"
 
 Texture2DArray DiffuseMaps : register(t0);
 Texture2DArray NormalMaps : register(t1);
@@ -39,12 +40,6 @@ struct GeometryVertex
     float3 weights : BLENDWEIGHT;
 };
 
-struct GBufferOut
-{
-    float4 albedo : SV_Target0;
-    float2 normal : SV_Target1;
-};
-
 GeometryVertex geometryVS(TerrainVertex v)
 {
     GeometryVertex o;
@@ -55,18 +50,6 @@ GeometryVertex geometryVS(TerrainVertex v)
     o.materials = v.materials;
     o.weights = v.weights;
     return o;
-}
-
-// Octahedral normal in two components (the normal target is R16G16).
-float2 encodeNormal(float3 n)
-{
-    n /= abs(n.x) + abs(n.y) + abs(n.z);
-    float2 e = n.xy;
-    if (n.z < 0)
-    {
-        e = (1 - abs(n.yx)) * float2(n.x >= 0 ? 1 : -1, n.y >= 0 ? 1 : -1);
-    }
-    return e;
 }
 
 float materialScale(int m)

@@ -3,6 +3,7 @@
 // vertical axis by its rotation and cross angle, swaying at the top in the
 // wind, and textured from its cell of the sprite sheet (cut out by opacity).
 #include "Shaders/frameConstants.hlsl"
+#include "Shaders/gbufferOutput.hlsl"
 
 Texture2D spriteSheet : register(t0);
 
@@ -39,12 +40,6 @@ struct FoliageOut
     float3 normal : NORMAL;
 };
 
-struct GBufferOut
-{
-    float4 albedo : SV_Target0;
-    float2 normal : SV_Target1;
-};
-
 FoliageOut foliageVS(FoliageVertex v)
 {
     FoliageOut o;
@@ -64,25 +59,13 @@ FoliageOut foliageVS(FoliageVertex v)
     return o;
 }
 
-// Octahedral normal in two components (the normal target is R16G16).
-float2 encodeFoliageNormal(float3 n)
-{
-    n /= abs(n.x) + abs(n.y) + abs(n.z);
-    float2 e = n.xy;
-    if (n.z < 0)
-    {
-        e = (1 - abs(n.yx)) * float2(n.x >= 0 ? 1 : -1, n.y >= 0 ? 1 : -1);
-    }
-    return e;
-}
-
 GBufferOut foliagePS(FoliageOut i)
 {
     float4 t = spriteSheet.Sample(SpriteSampler, i.uv);
     clip(t.a - 0.5);
     GBufferOut o;
     o.albedo = float4(t.rgb, 1);
-    o.normal = encodeFoliageNormal(normalize(i.normal));
+    o.normal = encodeNormal(normalize(i.normal));
     return o;
 }
 

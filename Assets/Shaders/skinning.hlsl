@@ -107,6 +107,6 @@ GBufferOut toGBuffer(SkinnedOut i, float3 c)
     {
         n = float3(0, 1, 0);
     }
-    o.normal = encodeModelNormal(normalize(n));
+    o.normal = encodeNormal(normalize(n));
     return o;
 }
