@@ -10,6 +10,7 @@
 #include "core/StringUtils.h"
 #include "sound/FakeSoundDevice.h"
 #include "sound/SoundSystem.h"
+#include "sound/SoundSystemTest.h"
 #include "support/TempFolder.h"
 #include <cwctype>
 #include <fstream>
@@ -22,57 +23,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GameSounds : public ::testing::Test {
+class GameSounds : public SoundSystemTest {
 protected:
+    std::unique_ptr<ISoundDevice> openDevice(unsigned&) override {
+        auto d = std::make_unique<FakeSoundDevice>();
+        device = d.get();
+        return d;
+    }
     void SetUp() override {
-        DebugOutput::getInstance()->setOwnerThread();
-        config.fallbackDirectory = toWide(folder.path.string());
-        EngineGlobals::getInstance()->gameConfig = &config;
-        system = std::make_unique<SoundSystem>([this](unsigned&) -> std::unique_ptr<ISoundDevice> {
-            auto d = std::make_unique<FakeSoundDevice>();
-            device = d.get();
-            return d;
-        });
+        SoundSystemTest::SetUp();
         ASSERT_TRUE(system->Initialize());
         system->setStarted(true);
         sounds = std::make_unique<SoundSystemGameSounds>(*system);
     }
     void TearDown() override {
         sounds.reset();
-        system.reset();
-        EngineGlobals::getInstance()->gameConfig = nullptr;
-        DebugOutput::destroyInstance();
+        SoundSystemTest::TearDown();
     }
     // A mono 16-bit WAVE file of 64 samples under Sound/, added to the list.
     // Returns the index of its voice 0 among the device's buffers.
     size_t add(const std::wstring& name, const std::string& file, bool effect = true) {
-        std::string bytes = "RIFF";
-        auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-        u32(36 + 128);
-        bytes += "WAVEfmt ";
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(22050);
-        u32(0);
-        u16(0);
-        u16(16);
-        bytes += "data";
-        u32(128);
-        bytes.append(128, '\x10');
-        fs::create_directories(folder.path / "Sound");
-        std::ofstream(folder.path / "Sound" / file, std::ios::binary) << bytes;
+        const std::wstring asset = writeFile(file, waveHeader(128, 1, 1) + std::string(128, '\x10'));
         const size_t first = device->created.size();
-        system->addSound(name, toWide("Sound/" + file), effect);
+        system->addSound(name, asset, effect);
         return first;
     }
     FakeSoundBuffer* voice(size_t first, int v) { return device->created[first + size_t(v)]; }
 
-    TempFolder folder;
-    GameConfig config{GameConfig::DefaultsOnly{}};
     FakeSoundDevice* device = nullptr;
-    std::unique_ptr<SoundSystem> system;
     std::unique_ptr<SoundSystemGameSounds> sounds;
 };
 

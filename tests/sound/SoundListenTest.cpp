@@ -1,6 +1,7 @@
 // Listening through OpenAL Soft's loopback device: what the mixer renders
 // for placed, flat, paused and streamed voices, and the content's Ogg files.
 #include "Platform/Sound/OpenALDevice.h"
+#include "SoundSystemTest.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -22,54 +23,32 @@ struct Levels {
     double left = 0, right = 0;
 };
 
-class SoundListen : public ::testing::Test {
+class SoundListen : public SoundSystemTest {
 protected:
+    std::unique_ptr<ISoundDevice> openDevice(unsigned& code) override {
+        auto d = OpenALDevice::openLoopback(kRate, code);
+        loopback = d.get();
+        return d;
+    }
     void SetUp() override {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& line) { log += toNarrow(line); });
-        config.fallbackDirectory = toWide(folder.path.string());
-        EngineGlobals::getInstance()->gameConfig = &config;
-        system = std::make_unique<SoundSystem>([this](unsigned& code) -> std::unique_ptr<ISoundDevice> {
-            auto d = OpenALDevice::openLoopback(kRate, code);
-            loopback = d.get();
-            return d;
-        });
+        SoundSystemTest::SetUp();
         if (!system->Initialize() || !loopback)
             GTEST_SKIP() << "no loopback device: " << log;
-    }
-    void TearDown() override {
-        system.reset();
-        EngineGlobals::getInstance()->gameConfig = nullptr;
-        DebugOutput::destroyInstance();
     }
 
     // A mono 16-bit sine of one second at 44.1 kHz, amplitude 0.5.
     std::wstring writeSine(const std::string& name, int channels = 1) {
         const uint32_t frames = kRate;
         const uint32_t bytes = frames * 2u * static_cast<uint32_t>(channels);
-        std::string h = "RIFF";
-        auto u32 = [&](uint32_t v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](uint16_t v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-        u32(36 + bytes);
-        h += "WAVEfmt ";
-        u32(16);
-        u16(1);
-        u16(static_cast<uint16_t>(channels));
-        u32(kRate);
-        u32(kRate * 2u * static_cast<uint32_t>(channels));
-        u16(static_cast<uint16_t>(2 * channels));
-        u16(16);
-        h += "data";
-        u32(bytes);
+        std::string h = waveHeader(bytes, static_cast<uint16_t>(channels), 1, kRate,
+                                   kRate * 2u * static_cast<uint32_t>(channels), static_cast<uint16_t>(2 * channels));
         for (uint32_t i = 0; i < frames; ++i) {
             // 441 Hz: a whole number of periods, so a looping buffer is seamless.
             const int16_t v = static_cast<int16_t>(std::lround(16383.0 * std::sin(2.0 * M_PI * 441.0 * i / kRate)));
             for (int c = 0; c < channels; ++c)
                 h.append(reinterpret_cast<const char*>(&v), 2);
         }
-        fs::create_directories(folder.path / "Sound");
-        std::ofstream(folder.path / "Sound" / name, std::ios::binary) << h;
-        return toWide("Sound/" + name);
+        return writeFile(name, h);
     }
 
     std::vector<int16_t> render(int frames) {
@@ -89,11 +68,7 @@ protected:
         return l;
     }
 
-    TempFolder folder;
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    std::string log;
     OpenALDevice* loopback = nullptr;
-    std::unique_ptr<SoundSystem> system;
     glm::dvec3 camera{0.0};
 };
 }

@@ -1,6 +1,7 @@
 // The sound system's logic on a recording device: volumes, voices, the
 // WAVE reader, the sound list and the streamed ring's refill.
 #include "FakeSoundDevice.h"
+#include "SoundSystemTest.h"
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -16,25 +17,17 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Logger capture, settings and a sound system on a fake device.
-class SoundLogic : public ::testing::Test {
+// A sound system on a fake device.
+class SoundLogic : public SoundSystemTest {
 protected:
-    void SetUp() override {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& line) { log += toNarrow(line); });
-        config.fallbackDirectory = toWide(folder.path.string());
-        EngineGlobals::getInstance()->gameConfig = &config;
-        system = std::make_unique<SoundSystem>([this](unsigned&) -> std::unique_ptr<ISoundDevice> {
-            auto d = std::make_unique<FakeSoundDevice>();
-            device = d.get();
-            return d;
-        });
-        ASSERT_TRUE(system->Initialize());
+    std::unique_ptr<ISoundDevice> openDevice(unsigned&) override {
+        auto d = std::make_unique<FakeSoundDevice>();
+        device = d.get();
+        return d;
     }
-    void TearDown() override {
-        system.reset();
-        EngineGlobals::getInstance()->gameConfig = nullptr;
-        DebugOutput::destroyInstance();
+    void SetUp() override {
+        SoundSystemTest::SetUp();
+        ASSERT_TRUE(system->Initialize());
     }
 
     // A canonical mono 16-bit WAVE file of n samples, under Sound/.
@@ -46,29 +39,6 @@ protected:
         }
         return writeFile(name, bytes);
     }
-    std::wstring writeFile(const std::string& name, const std::string& bytes) {
-        fs::create_directories(folder.path / "Sound");
-        std::ofstream(folder.path / "Sound" / name, std::ios::binary) << bytes;
-        return toWide("Sound/" + name);
-    }
-    static std::string waveHeader(uint32_t dataBytes, uint16_t channels, uint16_t tag, uint32_t rate = 22050) {
-        std::string h;
-        auto u32 = [&](uint32_t v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-        auto u16 = [&](uint16_t v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-        h += "RIFF";
-        u32(36 + dataBytes);
-        h += "WAVEfmt ";
-        u32(16);
-        u16(tag);
-        u16(channels);
-        u32(rate);
-        u32(0);  // byte rate and alignment are derived, not read
-        u16(0);
-        u16(16);
-        h += "data";
-        u32(dataBytes);
-        return h;
-    }
     Sound* loadEffect(const std::wstring& name, uint32_t samples = 64) {
         system->addSound(name, writeWave(toNarrow(name) + ".wav", samples), true);
         return system->getSound(name);
@@ -78,11 +48,7 @@ protected:
                                              device->created.begin() + static_cast<long>(firstCreated) + 5);
     }
 
-    TempFolder folder;
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    std::string log;
     FakeSoundDevice* device = nullptr;
-    std::unique_ptr<SoundSystem> system;
 };
 }
 
