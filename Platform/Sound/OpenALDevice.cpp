@@ -32,16 +32,7 @@ std::unique_ptr<OpenALDevice> OpenALDevice::openDefault(unsigned& errorCode) {
         errorCode = alcError(nullptr);
         return nullptr;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
-    if (!context || !alcMakeContextCurrent(context)) {
-        errorCode = alcError(device);
-        if (context)
-            alcDestroyContext(context);
-        alcCloseDevice(device);
-        return nullptr;
-    }
-    setUpContext();
-    return std::unique_ptr<OpenALDevice>(new OpenALDevice(device, context, false));
+    return withContext(device, nullptr, false, errorCode);
 }
 
 std::unique_ptr<OpenALDevice> OpenALDevice::openLoopback(int rate, unsigned& errorCode) {
@@ -66,6 +57,11 @@ std::unique_ptr<OpenALDevice> OpenALDevice::openLoopback(int rate, unsigned& err
                                  ALC_HRTF_SOFT,
                                  ALC_FALSE,
                                  0};
+    return withContext(device, attributes, true, errorCode);
+}
+
+std::unique_ptr<OpenALDevice> OpenALDevice::withContext(ALCdevice* device, const int* attributes, bool loopback,
+                                                        unsigned& errorCode) {
     ALCcontext* context = alcCreateContext(device, attributes);
     if (!context || !alcMakeContextCurrent(context)) {
         errorCode = alcError(device);
@@ -75,7 +71,7 @@ std::unique_ptr<OpenALDevice> OpenALDevice::openLoopback(int rate, unsigned& err
         return nullptr;
     }
     setUpContext();
-    return std::unique_ptr<OpenALDevice>(new OpenALDevice(device, context, true));
+    return std::unique_ptr<OpenALDevice>(new OpenALDevice(device, context, loopback));
 }
 
 OpenALDevice::~OpenALDevice() {

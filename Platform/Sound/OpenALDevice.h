@@ -42,6 +42,10 @@ public:
 
 private:
     OpenALDevice(ALCdevice_struct* device, ALCcontext_struct* context, bool loopback);
+    // The open device with a current context of the attributes (AL's list,
+    // zero-ended; none for the defaults); closes the device on failure.
+    static std::unique_ptr<OpenALDevice> withContext(ALCdevice_struct* device, const int* attributes, bool loopback,
+                                                     unsigned& errorCode);
 
     ALCdevice_struct* device = nullptr;
     ALCcontext_struct* context = nullptr;
