@@ -13,9 +13,12 @@
 namespace {
 constexpr uint32_t kMaxRequest = 64u << 20;
 
-bool readAll(int fd, char* p, size_t n) {
+// Moves all n bytes through read or write, resuming after signals; false
+// at the end of the stream or on an error.
+template <class Byte, class Transfer>
+bool transferAll(int fd, Byte* p, size_t n, Transfer transfer) {
     while (n > 0) {
-        ssize_t r = read(fd, p, n);
+        ssize_t r = transfer(fd, p, n);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -26,17 +29,12 @@ bool readAll(int fd, char* p, size_t n) {
     return true;
 }
 
+bool readAll(int fd, char* p, size_t n) {
+    return transferAll(fd, p, n, ::read);
+}
+
 bool writeAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t r = write(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= size_t(r);
-    }
-    return true;
+    return transferAll(fd, p, n, ::write);
 }
 }  // namespace
 
