@@ -3,7 +3,7 @@
 #include <latch>
 #include <thread>
 
-#include "TempAssets.h"
+#include "support/TempAssetsTest.h"
 #include "core/ContentManager.h"
 
 namespace {

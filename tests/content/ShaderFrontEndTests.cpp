@@ -1,6 +1,6 @@
 #include "Platform/GL/HlslCompileServer.h"
 #include "Platform/GL/HlslCompiler.h"
-#include "TempAssets.h"
+#include "support/TempAssetsTest.h"
 #include "content/OnePassBlock.h"
 #include "render/ShaderCompiler.h"
 #include "render/ShaderManager.h"

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "TempAssets.h"
+#include "support/TempAssetsTest.h"
 #include "core/FileSystem.h"
 #include "render/ImageOps.h"
 #include "render/TextureLoader.h"

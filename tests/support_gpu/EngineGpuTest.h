@@ -1,33 +1,26 @@
 #pragma once
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/ContentManager.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/StringUtils.h"
 #include "render/BackBuffer.h"
 #include "render/D3DGlobals.h"
 #include "render/ShaderManager.h"
+#include "support/TempAssetsTest.h"
 
 // The engine's graphics records on a headless device, a shader manager, a
-// content manager, a temp folder for fixture files and the log lines. The
+// content manager, a temp folder for fixture files (assets resolve there
+// first, then in the repository's) and the log lines, errors apart. The
 // device is made once per test program, at the size the first fixture asks.
-class EngineGpuTest : public ::testing::Test {
+class EngineGpuTest : public TempAssetsTest {
 protected:
-    EngineGpuTest() = default;
+    EngineGpuTest() : TempAssetsTest("vorrick_gpu_") {}
     EngineGpuTest(uint32_t width, uint32_t height, std::string folderTag)
-        : deviceWidth(width), deviceHeight(height), folderTag(std::move(folderTag)) {}
+        : TempAssetsTest(std::move(folderTag)), deviceWidth(width), deviceHeight(height) {}
 
     void SetUp() override {
-        DebugOutput::getInstance()->setOwnerThread();
+        TempAssetsTest::SetUp();
         D3DGlobals* g = D3DGlobals::getInstance();
         ASSERT_TRUE(g->device || g->createHeadlessDevice(deviceWidth, deviceHeight)) << "no headless GL 4.5 device";
         DebugOutput::getInstance()->setNarrowSink([this](int, int priority, const std::string& text) {
@@ -39,19 +32,11 @@ protected:
         EngineGlobals::getInstance()->shaderManager = manager;
         content = new ContentManager();
         EngineGlobals::getInstance()->contentManager = content;
-        folder =
-            std::filesystem::temp_directory_path() / (folderTag + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-        // Assets resolve in the temp folder first, then in the repository's.
-        config.searchFolders = {toWide(folder.string())};
         config.fallbackDirectory = toWide(VORRICK_SOURCE_DIR "/Assets");
-        EngineGlobals::getInstance()->gameConfig = &config;
     }
 
     void TearDown() override {
         EngineGlobals::getInstance()->camera = nullptr;
-        EngineGlobals::getInstance()->gameConfig = nullptr;
         delete content;
         EngineGlobals::getInstance()->contentManager = nullptr;
         delete manager;
@@ -61,9 +46,7 @@ protected:
             D3DGlobals::getInstance()->backBuffer = nullptr;
             ownsBackBuffer = false;
         }
-        DebugOutput::getInstance()->setNarrowSink(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        TempAssetsTest::TearDown();
     }
 
     // The back buffer's views in the graphics records, as the renderer's
@@ -71,20 +54,6 @@ protected:
     void useBackBuffer() {
         D3DGlobals::getInstance()->backBuffer = new BackBuffer();
         ownsBackBuffer = true;
-    }
-
-    // Writes a fixture file; returns its asset name (relative).
-    std::string write(const std::string& name, const std::string& text) {
-        std::ofstream(full(name), std::ios::binary) << text;
-        return name;
-    }
-    std::string full(const std::string& name) const { return (folder / name).string(); }
-
-    bool logged(const std::string& part) const {
-        for (const std::string& l : log)
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
     }
 
     gpu::Device* device() { return D3DGlobals::getInstance()->device; }
@@ -131,12 +100,9 @@ protected:
 
     const uint32_t deviceWidth = 320;
     const uint32_t deviceHeight = 180;
-    const std::string folderTag = "vorrick_gpu_";
-    GameConfig config{GameConfig::DefaultsOnly{}};
     ShaderManager* manager = nullptr;
     ContentManager* content = nullptr;
-    std::filesystem::path folder;
-    std::vector<std::string> log, errors;
+    std::vector<std::string> errors;
 
 private:
     bool ownsBackBuffer = false;
