@@ -24,15 +24,12 @@
 #include "network/common/AddedGameObject.h"
 #include <filesystem>
 
-const std::array<const wchar_t*, 8> GameObjectSystem::kDefinitionFolders = {
-    L"FX/Attractors/",
-    L"FX/Emitters/",
-    L"Data/GameObjects/PlaceableMaterials/",
-    L"Data/GameObjects/PlaceableObjects/",
-    L"Data/GameObjects/EquipableObjects/",
-    L"Data/GameObjects/CrafterObjects/",
-    L"Data/GameObjects/Characters/",
-    L"Data/GameObjects/FirstPersonHands/",
+// "FX/Attractors/" and "FX/Emitters/" are not here: emitters and attractors
+// are not game objects, the particle system reads their folders itself.
+const std::array<const wchar_t*, 6> GameObjectSystem::kDefinitionFolders = {
+    L"Data/GameObjects/PlaceableMaterials/", L"Data/GameObjects/PlaceableObjects/",
+    L"Data/GameObjects/EquipableObjects/",   L"Data/GameObjects/CrafterObjects/",
+    L"Data/GameObjects/Characters/",         L"Data/GameObjects/FirstPersonHands/",
 };
 
 GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorld* physics)

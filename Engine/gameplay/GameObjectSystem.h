@@ -104,8 +104,8 @@ public:
     GameObjectContainer& ambientSoundObjects() { return ambientSoundList; }
     const std::set<std::wstring>& getManifest() const { return manifest; }
 
-    // The definition folders, in load order.
-    static const std::array<const wchar_t*, 8> kDefinitionFolders;
+    // The object definition folders, in load order.
+    static const std::array<const wchar_t*, 6> kDefinitionFolders;
 
 private:
     void registerTypeNames();

@@ -1,11 +1,14 @@
-// The shipped generator's world with its sky, grass and a burning campfire,
-// drawn at 640x360 on the headless device: the picture is kept as an
-// artefact and checked by its properties.
+// The shipped generator's world with its sky, clouds, grass and a burning
+// campfire, drawn at 640x360 on the headless device: the picture is kept as
+// an artefact and checked by its properties, each against a frame without
+// the feature.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "GeneratedWorld.h"
 #include "HeadlessSceneFixture.h"
@@ -15,6 +18,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/StringUtils.h"
+#include "core/Timer.h"
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/FoliageRenderer.h"
@@ -31,6 +35,57 @@
 
 namespace {
 constexpr uint32_t kWidth = 640, kHeight = 360;
+// Every frame is this long on the frame clock and for the particles: the
+// clouds fade in over four seconds, so they show within the few frames the
+// software device can draw in a test's time.
+constexpr int64_t kTicksPerSecond = 4;
+constexpr float kFrameSeconds = 1.0f / float(kTicksPerSecond);
+
+// The frame clock the sky reads its time step from, one tick a frame.
+struct SteppedFrameClock {
+    int64_t ticks = 0;
+    Timer timer{[this] { return ticks; }, kTicksPerSecond};
+    SteppedFrameClock() {
+        timer.start();
+        EngineGlobals::getInstance()->timer = &timer;
+    }
+    ~SteppedFrameClock() { EngineGlobals::getInstance()->timer = nullptr; }
+    SteppedFrameClock(const SteppedFrameClock&) = delete;
+    SteppedFrameClock& operator=(const SteppedFrameClock&) = delete;
+    void step() {
+        ++ticks;
+        timer.tick();
+    }
+};
+
+struct Picture {
+    std::vector<uint8_t> bytes;
+    const uint8_t* at(uint32_t x, uint32_t y) const { return &bytes[(size_t(y) * kWidth + x) * 4]; }
+    bool isSky(uint32_t x, uint32_t y) const {
+        const uint8_t* p = at(x, y);
+        return p[2] > p[0] + 15 && p[2] >= p[1];
+    }
+    bool isWarm(uint32_t x, uint32_t y) const {
+        const uint8_t* p = at(x, y);
+        return p[0] > 180 && p[0] > p[2] + 60;
+    }
+    bool isGreen(uint32_t x, uint32_t y) const {
+        const uint8_t* p = at(x, y);
+        return p[1] > p[0] + 10 && p[1] > p[2] + 10;
+    }
+    int difference(const Picture& o, uint32_t x, uint32_t y) const {
+        const uint8_t *p = at(x, y), *q = o.at(x, y);
+        return std::abs(int(p[0]) - q[0]) + std::abs(int(p[1]) - q[1]) + std::abs(int(p[2]) - q[2]);
+    }
+};
+
+size_t countWhere(const std::function<bool(uint32_t, uint32_t)>& test) {
+    size_t n = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            n += test(x, y) ? 1 : 0;
+    return n;
+}
 }
 
 class OutdoorSceneTest : public HeadlessSceneFixture {
@@ -38,7 +93,7 @@ protected:
     OutdoorSceneTest() : HeadlessSceneFixture(kWidth, kHeight, "vorrick_outdoor_") {}
 };
 
-TEST_F(OutdoorSceneTest, TerrainWithSkyGrassAndCampfire) {
+TEST_F(OutdoorSceneTest, TerrainWithSkyCloudsGrassAndCampfire) {
     MaterialSystem materials(arrays);
     materials.load();
     BillboardSystem kinds;
@@ -53,6 +108,7 @@ TEST_F(OutdoorSceneTest, TerrainWithSkyGrassAndCampfire) {
     view.height = float(kHeight);
     view.farPlane = FrameView::farPlaneFor(config.viewDistance);
     ASSERT_EQ(renderer.Initialize(view), 0);
+    SteppedFrameClock frameClock;
     WorldTimer clock;
     clock.setTime(1000.0f);  // late morning
     Sky sky(renderer);
@@ -70,60 +126,89 @@ TEST_F(OutdoorSceneTest, TerrainWithSkyGrassAndCampfire) {
     renderer.addSecondaryRenderable(&sky.forwardPass());
     renderer.addSecondaryRenderable(&particles);
 
-    const double fx = GeneratedWorld::kX, fz = GeneratedWorld::kZ;
+    // The ground runs level along z here and falls away towards -x: looking
+    // along -z the camera sees the fire on the grass, the hill to the right
+    // and open sky above and to the left.
+    const double fx = GeneratedWorld::kX, fz = GeneratedWorld::kZ - 6.0;
     const glm::dvec3 fire(fx, generator.getSurfaceHeight(fx, fz), fz);
-    ASSERT_NE(particles.createEmitterAt(L"Campfire Flame", fire), nullptr);
-    ASSERT_NE(particles.createEmitterAt(L"Campfire Smoke", fire + glm::dvec3(0, 0.5, 0)), nullptr);
-
     BaseCamera camera;
     camera.setProjection(renderer.getView().projection);
-    // Back from the fire and above the ground, looking along +x down at it.
-    const double cx = fx - 14.0;
-    const double cy = std::max(generator.getSurfaceHeight(cx, fz), fire.y) + 6.0;
-    camera.position = {cx, cy, fz};
-    camera.setYaw(1.5707964f);
-    camera.pitch = float(std::atan((cy - fire.y - 0.5) / 14.0));
+    const double cz = fz + 12.0;
+    const double cy = std::max(generator.getSurfaceHeight(fx, cz), fire.y) + 2.5;
+    camera.position = {fx, cy, cz};
+    camera.setYaw(0.0f);
+    // The fire a little below the middle of the picture.
+    camera.pitch = float(std::atan((cy - fire.y - 0.5) / 12.0)) - 0.15f;
     camera.update();
     EngineGlobals::getInstance()->camera = &camera;
 
     auto frame = [&](int frames) {
         for (int i = 0; i < frames; ++i) {
-            particles.update(1.0f / 15.0f, camera.position);
+            frameClock.step();
+            particles.update(kFrameSeconds, camera.position);
             renderer.Render(&camera);
         }
-        std::vector<uint8_t> bytes;
+        Picture picture;
         D3DGlobals::getInstance()->context->readTexture(D3DGlobals::getInstance()->swapChain->buffer().get(), 0, 0,
-                                                        bytes);
-        return bytes;
+                                                        picture.bytes);
+        return picture;
     };
-    const std::vector<uint8_t> full = frame(15);
-    ASSERT_EQ(full.size(), size_t(kWidth) * kHeight * 4);
+    // Before the fire is lit: what the ground around it shows by itself.
+    const Picture unlit = frame(1);
+    ASSERT_EQ(unlit.bytes.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_NE(particles.createEmitterAt(L"Campfire Flame", fire), nullptr);
+    ASSERT_NE(particles.createEmitterAt(L"Campfire Smoke", fire + glm::dvec3(0, 0.5, 0)), nullptr);
+    const Picture full = frame(11);
     std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);
-    EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/outdoor_640x360.png", full, kWidth, kHeight));
+    EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/outdoor_640x360.png", full.bytes, kWidth, kHeight));
+    config.renderClouds = false;
+    const Picture clear = frame(1);
     config.showGrass = 0;
-    const std::vector<uint8_t> bare = frame(1);
+    const Picture bare = frame(1);
 
-    auto px = [&](const std::vector<uint8_t>& b, uint32_t x, uint32_t y) { return &b[(size_t(y) * kWidth + x) * 4]; };
-    // The fire's column on screen: warm bright pixels around the emitter.
+    // The fire's column on screen, where its flames and smoke draw.
     const glm::vec4 clip = renderer.getView().projection * camera.viewMatrix *
                            glm::vec4(glm::vec3(fire + glm::dvec3(0, 0.6, 0) - camera.position), 1.0f);
     const int fireX = int((clip.x / clip.w * 0.5f + 0.5f) * kWidth);
     const int fireY = int((0.5f - clip.y / clip.w * 0.5f) * kHeight);
-    size_t skyTop = 0, warm = 0, grassChanged = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const uint8_t* p = px(full, x, y);
-            if (y < 8 && p[2] > p[0] + 10)
-                ++skyTop;
-            if (std::abs(int(x) - fireX) < 40 && std::abs(int(y) - fireY) < 50 && p[0] > 180 && p[0] > p[2] + 60)
-                ++warm;
-            const uint8_t* q = px(bare, x, y);
-            const bool nearFire = std::abs(int(x) - fireX) < 80 && std::abs(int(y) - fireY) < 120;
-            if (y > kHeight / 2 && !nearFire && std::abs(int(p[0]) + p[1] + p[2] - int(q[0]) - q[1] - q[2]) > 20)
-                ++grassChanged;
-        }
+    auto nearFire = [&](uint32_t x, uint32_t y) { return std::abs(int(x) - fireX) < 60 && int(y) < fireY + 80; };
+    const std::string where = " around pixel " + std::to_string(fireX) + ", " + std::to_string(fireY);
+
+    // Sky: the dome's blue fills most of the top rows where no cloud is.
+    const size_t skyTop = countWhere([&](uint32_t x, uint32_t y) { return y < 8 && clear.isSky(x, y); });
     EXPECT_GT(double(skyTop) / (kWidth * 8.0), 0.3) << "the sky's blue in the top rows";
-    EXPECT_GT(warm, 10u) << "a burning fire around pixel " << fireX << ", " << fireY;
-    EXPECT_GT(double(grassChanged) / (kWidth * kHeight / 2.0), 0.01) << "grass billboards on the ground";
+
+    // Clouds: with them the open sky differs clearly from the same sky
+    // without them, and is lighter there.
+    auto openSky = [&](uint32_t x, uint32_t y) { return !nearFire(x, y) && clear.isSky(x, y) && bare.isSky(x, y); };
+    const size_t skyPixels = countWhere(openSky);
+    const size_t clouded = countWhere([&](uint32_t x, uint32_t y) {
+        const uint8_t *p = full.at(x, y), *q = clear.at(x, y);
+        return openSky(x, y) && full.difference(clear, x, y) > 30 && int(p[0]) + p[1] > int(q[0]) + q[1];
+    });
+    ASSERT_GT(skyPixels, size_t(kWidth) * kHeight / 10) << "open sky in the picture";
+    EXPECT_GT(double(clouded) / double(skyPixels), 0.08)
+        << clouded << " of " << skyPixels << " sky pixels under clouds";
+
+    // Grass: billboards change the ground below the horizon, green, and
+    // stand up against the sky where the bare ground showed sky.
+    const size_t grassChanged = countWhere([&](uint32_t x, uint32_t y) {
+        return y > kHeight / 2 && !nearFire(x, y) && clear.difference(bare, x, y) > 20;
+    });
+    const size_t grassGreen = countWhere([&](uint32_t x, uint32_t y) {
+        return y > kHeight / 2 && !nearFire(x, y) && clear.difference(bare, x, y) > 20 && clear.isGreen(x, y);
+    });
+    const size_t grassOverSky =
+        countWhere([&](uint32_t x, uint32_t y) { return !nearFire(x, y) && bare.isSky(x, y) && !clear.isSky(x, y); });
+    EXPECT_GT(double(grassChanged) / (kWidth * kHeight / 2.0), 0.03) << "grass billboards on the ground";
+    EXPECT_GT(grassGreen * 2, grassChanged) << "the changed ground is mostly green";
+    EXPECT_GT(grassOverSky, 200u) << "grass standing above the ground's skyline";
+
+    // Fire: warm bright pixels around the emitter, far more than the same
+    // place showed before it burned (red flowers grow there).
+    const size_t warm = countWhere([&](uint32_t x, uint32_t y) { return nearFire(x, y) && full.isWarm(x, y); });
+    const size_t warmBefore = countWhere([&](uint32_t x, uint32_t y) { return nearFire(x, y) && unlit.isWarm(x, y); });
+    EXPECT_GT(warm, 400u) << "a burning fire" << where;
+    EXPECT_GT(warm, 4 * warmBefore + 100) << warmBefore << " warm pixels there before the fire" << where;
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

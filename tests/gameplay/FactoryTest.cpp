@@ -296,12 +296,36 @@ TEST_F(Factory, BundledDefinitionsLoad) {
     std::set<int> types;
     for (GameObject* o : system->templates().getObjects())
         types.insert(o->objectType);
-    for (int type : {eObjectTypePlaceable, eObjectTypeEquipable, eObjectTypeCrafter, eObjectTypeEmitter,
-                     eObjectTypePlaceableMaterial, eObjectTypeCharacter, eObjectTypeFirstPersonHands,
-                     eObjectTypeParticleAttractor})
+    for (int type : {eObjectTypePlaceable, eObjectTypeEquipable, eObjectTypeCrafter, eObjectTypePlaceableMaterial,
+                     eObjectTypeCharacter, eObjectTypeFirstPersonHands})
         EXPECT_EQ(types.count(type), 1u) << type;
+    // Emitters and attractors belong to the particle system, not the factory.
+    for (int type : {eObjectTypeEmitter, eObjectTypeParticleAttractor})
+        EXPECT_EQ(types.count(type), 0u) << type;
     EXPECT_EQ(system->findTemplate(L"Supply Crate")->gridSizeX, 2);
     EXPECT_TRUE(static_cast<GameObjectWithPhysics*>(system->findTemplate(L"Supply Crate"))->activePhysics);
+}
+
+// The client's start: with the classes the factory registers itself, every
+// block of the shipped definition folders has a class, so nothing is
+// skipped with a warning (the particle folders are not read here at all).
+TEST_F(Factory, ShippedDefinitionsLoadQuietlyWithTheFactorysOwnClasses) {
+    config.fallbackDirectory = toWide(std::string(VORRICK_SOURCE_DIR) + "/Assets");
+    config.searchFolders.clear();
+    auto own = std::make_unique<GameObjectSystem>(services);
+    own->loadGameObjects();
+    EXPECT_EQ(countLog(L"No object class is registered"), 0);
+    EXPECT_EQ(countLog(L"Failed to successfully parse"), 0);
+    EXPECT_GT(own->templates().size(), 0u);
+    EXPECT_EQ(own->templates().findByName(L"Campfire Flame"), nullptr);
+
+    // An emitter block misplaced among the object definitions is still
+    // reported: the factory has no class for it.
+    write("Assets/Data/GameObjects/PlaceableObjects/fx/stray.txt", "Emitters\n{\nStray\n{\n}\n}\n");
+    config.fallbackDirectory = toWide((temp.path / "Assets").string());
+    auto stray = std::make_unique<GameObjectSystem>(services);
+    stray->loadGameObjects();
+    EXPECT_EQ(countLog(L"No object class is registered for Emitters definitions."), 1);
 }
 
 // Every object the shipped generators scatter has a shipped template.
