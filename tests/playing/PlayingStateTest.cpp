@@ -196,6 +196,9 @@ TEST_F(PlayingStateTest, AWindowLeftOpenIsClosedAndTheKeysWorkOnReturn) {
         tap(w.key);
         ASSERT_TRUE(w.open());
         ASSERT_TRUE(state.getInputSystem()->suspended);
+        state.loseWindowFocus();
+        state.setWindowFocus();
+        EXPECT_FALSE(state.getInputSystem()->mouseCaptured) << "back in focus the window keeps the mouse";
         state.Leave();
         EXPECT_FALSE(w.open());
         globals->inputSystem = &menuInput;  // as the menu's Enter publishes its own
@@ -216,6 +219,42 @@ TEST_F(PlayingStateTest, AWindowLeftOpenIsClosedAndTheKeysWorkOnReturn) {
         switched = -1;
     }
     globals->changeState = nullptr;
+    globals->currentState = nullptr;
+    globals->inputSystem = nullptr;
+}
+
+// The tuning panel's key shows it with the mouse free for its sliders and
+// hides it with the mouse captured again; the window's focus keeps to that.
+TEST_F(PlayingStateTest, ThePostProcessingKeyFreesTheMouseWhileThePanelShows) {
+    FakeClock clock;
+    clock.advance(1.0);
+    GameStatePlaying state(renderer);
+    state.Initialize();
+    globals->currentState = &state;
+    state.Enter();
+    InputSystem* input = state.getInputSystem();
+    ASSERT_EQ(input->getKeybindForAction(L"Toggle Post Processing"), L"F8");
+    auto tap = [&](int key) {
+        for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
+            RawInputRecord raw;
+            raw.type = RIM_TYPEKEYBOARD;
+            raw.vkey = uint16_t(key);
+            raw.keyFlags = flags;
+            state.handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+            clock.advance(0.05);
+            globals->timer->tick();
+            state.Process();
+        }
+    };
+    ASSERT_TRUE(input->mouseCaptured);
+    tap(119);  // F8
+    EXPECT_TRUE(state.getHud().postProcessing.isShown());
+    EXPECT_FALSE(input->mouseCaptured);
+    state.setWindowFocus();
+    EXPECT_FALSE(input->mouseCaptured);
+    tap(119);
+    EXPECT_FALSE(state.getHud().postProcessing.isShown());
+    EXPECT_TRUE(input->mouseCaptured);
     globals->currentState = nullptr;
     globals->inputSystem = nullptr;
 }

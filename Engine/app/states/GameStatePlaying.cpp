@@ -164,7 +164,9 @@ void GameStatePlaying::setWindowFocus() {
     if (!input)
         return;
     input->resetKeyStates();
-    input->captureMouse();
+    // An open window or the tuning panel keeps the mouse for the interface.
+    if (!inventoryIsOpen && !consoleOpen && !hud.postProcessing.isShown())
+        input->captureMouse();
 }
 
 int GameStatePlaying::Initialize() {
