@@ -367,11 +367,22 @@ void InputSystem::releaseMouse() {
 }
 
 bool InputSystem::dispatch(int key, const CallbackTable& callbacks, const IntervalTable& intervals, bool pressed) {
+    // A table with nothing for a held key leaves its press time alone: the
+    // time belongs to the table that does bind it (a widget's tables under
+    // the mouse must not restart the state's repeat intervals). A release
+    // ends the press whichever table sees it.
+    const int combo = key | modifierBits();
+    const Callback* anyCombo = findOrNull(callbacks, combo);
+    const Callback* anyPlain = findOrNull(callbacks, key);
+    if (!(anyCombo && *anyCombo) && !(anyPlain && *anyPlain)) {
+        if (!pressed)
+            states.time[key] = 0.0;
+        return false;
+    }
     const double t = now();
     double& keyTime = states.time[key];
     if (keyTime <= 0.0)
         keyTime = t;
-    const int combo = key | modifierBits();
     const double elapsed = t - keyTime;
 
     const Callback* found = findOrNull(callbacks, combo);

@@ -10,6 +10,8 @@
 #include "ui/UISingleInvSlot.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
+#include <iterator>
+#include <vector>
 
 namespace {
 std::wstring userKey(const std::wstring& action) {
@@ -26,12 +28,7 @@ void UIHotBar::onInitialize() {
     const std::wstring toggleKey = userKey(L"Toggle Creative Mode Inv");
     const float once = InputSystem::kOncePerPress;
     auto toggle = [this](bool p) { host.toggleInventory(p); };
-    // The bar lies over the open creative grid and takes the mouse's keys
-    // there: escape closes the grid over the bar as over the grid itself.
-    auto close = [this](bool p) {
-        if (host.inventoryOpen())
-            host.toggleInventory(p);
-    };
+    escapeBound = false;
 
     hintLabel = new UIStaticText();
     hintLabel->Initialize(15.0f, -27.0f, 0.0f, 0.0f);
@@ -55,7 +52,6 @@ void UIHotBar::onInitialize() {
         b->bindInput(
             L"LClick", [this, turn](bool p) { (this->*turn)(p); }, once);
         b->bindInput(toggleKey, toggle, once);
-        b->bindInput(L"escape", close, once);
         addChild(b);
         return b;
     };
@@ -78,12 +74,38 @@ void UIHotBar::onInitialize() {
         slot->bracket->hide();
         slot->leftPress = [this](UISingleInvSlot* s) { onSlotClicked(s); };
         slot->bindInput(toggleKey, toggle, once);
-        slot->bindInput(L"escape", close, once);
         addChild(slot);
         slots[i] = slot;
     }
     highlightSelected();
     showPage(0);
+    bindEscape(host.inventoryOpen());
+}
+
+int UIHotBar::Process() {
+    UIObject::Process();
+    // Before the frame's keys are dispatched (the UI runs first).
+    bindEscape(host.inventoryOpen());
+    return 0;
+}
+
+void UIHotBar::bindEscape(bool gridOpen) {
+    if (gridOpen == escapeBound || !slots[0])
+        return;
+    escapeBound = gridOpen;
+    auto close = [this](bool p) {
+        if (host.inventoryOpen())
+            host.toggleInventory(p);
+    };
+    std::vector<UIObjectWithInput*> widgets(std::begin(slots), std::end(slots));
+    widgets.push_back(previousPageButton);
+    widgets.push_back(nextPageButton);
+    for (UIObjectWithInput* w : widgets) {
+        if (gridOpen)
+            w->bindInput(L"escape", close, InputSystem::kOncePerPress);
+        else
+            w->unbindInput(L"escape");
+    }
 }
 
 void UIHotBar::onClear() {

@@ -17,6 +17,8 @@ public:
     explicit UIHotBar(IInventoryHost& host);
     void onInitialize() override;
     void onClear() override;
+    // Escape is the bar's only while the creative grid is open.
+    int Process() override;
     void draw() override;
 
     void selectNext();
@@ -47,5 +49,9 @@ public:
 private:
     void select(int slot);
     void heldFollowsSelection();
+    // Over the open grid, escape on the bar closes it as on the grid itself;
+    // with the grid closed the key is the state's (its menu).
+    void bindEscape(bool gridOpen);
     IInventoryHost& host;
+    bool escapeBound = false;
 };

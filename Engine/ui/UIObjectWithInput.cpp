@@ -104,6 +104,15 @@ void UIObjectWithInput::bindInput(const std::wstring& keyText, InputSystem::Call
     keyRepeatIntervals[combo] = interval;
 }
 
+void UIObjectWithInput::unbindInput(const std::wstring& keyText) {
+    std::wstring upper = keyText;
+    for (auto& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    const int combo = InputSystem::parseKeyCombo(upper);
+    keyCallbacks.erase(combo);
+    keyRepeatIntervals.erase(combo);
+}
+
 void UIObjectWithInput::openModal() {
     if (UIRenderer* r = renderer())
         r->playSound(L"Click2");

@@ -20,6 +20,8 @@ public:
     virtual void setInputEnabled(bool enabled);
 
     void bindInput(const std::wstring& keyText, InputSystem::Callback callback, float interval);
+    // The key goes back to whatever lies under this widget (the game state).
+    void unbindInput(const std::wstring& keyText);
 
     bool inputEnabled = true;
     InputSystem::CallbackTable keyCallbacks;

@@ -261,6 +261,32 @@ TEST_F(InputSystemTest, OverridesComeFirstAndSuspensionLeavesOnlyThem) {
     EXPECT_EQ(input.keyStates->mousePositions[0], -1);
 }
 
+// The mouse over a widget whose tables bind other keys: the state's keys
+// keep their repeat intervals (a held once-per-press key fires once).
+TEST_F(InputSystemTest, AWidgetsTablesLeaveTheKeysTheyDoNotBindToTheState) {
+    Fired widget, once, repeated;
+    bindKey(L"b", L"Once", once, InputSystem::kOncePerPress);
+    bindKey(L"a", L"Repeated", repeated, 0.25f);
+    input.finalizeBindings();
+    InputSystem::CallbackTable overrides{{1, widget.callback(clock)}};
+    InputSystem::IntervalTable intervals{{1, InputSystem::kOncePerPress}};
+    input.overrideCallbacks = &overrides;
+    input.overrideIntervals = &intervals;
+
+    key('A', true);
+    key('B', true);
+    input.update();
+    for (int i = 0; i < 100; ++i)
+        frame(0.01);
+    key('A', false);
+    key('B', false);
+    frame(0.01);
+    EXPECT_EQ(once.presses(), 1);
+    EXPECT_EQ(once.releases(), 1);
+    EXPECT_EQ(repeated.presses(), 5) << "at 0, 0.25, 0.5, 0.75 and 1 s";
+    EXPECT_EQ(widget.presses(), 0);
+}
+
 // A widget's key that closes its window resets the key states; the
 // keyboard's auto-repeat of that same press (makes before the break) must
 // not then reach the state's binding of the key as a new press.

@@ -1,24 +1,33 @@
 #include "app/states/PlayingHud.h"
 #include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
 #include "core/InputSystem.h"
 #include "gameplay/Character.h"
 #include "gameplay/GameObject.h"
 #include "input/FakeClock.h"
+#include "render/Renderer.h"
+#include "support/TempFolder.h"
 #include "support/RecordingRenderer.h"
 #include "ui/IInventoryHost.h"
 #include "ui/UIAlphaBox.h"
 #include "ui/UIBackpack.h"
+#include "ui/UIButton.h"
 #include "ui/UIChatWindow.h"
 #include "ui/UIConsole.h"
 #include "ui/UIContainer.h"
 #include "ui/UICreativeModeInv.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UIHotBar.h"
+#include "ui/UIItemListBox.h"
+#include "ui/UIListBoxInputItem.h"
 #include "ui/UIManager.h"
 #include "ui/UIProgressBar.h"
+#include "ui/UISlider.h"
+#include "ui/UISliderBar.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
 #include "ui/UIToolBar.h"
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -92,7 +101,9 @@ TEST_F(PlayingHudTest, WidgetsInDrawingOrderWithTheirPlacesAndStartStates) {
         {hud.staminaBar, 960, 1050, true, true, false}, {hud.energyBar, 960, 1065, true, true, false},
     };
     const std::vector<UIObject*>& order = manager->getRoot()->children;
-    ASSERT_EQ(order.size(), std::size(rows));
+    // Then the post-processing panel, on top (its own test).
+    const size_t widgets = std::size(rows) + 1;
+    ASSERT_EQ(order.size(), widgets);
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
         const Row& r = rows[i];
@@ -115,7 +126,7 @@ TEST_F(PlayingHudTest, WidgetsInDrawingOrderWithTheirPlacesAndStartStates) {
     hud.replaceCreativeInventory();
     EXPECT_NE(hud.creativeInventory, old);
     EXPECT_EQ(order[13], hud.creativeInventory);
-    EXPECT_EQ(order.size(), std::size(rows));
+    EXPECT_EQ(order.size(), widgets);
 }
 
 // The creative grid as the playing state drives it: its toggle key opens it
@@ -208,8 +219,16 @@ TEST_F(PlayingHudTest, EscapeClosesTheCreativeGridWhereverTheMouseIs) {
                 state.toggleInventory(true);
         }
     }
-    tap(27, 960, 540);
-    EXPECT_EQ(menus, 1) << "with the grid closed escape is the state's again";
+    // With the grid closed escape is the state's again, over the hot bar too
+    // (the mouse freed over it).
+    int expectedMenus = 0;
+    for (const Where& at : {Where{"over nothing", 960, 540, false}, Where{"over the hot bar", 960, 1018, false},
+                            Where{"over a page button", 960 + 871 - 432 + 16, 1018 - 48 + 82, false}}) {
+        SCOPED_TRACE(at.what);
+        frame(at.x, at.y);
+        tap(27, at.x, at.y);
+        EXPECT_EQ(menus, ++expectedMenus);
+    }
     EngineGlobals::getInstance()->uiManager = manager.get();
     EngineGlobals::getInstance()->inputSystem = nullptr;
 }
@@ -343,3 +362,131 @@ TEST_F(PlayingHudTest, PlayerItemsGoThroughTheHandSlotAndBackpack) {
 }
 
 }  // namespace
+
+// The post-processing panel over a renderer: five slider rows in order
+// standing at the renderer's settings (emissive intensity and bloom
+// strength at half), a drag of a knob writes its setting when it ends
+// (twice the value for those two), and "Save" writes the effects file,
+// which reads back into another renderer.
+TEST_F(PlayingHudTest, PostProcessingPanelTunesAndSavesTheRenderersEffects) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path / "Data");
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    config.searchFolders = {folder.path.wstring()};
+    config.fallbackDirectory = folder.path.wstring();
+    EngineGlobals* globals = EngineGlobals::getInstance();
+    globals->gameConfig = &config;
+    FakeClock clock;
+    clock.advance(1.0);
+    InputSystem input;
+    globals->inputSystem = &input;
+
+    PostProcessingPanel& panel = hud.postProcessing;
+    ASSERT_TRUE(panel.isBuilt());
+    EXPECT_EQ(manager->getRoot()->children.back(), panel.list) << "drawn over the rest of the HUD";
+    EXPECT_TRUE(panel.list->hidden);
+    EXPECT_FLOAT_EQ(panel.list->controller.position[0], 20.0f);
+    EXPECT_FLOAT_EQ(panel.list->controller.position[1], 50.0f);
+    EXPECT_FLOAT_EQ(panel.list->controller.size[0], 500.0f);
+    EXPECT_FLOAT_EQ(panel.list->controller.size[1], 552.0f);
+
+    Renderer effects;
+    effects.emissiveIntensity = 1.6f;
+    BloomEffect& bloom = effects.getBloom();
+    bloom.threshold = 0.3f;
+    bloom.blurRadius = 0.4f;
+    bloom.strength = 1.2f;
+    bloom.saturation = 0.7f;
+    panel.attach(&effects);
+    struct Row {
+        const wchar_t* label;
+        float slider;
+        float* setting;
+        // Where the knob is dragged to (0 or 1) and the setting that gives.
+        float draggedTo, settingAfter;
+    } rows[] = {
+        {L"Emissive Intensity", 0.8f, &effects.emissiveIntensity, 1.0f, 2.0f},
+        {L"Bloom Threshold", 0.3f, &bloom.threshold, 0.0f, 0.0f},
+        {L"Blur Radius", 0.4f, &bloom.blurRadius, 1.0f, 1.0f},
+        {L"Bloom Strength", 0.6f, &bloom.strength, 0.0f, 0.0f},
+        {L"Bloom Saturation", 0.7f, &bloom.saturation, 1.0f, 1.0f},
+    };
+    ASSERT_EQ(panel.list->rows.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(panel.list->rows[i]->text, rows[i].label);
+        ASSERT_EQ(panel.list->rows[i]->widget, panel.sliders[i]);
+        EXPECT_FLOAT_EQ(panel.sliders[i]->controller.size[0], 200.0f);
+        EXPECT_FLOAT_EQ(panel.sliders[i]->controller.size[1], 13.0f);
+        EXPECT_NEAR(panel.sliders[i]->slider->getValue(), rows[i].slider, 1e-6f);
+    }
+    ASSERT_NE(panel.saveButton, nullptr);
+    EXPECT_EQ(panel.saveButton->parent, panel.list);
+    EXPECT_EQ(panel.saveButton->getText(), L"Save");
+    EXPECT_EQ(panel.saveButton->texturePath, "ui/MainMenu/button2_up.png");
+    EXPECT_FLOAT_EQ(panel.saveButton->controller.position[0], 330.0f);
+    EXPECT_FLOAT_EQ(panel.saveButton->controller.position[1], 650.0f);
+
+    EXPECT_TRUE(panel.toggle());
+    EXPECT_TRUE(panel.isShown());
+    auto frame = [&](float x, float y) {
+        clock.advance(0.05);
+        input.cursorClient = POINT{int(x), int(y)};
+        manager->Process();
+        input.update();
+    };
+    auto button = [&](uint16_t flags) {
+        RawInputRecord raw;
+        raw.type = RIM_TYPEMOUSE;
+        raw.buttonFlags = flags;
+        input.handleRawInput(WM_INPUT, reinterpret_cast<LPARAM>(&raw));
+    };
+    auto middleOf = [](const UIObject* w, float out[2]) {
+        float size[2];
+        w->getAbsolutePosition(out);
+        w->getPixelSize(size);
+        out[0] += size[0] / 2.0f;
+        out[1] += size[1] / 2.0f;
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].label);
+        UISlider* knob = panel.sliders[i]->slider;
+        float at[2];
+        middleOf(knob, at);
+        frame(at[0], at[1]);
+        button(RI_MOUSE_LEFT_BUTTON_DOWN);
+        frame(at[0], at[1]);
+        ASSERT_EQ(focusedUIObject, knob) << "the click took the knob";
+        const float end = rows[i].draggedTo > 0.5f ? 1900.0f : 0.0f;
+        frame(end, at[1]);
+        frame(end, at[1]);
+        EXPECT_FLOAT_EQ(knob->getValue(), rows[i].draggedTo);
+        const float before = *rows[i].setting;
+        EXPECT_NEAR(before, rows[i].slider * (i == 0 || i == 3 ? 2.0f : 1.0f), 1e-6f) << "not while dragged";
+        button(RI_MOUSE_LEFT_BUTTON_UP);
+        frame(end, at[1]);
+        EXPECT_FLOAT_EQ(*rows[i].setting, rows[i].settingAfter) << "written as the drag ends";
+    }
+
+    float at[2];
+    middleOf(panel.saveButton, at);
+    frame(at[0], at[1]);
+    button(RI_MOUSE_LEFT_BUTTON_DOWN);
+    frame(at[0], at[1]);
+    button(RI_MOUSE_LEFT_BUTTON_UP);
+    frame(at[0], at[1]);
+    ASSERT_TRUE(std::filesystem::exists(folder.path / "Data" / "effects.txt"));
+    Renderer again;
+    again.loadEffects();
+    EXPECT_FLOAT_EQ(again.emissiveIntensity, 2.0f);
+    EXPECT_FLOAT_EQ(again.getBloom().threshold, 0.0f);
+    EXPECT_FLOAT_EQ(again.getBloom().blurRadius, 1.0f);
+    EXPECT_FLOAT_EQ(again.getBloom().strength, 0.0f);
+    EXPECT_FLOAT_EQ(again.getBloom().saturation, 1.0f);
+
+    EXPECT_FALSE(panel.toggle());
+    EXPECT_TRUE(panel.list->hidden);
+    panel.attach(nullptr);
+    globals->inputSystem = nullptr;
+    globals->gameConfig = nullptr;
+}

@@ -4,11 +4,13 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
+#include "input/FakeClock.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <set>
 
 using Pallidor::Common::GenericPacket;
@@ -150,4 +152,109 @@ TEST_F(PlayingStateTest, CommandsReachTheStateAndItsClock) {
     EXPECT_EQ(state.resetUserConfig(), &config);
     EXPECT_EQ(config.viewDistance, GameConfig(GameConfig::DefaultsOnly{}).viewDistance);
     EXPECT_EQ(config.saveFolder, L"/tmp/saves-of-this-test/");
+}
+
+// Leaving the world with a HUD window open (for the menu, say at a match's
+// end) and coming back: the window is closed and every key works on the
+// state's new input system, the window's own keys too once it opens again.
+TEST_F(PlayingStateTest, AWindowLeftOpenIsClosedAndTheKeysWorkOnReturn) {
+    FakeClock clock;
+    clock.advance(1.0);
+    int switched = -1;
+    globals->changeState = [&](int s) { switched = s; };
+    GameStatePlaying state(renderer);
+    state.Initialize();
+    globals->currentState = &state;
+    state.Enter();  // no world here (no shared generator): the HUD and the keys
+    auto frame = [&] {
+        clock.advance(0.05);
+        globals->timer->tick();
+        state.getInputSystem()->cursorClient = POINT{960, 540};
+        state.Process();
+        InputSystem::flushDeferred();
+    };
+    auto tap = [&](int key) {
+        for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
+            RawInputRecord raw;
+            raw.type = RIM_TYPEKEYBOARD;
+            raw.vkey = uint16_t(key);
+            raw.keyFlags = flags;
+            state.handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+            frame();
+        }
+    };
+    struct Window {
+        const char* what;
+        int key;
+        std::function<bool()> open;
+    } windows[] = {{"the creative grid", 'I', [&] { return state.isInventoryOpen(); }},
+                   {"the console", 192, [&] { return state.isConsoleOpen(); }}};
+    InputSystem menuInput;
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.what);
+        frame();
+        tap(w.key);
+        ASSERT_TRUE(w.open());
+        ASSERT_TRUE(state.getInputSystem()->suspended);
+        state.loseWindowFocus();
+        state.setWindowFocus();
+        EXPECT_FALSE(state.getInputSystem()->mouseCaptured) << "back in focus the window keeps the mouse";
+        state.Leave();
+        EXPECT_FALSE(w.open());
+        globals->inputSystem = &menuInput;  // as the menu's Enter publishes its own
+        state.Enter();
+        EXPECT_FALSE(w.open());
+        EXPECT_FALSE(state.getInputSystem()->suspended);
+        EXPECT_TRUE(state.getInputSystem()->mouseCaptured);
+        EXPECT_FALSE(menuInput.suspended) << "the menu's input was left alone";
+        frame();
+        tap(w.key);
+        EXPECT_TRUE(w.open()) << "the state's key opens it again";
+        frame();
+        tap(27);
+        EXPECT_FALSE(w.open()) << "and its own escape closes it";
+        EXPECT_EQ(switched, -1);
+        tap(27);
+        EXPECT_EQ(switched, 1) << "then escape is the menu again";
+        switched = -1;
+    }
+    globals->changeState = nullptr;
+    globals->currentState = nullptr;
+    globals->inputSystem = nullptr;
+}
+
+// The tuning panel's key shows it with the mouse free for its sliders and
+// hides it with the mouse captured again; the window's focus keeps to that.
+TEST_F(PlayingStateTest, ThePostProcessingKeyFreesTheMouseWhileThePanelShows) {
+    FakeClock clock;
+    clock.advance(1.0);
+    GameStatePlaying state(renderer);
+    state.Initialize();
+    globals->currentState = &state;
+    state.Enter();
+    InputSystem* input = state.getInputSystem();
+    ASSERT_EQ(input->getKeybindForAction(L"Toggle Post Processing"), L"F8");
+    auto tap = [&](int key) {
+        for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
+            RawInputRecord raw;
+            raw.type = RIM_TYPEKEYBOARD;
+            raw.vkey = uint16_t(key);
+            raw.keyFlags = flags;
+            state.handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+            clock.advance(0.05);
+            globals->timer->tick();
+            state.Process();
+        }
+    };
+    ASSERT_TRUE(input->mouseCaptured);
+    tap(119);  // F8
+    EXPECT_TRUE(state.getHud().postProcessing.isShown());
+    EXPECT_FALSE(input->mouseCaptured);
+    state.setWindowFocus();
+    EXPECT_FALSE(input->mouseCaptured);
+    tap(119);
+    EXPECT_FALSE(state.getHud().postProcessing.isShown());
+    EXPECT_TRUE(input->mouseCaptured);
+    globals->currentState = nullptr;
+    globals->inputSystem = nullptr;
 }

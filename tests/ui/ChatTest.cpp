@@ -5,6 +5,7 @@
 #include "ui/UIInputBox.h"
 #include "ui/UIPlayerList.h"
 #include "ui/UIStaticText.h"
+#include <functional>
 
 namespace {
 class ChatTest : public UITest {
@@ -111,6 +112,47 @@ TEST_F(ChatTest, LongMessagesWrapAndTheHistoryScrollsAndIsBounded) {
     EXPECT_EQ(chat->history.back(), L"spam 499");
     EXPECT_EQ(chat->lines[11]->text, L"spam 499");
     EXPECT_EQ(chat->lastVisible, static_cast<int>(UIChatWindow::kHistoryLimit) - 1);
+}
+
+// What players type is text, format signs and all: it reaches the
+// commands, the history and the shown lines unchanged, in the chat window
+// and in the console alike.
+TEST_F(ChatTest, TypedFormatSignsStayText) {
+    const std::wstring typed = L"100% sure %s%n%d %ls";
+    auto* console = new UIConsole();
+    console->commands = &commands;
+    console->Initialize(0, 0, 1920, 1080);
+    console->hide();
+    manager->addUIObject(console);
+    struct Window {
+        const char* what;
+        std::function<void()> send;
+        std::function<std::wstring()> newest, shown;
+    } windows[] = {
+        {"chat",
+         [&] {
+             chat->closeAfterSending = false;
+             chat->open();
+             type(typed);
+             chat->addMessage(L"<Ada> " + typed);  // the echo the state pushes back
+         },
+         [&] { return chat->history.back(); }, [&] { return chat->lines[11]->text; }},
+        {"console",
+         [&] {
+             console->open();
+             console->inputBox->setText(typed);
+             console->submit();
+         },
+         [&] { return console->history.back(); }, [&] { return console->lines[16]->text; }},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.what);
+        w.send();
+        ASSERT_FALSE(commands.lines.empty());
+        EXPECT_EQ(commands.lines.back(), typed);
+        EXPECT_NE(w.newest().find(typed), std::wstring::npos);
+        EXPECT_NE(w.shown().find(typed), std::wstring::npos);
+    }
 }
 
 TEST_F(UITest, TheConsoleEchoesCommandsAndClosesOnItsKeys) {

@@ -266,6 +266,12 @@ TEST_F(DialogTest, JoiningStoresTheServerAndRefusesBadPorts) {
         EXPECT_FALSE(d->errorText->hidden) << toNarrow(bad);
         EXPECT_FALSE(world.client);
     }
+    for (const wchar_t* edge : {L"1", L"65534"}) {
+        d->portBox->setText(edge);
+        d->onJoinGameClicked(true);
+        EXPECT_TRUE(d->errorText->hidden) << toNarrow(edge);
+        EXPECT_EQ(config.tcpPort, std::stoi(edge));
+    }
     d->portBox->setText(L"6601");
     d->onJoinGameClicked(true);
     EXPECT_EQ(config.tcpPort, 6601);

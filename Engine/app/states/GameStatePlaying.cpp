@@ -49,6 +49,7 @@
 #include "sound/SoundSystem.h"
 #include "ui/UIBackpack.h"
 #include "ui/UIChatWindow.h"
+#include "ui/UIContainer.h"
 #include "ui/UICreativeModeInv.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UIHotBar.h"
@@ -118,6 +119,7 @@ GameStatePlaying::~GameStatePlaying() {
     remotePlayers.clear();
     forgetWorldObjects();
     session.reset();
+    hud.postProcessing.attach(nullptr);
     worldView.reset();
     if (globals->craftingSystem == craftingSystem.get())
         globals->craftingSystem = nullptr;
@@ -162,7 +164,9 @@ void GameStatePlaying::setWindowFocus() {
     if (!input)
         return;
     input->resetKeyStates();
-    input->captureMouse();
+    // An open window or the tuning panel keeps the mouse for the interface.
+    if (!inventoryIsOpen && !consoleOpen && !hud.postProcessing.isShown())
+        input->captureMouse();
 }
 
 int GameStatePlaying::Initialize() {
@@ -215,6 +219,19 @@ void GameStatePlaying::Leave() {
     if (session)
         session->getPhysicsWorld().clearAim();
     saveWorldNow();
+    // The HUD's windows close and the widgets under the mouse give their
+    // keys back while this state's input system is still the current one:
+    // the next Enter builds a new one, which none of them would reach.
+    if (inventoryIsOpen)
+        toggleInventory(true);
+    if (consoleOpen) {
+        consoleOpen = false;
+        hud.showConsole(false);
+    }
+    if (hud.postProcessing.isShown())
+        hud.postProcessing.toggle();
+    if (ui && ui->getRoot())
+        ui->getRoot()->clearMouseOver();
     if (input)
         input->releaseMouse();
     if (SoundSystem* sounds = globals->soundSystem)
@@ -352,6 +369,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
             worldView =
                 WorldView::create(ScreenFrame::width(), ScreenFrame::height(), config ? config->viewDistance : 5);
         if (worldView) {
+            hud.postProcessing.attach(&worldView->getRenderer());
             settings.providers.meshUploader = &worldView->meshUploader();
             settings.providers.debugLines = &worldView->debugLines();
             settings.providers.lights = &worldView->pointLights();
@@ -1330,6 +1348,14 @@ bool GameStatePlaying::onDebugAction(int index) {
                 renderer.wireframe = !renderer.wireframe;
                 logger()->printChannelPriority(eDebugChannelRendering, ePriorityInfo, L"** Wireframe Toggled %s.\n",
                                                renderer.wireframe ? L"ON" : L"OFF");
+            }
+            return true;
+        case 32:  // the tuning panel: the mouse is free to drag its sliders while it shows
+            if (hud.postProcessing.toggle()) {
+                if (input)
+                    input->releaseMouse();
+            } else if (input) {
+                input->captureMouse();
             }
             return true;
         case 76:

@@ -127,6 +127,7 @@ void PlayingHud::build(UIManager& manager, IChatCommands* commands, std::functio
     healthBar = makeStatusBar(1035.0f, "UI/textures/health_Bar.tga");
     staminaBar = makeStatusBar(1050.0f, "UI/textures/stamina_Bar.tga");
     energyBar = makeStatusBar(1065.0f, "UI/textures/energy_bar.tga");
+    postProcessing.build(manager);
 }
 
 void PlayingHud::replaceCreativeInventory() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/states/PostProcessingPanel.h"
 #include "gameplay/IPlayerHud.h"
 #include <functional>
 #include <string>
@@ -113,6 +114,8 @@ public:
     UIProgressBar* healthBar = nullptr;
     UIProgressBar* staminaBar = nullptr;
     UIProgressBar* energyBar = nullptr;
+    // Drawn over everything else; tunes the renderer it is attached to.
+    PostProcessingPanel postProcessing;
 
 private:
     UIProgressBar* makeLoadingStyleBar(float x, float y);
