@@ -4,11 +4,16 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/IScriptHost.h"
+#include "core/ContentManager.h"
 #include "core/InputSystem.h"
 #include "core/Timer.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
 #include "input/FakeClock.h"
+#include "app/states/WorldClock.h"
+#include "gameplay/GameObjectSystem.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/MessageType.h"
 #include "network/server/VessanCore.h"
 #include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
@@ -25,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 using namespace Pallidor;
 
@@ -76,6 +82,7 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         return true;
     };
     ASSERT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 280.0)) << "the world was not entered";
+    auto press = [&](const wchar_t* action) { state->getInputSystem()->actionCallbacks.at(action)(true); };
     EXPECT_TRUE(log.contains(L"Spawning Player at Location: ("));
     EXPECT_TRUE(log.contains(L"Entered the world at ("));
     EXPECT_GE(state->getLoadingProgress(), 1.0);
@@ -216,6 +223,12 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_EQ(player->heldObject, nullptr);
     EXPECT_FALSE(state->placeHeldObject()) << "nothing held, nothing placed";
 
+    // "Use" starts the craft in creative mode as well.
+    ASSERT_EQ(config.gameMode, 0);
+    press(L"USE");
+    EXPECT_TRUE(state->getCrafting().inProgress()) << "creative crafts too";
+    state->getCrafting().reset();
+
     // Survival at the bench: the axe is made, its ingredients are used up,
     // and the host keeps what changed.
     config.gameMode = 1;
@@ -256,6 +269,142 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_TRUE(state->placeFromHand());
     EXPECT_EQ(hand->item(), nullptr) << "placed: one block used up";
     config.gameMode = 0;
+
+    // "Save Game" saves a creative world at once; a survival world is saved
+    // by its host when the session ends.
+    {
+        auto savedClock = [&] {
+            std::lock_guard<std::mutex> guard(world.lock);
+            return world.timeOfDay;
+        };
+        {
+            std::lock_guard<std::mutex> guard(world.lock);
+            world.timeOfDay = -1.0f;
+        }
+        config.gameMode = 1;
+        press(L"SAVE GAME");
+        EXPECT_FLOAT_EQ(savedClock(), -1.0f) << "survival: not saved on demand";
+        config.gameMode = 0;
+        press(L"SAVE GAME");
+        EXPECT_NEAR(savedClock(), WorldClock::toSavedClock(state->getTimeOfDay(), state->getDayLength()), 0.01);
+    }
+
+    // The player update carries the type ids of the inventory.
+    Client::Vessan& client = state->getSession()->getClient();
+    const uint32_t stickId = uint32_t(client.getPortabilityId(L"Stick"));
+    {
+        IInventoryItem* stick = state->getInventoryHost().createItem(L"Stick");
+        ASSERT_NE(stick, nullptr);
+        state->getInventoryHost().addToInventory(stick);
+        const Common::UDPPlayerUpdatePacket update = state->makePlayerUpdate();
+        EXPECT_EQ(update.playerId, client.getClientId());
+        EXPECT_EQ(std::count(update.inventoryIds.begin(), update.inventoryIds.end(), stickId), 1);
+    }
+
+    // Relayed health changes in survival: the local player's kill counts and
+    // throws the three items of the victim's last update 2 units above it;
+    // a remote player's kill counts for that player.
+    {
+        config.gameMode = 1;
+        const int32_t own = client.getClientId(), other = own + 50;
+        Common::UDPPlayerUpdatePacket update;
+        update.playerId = other;
+        const glm::dvec3 stands = player->getPosition(true) + glm::dvec3(3.0, 0.0, 0.0);
+        update.position = {stands.x, stands.y, stands.z};
+        update.inventoryIds = {stickId, stickId, stickId};
+        ASSERT_TRUE(state->getRemotePlayers().apply(update, globals->timer->getTime(),
+                                                    [](int32_t) { return std::wstring(L"Bo"); }));
+        ASSERT_NE(state->characterOf(other), nullptr) << "the remote body is a character";
+        EXPECT_EQ(state->characterOf(own), player);
+        EXPECT_EQ(state->characterOf(own + 51), nullptr);
+        const glm::dvec3 victim = state->characterOf(other)->getPosition(true);
+        EXPECT_LT(glm::distance(victim, stands), 2.0);
+        auto sticksAbove = [&] {
+            int count = 0;
+            for (GameObject* object : state->getSession()->getGameObjects().worldObjects().getObjects()) {
+                const glm::dvec3 p = object->getPosition(true);
+                if (object->name == L"Stick" && std::hypot(p.x - victim.x, p.z - victim.z) < 0.5 &&
+                    p.y > victim.y + 1.0 && p.y < victim.y + 3.0)
+                    ++count;
+            }
+            return count;
+        };
+        EXPECT_EQ(sticksAbove(), 0);
+        auto damage = [&](int32_t source, int32_t target, double change, double health) {
+            Common::GenericPacket packet;
+            packet.type = Common::eGenericPacketHealthChange;
+            packet.sourceId = source;
+            packet.targetId = target;
+            packet.value = change;
+            packet.result = health;
+            state->handleGenericPacket(packet);
+        };
+        damage(own, other, -4.0, 6.0);
+        EXPECT_EQ(state->getKillCount(), 0);
+        EXPECT_FLOAT_EQ(state->characterOf(other)->health, 6.0f);
+        damage(own, other, -6.0, 0.0);
+        EXPECT_EQ(state->getKillCount(), 1);
+        EXPECT_EQ(sticksAbove(), 3);
+        damage(own, other, -1.0, 0.0);
+        EXPECT_EQ(state->getKillCount(), 1) << "the dead die once";
+        damage(own, own + 51, -1.0, 0.0);  // nobody: ignored
+
+        damage(other, own, -3.0, 7.0);
+        EXPECT_FLOAT_EQ(player->health, 7.0f);
+        damage(other, own, -7.0, 0.0);
+        EXPECT_FALSE(player->isAlive());
+        EXPECT_EQ(state->getRemotePlayers().find(other)->kills, 1);
+        EXPECT_EQ(state->getKillCount(), 1);
+        config.gameMode = 0;
+    }
+
+    // "Reload Assets": content reloads only behind scripts that started
+    // again, and a reload that throws is logged while the game goes on.
+    {
+        struct Reloading : Content {
+            int loads = 0;
+            bool broken = false;
+            bool shouldReload(bool& compareTime) override {
+                compareTime = false;
+                return true;
+            }
+            int loadFromFile(const std::string&, bool& loaded, int64_t&) override {
+                ++loads;
+                if (broken)
+                    throw std::runtime_error("the file is broken");
+                loaded = true;
+                return 0;
+            }
+            void unload() override {}
+        };
+        struct Scripts : IScriptHost {
+            bool starts = false;
+            bool callFunction(const std::string&, std::initializer_list<ScriptArgument>) override { return false; }
+            bool callPlaceableFunction(GameObject*, CaldrithFunction*) override { return false; }
+            bool callGameObjectFunction(GameObject*, CaldrithFunction*) override { return false; }
+            bool runFile(const std::string&) override { return false; }
+            IScriptContent* content() override { return nullptr; }
+            bool reload() override { return starts; }
+        } scripts;
+        ContentManager content;
+        Reloading* asset = content.load<Reloading>("reloading-asset", false);
+        ASSERT_NE(asset, nullptr);
+        globals->contentManager = &content;
+        globals->scriptingEngine = &scripts;
+        press(L"RELOAD ASSETS");
+        EXPECT_TRUE(log.contains(L"** Reload Assets Requested."));
+        EXPECT_EQ(asset->loads, 1) << "the scripts did not start: the content stays";
+        scripts.starts = true;
+        press(L"RELOAD ASSETS");
+        EXPECT_EQ(asset->loads, 2);
+        asset->broken = true;
+        press(L"RELOAD ASSETS");
+        EXPECT_TRUE(log.contains(L"Reloading assets failed: the file is broken"));
+        globals->scriptingEngine = nullptr;
+        globals->contentManager = nullptr;
+        EXPECT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 5.0));
+        EXPECT_EQ(state->quitResult(), 0) << "the game goes on";
+    }
 
     // The world keeps running behind the menu and ends with the state.
     state->Leave();

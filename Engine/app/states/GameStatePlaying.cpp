@@ -727,8 +727,16 @@ void GameStatePlaying::sendPlayerUpdate(double dt) {
     const double t = now();
     if (!(t > nextPlayerUpdate))
         return;
+    const Common::UDPPlayerUpdatePacket update = makePlayerUpdate();
+    sendQuietly([&] { client.sendPlayerUpdate(update); });
+    nextPlayerUpdate = t + 0.1;
+}
+
+Common::UDPPlayerUpdatePacket GameStatePlaying::makePlayerUpdate() const {
     Common::UDPPlayerUpdatePacket update;
-    update.playerId = client.getClientId();
+    if (!session)
+        return update;
+    update.playerId = session->getClient().getClientId();
     if (player && playerSpawned) {
         // The body, wherever a free camera flies.
         const glm::dvec3 at = player->getPosition(true);
@@ -751,10 +759,13 @@ void GameStatePlaying::sendPlayerUpdate(double dt) {
             update.stateFlags = player->getFlags();
         state = uint8_t(player->playerState & 0xff);
         update.gear = player->gearState;
+        // The killer's client drops these where this body dies.
+        std::vector<int32_t> ids;
+        player->collectInventoryIds(ids);
+        update.inventoryIds.assign(ids.begin(), ids.end());
     }
     update.animationState.push_back(state);
-    sendQuietly([&] { client.sendPlayerUpdate(update); });
-    nextPlayerUpdate = t + 0.1;
+    return update;
 }
 
 int GameStatePlaying::Render() {
@@ -1583,9 +1594,21 @@ void GameStatePlaying::handleGenericPacket(const Common::GenericPacket& packet) 
                 menu->requestMatchStart();
             break;
         case eGenericPacketAnimation:
+            if (frame.isWorldEntered())
+                if (Character* actor = characterOf(packet.sourceId); actor && actor != player)
+                    actor->playAction(packet);
+            break;
         case eGenericPacketHealthChange:
+            if (frame.isWorldEntered())
+                onPlayerDamaged(packet);
+            break;
         case eGenericPacketHit:
-            // slot: the characters' actions and health.
+            if (frame.isWorldEntered()) {
+                Character* victim = characterOf(packet.targetId);
+                Character* attacker = characterOf(packet.sourceId);
+                if (victim && attacker && attacker->heldItem)
+                    Character::applyEquipableHitEffects(victim, attacker->heldItem, attacker);
+            }
             break;
         default:
             break;
@@ -1972,19 +1995,53 @@ void GameStatePlaying::spawnDrops(GameObject* object, const glm::dvec3& at) {
 }
 
 void GameStatePlaying::dropInventoryOnDeath() {
-    if (!player || !session)
+    dropInventoryOnDeath(player);
+}
+
+Character* GameStatePlaying::characterOf(int32_t networkId) const {
+    if (session && player && playerSpawned && networkId == session->getClient().getClientId())
+        return player;
+    for (const auto& [id, entry] : remotePlayers.entries())
+        if (id == networkId)
+            return entry.character ? entry.character->gameCharacter() : nullptr;
+    return nullptr;
+}
+
+void GameStatePlaying::onPlayerDamaged(const Common::GenericPacket& packet) {
+    Character* victim = characterOf(packet.targetId);
+    if (!victim || !std::isfinite(packet.result) || !std::isfinite(packet.value))
+        return;
+    Character* attacker = packet.sourceId == -1 ? nullptr : characterOf(packet.sourceId);
+    if (!victim->setHealth(float(packet.result), attacker, float(packet.value)))
+        return;
+    if (attacker && attacker == player) {
+        // The killer's client drops the victim's items (a victim's own
+        // client drops them only for a death without attacker).
+        ++killCount;
+        dropInventoryOnDeath(victim);
+    } else if (RemotePlayers::Entry* killer = remotePlayers.find(packet.sourceId)) {
+        ++killer->kills;
+    }
+}
+
+void GameStatePlaying::dropInventoryOnDeath(Character* victim) {
+    if (!victim || !session)
         return;
     std::vector<int32_t> ids;
-    player->collectInventoryIds(ids);
-    const glm::dvec3 at = player->getPosition(true) + glm::dvec3(0.0, 2.0, 0.0);
+    if (victim == player) {
+        player->collectInventoryIds(ids);
+    } else {
+        for (const auto& [id, entry] : remotePlayers.entries())
+            if (entry.character && entry.character->gameCharacter() == victim)
+                ids.assign(entry.inventoryIds.begin(), entry.inventoryIds.end());
+    }
+    const glm::dvec3 at = victim->getPosition(true) + glm::dvec3(0.0, 2.0, 0.0);
     Client::Vessan& client = session->getClient();
+    // Every item comes down, also after one without a body (that one is
+    // put there unthrown): what a dead player held is never lost.
     for (int32_t id : ids) {
         const std::wstring name = client.getPortabilityName(id);
-        if (name.empty())
-            continue;
-        GameObject* object = dropAt(name, at);
-        // Without a body the rest could not be thrown either.
-        if (object && !dynamic_cast<GameObjectWithPhysics*>(object))
-            break;
+        if (!name.empty())
+            dropAt(name, at);
     }
 }

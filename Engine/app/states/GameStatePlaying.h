@@ -27,6 +27,7 @@
 #include <string>
 
 class AmbiencePlayer;
+class Character;
 class PlayerCameraTarget;
 class CraftingSystem;
 class GameCommands;
@@ -160,6 +161,12 @@ public:
     bool placeFromHand();
     // The local player's items thrown around it.
     void dropInventoryOnDeath();
+    // The items a dying character held, thrown up 2 units above it: the
+    // local player's inventory, or what a remote player's last update listed.
+    void dropInventoryOnDeath(Character* victim);
+    // The body of a network id: the local player's for the own id, else a
+    // remote player's; null when neither is known.
+    Character* characterOf(int32_t networkId) const;
     // An object of the name at the point, thrown up with a random spin.
     GameObject* dropAt(const std::wstring& name, const glm::dvec3& point);
     // Survival: the drops of a removed object or block at the point, from
@@ -226,6 +233,13 @@ public:
     bool connectionClosed() override;
     void onConnectionClosed() override;
     void sendPlayerUpdate(double dt) override;
+    // A relayed health change: the victim's health becomes the server's
+    // figure; a death counts as a kill for the attacker, and the local
+    // player's kill drops the victim's items.
+    void onPlayerDamaged(const Pallidor::Common::GenericPacket& packet);
+    // What the next player update carries: the body's place, look, flags,
+    // movement state, gear and the type ids of its inventory.
+    Pallidor::Common::UDPPlayerUpdatePacket makePlayerUpdate() const;
     int quitResult() override { return quitResult_; }
 
 private:

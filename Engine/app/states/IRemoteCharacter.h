@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class Character;
+
 // Another player's body in this client's world, as the player updates move
 // it. The game objects provide the walking character; without them the
 // null characters stand in (a wisp marker at the player's position).
@@ -29,6 +31,9 @@ public:
     virtual void despawn() = 0;
     // True while a model of its own is drawn for it (no marker needed).
     virtual bool drawsModel() const { return false; }
+    // The game's character behind the body, for damage, hits and actions;
+    // null where only a marker stands.
+    virtual Character* gameCharacter() const { return nullptr; }
 };
 
 // Makes the body of a player seen for the first time; null when it cannot

@@ -27,6 +27,7 @@ public:
     const std::wstring& getDisplayName() const override;
     void despawn() override;
     bool drawsModel() const override;
+    Character* gameCharacter() const override { return body; }
 
     // Null once despawned.
     Character* character() const { return body; }
