@@ -105,6 +105,8 @@ TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {
     ASSERT_NE(window, 0u);
     requestClose(display, window);
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
+    // Every definition the world loaded found its loader.
+    EXPECT_EQ(client.log.find("No object class is registered"), std::string::npos) << client.log;
 }
 
 TEST_F(ClientRunWindow, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownRuns) {
