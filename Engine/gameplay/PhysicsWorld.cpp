@@ -213,7 +213,11 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
         cursorShown = true;
     glm::vec3 g(aim.placementGrid);
     glm::dvec3 centre = hitPoint + glm::dvec3(0.5);
-    glm::dvec3 nudge = glm::dvec3(hitNormal) * double(0.1f);
+    // The surface between a solid voxel and the empty one beside it runs
+    // anywhere between the two (where the voxel's vertex lies), not only
+    // half-way: half a unit along the normal reaches the voxel behind the
+    // surface and the one in front of it wherever the surface runs.
+    glm::dvec3 nudge = glm::dvec3(hitNormal) * 0.5;
     placementPosition = glm::ceil(snapToGrid(centre + nudge, g));
     removalPosition = glm::ceil(snapToGrid(centre - nudge, g));
     for (int i = 0; i < 3; ++i) {

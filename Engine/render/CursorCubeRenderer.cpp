@@ -31,6 +31,11 @@ void CursorCubeRenderer::initialize() {
     inversionTexture = shader->getSRVVariable("m_diffuseInversionTexture");
 }
 
+void CursorCubeRenderer::drawCube(const CursorCubeParams& params, void* textureView) {
+    drawCube(params.translation, params.size, params.color, params.distance,
+             static_cast<gpu::ShaderResourceView*>(textureView));
+}
+
 void CursorCubeRenderer::drawCube(const glm::mat4& translation, const glm::vec3& size, const glm::vec3& color,
                                   float distance, gpu::ShaderResourceView* diffuse) {
     gpu::Context* context = d3dGlobals->context;

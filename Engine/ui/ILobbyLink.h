@@ -21,6 +21,10 @@ public:
     virtual bool connected() const = 0;
     virtual bool ioFailed() const = 0;
     virtual bool playerDataReceived() const = 0;
+    // The world is served by a host in this process that is still up: it
+    // answers once it has loaded or generated the world, however long that
+    // takes, so waiting for it is no connection time-out.
+    virtual bool hostInProcessUp() const = 0;
     virtual bool worldRunning() const = 0;
     virtual bool hosting() const = 0;
     virtual void setSpectator(bool spectator) = 0;

@@ -203,6 +203,16 @@ int UILobby::Process() {
     return 0;
 }
 
+bool UILobby::waitingForOwnHost() {
+    const bool own = link.hostInProcessUp();
+    // Nothing else leads out of the wait while the host works.
+    if (disconnectButton && !lobbyOpen && disconnectButton->hidden == own)
+        disconnectButton->setHidden(!own);
+    if (own)
+        waitTime = 0.0f;
+    return own;
+}
+
 void UILobby::giveUp() {
     link.disconnect();
     menu.hideDialogs(false);
@@ -222,6 +232,11 @@ bool UILobby::updateConnection() {
     }
     if (handshakeSent)
         return waitForServerData();
+    if (waitingForOwnHost()) {
+        statusText->setText(L"Connecting to server...");
+        centre(statusText, controller.size[0] / 2.0f, controller.size[1] / 2.0f);
+        return false;
+    }
     waitTime += waitedThisFrame();
     if (waitTime > 6.0f) {
         statusText->setText(L"Connection Time Out");
@@ -250,6 +265,11 @@ bool UILobby::waitForServerData() {
             playersNeededText->show();
         }
         return true;
+    }
+    if (waitingForOwnHost()) {
+        statusText->setText(L"Waiting for Server Requirements...");
+        centre(statusText, controller.size[0] / 2.0f, controller.size[1] / 2.0f);
+        return false;
     }
     waitTime += waitedThisFrame();
     if (waitTime > 10.0f) {

@@ -58,6 +58,10 @@ private:
     double shownAt = -1.0;
     void setCaption(const std::wstring& text);
     void giveUp();
+    // The server is this process's own host, still up: the waits for it
+    // have no time-out, and "Disconnect" is the way back meanwhile. A host
+    // that went down is waited for with the time-outs from then on.
+    bool waitingForOwnHost();
     void centre(UIStaticText* text, float x, float y);
 
     ILobbyLink& link;

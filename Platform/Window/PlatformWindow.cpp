@@ -232,6 +232,16 @@ POINT PlatformWindow::screenToClient(POINT p) const {
 
 POINT PlatformWindow::cursorScreenPosition() const {
     int x = 0, y = 0;
+    // Over the window, the window's own mouse state: it follows every motion
+    // event, where the global one is re-read on some X events only (a
+    // pointer moved by a warp or a synthetic event would stay where it was,
+    // and a widget would see the mouse arrive only with its click).
+    if (window && SDL_GetMouseFocus() == window) {
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&x, &y);
+        SDL_GetWindowPosition(window, &wx, &wy);
+        return POINT{x + wx, y + wy};
+    }
     SDL_GetGlobalMouseState(&x, &y);
     return POINT{x, y};
 }

@@ -159,6 +159,28 @@ TEST_F(Aiming, BlockPositionsCellsAndVoxels) {
     EXPECT_EQ(physics->TruncatedPositionPlacement(), glm::dvec3(0, 5, -9));
     EXPECT_EQ(physics->hitVoxel, glm::ivec3(0, 5, -10));
     EXPECT_EQ(physics->hitCell, glm::ivec3(0, 0, 0));
+
+    // A surface between two voxels runs where their vertices lie, anywhere
+    // from one to the other: the removal is the voxel behind it and the
+    // placement the one in front, from floors and from ceilings alike.
+    struct Surface {
+        double y;
+        float down;  // the ray's direction along y
+        double removalY, placementY;
+    } surfaces[] = {
+        {20.83, -1, 20, 21}, {20.5, -1, 20, 21}, {20.1, -1, 20, 21}, {40.9, 1, 41, 40}, {40.2, 1, 41, 40},
+    };
+    double x = 70;  // each surface apart from the others
+    for (const Surface& c : surfaces) {
+        const bool floor = c.down < 0;
+        x += 10;
+        addGround({x, floor ? c.y - 0.5 : c.y + 0.5, 0}, {2, 0.5, 2});
+        aim({x + 0.25, floor ? c.y + 3 : c.y - 3, 0.25}, {0, c.down, 0});
+        ASSERT_TRUE(physics->hit) << c.y;
+        EXPECT_NEAR(physics->hitPoint.y, c.y, 1e-6);
+        EXPECT_EQ(physics->TruncatedCubePosition(), glm::dvec3(x, c.removalY, 0)) << c.y;
+        EXPECT_EQ(physics->TruncatedPositionPlacement(), glm::dvec3(x, c.placementY, 0)) << c.y;
+    }
 }
 
 TEST_F(Aiming, NoPlacementUnderThePlayersFeet) {

@@ -171,6 +171,7 @@ TEST(CursorCounter, VisibleWhileTheCounterIsNotNegative) {
 
 #include "Platform/Window/PlatformWindow.h"
 #include <cstdlib>
+#include <functional>
 
 TEST(PlatformWindowTest, MessagesQueueAndReachTheProcedure) {
     // SDL's dummy video driver: a window without a display.
@@ -291,4 +292,45 @@ TEST(PlatformWindowTest, NoDisplayIsAnErrorUnlessAnOffscreenRunIsAskedFor) {
     PlatformWindow window;
     ASSERT_TRUE(window.create(options)) << window.lastError();
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+}
+
+// On a real display (the suite runs under Xvfb): the cursor position the
+// interface hovers with follows a pointer moved by others (a warp, a
+// synthetic event), not only the moves that come with a button.
+TEST(PlatformWindowTest, TheCursorFollowsAPointerMovedFromOutside) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    PlatformWindow window;
+    PlatformWindow::Options options;
+    options.title = "pointer follows";
+    options.clientWidth = 640;
+    options.clientHeight = 480;
+    options.openGL = false;
+    ASSERT_TRUE(window.create(options)) << window.lastError();
+    window.show();
+    MSG msg;
+    // The window's events as they come (a bounded wait for each).
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            SDL_WaitEventTimeout(nullptr, 10);
+            while (window.peekMessage(msg))
+                window.dispatchMessage(msg);
+        }
+        return done();
+    };
+    auto client = [&] { return window.screenToClient(window.cursorScreenPosition()); };
+    for (const POINT& to : {POINT{100, 80}, POINT{420, 300}}) {
+        const std::string move = "xdotool search --name '^pointer follows$' mousemove --window %1 " +
+                                 std::to_string(to.x) + " " + std::to_string(to.y) + " > /dev/null 2>&1";
+        bool there = false;
+        // A window still being mapped may miss the first move.
+        for (int attempt = 0; attempt < 3 && !there; ++attempt) {
+            ASSERT_EQ(std::system(move.c_str()), 0);
+            there = pumpUntil([&] { return client().x == to.x && client().y == to.y; });
+        }
+        EXPECT_TRUE(there) << "at " << client().x << ", " << client().y << " for " << to.x << ", " << to.y;
+    }
 }

@@ -3,6 +3,7 @@
 // (Xvfb in CI): starts it in a run folder, reads its log, finds its window,
 // sends it mouse and keys through xdotool and looks at what it shows.
 #include "support/TempFolder.h"
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -379,6 +380,29 @@ private:
     int inputs = 0;
 };
 
+// A test of the real client under the X server of the run (Xvfb in CI):
+// skipped without one, and without xdotool when it sends input.
+class DisplayTest : public ::testing::Test {
+protected:
+    explicit DisplayTest(bool sendsInput = true) : sendsInput(sendsInput) {}
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+        if (sendsInput && !haveXdotool())
+            GTEST_SKIP() << "xdotool is not installed";
+        XSetErrorHandler(ignoreXErrors);
+    }
+    void TearDown() override {
+        if (display)
+            XCloseDisplay(display);
+    }
+    Display* display = nullptr;
+
+private:
+    bool sendsInput;
+};
+
 // Places of the title screen and its dialogs in the design space.
 namespace screens {
 constexpr double kTabXs[5] = {196, 513, 826, 1153, 1470};
@@ -407,6 +431,14 @@ inline Shot::Rect firstListRow(const Player& p) {
 }
 inline Shot::Rect emptyListRow(const Player& p) {
     return p.rect(kDialogX + 462 + 15, kDialogY + 50 + 200, 150, 24);
+}
+// Not blank, and every tab's name stands out from the backdrop.
+inline void expectTitleScreen(const Player& p, const Shot& s) {
+    EXPECT_GT(s.stats({0, 0, s.width, s.height}).spread, 10.0) << "a blank screen";
+    for (int tab = 0; tab < 5; ++tab) {
+        EXPECT_GT(s.brightPixels(tabLabel(p, tab), 480), 20) << "no name on tab " << tab;
+        EXPECT_GT(s.difference(tabLabel(p, tab), backdrop(p)), 8.0) << "tab " << tab;
+    }
 }
 }  // namespace screens
 

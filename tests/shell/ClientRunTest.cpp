@@ -10,19 +10,9 @@ using namespace driver;
 namespace {
 
 // Tests that need the X server of the run; skipped without one.
-class ClientRunWindow : public ::testing::Test {
+class ClientRunWindow : public DisplayTest {
 protected:
-    void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
-        XSetErrorHandler(ignoreXErrors);
-    }
-    void TearDown() override {
-        if (display)
-            XCloseDisplay(display);
-    }
-    Display* display = nullptr;
+    ClientRunWindow() : DisplayTest(false) {}
 };
 }
 

@@ -89,22 +89,7 @@ Store readStore(const fs::path& worldFolder, const fs::path& assets, const Point
     return store;
 }
 
-class Journey : public ::testing::Test {
-protected:
-    void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
-        if (!haveXdotool())
-            GTEST_SKIP() << "xdotool is not installed";
-        XSetErrorHandler(ignoreXErrors);
-    }
-    void TearDown() override {
-        if (display)
-            XCloseDisplay(display);
-    }
-    Display* display = nullptr;
-};
+class Journey : public DisplayTest {};
 
 // Keys held over several of a slow build's frames.
 std::string press(const std::string& key) {
@@ -121,9 +106,10 @@ double standsOut(const Shot& s, Shot::Rect hud) {
 
 }  // namespace
 
-// Disabled until the way from "Start Game" into the world is reliable on a
-// sanitizer build: the steps up to the typed name are checked, the rest is
-// written but has not yet run through.
+// Disabled until the craft at the bench runs through: on a release build
+// the way from the title into the world, walking, digging, building, the
+// inventory and laying out the bench run through; "Use" at the bench then
+// answers "Nothing to craft!".
 TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
@@ -158,7 +144,7 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             60.0))
             << "the title screen was not drawn";
         p.keep("journey_01_title.png");
-        EXPECT_GT(shot.stats({0, 0, shot.width, shot.height}).spread, 10.0) << "a blank screen";
+        expectTitleScreen(p, shot);
         const Shot title = shot;
 
         // New World: the dialog with "Start Game" and a typed name.
@@ -231,20 +217,22 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             return store;
         };
 
-        // Down at the ground, dig; turned aside, build.
-        ASSERT_TRUE(p.input("mousemove_relative -- 0 80 sleep 0.5 mousemove_relative -- 0 80 sleep 3"));
+        // Down at the ground a step or two ahead (a pitch of 0.8), dig;
+        // turned aside as far, build.
+        const size_t editsFrom = client.log.size();
+        ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
         for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
             ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
             dug = saveAndRead().withMaterial(true);
         }
-        ASSERT_FALSE(dug.empty()) << "no dug voxel in the store";
+        ASSERT_FALSE(dug.empty()) << "no dug voxel in the store\n" << client.log.substr(editsFrom);
         p.keep("journey_06_dug.png");
-        ASSERT_TRUE(p.input("mousemove_relative -- 150 0 sleep 3"));
+        ASSERT_TRUE(p.input("mousemove_relative -- 400 0 sleep 3"));
         for (int attempt = 0; attempt < 3 && built.empty(); ++attempt) {
             ASSERT_TRUE(p.input("mousedown 3 sleep 1.5 mouseup 3 sleep 1"));
             built = saveAndRead().withMaterial(false);
         }
-        ASSERT_FALSE(built.empty()) << "no built voxel in the store";
+        ASSERT_FALSE(built.empty()) << "no built voxel in the store\n" << client.log.substr(editsFrom);
         for (const auto& at : built)
             EXPECT_EQ(std::count(dug.begin(), dug.end(), at), 0) << "built where it was dug";
         p.keep("journey_07_built.png");
@@ -269,22 +257,21 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
         };
         const Pick picks[] = {
             {L"Workbench", 5, 4, 0}, {L"Stick", 6, 2, 1}, {L"Flint Shard", 1, 3, 2}, {L"Plant Fiber", 0, 3, 3}};
+        // Not every item has its picture yet: what went where shows when
+        // each is put down below.
+        const Shot empty = p.shot();
         for (const Pick& pick : picks) {
-            const Shot::Rect slot = p.rect(600 + 90 * pick.hotSlot - 39, 978, 78, 78);
-            const Shot empty = p.shot();
-            bool put = false;
-            for (int attempt = 0; attempt < 3 && !put; ++attempt) {
-                ASSERT_TRUE(p.click(678 + 89 * pick.column, 192 + 89 * pick.row));
-                ASSERT_TRUE(p.click(600 + 90 * pick.hotSlot, 1017));
-                put = p.waitForChange(slot, empty, 10.0, 6.0);
-            }
-            EXPECT_TRUE(put) << "nothing went into hot bar slot " << pick.hotSlot;
+            ASSERT_TRUE(p.click(678 + 89 * pick.column, 192 + 89 * pick.row));
+            ASSERT_TRUE(p.click(600 + 90 * pick.hotSlot, 1017));
         }
+        EXPECT_TRUE(p.waitForChange(p.rect(600 - 39, 978, 78, 78), empty, 10.0, 6.0)) << "no bench in the hot bar";
         p.keep("journey_09_hot_bar.png");
         const Shot filled = p.shot();
         bool closed = false;
         for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-            ASSERT_TRUE(p.input(press("i")));
+            // Over the window, whose keys close it.
+            ASSERT_TRUE(p.input("mousemove --window " + std::to_string(p.window) + " " + std::to_string(p.px(960)) +
+                                " " + std::to_string(p.py(700)) + " sleep 1 " + press("i")));
             closed = p.waitForChange(window, filled, 10.0, 20.0);
         }
         ASSERT_TRUE(closed) << "the inventory did not close";

@@ -12,30 +12,7 @@ namespace {
 
 using namespace driver::screens;
 
-class MenuClient : public ::testing::Test {
-protected:
-    void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
-        if (!haveXdotool())
-            GTEST_SKIP() << "xdotool is not installed";
-        XSetErrorHandler(ignoreXErrors);
-    }
-    void TearDown() override {
-        if (display)
-            XCloseDisplay(display);
-    }
-    // Not blank, and every tab's name stands out from the backdrop.
-    static void expectTitleScreen(const Player& p, const Shot& s) {
-        EXPECT_GT(s.stats({0, 0, s.width, s.height}).spread, 10.0) << "a blank screen";
-        for (int tab = 0; tab < 5; ++tab) {
-            EXPECT_GT(s.brightPixels(tabLabel(p, tab), 480), 20) << "no name on tab " << tab;
-            EXPECT_GT(s.difference(tabLabel(p, tab), backdrop(p)), 8.0) << "tab " << tab;
-        }
-    }
-    Display* display = nullptr;
-};
+class MenuClient : public DisplayTest {};
 
 }  // namespace
 

@@ -80,6 +80,41 @@ TEST_F(LobbyTest, WaitingForServerDataCountsDownFromTen) {
     EXPECT_EQ(world.disconnects, 1);
 }
 
+// The world's own host in this process answers once it has loaded or made
+// the world: however long that takes, it is no connection time-out, and
+// "Disconnect" leads back meanwhile. A host that went down is timed out.
+TEST_F(LobbyTest, TheOwnHostIsWaitedForWithoutTimeOut) {
+    struct Phase {
+        bool connected;
+        const wchar_t* waiting;
+        double giveUpAfter;
+    };
+    for (const Phase& phase :
+         {Phase{false, L"Connecting to server...", 8.0}, Phase{true, L"Waiting for Server Requirements...", 12.0}}) {
+        SCOPED_TRACE(phase.connected ? "waiting for data" : "connecting");
+        lobby->returnToMenu(true);
+        world.disconnects = 0;
+        world.client = true;
+        world.mode = 2;
+        world.ownHostUp = true;
+        world.isConnected = phase.connected;
+        lobby->show();
+        clock.timer->tick();
+        for (int i = 0; i < 60; ++i)
+            frame(1.0);
+        EXPECT_EQ(world.disconnects, 0);
+        EXPECT_EQ(lobby->statusText->text, phase.waiting);
+        EXPECT_FALSE(lobby->disconnectButton->hidden) << "the way back while the host works";
+
+        world.ownHostUp = false;
+        frame(phase.giveUpAfter - 0.5);
+        EXPECT_EQ(world.disconnects, 0) << "timed from the host's end";
+        EXPECT_EQ(lobby->statusText->text, L"Connection Time Out");
+        frame(1.0);
+        EXPECT_EQ(world.disconnects, 1);
+    }
+}
+
 TEST_F(LobbyTest, SinglePlayerEntersInTheFirstFrameWithData) {
     world.mode = 2;
     world.isConnected = true;

@@ -64,6 +64,7 @@ struct FakeWorld : IWorldLauncher, ILobbyLink {
     bool connected() const override { return isConnected; }
     bool ioFailed() const override { return failed; }
     bool playerDataReceived() const override { return playerData; }
+    bool hostInProcessUp() const override { return ownHostUp; }
     bool hosting() const override { return hostingFlag; }
     void setSpectator(bool s) override { spectator = s; }
     std::vector<PlayerStatus> playerList() const override { return players; }
@@ -80,7 +81,7 @@ struct FakeWorld : IWorldLauncher, ILobbyLink {
 
     int disconnects = 0, hosts = 0, handshakes = 0, restarts = 0, playerUpdates = 0, entries = 0, centreResets = 0;
     bool client = false, running = false, isConnected = false, failed = false, playerData = false;
-    bool hostingFlag = false, spectator = false, seeded = false;
+    bool hostingFlag = false, spectator = false, seeded = false, ownHostUp = false;
     int mode = 0, radius = 5, generatorVersion = 0;
     int32_t seed = 0;
     std::wstring generator, path, connectedTo;

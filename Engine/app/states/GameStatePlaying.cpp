@@ -788,6 +788,7 @@ int GameStatePlaying::Render() {
         for (const glm::dvec3& axis : {glm::dvec3(0.5, 0, 0), glm::dvec3(0, 0.5, 0), glm::dvec3(0, 0, 0.5)})
             lines.addLine(c - axis, c + axis);
     }
+    worldView->setTerrainCursor(glm::ivec3(blockSize[0], blockSize[1], blockSize[2]), shouldShowTerrainCursor());
     worldView->render(*session, cameras.active());
     ScreenFrame::bind();
     if (ui)

@@ -157,6 +157,11 @@ bool MenuWorldLink::playerDataReceived() const {
     return s && s->isSessionActive();
 }
 
+bool MenuWorldLink::hostInProcessUp() const {
+    const PlayingSession* s = session();
+    return s && s->getServerCore() && !s->isConnectionLost() && !s->getClient().hasConnectFailed();
+}
+
 bool MenuWorldLink::hosting() const {
     if (const PlayingSession* s = session())
         return s->getSettings().mode == PlayingSession::Mode::Hosted;

@@ -51,6 +51,7 @@ public:
     bool connected() const override;
     bool ioFailed() const override;
     bool playerDataReceived() const override;
+    bool hostInProcessUp() const override;
     bool hosting() const override;
     void setSpectator(bool spectator) override;
     std::vector<PlayerStatus> playerList() const override;

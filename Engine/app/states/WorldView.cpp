@@ -138,7 +138,7 @@ void WorldView::render(PlayingSession& session) {
     const Timer* timer = EngineGlobals::getInstance()->timer;
     effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
-    renderer.Render(&camera);
+    drawFrame(session, camera);
 }
 
 void WorldView::render(PlayingSession& session, BaseCamera& view) {
@@ -151,5 +151,21 @@ void WorldView::render(PlayingSession& session, BaseCamera& view) {
     const Timer* timer = EngineGlobals::getInstance()->timer;
     effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, view.position);
+    drawFrame(session, view);
+}
+
+void WorldView::setTerrainCursor(const glm::ivec3& grid, bool wanted) {
+    cursor.placementGrid = grid;
+    cursor.terrainCursorWanted = wanted;
+}
+
+void WorldView::drawFrame(PlayingSession& session, BaseCamera& view) {
+    PhysicsWorld& physics = session.getPhysicsWorld();
+    cursor.cameraPosition = view.position;
+    renderer.setCursorDraw([this, &physics](gpu::ShaderResourceView* diffuse) {
+        physics.drawCursorCube(renderer.getCursorRenderer(), cursor, diffuse);
+    });
     renderer.Render(&view);
+    // The session may end before the next frame.
+    renderer.setCursorDraw(nullptr);
 }

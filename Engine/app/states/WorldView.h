@@ -3,6 +3,7 @@
 
 #include "app/states/LightManagerPointLights.h"
 #include "app/states/TerrainMeshUploader.h"
+#include "gameplay/PhysicsWorld.h"
 #include "render/BaseCamera.h"
 #include "render/Renderer.h"
 
@@ -48,6 +49,10 @@ public:
     void render(PlayingSession& session, BaseCamera& view);
     // The terrain's draw goes before the terrain does.
     void forgetTerrain();
+    // The block cursor of the frames that follow, drawn where the session's
+    // physics world aims: the placement grid, and whether the playing state
+    // wants it (its tool, game mode and held item).
+    void setTerrainCursor(const glm::ivec3& grid, bool wanted);
     BaseCamera& getCamera() { return camera; }
     // The debug keys' switches (wireframe, lighting view, test lights).
     Renderer& getRenderer() { return renderer; }
@@ -66,6 +71,8 @@ private:
     // Follows the session's terrain (a new one after new world data); true
     // when it changed.
     bool followTerrain(PlayingSession& session);
+    // The renderer's frame from the camera, the block cursor last.
+    void drawFrame(PlayingSession& session, BaseCamera& view);
 
     Renderer renderer;
     // Gives back the lights still held before the renderer goes.
@@ -74,6 +81,7 @@ private:
     BaseCamera camera;
     std::unique_ptr<TerrainRenderer> terrainRenderer;
     const Terrain* drawnTerrain = nullptr;
+    PhysicsWorld::CursorInputs cursor;
     std::unique_ptr<Sky> sky;
     std::unique_ptr<TerrainSkySurroundings> skySurroundings;
     std::unique_ptr<FoliageRenderer> foliageRenderer;
