@@ -440,6 +440,17 @@ inline void expectTitleScreen(const Player& p, const Shot& s) {
         EXPECT_GT(s.difference(tabLabel(p, tab), backdrop(p)), 8.0) << "tab " << tab;
     }
 }
+// How far a HUD region stands out from the world just above it.
+inline double standsOut(const Shot& s, Shot::Rect hud) {
+    Shot::Rect above = hud;
+    above.y -= hud.h + hud.h / 2;
+    return s.difference(hud, above) + std::abs(s.stats(hud).spread - s.stats(above).spread);
+}
+
+inline Shot::Rect hotBar(const Player& p) {
+    return p.rect(528, 970, 864, 96);
+}
+
 }  // namespace screens
 
 }  // namespace driver

@@ -158,6 +158,26 @@ TEST_F(ClientRunWindow, APlayerWalksLooksAroundAndStandsThereAfterARestart) {
         // Two seconds forward, then look down at the ground and dig.
         ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1", 120.0));
         p.keep("playing_2_walked.png");
+        // The HUD's hot bar lies over the world: hiding the HUD (F1) changes
+        // its region while the world just above it stays as it was.
+        const Shot walked = p.shot();
+        const Shot::Rect hotBar = screens::hotBar(p);
+        Shot::Rect above = hotBar;
+        above.y -= hotBar.h + hotBar.h / 2;
+        bool hidden = false;
+        for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
+            ASSERT_TRUE(p.input("keydown F1 sleep 0.5 keyup F1 sleep 1"));
+            hidden = p.waitForChange(hotBar, walked, 10.0, 12.0);
+        }
+        EXPECT_TRUE(hidden) << "F1 did not hide a hot bar";
+        if (hidden) {
+            const Shot bare = p.shot();
+            EXPECT_LT(Player::differenceBetween(walked, bare, above),
+                      Player::differenceBetween(walked, bare, hotBar) / 2)
+                << "the world changed with the HUD";
+            p.keep("playing_2_no_hud.png");
+            ASSERT_TRUE(p.input("keydown F1 sleep 0.5 keyup F1 sleep 1"));
+        }
         // A frame of this build may take a second: the look settles before
         // the button goes down, and the button is held over several frames.
         const std::string id = std::to_string(p.window);

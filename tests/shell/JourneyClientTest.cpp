@@ -96,14 +96,6 @@ std::string press(const std::string& key) {
     return "keydown " + key + " sleep 1.5 keyup " + key + " sleep 1";
 }
 
-// The HUD stands out from the world behind it: the region against the
-// same region just above it.
-double standsOut(const Shot& s, Shot::Rect hud) {
-    Shot::Rect above = hud;
-    above.y -= hud.h + hud.h / 2;
-    return s.difference(hud, above) + std::abs(s.stats(hud).spread - s.stats(above).spread);
-}
-
 }  // namespace
 
 // Disabled until the craft at the bench runs through: on a release build
@@ -190,7 +182,7 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
         ASSERT_TRUE(pointAfter(client.log, "Entered the world at (", started, entered));
 
         // The world behind the hot bar (creative mode).
-        const Shot::Rect hotBar = p.rect(528, 970, 864, 96);
+        const Shot::Rect hotBar = screens::hotBar(p);
         ASSERT_TRUE(waitForShot([&](const Shot& s) { return s.stats({0, 0, s.width, s.height}).spread > 10.0; }, 60.0));
         p.keep("journey_04_playing.png");
         EXPECT_GT(standsOut(shot, hotBar), 8.0) << "the hot bar does not stand out";
