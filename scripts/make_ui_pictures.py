@@ -147,7 +147,7 @@ def tool_icon(kind, selected):
     return p
 
 
-def item_icon(name, colour, shape):
+def item_icon(name, colour, shape, wear=0):
     p = Picture(64, 64)
     dark = tuple(int(v * 0.55) for v in colour[:3]) + (255,)
     if shape == 'block':
@@ -185,6 +185,37 @@ def item_icon(name, colour, shape):
     elif shape == 'kiln':
         p.polygon([(10, 58), (16, 14), (48, 14), (54, 58)], colour)
         p.disc(32, 44, 9, (255, 120, 30, 255))
+    elif shape == 'sword':
+        p.polygon([(18, 50), (14, 46), (48, 10), (54, 10), (54, 16)], colour)
+        p.rect(10, 42, 24, 46, dark)
+        p.polygon([(12, 58), (8, 54), (16, 46), (20, 50)], (120, 80, 50, 255))
+    elif shape == 'stick':
+        p.polygon([(14, 56), (8, 50), (48, 10), (54, 16)], colour)
+    elif shape == 'shard':
+        p.polygon([(20, 56), (12, 30), (34, 8), (52, 26), (40, 52)], colour)
+        p.polygon([(34, 8), (52, 26), (36, 28)], dark)
+    elif shape == 'fiber':
+        for x in (18, 28, 38, 46):
+            p.polygon([(x, 58), (x - 3, 58), (x + 6, 8), (x + 9, 8)], colour)
+        p.rect(12, 36, 52, 40, dark)
+    elif shape == 'ingot':
+        p.polygon([(8, 44), (18, 28), (56, 28), (46, 44)], colour)
+        p.polygon([(8, 44), (46, 44), (46, 52), (8, 52)], dark)
+    elif shape == 'torch':
+        p.rect(28, 26, 36, 60, (120, 80, 50, 255))
+        p.disc(32, 18, 10, colour)
+        p.disc(32, 20, 5, (255, 240, 160, 255))
+    elif shape == 'fire':
+        p.polygon([(8, 56), (56, 44), (58, 50), (10, 62)], (110, 70, 40, 255))
+        p.polygon([(8, 44), (56, 56), (54, 62), (6, 50)], (130, 85, 50, 255))
+        p.polygon([(18, 48), (32, 8), (46, 48)], colour)
+        p.polygon([(26, 48), (32, 26), (38, 48)], (255, 230, 120, 255))
+    if wear:
+        # Worn and cracked tools: the same picture with more cracks.
+        for i in range(wear * 3):
+            x0 = 24 + i * 6
+            p.polygon([(x0, 14 + i * 4), (x0 + 2, 14 + i * 4), (x0 - 6, 34 + i * 4), (x0 - 8, 34 + i * 4)],
+                      (30, 20, 15, 255))
     save(p, os.path.join('Icons', name))
 
 
@@ -371,8 +402,25 @@ def main():
             ('greatclub.png', (120, 80, 50, 255), 'club'), ('crate.png', (160, 120, 70, 255), 'box'),
             ('barrel.png', (140, 90, 50, 255), 'barrel'), ('stool.png', (150, 110, 70, 255), 'stool'),
             ('lantern.png', (200, 160, 60, 255), 'lantern'), ('workbench.png', (150, 105, 60, 255), 'bench'),
-            ('kiln.png', (150, 80, 60, 255), 'kiln')):
+            ('kiln.png', (150, 80, 60, 255), 'kiln'), ('furnace.png', (110, 105, 100, 255), 'kiln'),
+            ('stick.png', (140, 100, 60, 255), 'stick'), ('flint_shard.png', (70, 70, 80, 255), 'shard'),
+            ('plant_fiber.png', (110, 160, 70, 255), 'fiber'), ('iron_ingot.png', (175, 175, 185, 255), 'ingot'),
+            ('torch.png', (255, 150, 40, 255), 'torch'), ('campfire.png', (255, 120, 30, 255), 'fire')):
         item_icon(name, colour, shape)
+    for name, colour in (
+            ('brick_block', (160, 75, 60, 255)), ('clay_block', (165, 150, 140, 255)),
+            ('coal_ore_block', (70, 70, 72, 255)), ('cobblestone_block', (110, 110, 112, 255)),
+            ('dark_rock_block', (75, 75, 85, 255)), ('grass_block', (90, 150, 60, 255)),
+            ('gravel_block', (135, 125, 120, 255)), ('iron_ore_block', (150, 125, 110, 255)),
+            ('leaves_block', (60, 120, 50, 255)), ('mossy_rock_block', (100, 125, 95, 255)),
+            ('planks_block', (175, 135, 85, 255)), ('sand_block', (215, 200, 150, 255)),
+            ('sandstone_block', (200, 180, 130, 255)), ('snow_block', (240, 245, 250, 255))):
+        item_icon(name + '.png', colour, 'block')
+    # Tools in their three states of wear.
+    for name, colour, shape in (('axe', (150, 150, 160, 255), 'tool'), ('pickaxe', (130, 130, 140, 255), 'tool'),
+                                ('shovel', (140, 140, 150, 255), 'tool'), ('sword', (190, 190, 200, 255), 'sword')):
+        for wear, suffix in ((0, ''), (1, '_worn'), (2, '_cracked')):
+            item_icon(name + suffix + '.png', colour, shape, wear)
 
 
 if __name__ == '__main__':
