@@ -13,7 +13,12 @@ cmake --build "$BUILD" -j "$JOBS"
 
 # A leak in our code fails the run. The suppressions name only outside
 # libraries that keep memory until the process ends.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# intercept_tls_get_addr=0: the sanitizer otherwise guesses where a dynamic
+# TLS block starts from the bytes just before it; for blocks it allocated
+# itself those are a chunk header, and the leak check at exit then scans a
+# wild range and its tracer dies with SIGSEGV (seen with several threads
+# holding thread_local state).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizers/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LIBGL_ALWAYS_SOFTWARE=1
