@@ -4,8 +4,9 @@
 stag) with idle clips, first-person hands (with two blend shapes, broad and
 slender, that the skin palette blends), the
 held tools and weapon (skinned, one bone) and the static props (OBJ): furniture,
-stations, fire and the workbench tools and sword with their worn and cracked
-states.
+stations, fire, the workbench tools and sword with their worn and cracked
+states, and the nature the world generator scatters with its tiling textures
+(Textures/Nature: bark, leaves, needles, stone, cactus).
 
     scripts/make_game_models.py [Assets folder]
 """
@@ -14,7 +15,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_environment_content import write_tga  # noqa: E402
 from make_model_fixtures import Arr, Rec, Scene, obj_name, write_binary  # noqa: E402
+from make_terrain_textures import SIZE as TEXTURE_SIZE, fractal, lattice, value_noise  # noqa: E402
 
 FPS = 30.0
 
@@ -300,22 +303,110 @@ def item(name, parts):
 
 
 def obj_boxes(parts):
+    """Boxes as OBJ objects, one per part. Texture coordinates run in metres
+    (TEXEL_METRES a repeat), so a tiling texture keeps its scale on a tall
+    trunk as on a small rock."""
     lines, count = [], 0
     for name, centre, half in parts:
         lines.append("o " + name)
         p, q, n, _ = box_geometry(centre, half, 0)
         for v in p:
             lines.append("v %.4f %.4f %.4f" % v)
-        lines.append("vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1")
+        for poly in q:
+            width = math.dist(p[poly[0]], p[poly[1]]) / TEXEL_METRES
+            height = math.dist(p[poly[1]], p[poly[2]]) / TEXEL_METRES
+            for u, v in ((0, 0), (width, 0), (width, height), (0, height)):
+                lines.append("vt %.4f %.4f" % (u, v))
         for v in n[::4]:
             lines.append("vn %g %g %g" % v)
         for f, poly in enumerate(q):
             vn = count // 24 * 6 + f + 1
-            idx = [count + i + 1 for i in range(f * 4, f * 4 + 4)]
-            lines.append("f %d/1/%d %d/2/%d %d/3/%d" % (idx[0], vn, idx[1], vn, idx[2], vn))
-            lines.append("f %d/1/%d %d/3/%d %d/4/%d" % (idx[0], vn, idx[2], vn, idx[3], vn))
+            idx = [count + i + 1 for i in range(f * 4, f * 4 + 4)]  # one texture corner per vertex
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (idx[0], idx[0], vn, idx[1], idx[1], vn, idx[2], idx[2], vn))
+            lines.append("f %d/%d/%d %d/%d/%d %d/%d/%d" % (idx[0], idx[0], vn, idx[2], idx[2], vn, idx[3], idx[3], vn))
         count += len(p)
     return ("\n".join(lines) + "\n").encode()
+
+
+# The nature models' textures (Textures/Nature, named by their object
+# definitions per part): 64x64, tiling, one metre a repeat.
+TEXEL_METRES = 1.0
+
+
+def stripes(seed, period):
+    """Tiling noise across x only: grain that runs down a surface."""
+    grid = lattice(period, seed)
+    return lambda x: value_noise(x, 0, grid, period)
+
+
+def shade(colour, factor):
+    return tuple(c * factor for c in colour) + (255,)
+
+
+def bark(seed):
+    grain, n = stripes(seed, 32), fractal(seed + 1)
+
+    def pixel(x, y):
+        # Ridges waver a little down the trunk; furrows lie between them.
+        g = grain((x + int(3 * n(x, y))) % TEXTURE_SIZE)
+        if g < 0.35:
+            return shade((50, 34, 22), 0.8 + 0.4 * n(x, y))
+        return shade((106, 74, 46), (0.7 + 0.5 * g) * (0.85 + 0.3 * n(x, y)))
+    return pixel
+
+
+def leaves(seed, base, light, gap):
+    n, m = fractal(seed), fractal(seed + 2)
+
+    def pixel(x, y):
+        v = n(x, y)
+        if v < 0.4:
+            return shade(gap, 0.8 + 0.5 * m(x, y))
+        return shade(light if m(x, y) > 0.6 else base, 0.8 + 0.5 * (v - 0.4))
+    return pixel
+
+
+def needles(seed):
+    n = fractal(seed)
+
+    def pixel(x, y):
+        f = 0.85 + 0.3 * n(x, y)
+        if (2 * x + y) % 5 == 0:
+            return shade((22, 52, 34), f)
+        if (x + 3 * y) % 7 == 0:
+            return shade((58, 104, 62), f)
+        return shade((34, 76, 46), f)
+    return pixel
+
+
+def stone(seed):
+    n, spots = fractal(seed), lattice(16, seed + 5)
+
+    def pixel(x, y):
+        if value_noise(x, y, spots, 16) > 0.8:
+            return shade((82, 80, 76), 0.9 + 0.2 * n(x, y))
+        return shade((132, 128, 120), 0.75 + 0.5 * n(x, y))
+    return pixel
+
+
+def cactus(seed):
+    n = fractal(seed)
+
+    def pixel(x, y):
+        if x % 8 == 0 and y % 6 == 3:  # a spine on each rib
+            return (224, 218, 172, 255)
+        rib = 0.5 + 0.5 * math.cos(2 * math.pi * x / 8)
+        return shade((64, 116, 56), (0.7 + 0.4 * rib) * (0.9 + 0.2 * n(x, y)))
+    return pixel
+
+
+NATURE_TEXTURES = {
+    "bark": bark(41),
+    "leaves": leaves(42, (58, 108, 36), (92, 142, 50), (26, 52, 20)),
+    "needles": needles(43),
+    "stone": stone(44),
+    "cactus": cactus(45),
+}
 
 
 # Held tools and weapons as static props: handle along +y, head at the top.
@@ -426,6 +517,8 @@ def main():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(obj_boxes(parts))
+    for name, pixel in NATURE_TEXTURES.items():
+        write_tga(os.path.join(assets, "Textures", "Nature", name + ".tga"), TEXTURE_SIZE, TEXTURE_SIZE, pixel)
 
 
 if __name__ == "__main__":

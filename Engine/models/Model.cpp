@@ -20,7 +20,8 @@ Model::Model(const Model& other)
       glowIndices(other.glowIndices),
       hasGlow(other.hasGlow),
       content(other.content),
-      modelData(other.modelData) {}
+      modelData(other.modelData),
+      assigned(other.assigned) {}
 
 Model::~Model() = default;
 
@@ -33,6 +34,7 @@ int Model::load(const std::string& path) {
     normalIndices.assign(n, 0);
     specularIndices.assign(n, 0);
     glowIndices.assign(n, 0);
+    assigned.assign(n, 0);
     return 0;
 }
 
@@ -95,7 +97,19 @@ int Model::setTexture(const std::wstring& path, int type, const std::wstring& ke
     if (!list)
         return -1;
     (*list)[entry] = uint32_t(index);
+    assigned[entry] |= uint8_t(1u << type);
     if (type == 2)
         hasGlow = true;
     return index;
+}
+
+uint32_t Model::textureSlice(int type, size_t submesh) const {
+    const std::vector<uint32_t>* list = type == 0   ? &diffuseIndices
+                                        : type == 2 ? &glowIndices
+                                        : type == 3 ? &normalIndices
+                                                    : nullptr;
+    const size_t entry = submesh + 1;
+    if (!list || entry >= list->size() || entry >= assigned.size() || !(assigned[entry] & (1u << type)))
+        return 0;
+    return type == 2 ? (*list)[entry] : (*list)[entry] + 1;
 }

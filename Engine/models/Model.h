@@ -37,6 +37,11 @@ public:
         return setTexture(path, textureType, submesh);
     }
     ModelData* getData() const { return modelData; }
+    // The slice of the type's texture array that submesh draws with: slice 0
+    // holds the null texture, so an unassigned submesh gets 0 and an assigned
+    // Diffuse or Normal texture its index + 1 (a Glow index already counts
+    // from 1). Specular and unknown types, or a submesh past the list, give 0.
+    uint32_t textureSlice(int type, size_t submesh) const;
 
     std::vector<uint32_t> diffuseIndices, normalIndices, specularIndices, glowIndices;
     bool hasGlow = false;
@@ -44,4 +49,7 @@ public:
 private:
     ContentManager* content;
     ModelData* modelData = nullptr;
+    // Per list entry, one bit per texture type that was assigned: a Diffuse
+    // index 0 is the first texture as well as the unassigned value.
+    std::vector<uint8_t> assigned;
 };

@@ -35,9 +35,6 @@ gpu::ShaderResourceView* viewOf(const std::unique_ptr<TextureArray>& array) {
     return array ? array->getSRV() : nullptr;
 }
 
-uint32_t entryOf(const std::vector<uint32_t>& list, size_t submesh) {
-    return submesh + 1 < list.size() ? list[submesh + 1] : 0u;
-}
 }  // namespace
 
 ModelRenderer::ModelRenderer(Renderer& renderer) : renderer(renderer) {}
@@ -101,9 +98,10 @@ bool ModelRenderer::bindGeometry(const std::vector<ModelInstance>& group, bool t
         normalMaps->view = viewOf(data->normalArray);
     if (glowMaps)
         glowMaps->view = viewOf(data->glowArray);
+    // An array whose build failed has no view: its maps are not sampled.
     if (textured)
-        textured->set(
-            uint32_t((data->diffuseArray ? 1u : 0u) | (data->normalArray ? 2u : 0u) | (data->glowArray ? 4u : 0u)));
+        textured->set(uint32_t((viewOf(data->diffuseArray) ? 1u : 0u) | (viewOf(data->normalArray) ? 2u : 0u) |
+                               (viewOf(data->glowArray) ? 4u : 0u)));
     return true;
 }
 
@@ -136,10 +134,10 @@ void ModelRenderer::render(const std::vector<ModelInstance>& group) {
             indices.assign(size_t(count) * 4, 0u);
             for (uint32_t i = 0; i < count; ++i) {
                 const Model* m = batch.models[i];
-                indices[i * 4 + 0] = entryOf(m->diffuseIndices, k);
-                indices[i * 4 + 1] = entryOf(m->normalIndices, k);
-                indices[i * 4 + 2] = entryOf(m->specularIndices, k);
-                indices[i * 4 + 3] = entryOf(m->glowIndices, k);
+                indices[i * 4 + 0] = m->textureSlice(0, k);
+                indices[i * 4 + 1] = m->textureSlice(3, k);
+                indices[i * 4 + 2] = m->textureSlice(1, k);
+                indices[i * 4 + 3] = m->textureSlice(2, k);
             }
             if (!upload(textureIndexBuffer.get(), indices.data(), indices.size() * sizeof(uint32_t)))
                 continue;
@@ -176,7 +174,7 @@ void ModelRenderer::renderShadows(const std::vector<ModelInstance>& group) {
         // The shadow keeps attachment parts: they may be solid pieces.
         for (size_t k = 0; k < data->submeshes.size(); ++k) {
             const ModelSubmesh& submesh = data->submeshes[k];
-            diffuseID->set(int32_t(entryOf(first->diffuseIndices, k)));
+            diffuseID->set(int32_t(first->textureSlice(0, k)));
             shader->commitConstantBuffers();
             d3dGlobals->context->drawIndexedInstanced(submesh.indexCount, count, submesh.indexStart,
                                                       int32_t(submesh.vertexStart), 0);

@@ -59,6 +59,39 @@ TEST(StaticModel, ObjPartsGiveSubmeshesShapesAndAttachmentPoints) {
     EXPECT_TRUE(log.contains(L"could not be found"));
 }
 
+// Slice 0 of every array is the null texture, and the first Diffuse or Normal
+// texture has index 0 like an unassigned entry: the slice tells them apart.
+TEST(StaticModel, TextureSlicesSkipTheNullSliceOnlyForAssignedParts) {
+    ContentManager content;
+    Model model(fixture("static_parts.obj"), &content);
+    ASSERT_TRUE(model.isValid());
+    TempFolder folder;
+    std::vector<std::wstring> files;
+    for (const char* name : {"a.tga", "b.tga"}) {
+        std::ofstream(folder.path / name) << "x";
+        files.push_back((folder.path / name).wstring());
+    }
+    ASSERT_EQ(model.setTexture(files[0], 0, L"body"), 0);
+    ASSERT_EQ(model.setTexture(files[1], 0, L"hand_atch"), 1);
+    ASSERT_EQ(model.setTexture(files[0], 3, L"body"), 0);
+    ASSERT_EQ(model.setTexture(files[0], 2, L"hand_atch"), 1);
+    const Model copy(model);  // what a placed object draws with
+    for (const Model* m : {&model, &copy}) {
+        const struct {
+            int type;
+            size_t submesh;
+            uint32_t slice;
+        } cases[] = {
+            {0, 0, 1}, {0, 1, 2},  // Diffuse: index + 1
+            {3, 0, 1}, {3, 1, 0},  // Normal: body's, none on the hand
+            {2, 0, 0}, {2, 1, 1},  // Glow already counts from 1
+            {1, 0, 0}, {0, 2, 0},  // no specular maps; past the submeshes
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(m->textureSlice(c.type, c.submesh), c.slice) << "type " << c.type << " submesh " << c.submesh;
+    }
+}
+
 TEST(StaticModel, FbxPathsAndMissingFilesGiveInvalidModels) {
     ContentManager content;
     EXPECT_FALSE(Model(fixture("quad_skinned.fbx"), &content).isValid());

@@ -142,6 +142,31 @@ TEST_F(ModelRenderersGpuTest, InstancesCastIntoTheCascadesTheirMaskNames) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The shipped oak with its parts' textures (as its definition names them):
+// bark and leaves show their own colours, not the grey of the null slice nor
+// the untextured one.
+TEST_F(ModelRenderersGpuTest, ANatureModelDrawsWithItsPartsTextures) {
+    Model oak("Models/Nature/oak_tree.obj", content);
+    ASSERT_TRUE(oak.isValid());
+    const std::wstring bark = config.getAssetPath(L"Textures/Nature/bark.tga");
+    const std::wstring leaves = config.getAssetPath(L"Textures/Nature/leaves.tga");
+    ASSERT_EQ(oak.setTexture(bark, 0, L"trunk"), 0);
+    ASSERT_EQ(oak.setTexture(leaves, 0, L"crown"), 1);
+    ASSERT_EQ(oak.setTexture(leaves, 0, L"crown_top"), 1);
+    oak.buildTextureArrays();
+    // Trunk from y -3.5 to -0.5, crown from -0.9 to 1.1, in front of the camera.
+    std::vector<ModelInstance> group = {instanceOf(oak, {0, -3.5, -12})};
+    group[0].boundingSphere = glm::vec4(0, 2.6f, 0, 3.0f);
+    frame([&] { staticModels->render(group); });
+    const glm::vec3 trunk = lit(pixelOf({0.0f, -2.5f, -11.75f}));
+    const glm::vec3 crown = lit(pixelOf({0.0f, 0.1f, -10.6f}));
+    EXPECT_GT(trunk.r, trunk.b * 1.5f) << "bark is brown";
+    EXPECT_GT(trunk.r, trunk.g);
+    EXPECT_GT(crown.g, crown.r * 1.5f) << "leaves are green";
+    EXPECT_GT(crown.g, crown.b * 1.5f);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(ModelRenderersGpuTest, SkinnedVerticesFollowARotatedBone) {
     PosedModel quad("quad_skinned.fbx", content);
     ASSERT_TRUE(quad.isValid());
