@@ -6,6 +6,7 @@
 // behind it and the dome never does.
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/cloudRecords.hlsl"
+#include "Shaders/cameraFacingQuad.hlsl"
 
 StructuredBuffer<CloudParticle> m_particles : register(t0);
 StructuredBuffer<CloudKind> m_libData : register(t1);
@@ -32,8 +33,6 @@ struct CloudVertex
     float4 color : COLOR0;
 };
 
-static const float2 kCloudCorners[6] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
-
 CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID)
 {
     CloudVertex o;
@@ -43,26 +42,22 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     CloudKind k = m_libData[p.kind];
     if (p.kind == 0 || k.scaleX <= 0)
     {
-        o.position = float4(2, 2, 2, 1);
+        o.position = kHiddenVertex;
         return o;
     }
-    float spin = k.rotationSpeed * (p.ox + p.oz) * 0.05;
-    float2 corner = kCloudCorners[vertexId % 6];
-    float2 turned = float2(corner.x * cos(spin) - corner.y * sin(spin), corner.x * sin(spin) + corner.y * cos(spin));
-    float3 right = float3(m_viewMatrix._11, m_viewMatrix._21, m_viewMatrix._31);
-    float3 up = float3(m_viewMatrix._12, m_viewMatrix._22, m_viewMatrix._32);
-    float3 world = float3(p.px, p.py, p.pz) + (right * turned.x + up * turned.y) * k.scaleX * 0.5;
+    float2 corner = quadCorner(vertexId);
+    float3 world = quadCornerPosition(float3(p.px, p.py, p.pz), corner, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
     float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
     // Past the cloud projection's far plane: not drawn.
     if (clip.z > clip.w)
     {
-        o.position = float4(2, 2, 2, 1);
+        o.position = kHiddenVertex;
         return o;
     }
     float4 scene = mul(float4(world, 1), m_projectionViewMatrix);
     float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
     o.position = float4(clip.xy, depth * clip.w, clip.w);
-    o.uvSlice = float3(corner * float2(0.5, -0.5) + 0.5, float(k.textureIndex));
+    o.uvSlice = float3(quadCornerUV(corner), float(k.textureIndex));
     // Lit from above by day, tinted by the low sun near the horizon; the
     // underside (the mesh box's lower half) a little darker.
     float day = saturate(-sunHeight * 2.5);

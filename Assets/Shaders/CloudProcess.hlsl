@@ -59,12 +59,11 @@ void advanceCS(uint3 id : SV_DispatchThreadID)
     m_particles[i] = p;
 }
 
-float sortKey(uint index)
+bool livePosition(uint index, out float3 position)
 {
     CloudParticle p = m_particles[index];
-    if (p.kind == 0)
-        return -1;
-    return p.px * p.px + p.py * p.py + p.pz * p.pz;
+    position = float3(p.px, p.py, p.pz);
+    return p.kind != 0;
 }
 
 #include "Shaders/indexSortStep.hlsl"

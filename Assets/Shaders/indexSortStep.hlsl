@@ -1,8 +1,16 @@
-// One step of a bitonic sort of m_particleIndices, largest key first: the
-// pair of entries stepCount apart is swapped where out of order, descending
-// in sections whose sectionLength bit is clear and ascending in the others.
-// The including shader declares m_particleIndices and sortKey (a record's
-// key by index) before it.
+// One step of a bitonic sort of m_particleIndices, farthest record first
+// and free records last: the pair of entries stepCount apart is swapped
+// where out of order, descending in sections whose sectionLength bit is
+// clear and ascending in the others. The including shader declares
+// m_particleIndices and livePosition (by a record's index: whether it is in
+// use, and its camera-relative position) before it.
+
+float sortKey(uint index)
+{
+    float3 p;
+    return livePosition(index, p) ? dot(p, p) : -1;
+}
+
 void sortIndexStep(uint i, uint stepCount, uint sectionLength)
 {
     uint l = i ^ stepCount;

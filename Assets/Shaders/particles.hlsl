@@ -3,6 +3,7 @@
 // view. Colours are premultiplied: additive kinds write no opacity.
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/particleRecords.hlsl"
+#include "Shaders/cameraFacingQuad.hlsl"
 
 StructuredBuffer<ParticleRecord> m_particles : register(t0);
 StructuredBuffer<LibraryRecord> m_libData : register(t1);
@@ -17,8 +18,6 @@ struct ParticleVertex
     float3 add : COLOR1;
 };
 
-static const float2 kCorners[6] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
-
 ParticleVertex particleVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID)
 {
     ParticleVertex o;
@@ -28,7 +27,7 @@ ParticleVertex particleVS(uint vertexId : SV_VertexID, uint instanceId : SV_Inst
     o.add = float3(0, 0, 0);
     if (p.life <= 0)
     {
-        o.position = float4(2, 2, 2, 1);
+        o.position = kHiddenVertex;
         return o;
     }
     LibraryRecord lib = m_libData[p.kindAndRotationX & 0xFFFF];
@@ -40,14 +39,10 @@ ParticleVertex particleVS(uint vertexId : SV_VertexID, uint instanceId : SV_Inst
     if (lib.growInAge > 0)
         size *= saturate(age / lib.growInAge);
     float spin = float(p.spinAndRotationY & 0xFFFF) / 128.0 * 0.017453292 + lib.rotationSpeed * age;
-    float2 corner = kCorners[vertexId % 6];
-    float2 turned = float2(corner.x * cos(spin) - corner.y * sin(spin), corner.x * sin(spin) + corner.y * cos(spin));
-    float3 right = float3(m_viewMatrix._11, m_viewMatrix._21, m_viewMatrix._31);
-    float3 up = float3(m_viewMatrix._12, m_viewMatrix._22, m_viewMatrix._32);
-    float3 centre = float3(p.px, p.py, p.pz);
-    float3 world = centre + (right * turned.x + up * turned.y) * size * 0.5;
+    float2 corner = quadCorner(vertexId);
+    float3 world = quadCornerPosition(float3(p.px, p.py, p.pz), corner, spin, size);
     o.position = mul(float4(world, 1), m_projectionViewMatrix);
-    float2 uv = corner * float2(0.5, -0.5) + 0.5;
+    float2 uv = quadCornerUV(corner);
     o.uvSlice = float3(lerp(lib.uMin, lib.uMax, uv.x), lerp(lib.vMin, lib.vMax, uv.y), float(lib.atlasSlice));
     float opacity = 1;
     if (lib.maxAge > lib.ageToStartFading && age > lib.ageToStartFading)

@@ -23,6 +23,19 @@ std::vector<fs::path> listDirectory(const fs::path& folder) {
     return entries;
 }
 
+std::vector<fs::path> listFilesInSubfolders(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::path& group : listDirectory(folder)) {
+        if (!fs::is_directory(group, ec))
+            continue;
+        for (const fs::path& file : listDirectory(group))
+            if (fs::is_regular_file(file, ec))
+                files.push_back(file);
+    }
+    return files;
+}
+
 fs::path normalizeSlashes(const std::string& path) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');

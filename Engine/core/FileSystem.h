@@ -8,6 +8,9 @@ namespace FileSystem {
 // Entries of a folder sorted by name (byte order of the UTF-8 name), so every
 // run sees the same order. A missing folder gives an empty list.
 std::vector<std::filesystem::path> listDirectory(const std::filesystem::path& folder);
+// The regular files one folder down (folder/group/file), groups and files
+// each in listDirectory's order: how definition folders are laid out.
+std::vector<std::filesystem::path> listFilesInSubfolders(const std::filesystem::path& folder);
 
 // The content was written on a system without letter case: try the path as
 // it stands, then match each component without case (backslashes read as

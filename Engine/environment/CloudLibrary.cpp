@@ -50,21 +50,15 @@ bool CloudLibrary::load(const std::wstring& given) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return true;
-    for (const auto& sub : FileSystem::listDirectory(folder)) {
-        if (!std::filesystem::is_directory(sub, ec))
-            continue;
-        for (const auto& file : FileSystem::listDirectory(sub)) {
-            if (!std::filesystem::is_regular_file(file, ec))
-                continue;
-            DataFile data;
-            if (!data.load(file.wstring()) || !data.root) {
-                DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
-                                                                 L"Failed to successfully parse %s\n",
-                                                                 file.wstring().c_str());
-                return false;
-            }
-            readFile(file.wstring(), *data.root);
+    for (const auto& file : FileSystem::listFilesInSubfolders(folder)) {
+        DataFile data;
+        if (!data.load(file.wstring()) || !data.root) {
+            DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
+                                                             L"Failed to successfully parse %s\n",
+                                                             file.wstring().c_str());
+            return false;
         }
+        readFile(file.wstring(), *data.root);
     }
     return true;
 }

@@ -139,45 +139,33 @@ void ParticleLibrary::build(const std::wstring& folder) {
 }
 
 void ParticleLibrary::loadFolder(const std::wstring& folder) {
-    const std::filesystem::path root(folder);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(root, ec))
-        return;
-    for (const auto& sub : FileSystem::listDirectory(root)) {
-        if (!std::filesystem::is_directory(sub, ec))
-            continue;
-        for (const auto& file : FileSystem::listDirectory(sub)) {
-            if (!std::filesystem::is_regular_file(file, ec))
-                continue;
-            DataFile data;
-            if (!data.load(file.wstring()) || !data.root) {
-                DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
-                                                                 L"Failed to successfully parse gameobjects.txt!");
-                return;
-            }
-            for (auto& block : data.root->children) {
-                // The shaders see kRecordCount kinds, the null one included.
-                if (definitions.size() >= kRecordCount) {
-                    DebugOutput::getInstance()->printChannelPriority(
-                        eDebugChannelParticleSystem, ePriorityError,
-                        L"Particle library is full; particle %s is not loaded.\n", block->name.c_str());
-                    continue;
-                }
-                auto d = std::make_unique<ParticleDefinition>();
-                d->name = block->name;
-                d->libraryIndex = uint32_t(definitions.size());
-                parsing = d.get();
-                block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { onString(k, v); };
-                block->numberCallback = [this](const std::wstring& k, double v) { onNumber(k, v); };
-                block->vec3Callback = [this](const std::wstring& k, float x, float y, float z) {
-                    onVector(k, x, y, z);
-                };
-                block->process();
-                byName.emplace(d->name, d.get());  // the first of a name wins
-                definitions.push_back(std::move(d));
-            }
-            parsing = nullptr;
+    for (const auto& file : FileSystem::listFilesInSubfolders(folder)) {
+        DataFile data;
+        if (!data.load(file.wstring()) || !data.root) {
+            DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
+                                                             L"Failed to successfully parse gameobjects.txt!");
+            return;
         }
+        for (auto& block : data.root->children) {
+            // The shaders see kRecordCount kinds, the null one included.
+            if (definitions.size() >= kRecordCount) {
+                DebugOutput::getInstance()->printChannelPriority(
+                    eDebugChannelParticleSystem, ePriorityError,
+                    L"Particle library is full; particle %s is not loaded.\n", block->name.c_str());
+                continue;
+            }
+            auto d = std::make_unique<ParticleDefinition>();
+            d->name = block->name;
+            d->libraryIndex = uint32_t(definitions.size());
+            parsing = d.get();
+            block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { onString(k, v); };
+            block->numberCallback = [this](const std::wstring& k, double v) { onNumber(k, v); };
+            block->vec3Callback = [this](const std::wstring& k, float x, float y, float z) { onVector(k, x, y, z); };
+            block->process();
+            byName.emplace(d->name, d.get());  // the first of a name wins
+            definitions.push_back(std::move(d));
+        }
+        parsing = nullptr;
     }
 }
 
