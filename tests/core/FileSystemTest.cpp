@@ -26,6 +26,19 @@ TEST(FileSystem, ListingIsSortedByName) {
     EXPECT_TRUE(FileSystem::listDirectory(tmp.path / "missing").empty());
 }
 
+// Definition folders: only files one folder down count, not those at the
+// top nor deeper, and groups come in name order before their files do.
+TEST(FileSystem, FilesInSubfoldersAreOneLevelDownInOrder) {
+    TempFolder tmp;
+    for (const char* n : {"top.txt", "b/2.txt", "b/1.txt", "a/z.txt", "a/deep/x.txt"})
+        touch(tmp.path / n);
+    std::vector<std::string> names;
+    for (const auto& p : FileSystem::listFilesInSubfolders(tmp.path))
+        names.push_back(fs::relative(p, tmp.path).generic_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"a/z.txt", "b/1.txt", "b/2.txt"}));
+    EXPECT_TRUE(FileSystem::listFilesInSubfolders(tmp.path / "missing").empty());
+}
+
 TEST(FileSystem, ResolvesPathsWithoutCase) {
     TempFolder tmp(true);
     touch("Assets/Data/Generation/generation.txt");
