@@ -75,7 +75,7 @@ TEST(StaticModel, TextureSlicesSkipTheNullSliceOnlyForAssignedParts) {
     ASSERT_EQ(model.setTexture(files[1], 0, L"hand_atch"), 1);
     ASSERT_EQ(model.setTexture(files[0], 3, L"body"), 0);
     ASSERT_EQ(model.setTexture(files[0], 2, L"hand_atch"), 1);
-    const Model copy(model);  // what a placed object draws with
+    Model copy(model);  // what a placed object draws with
     for (const Model* m : {&model, &copy}) {
         const struct {
             int type;
