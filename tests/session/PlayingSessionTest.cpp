@@ -148,8 +148,13 @@ protected:
         ASSERT_TRUE(session->getTerrain()->applyVoxelChunk(chunk, changes, true, true));
     }
 
-    // Connects a second player, "Bo", to the hosted world, up to its handshake.
-    void connectRemote(Client::Vessan& remote) {
+    // Hosts the world and joins a second player, "Bo", to it: runs frames
+    // until the remote client has its save data. The remote's other events
+    // go to onEvent, which the test keeps draining into afterwards.
+    void hostAndJoin(Client::Vessan& remote, const std::function<void(Client::NetworkEvent&)>& onEvent) {
+        startWorld(PlayingSession::Mode::Hosted);
+        if (HasFatalFailure())
+            return;
         Client::ClientSettings s;
         s.playerName = L"Bo";
         remote.setSettings(s);
@@ -161,13 +166,8 @@ protected:
         remote.readHeader();
         remote.MakeReadyForUDP();
         remote.sendHandshake();
-    }
-
-    // Runs frames until the remote client has its save data; its other
-    // events go to onEvent, which the test keeps draining into afterwards.
-    bool waitForJoin(Client::Vessan& remote, const std::function<void(Client::NetworkEvent&)>& onEvent) {
         bool joined = false;
-        return runUntil(
+        ASSERT_TRUE(runUntil(
             [&] {
                 remote.events().drain([&](Client::NetworkEvent& e) {
                     if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
@@ -177,7 +177,8 @@ protected:
                 });
                 return joined;
             },
-            10.0);
+            10.0))
+            << "the remote client did not join";
     }
 
     bool serverHolds(cellKey key, const std::array<int, 3>& v, uint8_t material) {
@@ -259,20 +260,16 @@ TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDow
 }
 
 TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays) {
-    startWorld(PlayingSession::Mode::Hosted);
-    if (HasFatalFailure())
-        return;
     Client::Vessan remote;
-    connectRemote(remote);
-    if (HasFatalFailure())
-        return;
     std::vector<Common::VoxelChunkPacket> chunks;
     auto onEvent = [&](Client::NetworkEvent& e) {
         if (auto* chunk = std::get_if<Client::VoxelChunkEvent>(&e))
             chunks.push_back(chunk->chunk);
     };
+    hostAndJoin(remote, onEvent);
+    if (HasFatalFailure())
+        return;
     auto drainRemote = [&] { remote.events().drain(onEvent); };
-    ASSERT_TRUE(waitForJoin(remote, onEvent));
     EXPECT_EQ(remote.getPortabilityName(0), session->getClient().getPortabilityName(0));
 
     // The host's player digs: the remote client gets the edit.
@@ -411,20 +408,16 @@ TEST_F(PlayingSessionTest, EditsSurviveSaveQuitAndReload) {
 }
 
 TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
-    startWorld(PlayingSession::Mode::Hosted);
-    if (HasFatalFailure())
-        return;
     Client::Vessan remote;
-    connectRemote(remote);
-    if (HasFatalFailure())
-        return;
     std::vector<Common::UDPPlayerUpdatePacket> seenByRemote;
     auto onEvent = [&](Client::NetworkEvent& e) {
         if (auto* u = std::get_if<Client::PlayerUpdateEvent>(&e))
             seenByRemote.push_back(u->update);
     };
+    hostAndJoin(remote, onEvent);
+    if (HasFatalFailure())
+        return;
     auto drainRemote = [&] { remote.events().drain(onEvent); };
-    ASSERT_TRUE(waitForJoin(remote, onEvent));
 
     // Each side sends where it stands until the other has seen it.
     Client::Vessan& host = session->getClient();
