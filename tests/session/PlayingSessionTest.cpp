@@ -1,3 +1,4 @@
+#include "SurfaceVoxel.h"
 #include "app/states/PlayingSession.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -54,17 +55,6 @@ void startBuilderPool() {
         while (arrived.load() < n && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
     });
-}
-
-// A solid voxel of the cell with empty space above it, in the cell's own part
-// of the grid.
-std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell) {
-    for (int y = 30; y >= 1; --y)
-        for (int z = 4; z < 28; ++z)
-            for (int x = 4; x < 28; ++x)
-                if (cell.voxelAt(x, y, z).material != 0 && cell.voxelAt(x, y + 1, z).material == 0)
-                    return std::array<int, 3>{x, y, z};
-    return std::nullopt;
 }
 
 }  // namespace
