@@ -22,20 +22,24 @@ EmitterAttractorContainer::~EmitterAttractorContainer() {
     releaseLight();
 }
 
-int EmitterAttractorContainer::findBone(const IAnimatedObjectModel& model, size_t i,
-                                        const std::vector<std::wstring>& names, const std::vector<std::string>& bones,
-                                        const wchar_t* desync, const wchar_t* missing) const {
+void EmitterAttractorContainer::attachEach(const IAnimatedObjectModel& model, const std::vector<std::wstring>& names,
+                                           const std::vector<std::wstring>& bones, const wchar_t* desync,
+                                           const wchar_t* missing, const AttachOne& attach) {
     DebugOutput* log = DebugOutput::getInstance();
-    // An entry past the bone list has no bone: it is skipped after its message.
-    if (i >= bones.size()) {
-        log->printChannelPriority(eDebugChannelGameObjects, ePriorityError, L"%s", desync);
-        return -1;
+    for (size_t i = 0; i < names.size(); ++i) {
+        // An entry past the bone list has no bone: it is skipped after its message.
+        if (i >= bones.size()) {
+            log->printChannelPriority(eDebugChannelGameObjects, ePriorityError, L"%s", desync);
+            continue;
+        }
+        const int bone = model.getBoneIndex(toNarrow(bones[i]));
+        if (bone < 0) {
+            log->printChannelPriority(eDebugChannelGameObjects, ePriorityError, missing, names[i].c_str(),
+                                      bones[i].c_str());
+            continue;
+        }
+        attach(i, bone, groupOf(bone));
     }
-    const int bone = model.getBoneIndex(bones[i]);
-    if (bone < 0)
-        log->printChannelPriority(eDebugChannelGameObjects, ePriorityError, missing, names[i].c_str(),
-                                  toWide(bones[i]).c_str());
-    return bone;
 }
 
 EmitterAttractorContainer::Group& EmitterAttractorContainer::groupOf(int bone) {
@@ -48,43 +52,34 @@ EmitterAttractorContainer::Group& EmitterAttractorContainer::groupOf(int bone) {
 }
 
 void EmitterAttractorContainer::attachAttractors(const IAnimatedObjectModel& model) {
-    const auto& names = definition.attractorNames;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const int bone =
-            findBone(model, i, names, definition.attractorBones, L"Desync attaching attractors to character bones.",
-                     L"Attempting to attach attractor %s to bone %s.  Couldn't find bone.");
-        if (bone < 0)
-            continue;
-        Group& group = groupOf(bone);
-        std::unique_ptr<ParticleAttractor> a = particles.createAttractor(names[i]);
-        if (!a)
-            continue;
-        a->registerWith(particles);
-        a->setBoneIndex(bone);
-        pairing.push_back(a->getSlot() < 0 ? 0u : uint32_t(a->getSlot()));
-        group.attractors.push_back(std::move(a));
-    }
+    attachEach(model, definition.attractorNames, definition.attractorBones,
+               L"Desync attaching attractors to character bones.",
+               L"Attempting to attach attractor %s to bone %s.  Couldn't find bone.",
+               [this](size_t i, int bone, Group& group) {
+                   std::unique_ptr<ParticleAttractor> a = particles.createAttractor(definition.attractorNames[i]);
+                   if (!a)
+                       return;
+                   a->registerWith(particles);
+                   a->setBoneIndex(bone);
+                   pairing.push_back(a->getSlot() < 0 ? 0u : uint32_t(a->getSlot()));
+                   group.attractors.push_back(std::move(a));
+               });
 }
 
 void EmitterAttractorContainer::attachEmitters(const IAnimatedObjectModel& model) {
-    const auto& names = definition.emitterNames;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const int bone =
-            findBone(model, i, names, definition.emitterBones, L"Desync attaching emitters to character bones.",
-                     L"Attempting to attach emitter %s to bone %s.  Couldn't find bone.");
-        if (bone < 0)
-            continue;
-        Group& group = groupOf(bone);
-        IParticleEmitter* e = particles.createEmitter(names[i]);
-        if (!e)
-            continue;
-        if (i < definition.emitterOffsets.size())
-            e->setAttachmentOffset(definition.emitterOffsets[i]);
-        group.emitters.push_back(e);
-        // Emitter entry i follows the attractor of attractor entry i.
-        if (i < pairing.size())
-            e->setAttractorSlot(pairing[i]);
-    }
+    attachEach(
+        model, definition.emitterNames, definition.emitterBones, L"Desync attaching emitters to character bones.",
+        L"Attempting to attach emitter %s to bone %s.  Couldn't find bone.", [this](size_t i, int, Group& group) {
+            IParticleEmitter* e = particles.createEmitter(definition.emitterNames[i]);
+            if (!e)
+                return;
+            if (i < definition.emitterOffsets.size())
+                e->setAttachmentOffset(definition.emitterOffsets[i]);
+            group.emitters.push_back(e);
+            // Emitter entry i follows the attractor of attractor entry i.
+            if (i < pairing.size())
+                e->setAttractorSlot(pairing[i]);
+        });
     active = true;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-#include <glm/gtc/quaternion.hpp>
-#include <glm/vec3.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/System.h"
+#include "gameplay/IBoneEffects.h"
 
-class IAnimatedObjectModel;
 class IParticleEmitter;
 class LightManager;
 class ParticleAttractor;
@@ -22,27 +21,10 @@ struct PointLight;
 // Main thread only.
 class EmitterAttractorContainer : public System {
 public:
-    struct Definition {
-        std::vector<std::wstring> emitterNames;
-        std::vector<std::string> emitterBones;
-        std::vector<glm::vec3> emitterOffsets;  // one per emitter name (missing: none)
-        std::vector<std::wstring> attractorNames;
-        std::vector<std::string> attractorBones;
-        bool light = false;
-        float lightRadius = 0.0f;
-        glm::vec3 lightColor{0.0f};
-        glm::vec3 lightOffset{0.0f};
-    };
-    // Where the owner stands this frame.
-    struct Pose {
-        glm::dvec3 position{0.0};
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        float scale = 1.0f;
-        float definitionScale = 1.0f;
-        // How far a bone's position is lowered (the owner's capsule radius
-        // plus half its height, less 0.04).
-        double lowerBy = 0.0;
-    };
+    // What a character's definition names per model, and where the owner
+    // stands this frame: the same the character hands its bone effects.
+    using Definition = IBoneEffects::Definition;
+    using Pose = IBoneEffects::Pose;
     struct Group {
         int bone = -1;
         std::vector<IParticleEmitter*> emitters;
@@ -76,8 +58,12 @@ public:
     const PointLight* getLight() const { return light; }
 
 private:
-    int findBone(const IAnimatedObjectModel& model, size_t i, const std::vector<std::wstring>& names,
-                 const std::vector<std::string>& bones, const wchar_t* desync, const wchar_t* missing) const;
+    // Entry i of names on bone bones[i], into that bone's group; an entry
+    // without a bone, or whose bone the model lacks, is logged and skipped.
+    using AttachOne = std::function<void(size_t i, int bone, Group& group)>;
+    void attachEach(const IAnimatedObjectModel& model, const std::vector<std::wstring>& names,
+                    const std::vector<std::wstring>& bones, const wchar_t* desync, const wchar_t* missing,
+                    const AttachOne& attach);
     Group& groupOf(int bone);
     void switchAll(bool on);
     void releaseLight();

@@ -99,9 +99,7 @@ void ParticleSystem::initialize(const std::wstring& particleFolder, const std::w
     firstParticleIndex %= limits.count;
 
     library.build(particleFolder);
-    loadEmitterTemplates(emitterFolder.empty() && globals->gameConfig
-                             ? globals->gameConfig->getAssetPath(L"FX/Emitters/")
-                             : (emitterFolder.empty() ? std::wstring(L"FX/Emitters/") : emitterFolder));
+    loadEmitterTemplates(assetFolder(emitterFolder, L"FX/Emitters/"));
     loadAttractorTemplates(assetFolder(attractorFolder, L"FX/Attractors/"));
     // Definitions were rebuilt: running emitters look their kinds up again.
     for (auto& e : emitters)
@@ -111,24 +109,14 @@ void ParticleSystem::initialize(const std::wstring& particleFolder, const std::w
 
 void ParticleSystem::loadEmitterTemplates(const std::wstring& folder) {
     templates.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        return;
-    for (const auto& sub : FileSystem::listDirectory(folder)) {
-        if (!std::filesystem::is_directory(sub, ec))
-            continue;
-        for (const auto& file : FileSystem::listDirectory(sub)) {
-            DataFile data;
-            if (!std::filesystem::is_regular_file(file, ec) || !data.load(file.wstring()) || !data.root)
-                continue;
-            for (auto& block : data.root->children) {
-                auto e = std::make_unique<Emitter>();
-                e->parse(*block, rateScale);
-                e->finishDefinition(library);
-                templates.emplace(e->name, std::move(e));  // the first of a name wins
-            }
+    forEachDefinitionFile(folder, [this](DataBlock& root) {
+        for (auto& block : root.children) {
+            auto e = std::make_unique<Emitter>();
+            e->parse(*block, rateScale);
+            e->finishDefinition(library);
+            templates.emplace(e->name, std::move(e));  // the first of a name wins
         }
-    }
+    });
 }
 
 void ParticleSystem::loadAttractorTemplates(const std::wstring& folder) {

@@ -20,7 +20,7 @@ public:
     struct Definition {
         std::vector<std::wstring> emitterNames;
         std::vector<std::wstring> emitterBones;
-        std::vector<glm::vec3> emitterOffsets;
+        std::vector<glm::vec3> emitterOffsets;  // one per emitter name (missing: none)
         std::vector<std::wstring> attractorNames;
         std::vector<std::wstring> attractorBones;
         bool light = false;

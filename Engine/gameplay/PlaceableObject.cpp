@@ -40,6 +40,25 @@ void logWarning(const wchar_t* format, const std::wstring& a, const std::wstring
     DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning, format, a.c_str(),
                                                      b.c_str());
 }
+
+// Sets the member the key names, if one of the table does.
+template <typename Member, typename Value, size_t N>
+void assignByKey(PlaceableObject& object, const std::pair<const wchar_t*, Member PlaceableObject::*> (&table)[N],
+                 const std::wstring& key, Value value) {
+    for (const auto& entry : table)
+        if (key == entry.first)
+            object.*entry.second = Member(value);
+}
+
+// The named emitter (its fallback when unnamed) and its alternative, if any.
+void queueEmitterPair(IParticleEffects* particles, const std::wstring& named, const wchar_t* fallback,
+                      const std::wstring& alternative, const glm::dvec3& point) {
+    if (!particles)
+        return;
+    particles->queueEmitter(named.empty() ? std::wstring(fallback) : named, point);
+    if (!alternative.empty())
+        particles->queueEmitter(alternative, point);
+}
 }  // namespace
 
 PlaceableObject::PlaceableObject() = default;
@@ -248,9 +267,7 @@ void PlaceableObject::parseString(const std::wstring& key, const std::wstring& v
         {L"placeEmitter", &PlaceableObject::placeEmitter},
         {L"placeEmitterAlt", &PlaceableObject::placeEmitterAlt},
     };
-    for (const auto& entry : strings)
-        if (key == entry.first)
-            this->*entry.second = value;
+    assignByKey(*this, strings, key, value);
 }
 
 void PlaceableObject::parseNumber(const std::wstring& key, double value) {
@@ -275,12 +292,8 @@ void PlaceableObject::parseNumber(const std::wstring& key, double value) {
         {L"useAlphaShadows", &PlaceableObject::useAlphaShadows},
         {L"resource", &PlaceableObject::resource},
     };
-    for (const auto& entry : floats)
-        if (key == entry.first)
-            this->*entry.second = float(value);
-    for (const auto& entry : flags)
-        if (key == entry.first)
-            this->*entry.second = truncNonZero(value);
+    assignByKey(*this, floats, key, value);
+    assignByKey(*this, flags, key, truncNonZero(value));
     if (key == L"dontCastShadows")
         castsShadowsFlag = !truncNonZero(value);
     else if (key == L"consumable")
@@ -451,13 +464,7 @@ void PlaceableObject::placeAt(const glm::dvec3& point, bool silent, bool exact) 
     GameObjectWithPhysics::placeAt(point, silent, exact);
     if (rigidBody)
         lastActivationState = rigidBody->getActivationState();
-    placed = true;
-    if (!silent) {
-        playPlacementSound(false);
-        startAmbientSound();
-    }
-    createEffects();
-    takeLight();
+    settleInWorld(silent);
     playLoopedAnimation(defaultAnimation);
     setHeld(false);
     updateTransform();
@@ -466,6 +473,10 @@ void PlaceableObject::placeAt(const glm::dvec3& point, bool silent, bool exact) 
 void PlaceableObject::placeWithoutBody(const glm::dvec3& point, bool silent) {
     setPosition(point, false);
     refreshBounds();
+    settleInWorld(silent);
+}
+
+void PlaceableObject::settleInWorld(bool silent) {
     placed = true;
     if (!silent) {
         playPlacementSound(false);
@@ -501,19 +512,18 @@ void PlaceableObject::deactivatePhysics(bool record) {
 // ---- sounds and animation
 
 void PlaceableObject::playPlacementSound(bool atCamera) {
-    IGameSounds* sounds = services ? services->gameSounds : nullptr;
-    if (!sounds || !sounds->isRunning())
-        return;
-    playSound(placementSound.empty() ? L"DefaultPlacementSound" : placementSound, minPlaceSoundDist, maxPlaceSoundDist,
-              loopPlaceSound, atCamera);
+    playPlaceSound(placementSound, L"DefaultPlacementSound", loopPlaceSound, atCamera);
 }
 
 void PlaceableObject::playRemovalSound(bool atCamera) {
+    playPlaceSound(removalSound, L"DefaultRemoveSound", false, atCamera);
+}
+
+void PlaceableObject::playPlaceSound(const std::wstring& sound, const wchar_t* fallback, bool loop, bool atCamera) {
     IGameSounds* sounds = services ? services->gameSounds : nullptr;
     if (!sounds || !sounds->isRunning())
         return;
-    playSound(removalSound.empty() ? L"DefaultRemoveSound" : removalSound, minPlaceSoundDist, maxPlaceSoundDist, false,
-              atCamera);
+    playSound(sound.empty() ? std::wstring(fallback) : sound, minPlaceSoundDist, maxPlaceSoundDist, loop, atCamera);
 }
 
 void PlaceableObject::playStepSound() {
@@ -565,21 +575,13 @@ void PlaceableObject::playAnimation(const std::string& animationName, bool blend
 }
 
 void PlaceableObject::spawnMiningEmitter(const glm::dvec3& point) {
-    IParticleEffects* particles = services ? services->particles : nullptr;
-    if (!particles)
-        return;
-    particles->queueEmitter(miningEmitter.empty() ? L"Mining Emitter" : miningEmitter, point);
-    if (!miningEmitterAlt.empty())
-        particles->queueEmitter(miningEmitterAlt, point);
+    queueEmitterPair(services ? services->particles : nullptr, miningEmitter, L"Mining Emitter", miningEmitterAlt,
+                     point);
 }
 
 void PlaceableObject::spawnPlacementEmitter(const glm::dvec3& point) {
-    IParticleEffects* particles = services ? services->particles : nullptr;
-    if (!particles)
-        return;
-    particles->queueEmitter(placeEmitter.empty() ? L"Default Placement Emitter" : placeEmitter, point);
-    if (!placeEmitterAlt.empty())
-        particles->queueEmitter(placeEmitterAlt, point);
+    queueEmitterPair(services ? services->particles : nullptr, placeEmitter, L"Default Placement Emitter",
+                     placeEmitterAlt, point);
 }
 
 // ---- effects

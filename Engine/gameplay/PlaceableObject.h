@@ -145,6 +145,10 @@ protected:
     void giveLightBack();
 
 private:
+    // Placed, with or without a body: sounds unless silent, effects, light.
+    void settleInWorld(bool silent);
+    // The object's own sound, or the fallback when it names none.
+    void playPlaceSound(const std::wstring& sound, const wchar_t* fallback, bool loop, bool atCamera);
     void createRigidEffects(std::vector<AttractorEntry>& attractorList, std::vector<EmitterEntry>& emitterList,
                             bool heldList);
     void createBoneEffects(const std::vector<std::wstring>& attractorNameList,

@@ -15,15 +15,9 @@ void UICheckBox::onClear() {
 }
 
 void UICheckBox::setTexture(const std::string& path) {
-    if (path.empty()) {
-        releaseTexture();
+    keepFirstTexture(texture, texturePath, path);
+    if (path.empty())
         return;
-    }
-    if (!texture && renderer()) {
-        texture = renderer()->acquireTexture(path);
-        if (texture)
-            texturePath = path;
-    }
     checkState = eUnchecked;
     pictureRow = 0.0f;
 }

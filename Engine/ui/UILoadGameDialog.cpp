@@ -14,7 +14,7 @@
 #include "ui/UIYesNoDialog.h"
 
 UILoadGameDialog::UILoadGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves)
-    : menu(menu), world(world), config(config), saves(std::move(saves)) {}
+    : UIWorldDialog(menu, world, config, std::move(saves)) {}
 
 UILoadGameDialog::~UILoadGameDialog() = default;
 
@@ -35,12 +35,7 @@ void UILoadGameDialog::onInitialize() {
     deleteButton->bindInput(
         L"LClick", [this](bool p) { onDeleteWorldClicked(p); }, once);
     addChild(deleteButton);
-    hostCheckBox = UIDialogStyle::checkBox(84.0f, 277.0f, L"Host As Server");
-    hostCheckBox->bindInput(
-        L"LClick", [this](bool p) { onHostToggled(p); }, once);
-    world.setHosting(false);
-    hostCheckBox->setChecked(false);
-    addChild(hostCheckBox);
+    addHostCheckBox(277.0f);
     survivalCheckBox = UIDialogStyle::checkBox(84.0f, 305.0f, L"Load as Survival Map");
     survivalCheckBox->bindInput(
         L"LClick", [this](bool p) { onSurvivalToggled(p); }, once);
@@ -84,12 +79,7 @@ void UILoadGameDialog::onLoadWorldClicked(bool pressed) {
     world.setSavePath(toWide(saves.pathOf(worldList->selectedText).string()));
     world.hostLocalGame();
     world.setSeeded(true);
-    if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
-        input->overrideCallbacks = nullptr;
-        input->overrideIntervals = nullptr;
-    }
-    menu.resetLobby();
-    menu.showLobby();
+    enterLobby();
 }
 
 void UILoadGameDialog::onDeleteWorldClicked(bool pressed) {
@@ -97,17 +87,9 @@ void UILoadGameDialog::onDeleteWorldClicked(bool pressed) {
         return;
     UIDialogStyle::click();
     UIDialogStyle::dropFocus();
-    UIYesNoDialog* asked = UIDialogStyle::confirm(
+    ask(
         L"Are you sure you want to delete \"" + worldList->selectedText + L"\"?",
         [this](bool p) { onDeleteConfirmed(p); }, [this](bool p) { onDeleteCancelled(p); });
-    if (!asked)
-        return;
-    confirmDialog = asked;
-    menu.hideDialogs(true);
-}
-
-void UILoadGameDialog::closeConfirmation() {
-    UIDialogStyle::closeConfirmation(confirmDialog);
 }
 
 void UILoadGameDialog::onDeleteConfirmed(bool) {
@@ -126,13 +108,6 @@ void UILoadGameDialog::onDeleteCancelled(bool) {
     closeConfirmation();
     menu.reopenLoadGameDialog();
     menu.showMenuButtons();
-}
-
-void UILoadGameDialog::onHostToggled(bool pressed) {
-    if (!pressed)
-        return;
-    hostCheckBox->toggle();
-    world.setHosting(hostCheckBox->checkState == 0);
 }
 
 void UILoadGameDialog::onSurvivalToggled(bool pressed) {

@@ -17,7 +17,7 @@
 #include <ctime>
 
 UINewGameDialog::UINewGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves)
-    : menu(menu), world(world), config(config), saves(std::move(saves)) {}
+    : UIWorldDialog(menu, world, config, std::move(saves)) {}
 
 UINewGameDialog::~UINewGameDialog() = default;
 
@@ -102,12 +102,7 @@ void UINewGameDialog::onInitialize() {
     optionList->addItem(L"Generator", generatorButton);
     optionList->addItem(L"Map Size", mapSizeButton);
 
-    hostCheckBox = UIDialogStyle::checkBox(84.0f, 185.0f, L"Host As Server");
-    hostCheckBox->bindInput(
-        L"LClick", [this](bool p) { onHostToggled(p); }, once);
-    hostCheckBox->setChecked(false);
-    world.setHosting(false);
-    addChild(hostCheckBox);
+    addHostCheckBox(185.0f);
 
     errorText = UIDialogStyle::errorText();
     addChild(errorText);
@@ -155,17 +150,9 @@ void UINewGameDialog::onStartGameClicked(bool pressed) {
         startNewWorld();
         return;
     }
-    UIYesNoDialog* asked = UIDialogStyle::confirm(
+    ask(
         L"\"" + worldName() + L"\" already exists!  Overwrite?", [this](bool p) { onOverwriteConfirmed(p); },
         [this](bool p) { onOverwriteCancelled(p); });
-    if (!asked)
-        return;
-    confirmDialog = asked;
-    menu.hideDialogs(true);
-}
-
-void UINewGameDialog::closeConfirmation() {
-    UIDialogStyle::closeConfirmation(confirmDialog);
 }
 
 void UINewGameDialog::onOverwriteConfirmed(bool) {
@@ -211,12 +198,7 @@ void UINewGameDialog::startNewWorld() {
     if (seed != 0)
         world.setWorldSeed(seed);
     world.setSeeded(true);
-    if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
-        input->overrideCallbacks = nullptr;
-        input->overrideIntervals = nullptr;
-    }
-    menu.resetLobby();
-    menu.showLobby();
+    enterLobby();
 }
 
 void UINewGameDialog::onGameModeClicked(bool pressed) {
@@ -265,11 +247,4 @@ void UINewGameDialog::onMapSizeClicked(bool pressed) {
         default:
             break;
     }
-}
-
-void UINewGameDialog::onHostToggled(bool pressed) {
-    if (!pressed)
-        return;
-    hostCheckBox->toggle();
-    world.setHosting(hostCheckBox->checkState == 0);
 }

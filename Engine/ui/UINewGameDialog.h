@@ -1,27 +1,20 @@
 #pragma once
-#include "ui/SaveGameFolder.h"
-#include "ui/UIObject.h"
+#include "ui/UIWorldDialog.h"
 #include <cstdint>
 #include <optional>
 #include <string>
 
-class GameConfig;
-class IMenuScreens;
-class IWorldLauncher;
 class UIButton;
-class UICheckBox;
 class UIInputBox;
 class UIItemListBox;
 class UIStaticText;
-class UIYesNoDialog;
 
 // The menu's new-world dialog: the world's name (its save folder), a seed
 // text, player counts, game mode, generator, map size and hosting; "Start
 // Game" creates the folder, starts the in-process host and shows the lobby.
-class UINewGameDialog : public UIObject {
+class UINewGameDialog : public UIWorldDialog {
 public:
     UINewGameDialog(IMenuScreens& menu, IWorldLauncher& world, GameConfig& config, SaveGameFolder saves);
-    // An open confirmation lives in the root and goes with the tree.
     ~UINewGameDialog() override;
     void onInitialize() override;
     int Process() override;
@@ -30,7 +23,6 @@ public:
     void onGameModeClicked(bool pressed);
     void onGeneratorClicked(bool pressed);
     void onMapSizeClicked(bool pressed);
-    void onHostToggled(bool pressed);
     void onOverwriteConfirmed(bool pressed);
     void onOverwriteCancelled(bool pressed);
     void startNewWorld();
@@ -49,19 +41,11 @@ public:
     UIButton* gameModeButton = nullptr;
     UIButton* generatorButton = nullptr;
     UIButton* mapSizeButton = nullptr;
-    UICheckBox* hostCheckBox = nullptr;
-    UIYesNoDialog* confirmDialog = nullptr;
     // Why the last start was refused; hidden while there is nothing to say.
     UIStaticText* errorText = nullptr;
     int generatorIndex = -1;
 
 private:
-    void closeConfirmation();
     void showError(const std::wstring& text);
     std::wstring worldName() const;
-
-    IMenuScreens& menu;
-    IWorldLauncher& world;
-    GameConfig& config;
-    SaveGameFolder saves;
 };

@@ -246,3 +246,15 @@ void UIObject::dropTexture(UIRenderer::TextureHandle& texture, std::string& path
     texture = nullptr;
     path.clear();
 }
+
+void UIObject::keepFirstTexture(UIRenderer::TextureHandle& texture, std::string& path, const std::string& wanted) {
+    if (wanted.empty()) {
+        dropTexture(texture, path);
+        return;
+    }
+    if (texture || !renderer())
+        return;
+    texture = renderer()->acquireTexture(wanted);
+    if (texture)
+        path = wanted;
+}

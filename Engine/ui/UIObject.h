@@ -90,6 +90,9 @@ protected:
     // Gives a texture back to the renderer (when there is one) and forgets
     // its path; a widget never keeps a handle the renderer no longer knows.
     static void dropTexture(UIRenderer::TextureHandle& texture, std::string& path);
+    // An empty path drops the texture; another is loaded only while none is
+    // held (the first one set stays), its path kept once it has loaded.
+    static void keepFirstTexture(UIRenderer::TextureHandle& texture, std::string& path, const std::string& wanted);
 };
 
 // The widget that receives key messages, or none; not owned.

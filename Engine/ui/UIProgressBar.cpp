@@ -29,15 +29,7 @@ void UIProgressBar::onInitialize() {
 }
 
 void UIProgressBar::setTexture(const std::string& path) {
-    if (path.empty()) {
-        releaseTexture();
-        return;
-    }
-    if (!texture && renderer()) {
-        texture = renderer()->acquireTexture(path);
-        if (texture)
-            texturePath = path;
-    }
+    keepFirstTexture(texture, texturePath, path);
 }
 
 void UIProgressBar::setValue(float v) {

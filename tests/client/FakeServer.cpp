@@ -1,19 +1,12 @@
 #include "FakeServer.h"
-#include "network/common/MessageHeader.h"
-#include <poll.h>
 
 namespace asio = boost::asio;
-using Pallidor::Common::MessageHeader;
+using FramedStream::waitReadable;
 
 FakeServer::FakeServer()
     : acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
       peer(io),
       udp(io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
-
-bool FakeServer::waitReadable(int fd, double seconds) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, int(seconds * 1000)) == 1;
-}
 
 bool FakeServer::accept(double seconds) {
     if (!waitReadable(acceptor.native_handle(), seconds))
@@ -26,44 +19,16 @@ bool FakeServer::accept(double seconds) {
 }
 
 void FakeServer::sendHeader(int32_t type, int32_t length) {
-    MessageHeader header{type, length};
-    unsigned char bytes[MessageHeader::kSize];
-    header.encode(bytes);
-    asio::write(peer, asio::buffer(bytes, sizeof bytes));
+    FramedStream::sendHeader(peer, type, length);
 }
 
 void FakeServer::sendRaw(int32_t type, const std::string& body) {
-    sendHeader(type, static_cast<int32_t>(body.size()));
-    if (!body.empty())
-        asio::write(peer, asio::buffer(body));
-}
-
-bool FakeServer::readExactly(void* data, size_t size, double seconds) {
-    auto* out = static_cast<char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        if (!waitReadable(peer.native_handle(), seconds))
-            return false;
-        boost::system::error_code error;
-        size_t n = peer.read_some(asio::buffer(out + done, size - done), error);
-        if (error)
-            return false;
-        done += n;
-    }
-    return true;
+    FramedStream::send(peer, type, body);
 }
 
 std::optional<FakeServer::Message> FakeServer::read(double seconds) {
-    unsigned char bytes[MessageHeader::kSize];
-    if (!readExactly(bytes, sizeof bytes, seconds))
-        return std::nullopt;
-    MessageHeader header = MessageHeader::decode(bytes);
-    Message message;
-    message.type = header.type;
-    message.body.resize(size_t(header.bodyLength));
-    if (header.bodyLength > 0 && !readExactly(message.body.data(), message.body.size(), seconds))
-        return std::nullopt;
-    return message;
+    bool closed = false;
+    return FramedStream::read(peer, seconds, closed);
 }
 
 bool FakeServer::closedByClient(double seconds) {
@@ -84,12 +49,7 @@ void FakeServer::closeClient() {
 }
 
 std::optional<std::string> FakeServer::readDatagram(double seconds) {
-    if (!waitReadable(udp.native_handle(), seconds))
-        return std::nullopt;
-    std::string bytes(2048, '\0');
-    size_t n = udp.receive_from(asio::buffer(bytes), clientUdp);
-    bytes.resize(n);
-    return bytes;
+    return FramedStream::readDatagram(udp, seconds, clientUdp);
 }
 
 void FakeServer::sendDatagram(const std::string& bytes) {

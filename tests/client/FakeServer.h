@@ -1,5 +1,6 @@
 #pragma once
 #include "core/BinaryArchive.h"
+#include "support/FramedStream.h"
 #include <boost/asio.hpp>
 #include <optional>
 #include <string>
@@ -8,10 +9,7 @@
 // deadline on every wait, so a fault fails a test instead of hanging it.
 class FakeServer {
 public:
-    struct Message {
-        int32_t type = 0;
-        std::string body;
-    };
+    using Message = FramedStream::Message;
 
     FakeServer();
 
@@ -38,9 +36,6 @@ public:
     boost::asio::ip::udp::endpoint clientUdp;
 
 private:
-    static bool waitReadable(int fd, double seconds);
-    bool readExactly(void* data, size_t size, double seconds);
-
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::ip::tcp::socket peer;

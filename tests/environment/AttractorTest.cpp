@@ -131,9 +131,9 @@ TEST_F(AttractorTest, RegistrationFailsWhenSlotsRunOutAndTheFreedSlotIsReused) {
 TEST_F(AttractorTest, ContainerPairsEmittersWithAttractorsAndFollowsTheBones) {
     EmitterAttractorContainer::Definition d;
     d.attractorNames = {L"Pull", L"Pull"};
-    d.attractorBones = {"Head", "Hand"};
+    d.attractorBones = {L"Head", L"Hand"};
     d.emitterNames = {L"Glow", L"Glow", L"Glow", L"Glow", L"Glow"};
-    d.emitterBones = {"Head", "Hand", "Hand", "Tail"};  // one short, one missing
+    d.emitterBones = {L"Head", L"Hand", L"Hand", L"Tail"};  // one short, one missing
     d.emitterOffsets = {{0, 0.5f, 0}};
     LightManager lights;
     EmitterAttractorContainer container(d, system, &lights);
@@ -173,7 +173,7 @@ TEST_F(AttractorTest, ContainerPairsEmittersWithAttractorsAndFollowsTheBones) {
 TEST_F(AttractorTest, ContainerSwitchesAndItsLight) {
     EmitterAttractorContainer::Definition d;
     d.emitterNames = {L"Glow"};
-    d.emitterBones = {"Head"};
+    d.emitterBones = {L"Head"};
     d.light = true;
     d.lightRadius = 4;
     d.lightColor = {1, 0.5f, 0};

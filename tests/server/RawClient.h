@@ -1,5 +1,6 @@
 #pragma once
 #include "core/BinaryArchive.h"
+#include "support/FramedStream.h"
 #include <boost/asio.hpp>
 #include <optional>
 #include <string>
@@ -8,10 +9,7 @@
 // deadlines on every read, so a fault fails a test instead of hanging it.
 class RawClient {
 public:
-    struct Message {
-        int32_t type = 0;
-        std::string body;
-    };
+    using Message = FramedStream::Message;
 
     explicit RawClient(int tcpPort);
 
@@ -41,9 +39,6 @@ public:
     int32_t id = 0;
 
 private:
-    bool waitReadable(int fd, double seconds);
-    bool readExactly(void* data, size_t size, double seconds);
-
     boost::asio::io_context io;
     boost::asio::ip::tcp::socket tcp;
     boost::asio::ip::udp::socket udp;

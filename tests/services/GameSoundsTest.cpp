@@ -8,9 +8,8 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
-#include "sound/FakeSoundDevice.h"
+#include "sound/FakeDeviceSoundTest.h"
 #include "sound/SoundSystem.h"
-#include "sound/SoundSystemTest.h"
 #include "support/TempFolder.h"
 #include <cwctype>
 #include <fstream>
@@ -23,22 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class GameSounds : public SoundSystemTest {
+class GameSounds : public FakeDeviceSoundTest {
 protected:
-    std::unique_ptr<ISoundDevice> openDevice(unsigned&) override {
-        auto d = std::make_unique<FakeSoundDevice>();
-        device = d.get();
-        return d;
-    }
     void SetUp() override {
-        SoundSystemTest::SetUp();
-        ASSERT_TRUE(system->Initialize());
+        FakeDeviceSoundTest::SetUp();
+        if (HasFatalFailure())
+            return;
         system->setStarted(true);
         sounds = std::make_unique<SoundSystemGameSounds>(*system);
     }
     void TearDown() override {
         sounds.reset();
-        SoundSystemTest::TearDown();
+        FakeDeviceSoundTest::TearDown();
     }
     // A mono 16-bit WAVE file of 64 samples under Sound/, added to the list.
     // Returns the index of its voice 0 among the device's buffers.
@@ -50,7 +45,6 @@ protected:
     }
     FakeSoundBuffer* voice(size_t first, int v) { return device->created[first + size_t(v)]; }
 
-    FakeSoundDevice* device = nullptr;
     std::unique_ptr<SoundSystemGameSounds> sounds;
 };
 

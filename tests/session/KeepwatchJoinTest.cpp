@@ -1,5 +1,6 @@
 #include "Keepwatch/ServerController.h"
 #include "Keepwatch/ServerLog.h"
+#include "SurfaceVoxel.h"
 #include "app/states/PlayingSession.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -24,15 +25,6 @@ namespace {
 
 std::wstring shippedAssets(const std::wstring& relative) {
     return toWide(VORRICK_SOURCE_DIR "/Assets/") + relative;
-}
-
-std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell) {
-    for (int y = 30; y >= 1; --y)
-        for (int z = 4; z < 28; ++z)
-            for (int x = 4; x < 28; ++x)
-                if (cell.voxelAt(x, y, z).material != 0 && cell.voxelAt(x, y + 1, z).material == 0)
-                    return std::array<int, 3>{x, y, z};
-    return std::nullopt;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "SurfaceVoxel.h"
 #include "app/states/PlayingSession.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -54,17 +55,6 @@ void startBuilderPool() {
         while (arrived.load() < n && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
     });
-}
-
-// A solid voxel of the cell with empty space above it, in the cell's own part
-// of the grid.
-std::optional<std::array<int, 3>> surfaceVoxel(const Cell& cell) {
-    for (int y = 30; y >= 1; --y)
-        for (int z = 4; z < 28; ++z)
-            for (int x = 4; x < 28; ++x)
-                if (cell.voxelAt(x, y, z).material != 0 && cell.voxelAt(x, y + 1, z).material == 0)
-                    return std::array<int, 3>{x, y, z};
-    return std::nullopt;
 }
 
 }  // namespace
@@ -148,8 +138,13 @@ protected:
         ASSERT_TRUE(session->getTerrain()->applyVoxelChunk(chunk, changes, true, true));
     }
 
-    // Connects a second player, "Bo", to the hosted world, up to its handshake.
-    void connectRemote(Client::Vessan& remote) {
+    // Hosts the world and joins a second player, "Bo", to it: runs frames
+    // until the remote client has its save data. The remote's other events
+    // go to onEvent, which the test keeps draining into afterwards.
+    void hostAndJoin(Client::Vessan& remote, const std::function<void(Client::NetworkEvent&)>& onEvent) {
+        startWorld(PlayingSession::Mode::Hosted);
+        if (HasFatalFailure())
+            return;
         Client::ClientSettings s;
         s.playerName = L"Bo";
         remote.setSettings(s);
@@ -161,13 +156,8 @@ protected:
         remote.readHeader();
         remote.MakeReadyForUDP();
         remote.sendHandshake();
-    }
-
-    // Runs frames until the remote client has its save data; its other
-    // events go to onEvent, which the test keeps draining into afterwards.
-    bool waitForJoin(Client::Vessan& remote, const std::function<void(Client::NetworkEvent&)>& onEvent) {
         bool joined = false;
-        return runUntil(
+        ASSERT_TRUE(runUntil(
             [&] {
                 remote.events().drain([&](Client::NetworkEvent& e) {
                     if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
@@ -177,7 +167,8 @@ protected:
                 });
                 return joined;
             },
-            10.0);
+            10.0))
+            << "the remote client did not join";
     }
 
     bool serverHolds(cellKey key, const std::array<int, 3>& v, uint8_t material) {
@@ -259,20 +250,16 @@ TEST_F(PlayingSessionTest, SinglePlayerWorldStartsEditsThroughTheHostAndTearsDow
 }
 
 TEST_F(PlayingSessionTest, ARemoteClientOfAHostedWorldSeesEditsBothWays) {
-    startWorld(PlayingSession::Mode::Hosted);
-    if (HasFatalFailure())
-        return;
     Client::Vessan remote;
-    connectRemote(remote);
-    if (HasFatalFailure())
-        return;
     std::vector<Common::VoxelChunkPacket> chunks;
     auto onEvent = [&](Client::NetworkEvent& e) {
         if (auto* chunk = std::get_if<Client::VoxelChunkEvent>(&e))
             chunks.push_back(chunk->chunk);
     };
+    hostAndJoin(remote, onEvent);
+    if (HasFatalFailure())
+        return;
     auto drainRemote = [&] { remote.events().drain(onEvent); };
-    ASSERT_TRUE(waitForJoin(remote, onEvent));
     EXPECT_EQ(remote.getPortabilityName(0), session->getClient().getPortabilityName(0));
 
     // The host's player digs: the remote client gets the edit.
@@ -411,20 +398,16 @@ TEST_F(PlayingSessionTest, EditsSurviveSaveQuitAndReload) {
 }
 
 TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
-    startWorld(PlayingSession::Mode::Hosted);
-    if (HasFatalFailure())
-        return;
     Client::Vessan remote;
-    connectRemote(remote);
-    if (HasFatalFailure())
-        return;
     std::vector<Common::UDPPlayerUpdatePacket> seenByRemote;
     auto onEvent = [&](Client::NetworkEvent& e) {
         if (auto* u = std::get_if<Client::PlayerUpdateEvent>(&e))
             seenByRemote.push_back(u->update);
     };
+    hostAndJoin(remote, onEvent);
+    if (HasFatalFailure())
+        return;
     auto drainRemote = [&] { remote.events().drain(onEvent); };
-    ASSERT_TRUE(waitForJoin(remote, onEvent));
 
     // Each side sends where it stands until the other has seen it.
     Client::Vessan& host = session->getClient();

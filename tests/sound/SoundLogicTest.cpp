@@ -1,7 +1,6 @@
 // The sound system's logic on a recording device: volumes, voices, the
 // WAVE reader, the sound list and the streamed ring's refill.
-#include "FakeSoundDevice.h"
-#include "SoundSystemTest.h"
+#include "FakeDeviceSoundTest.h"
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -17,19 +16,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A sound system on a fake device.
-class SoundLogic : public SoundSystemTest {
+class SoundLogic : public FakeDeviceSoundTest {
 protected:
-    std::unique_ptr<ISoundDevice> openDevice(unsigned&) override {
-        auto d = std::make_unique<FakeSoundDevice>();
-        device = d.get();
-        return d;
-    }
-    void SetUp() override {
-        SoundSystemTest::SetUp();
-        ASSERT_TRUE(system->Initialize());
-    }
-
     // A canonical mono 16-bit WAVE file of n samples, under Sound/.
     std::wstring writeWave(const std::string& name, uint32_t samples, uint16_t channels = 1, uint16_t tag = 1) {
         std::string bytes = waveHeader(samples * 2u * channels, channels, tag);
@@ -47,8 +35,6 @@ protected:
         return std::vector<FakeSoundBuffer*>(device->created.begin() + static_cast<long>(firstCreated),
                                              device->created.begin() + static_cast<long>(firstCreated) + 5);
     }
-
-    FakeSoundDevice* device = nullptr;
 };
 }
 
