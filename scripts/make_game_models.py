@@ -191,6 +191,18 @@ def still(bone, t):
     return (0, 0, 0), (0, 0, 0)
 
 
+def keyed(t, keys):
+    """A value eased between (time, value) keys, held before the first key
+    and after the last."""
+    if t <= keys[0][0]:
+        return keys[0][1]
+    for (t0, v0), (t1, v1) in zip(keys, keys[1:]):
+        if t <= t1:
+            u = (t - t0) / (t1 - t0)
+            return v0 + (v1 - v0) * u * u * (3 - 2 * u)
+    return keys[-1][1]
+
+
 def humanoid_clips():
     def idle(b, t):
         w = math.sin(t * math.pi)
@@ -200,10 +212,12 @@ def humanoid_clips():
             return (0, 0, (3 if b == "ArmL" else -3) * w), (0, 0, 0)
         return (0, 0, 0), (0, 0.01 * w if b == "Hips" else 0, 0)
 
-    def walk(direction):
+    # One stride a period: legs and the opposite arms swing, the hips bob
+    # twice; running swings wider, faster and leans into it.
+    def walk(direction, period=1.0, reach=30, bob=0.03, lean=0):
         def pose(b, t):
-            phase = math.sin(t * 2 * math.pi)
-            swing = 30 * phase * direction
+            phase = math.sin(t / period * 2 * math.pi)
+            swing = reach * phase * direction
             if b == "LegL":
                 return (swing, 0, 0), (0, 0, 0)
             if b == "LegR":
@@ -213,15 +227,17 @@ def humanoid_clips():
             if b == "ArmR":
                 return (swing * 0.6, 0, 0), (0, 0, 0)
             if b == "Hips":
-                return (0, 0, 0), (0, 0.03 * abs(phase), 0)
+                return (0, 0, 0), (0, bob * abs(phase), 0)
+            if b == "Spine":
+                return (lean * direction, 0, 0), (0, 0, 0)
             return (0, 0, 0), (0, 0, 0)
         return pose
 
-    def strafe(side):
+    def strafe(side, period=1.0, reach=20):
         def pose(b, t):
-            phase = math.sin(t * 2 * math.pi)
+            phase = math.sin(t / period * 2 * math.pi)
             if b in ("LegL", "LegR"):
-                return (0, 0, 20 * phase * side * (1 if b == "LegL" else -1)), (0, 0, 0)
+                return (0, 0, reach * phase * side * (1 if b == "LegL" else -1)), (0, 0, 0)
             return (0, 0, 0), (0, 0, 0)
         return pose
 
@@ -235,11 +251,54 @@ def humanoid_clips():
             return (0, 0, 0), (0, 0, 0)
         return pose
 
-    def swing(b, t):
+    # The arm's x rotation: negative raises it forward, -180 straight up.
+    def vertical_swing(b, t):
         if b == "ArmR":
-            return (-120 + 150 * min(t / 0.5, 1.0), 0, 0), (0, 0, 0)
+            return (keyed(t, [(0, 0), (0.1, -165), (0.25, -40), (0.5, 0)]), 0, 0), (0, 0, 0)
         if b == "Chest":
-            return (0, 20 * math.sin(t / 0.6 * math.pi), 0), (0, 0, 0)
+            return (keyed(t, [(0, 0), (0.1, -8), (0.25, 15), (0.5, 0)]), 0, 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    def horizontal_swing(b, t):
+        if b == "ArmR":
+            return (keyed(t, [(0, 0), (0.1, -90), (0.35, -80), (0.5, 0)]),
+                    keyed(t, [(0, 0), (0.1, -50), (0.25, 45), (0.5, 0)]), 0), (0, 0, 0)
+        if b == "Chest":
+            return (0, keyed(t, [(0, 0), (0.1, -25), (0.25, 30), (0.5, 0)]), 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    def place(b, t):
+        if b == "ArmR":
+            return (keyed(t, [(0, 0), (0.2, -70), (0.5, 0)]), 0, 0), (0, 0, 0)
+        if b == "Chest":
+            return (keyed(t, [(0, 0), (0.2, 12), (0.5, 0)]), 0, 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    def pickup(b, t):
+        bend = keyed(t, [(0, 0), (0.3, 1), (0.7, 0)])
+        if b in ("Spine", "Chest"):
+            return (25 * bend, 0, 0), (0, 0, 0)
+        if b in ("ArmL", "ArmR"):
+            return (-45 * bend, 0, 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    def hurt(b, t):
+        flinch = keyed(t, [(0, 0), (0.1, 1), (0.4, 0)])
+        if b in ("Chest", "Head"):
+            return (-15 * flinch, 0, 0), (0, 0, 0)
+        if b in ("ArmL", "ArmR"):
+            return (0, 0, (30 if b == "ArmL" else -30) * flinch), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    # Falls backward onto the ground and stays there (the last frame is held).
+    def death(b, t):
+        fall = keyed(t, [(0, 0), (0.2, 0.1), (0.9, 1), (1.2, 1)])
+        if b == "Hips":
+            return (-85 * fall, 0, 0), (0, -0.8 * fall, 0)
+        if b in ("ArmL", "ArmR"):
+            return (0, 0, (70 if b == "ArmL" else -70) * fall), (0, 0, 0)
+        if b == "Head":
+            return (-20 * fall, 0, 0), (0, 0, 0)
         return (0, 0, 0), (0, 0, 0)
 
     return {
@@ -248,10 +307,19 @@ def humanoid_clips():
         "WalkBackward": (1.0, walk(-1)),
         "WalkLeft": (1.0, strafe(1)),
         "WalkRight": (1.0, strafe(-1)),
+        "RunForward": (0.6, walk(1, 0.6, 45, 0.05, 10)),
+        "RunBackward": (0.6, walk(-1, 0.6, 40, 0.05, 5)),
+        "RunLeft": (0.6, strafe(1, 0.6, 30)),
+        "RunRight": (0.6, strafe(-1, 0.6, 30)),
         "JumpUp": (0.5, jump("Up")),
         "JumpLoop": (1.0, jump("Loop")),
         "JumpLand": (0.3, jump("Land")),
-        "Swing": (0.6, swing),
+        "ItemVSwing": (0.5, vertical_swing),
+        "ItemHSwing": (0.5, horizontal_swing),
+        "Place": (0.5, place),
+        "Pickup": (0.7, pickup),
+        "Hurt": (0.4, hurt),
+        "Death": (1.2, death),
     }
 
 
@@ -268,15 +336,48 @@ def animal_idle(b, t):
 
 
 def hands_clips():
+    """The forearms lie along z; an x rotation below 0 lifts a hand. The
+    swings strike a little after 0.1 s, where the player tests the hit."""
     def idle(b, t):
         return (2 * math.sin(t * math.pi), 0, 0), (0, 0.005 * math.sin(t * math.pi), 0)
 
-    def swing(b, t):
-        if b == "ForearmR":
-            return (-60 * math.sin(t / 0.5 * math.pi), 0, 0), (0, 0, 0)
+    def walk(b, t):
+        if b == "HandsRoot":
+            step = math.sin(t / 0.8 * 2 * math.pi)
+            return (0, 0, 0), (0.01 * step, 0.012 * abs(step), 0)
         return (0, 0, 0), (0, 0, 0)
 
-    return {"Idle": (2.0, idle), "Swing": (0.5, swing)}
+    def vertical_swing(b, t):
+        if b == "ForearmR":
+            return (keyed(t, [(0, 0), (0.07, -60), (0.16, 30), (0.5, 0)]), 0, 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    def horizontal_swing(b, t):
+        if b == "ForearmR":
+            return (keyed(t, [(0, 0), (0.07, -20), (0.3, -10), (0.5, 0)]),
+                    keyed(t, [(0, 0), (0.07, -45), (0.18, 40), (0.5, 0)]), 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    def place(b, t):
+        if b == "ForearmR":
+            reach = keyed(t, [(0, 0), (0.15, 1), (0.4, 0)])
+            return (20 * reach, 0, 0), (0, 0, 0.1 * reach)
+        return (0, 0, 0), (0, 0, 0)
+
+    def pickup(b, t):
+        if b in ("ForearmL", "ForearmR"):
+            dip = keyed(t, [(0, 0), (0.2, 1), (0.5, 0)])
+            return (35 * dip, 0, 0), (0, -0.1 * dip, 0)
+        return (0, 0, 0), (0, 0, 0)
+
+    return {
+        "Idle": (2.0, idle),
+        "Walk": (0.8, walk),
+        "ItemVSwing": (0.5, vertical_swing),
+        "ItemHSwing": (0.5, horizontal_swing),
+        "Place": (0.4, place),
+        "Pickup": (0.5, pickup),
+    }
 
 
 def item(name, parts):
