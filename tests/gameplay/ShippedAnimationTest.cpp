@@ -72,6 +72,18 @@ std::wstring dominantClip(IAnimatedObjectModel* rig, const char* bone) {
     return best;
 }
 
+// A misspelt node or clip name only logs: the definitions load without a word.
+TEST_F(ShippedAnimationTest, TreesAndClipsLoadWithoutComplaint) {
+    auto* player = make<Player>(L"Player Seedling Male");
+    ASSERT_NE(player, nullptr);
+    player->createHands();
+    ASSERT_NE(player->firstPersonHands, nullptr);
+    ASSERT_NE(make<Character>(L"Seedling Male"), nullptr);
+    for (const wchar_t* complaint : {L"BlendNode", L"BlendTree", L"BlendBy", L"BlendState", L"has no animation named",
+                                     L"cannot find file", L"blend tree cannot be copied"})
+        EXPECT_EQ(countLog(complaint), 0) << toNarrow(complaint);
+}
+
 TEST_F(ShippedAnimationTest, AnAxeSwungAtATreeFellsItThroughTheHandsSlot) {
     config.gameMode = 1;
     auto* player = make<Player>(L"Player Seedling Male");
