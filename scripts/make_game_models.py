@@ -206,6 +206,16 @@ def keyed(t, keys):
     return keys[-1][1]
 
 
+def keyed_pose(tracks):
+    """pose(bone, t) from keyed channels per bone: "rx", "ry", "rz" (degrees)
+    and "tx", "ty", "tz" (metres added to the rest offset); others are 0."""
+    def pose(b, t):
+        channels = tracks.get(b, {})
+        value = [keyed(t, channels[c]) if c in channels else 0 for c in ("rx", "ry", "rz", "tx", "ty", "tz")]
+        return tuple(value[:3]), tuple(value[3:])
+    return pose
+
+
 def humanoid_clips():
     def idle(b, t):
         w = math.sin(t * math.pi)
@@ -255,54 +265,37 @@ def humanoid_clips():
         return pose
 
     # The arm's x rotation: negative raises it forward, -180 straight up.
-    def vertical_swing(b, t):
-        if b == "ArmR":
-            return (keyed(t, [(0, 0), (0.1, -165), (0.25, -40), (0.5, 0)]), 0, 0), (0, 0, 0)
-        if b == "Chest":
-            return (keyed(t, [(0, 0), (0.1, -8), (0.25, 15), (0.5, 0)]), 0, 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
-    def horizontal_swing(b, t):
-        if b == "ArmR":
-            return (keyed(t, [(0, 0), (0.1, -90), (0.35, -80), (0.5, 0)]),
-                    keyed(t, [(0, 0), (0.1, -50), (0.25, 45), (0.5, 0)]), 0), (0, 0, 0)
-        if b == "Chest":
-            return (0, keyed(t, [(0, 0), (0.1, -25), (0.25, 30), (0.5, 0)]), 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
-    def place(b, t):
-        if b == "ArmR":
-            return (keyed(t, [(0, 0), (0.2, -70), (0.5, 0)]), 0, 0), (0, 0, 0)
-        if b == "Chest":
-            return (keyed(t, [(0, 0), (0.2, 12), (0.5, 0)]), 0, 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
-    def pickup(b, t):
-        bend = keyed(t, [(0, 0), (0.3, 1), (0.7, 0)])
-        if b in ("Spine", "Chest"):
-            return (25 * bend, 0, 0), (0, 0, 0)
-        if b in ("ArmL", "ArmR"):
-            return (-45 * bend, 0, 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
-    def hurt(b, t):
-        flinch = keyed(t, [(0, 0), (0.1, 1), (0.4, 0)])
-        if b in ("Chest", "Head"):
-            return (-15 * flinch, 0, 0), (0, 0, 0)
-        if b in ("ArmL", "ArmR"):
-            return (0, 0, (30 if b == "ArmL" else -30) * flinch), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
+    vertical_swing = keyed_pose({
+        "ArmR": {"rx": [(0, 0), (0.1, -165), (0.25, -40), (0.5, 0)]},
+        "Chest": {"rx": [(0, 0), (0.1, -8), (0.25, 15), (0.5, 0)]},
+    })
+    horizontal_swing = keyed_pose({
+        "ArmR": {"rx": [(0, 0), (0.1, -90), (0.35, -80), (0.5, 0)], "ry": [(0, 0), (0.1, -50), (0.25, 45), (0.5, 0)]},
+        "Chest": {"ry": [(0, 0), (0.1, -25), (0.25, 30), (0.5, 0)]},
+    })
+    place = keyed_pose({
+        "ArmR": {"rx": [(0, 0), (0.2, -70), (0.5, 0)]},
+        "Chest": {"rx": [(0, 0), (0.2, 12), (0.5, 0)]},
+    })
+    bend = {"rx": [(0, 0), (0.3, 25), (0.7, 0)]}
+    reach = {"rx": [(0, 0), (0.3, -45), (0.7, 0)]}
+    pickup = keyed_pose({"Spine": bend, "Chest": bend, "ArmL": reach, "ArmR": reach})
+    flinch = {"rx": [(0, 0), (0.1, -15), (0.4, 0)]}
+    hurt = keyed_pose({
+        "Chest": flinch, "Head": flinch,
+        "ArmL": {"rz": [(0, 0), (0.1, 30), (0.4, 0)]},
+        "ArmR": {"rz": [(0, 0), (0.1, -30), (0.4, 0)]},
+    })
     # Falls backward onto the ground and stays there (the last frame is held).
-    def death(b, t):
-        fall = keyed(t, [(0, 0), (0.2, 0.1), (0.9, 1), (1.2, 1)])
-        if b == "Hips":
-            return (-85 * fall, 0, 0), (0, -0.8 * fall, 0)
-        if b in ("ArmL", "ArmR"):
-            return (0, 0, (70 if b == "ArmL" else -70) * fall), (0, 0, 0)
-        if b == "Head":
-            return (-20 * fall, 0, 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
+    falling = [(0, 0), (0.2, 0.1), (0.9, 1), (1.2, 1)]
+    def scaled(k):
+        return [(t, v * k) for t, v in falling]
+    death = keyed_pose({
+        "Hips": {"rx": scaled(-85), "ty": scaled(-0.8)},
+        "ArmL": {"rz": scaled(70)},
+        "ArmR": {"rz": scaled(-70)},
+        "Head": {"rx": scaled(-20)},
+    })
 
     return {
         "Idle": (2.0, idle),
@@ -350,28 +343,12 @@ def hands_clips():
             return (0, 0, 0), (0.01 * step, 0.012 * abs(step), 0)
         return (0, 0, 0), (0, 0, 0)
 
-    def vertical_swing(b, t):
-        if b == "ForearmR":
-            return (keyed(t, [(0, 0), (0.07, -60), (0.16, 30), (0.5, 0)]), 0, 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
-    def horizontal_swing(b, t):
-        if b == "ForearmR":
-            return (keyed(t, [(0, 0), (0.07, -20), (0.3, -10), (0.5, 0)]),
-                    keyed(t, [(0, 0), (0.07, -45), (0.18, 40), (0.5, 0)]), 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
-
-    def place(b, t):
-        if b == "ForearmR":
-            reach = keyed(t, [(0, 0), (0.15, 1), (0.4, 0)])
-            return (20 * reach, 0, 0), (0, 0, 0.1 * reach)
-        return (0, 0, 0), (0, 0, 0)
-
-    def pickup(b, t):
-        if b in ("ForearmL", "ForearmR"):
-            dip = keyed(t, [(0, 0), (0.2, 1), (0.5, 0)])
-            return (35 * dip, 0, 0), (0, -0.1 * dip, 0)
-        return (0, 0, 0), (0, 0, 0)
+    vertical_swing = keyed_pose({"ForearmR": {"rx": [(0, 0), (0.07, -60), (0.16, 30), (0.5, 0)]}})
+    horizontal_swing = keyed_pose({"ForearmR": {"rx": [(0, 0), (0.07, -20), (0.3, -10), (0.5, 0)],
+                                                "ry": [(0, 0), (0.07, -45), (0.18, 40), (0.5, 0)]}})
+    place = keyed_pose({"ForearmR": {"rx": [(0, 0), (0.15, 20), (0.4, 0)], "tz": [(0, 0), (0.15, 0.1), (0.4, 0)]}})
+    dip = {"rx": [(0, 0), (0.2, 35), (0.5, 0)], "ty": [(0, 0), (0.2, -0.1), (0.5, 0)]}
+    pickup = keyed_pose({"ForearmL": dip, "ForearmR": dip})
 
     return {
         "Idle": (2.0, idle),
