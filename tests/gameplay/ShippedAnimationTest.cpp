@@ -189,6 +189,19 @@ TEST_F(ShippedAnimationTest, TheSeedlingWalksAndRunsByDirectionAndRestsIdle) {
     body->update();
     EXPECT_EQ(dominantClip(rig, "ArmR"), L"ItemHSwing");
     EXPECT_EQ(dominantClip(rig, "LegL"), L"WalkForward");
+
+    // Death takes the whole body, and when it has played the wisp comes.
+    action.text = L"Death";
+    body->playAction(action);
+    frame(0.5);
+    body->update();
+    EXPECT_EQ(dominantClip(rig, "LegL"), L"Death");
+    EXPECT_FALSE(body->isWisp);
+    for (int i = 0; i < 60 && !body->isWisp; ++i) {
+        frame();
+        body->update();
+    }
+    EXPECT_TRUE(body->isWisp);
 }
 
 }  // namespace
