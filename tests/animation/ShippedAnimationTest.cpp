@@ -1,6 +1,6 @@
 // The shipped people and hands through the real model loader and blend
 // trees: the clips the game asks for play where it asks for them.
-#include "ObjectFakes.h"
+#include "gameplay/ObjectFakes.h"
 #include "core/ContentManager.h"
 #include "core/StringUtils.h"
 #include "gameplay/EquipableObject.h"
