@@ -35,6 +35,8 @@ HUMANOID = [
     ("HandL", "ArmL", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 1),
     ("ArmR", "Chest", (-0.24, 0.18, 0), (0.05, 0.28, 0.05), (0, -0.28, 0), 0),
     ("HandR", "ArmR", (0, -0.56, 0), (0.045, 0.07, 0.03), (0, -0.07, 0), 1),
+    # Where held items attach, in the palm (its box hides inside the hand).
+    ("Bn_Tool01", "HandR", (0, -0.1, 0.02), (0.004, 0.004, 0.004), (0, 0, 0), 1),
     ("LegL", "Hips", (0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0), 2),
     ("FootL", "LegL", (0, -0.84, 0), (0.06, 0.03, 0.11), (0, -0.03, 0.05), 4),
     ("LegR", "Hips", (-0.09, -0.08, 0), (0.07, 0.42, 0.07), (0, -0.42, 0), 2),
@@ -73,6 +75,7 @@ HANDS = [
     ("HandL", "ForearmL", (0, 0, 0.36), (0.05, 0.03, 0.06), (0, 0, 0.06)),
     ("ForearmR", "HandsRoot", (-0.2, -0.2, 0.3), (0.04, 0.04, 0.18), (0, 0, 0.18)),
     ("HandR", "ForearmR", (0, 0, 0.36), (0.05, 0.03, 0.06), (0, 0, 0.06)),
+    ("Bn_Tool01", "HandR", (0, 0, 0.06), (0.004, 0.004, 0.004), (0, 0, 0)),
 ]
 
 
@@ -194,6 +197,28 @@ def still(bone, t):
     return (0, 0, 0), (0, 0, 0)
 
 
+def keyed(t, keys):
+    """A value eased between (time, value) keys, held before the first key
+    and after the last."""
+    if t <= keys[0][0]:
+        return keys[0][1]
+    for (t0, v0), (t1, v1) in zip(keys, keys[1:]):
+        if t <= t1:
+            u = (t - t0) / (t1 - t0)
+            return v0 + (v1 - v0) * u * u * (3 - 2 * u)
+    return keys[-1][1]
+
+
+def keyed_pose(tracks):
+    """pose(bone, t) from keyed channels per bone: "rx", "ry", "rz" (degrees)
+    and "tx", "ty", "tz" (metres added to the rest offset); others are 0."""
+    def pose(b, t):
+        channels = tracks.get(b, {})
+        value = [keyed(t, channels[c]) if c in channels else 0 for c in ("rx", "ry", "rz", "tx", "ty", "tz")]
+        return tuple(value[:3]), tuple(value[3:])
+    return pose
+
+
 def humanoid_clips():
     def idle(b, t):
         w = math.sin(t * math.pi)
@@ -203,10 +228,12 @@ def humanoid_clips():
             return (0, 0, (3 if b == "ArmL" else -3) * w), (0, 0, 0)
         return (0, 0, 0), (0, 0.01 * w if b == "Hips" else 0, 0)
 
-    def walk(direction):
+    # One stride a period: legs and the opposite arms swing, the hips bob
+    # twice; running swings wider, faster and leans into it.
+    def walk(direction, period=1.0, reach=30, bob=0.03, lean=0):
         def pose(b, t):
-            phase = math.sin(t * 2 * math.pi)
-            swing = 30 * phase * direction
+            phase = math.sin(t / period * 2 * math.pi)
+            swing = reach * phase * direction
             if b == "LegL":
                 return (swing, 0, 0), (0, 0, 0)
             if b == "LegR":
@@ -216,15 +243,17 @@ def humanoid_clips():
             if b == "ArmR":
                 return (swing * 0.6, 0, 0), (0, 0, 0)
             if b == "Hips":
-                return (0, 0, 0), (0, 0.03 * abs(phase), 0)
+                return (0, 0, 0), (0, bob * abs(phase), 0)
+            if b == "Spine":
+                return (lean * direction, 0, 0), (0, 0, 0)
             return (0, 0, 0), (0, 0, 0)
         return pose
 
-    def strafe(side):
+    def strafe(side, period=1.0, reach=20):
         def pose(b, t):
-            phase = math.sin(t * 2 * math.pi)
+            phase = math.sin(t / period * 2 * math.pi)
             if b in ("LegL", "LegR"):
-                return (0, 0, 20 * phase * side * (1 if b == "LegL" else -1)), (0, 0, 0)
+                return (0, 0, reach * phase * side * (1 if b == "LegL" else -1)), (0, 0, 0)
             return (0, 0, 0), (0, 0, 0)
         return pose
 
@@ -238,12 +267,38 @@ def humanoid_clips():
             return (0, 0, 0), (0, 0, 0)
         return pose
 
-    def swing(b, t):
-        if b == "ArmR":
-            return (-120 + 150 * min(t / 0.5, 1.0), 0, 0), (0, 0, 0)
-        if b == "Chest":
-            return (0, 20 * math.sin(t / 0.6 * math.pi), 0), (0, 0, 0)
-        return (0, 0, 0), (0, 0, 0)
+    # The arm's x rotation: negative raises it forward, -180 straight up.
+    vertical_swing = keyed_pose({
+        "ArmR": {"rx": [(0, 0), (0.1, -165), (0.25, -40), (0.5, 0)]},
+        "Chest": {"rx": [(0, 0), (0.1, -8), (0.25, 15), (0.5, 0)]},
+    })
+    horizontal_swing = keyed_pose({
+        "ArmR": {"rx": [(0, 0), (0.1, -90), (0.35, -80), (0.5, 0)], "ry": [(0, 0), (0.1, -50), (0.25, 45), (0.5, 0)]},
+        "Chest": {"ry": [(0, 0), (0.1, -25), (0.25, 30), (0.5, 0)]},
+    })
+    place = keyed_pose({
+        "ArmR": {"rx": [(0, 0), (0.2, -70), (0.5, 0)]},
+        "Chest": {"rx": [(0, 0), (0.2, 12), (0.5, 0)]},
+    })
+    bend = {"rx": [(0, 0), (0.3, 25), (0.7, 0)]}
+    reach = {"rx": [(0, 0), (0.3, -45), (0.7, 0)]}
+    pickup = keyed_pose({"Spine": bend, "Chest": bend, "ArmL": reach, "ArmR": reach})
+    flinch = {"rx": [(0, 0), (0.1, -15), (0.4, 0)]}
+    hurt = keyed_pose({
+        "Chest": flinch, "Head": flinch,
+        "ArmL": {"rz": [(0, 0), (0.1, 30), (0.4, 0)]},
+        "ArmR": {"rz": [(0, 0), (0.1, -30), (0.4, 0)]},
+    })
+    # Falls backward onto the ground and stays there (the last frame is held).
+    falling = [(0, 0), (0.2, 0.1), (0.9, 1), (1.2, 1)]
+    def scaled(k):
+        return [(t, v * k) for t, v in falling]
+    death = keyed_pose({
+        "Hips": {"rx": scaled(-85), "ty": scaled(-0.8)},
+        "ArmL": {"rz": scaled(70)},
+        "ArmR": {"rz": scaled(-70)},
+        "Head": {"rx": scaled(-20)},
+    })
 
     return {
         "Idle": (2.0, idle),
@@ -251,10 +306,19 @@ def humanoid_clips():
         "WalkBackward": (1.0, walk(-1)),
         "WalkLeft": (1.0, strafe(1)),
         "WalkRight": (1.0, strafe(-1)),
+        "RunForward": (0.6, walk(1, 0.6, 45, 0.05, 10)),
+        "RunBackward": (0.6, walk(-1, 0.6, 40, 0.05, 5)),
+        "RunLeft": (0.6, strafe(1, 0.6, 30)),
+        "RunRight": (0.6, strafe(-1, 0.6, 30)),
         "JumpUp": (0.5, jump("Up")),
         "JumpLoop": (1.0, jump("Loop")),
         "JumpLand": (0.3, jump("Land")),
-        "Swing": (0.6, swing),
+        "ItemVSwing": (0.5, vertical_swing),
+        "ItemHSwing": (0.5, horizontal_swing),
+        "Place": (0.5, place),
+        "Pickup": (0.7, pickup),
+        "Hurt": (0.4, hurt),
+        "Death": (1.2, death),
     }
 
 
@@ -271,15 +335,32 @@ def animal_idle(b, t):
 
 
 def hands_clips():
+    """The forearms lie along z; an x rotation below 0 lifts a hand. The
+    swings strike a little after 0.1 s, where the player tests the hit."""
     def idle(b, t):
         return (2 * math.sin(t * math.pi), 0, 0), (0, 0.005 * math.sin(t * math.pi), 0)
 
-    def swing(b, t):
-        if b == "ForearmR":
-            return (-60 * math.sin(t / 0.5 * math.pi), 0, 0), (0, 0, 0)
+    def walk(b, t):
+        if b == "HandsRoot":
+            step = math.sin(t / 0.8 * 2 * math.pi)
+            return (0, 0, 0), (0.01 * step, 0.012 * abs(step), 0)
         return (0, 0, 0), (0, 0, 0)
 
-    return {"Idle": (2.0, idle), "Swing": (0.5, swing)}
+    vertical_swing = keyed_pose({"ForearmR": {"rx": [(0, 0), (0.07, -60), (0.16, 30), (0.5, 0)]}})
+    horizontal_swing = keyed_pose({"ForearmR": {"rx": [(0, 0), (0.07, -20), (0.3, -10), (0.5, 0)],
+                                                "ry": [(0, 0), (0.07, -45), (0.18, 40), (0.5, 0)]}})
+    place = keyed_pose({"ForearmR": {"rx": [(0, 0), (0.15, 20), (0.4, 0)], "tz": [(0, 0), (0.15, 0.1), (0.4, 0)]}})
+    dip = {"rx": [(0, 0), (0.2, 35), (0.5, 0)], "ty": [(0, 0), (0.2, -0.1), (0.5, 0)]}
+    pickup = keyed_pose({"ForearmL": dip, "ForearmR": dip})
+
+    return {
+        "Idle": (2.0, idle),
+        "Walk": (0.8, walk),
+        "ItemVSwing": (0.5, vertical_swing),
+        "ItemHSwing": (0.5, horizontal_swing),
+        "Place": (0.4, place),
+        "Pickup": (0.5, pickup),
+    }
 
 
 def item(name, parts):
