@@ -1,29 +1,16 @@
-#include "app/states/GameStatePlaying.h"
-#include "app/states/PlayingSession.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/Timer.h"
+#include "session/PlayingWorldFixture.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/PlaceableMaterial.h"
 #include "gameplay/Player.h"
-#include "input/FakeClock.h"
 #include "network/common/CellKey.h"
 #include "network/server/VessanCore.h"
 #include "scripting/ScriptingEngine.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
 #include "ui/UIHotBar.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/VoxelChunk.h"
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <gtest/gtest.h>
-#include <random>
 
 using namespace Pallidor;
 
@@ -61,72 +48,39 @@ int recordedAt(WorldManager& world, const glm::ivec3& at) {
 
 }  // namespace
 
+// The playing state with the shipped block scripts on generated ground,
+// fed input as the window hands it over.
+class PlayingInput : public PlayingWorldFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scripts.start()) << "the shipped block scripts";
+        globals->scriptingEngine = &scripts;
+    }
+    ~PlayingInput() override {
+        state.reset();
+        globals->scriptingEngine = nullptr;
+    }
+    void button(uint16_t flags) {
+        RawInputRecord raw;
+        raw.type = RIM_TYPEMOUSE;
+        raw.buttonFlags = flags;
+        state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+    }
+
+    ScriptingEngine scripts;
+};
+
 // The mouse buttons as the window hands them to the playing state, through
 // its key bindings and the shipped block scripts, onto generated ground
 // whose surface runs high between two voxels (as most of it does): the left
 // button digs the solid voxel under the surface, the right one builds on the
 // empty one above it, and the host keeps both.
-//
-// Disabled until it runs through: headless, the view does not always come
-// to rest on the shaped ground (the body still settles), and the left
-// button's press has not yet dug there.
-TEST(PlayingInput, DISABLED_TheMouseButtonsDigAndBuildWhereTheViewAims) {
-    DebugOutput::destroyInstance();
-    LogCapture log;
-    TempFolder folder;
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
-    config.searchFolders.clear();
-    config.autoSaveTime = 60.0f;
-    std::mt19937 random;
-    EngineGlobals* globals = EngineGlobals::getInstance();
-    globals->gameConfig = &config;
-    globals->random = &random;
-    FakeClock clock;
-    ScriptingEngine scripts;
-    ASSERT_TRUE(scripts.start()) << "the shipped block scripts";
-    globals->scriptingEngine = &scripts;
-
-    RecordingRenderer renderer;
-    auto state = std::make_unique<GameStatePlaying>(renderer);
-    state->Initialize();
-    PlayingSession::Settings s;
-    s.worldName = L"Buttons";
+TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
+    PlayingSession::Settings s = localSession(L"Buttons");
     s.seed = 24680;  // the same ground each run
-    s.tcpPort = 0;
-    s.workerCount = 3;
-    s.server.udpPort = 0;
-    s.server.listenAddress = "127.0.0.1";
-    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
-    s.server.saveFolder = (folder.path / "saves").wstring();
-    s.server.assetResolver = [&config](const std::wstring& relative) { return config.getAssetPath(relative); };
-    state->setNextSession(s);
-    globals->currentState = state.get();
-    globals->playingState = state.get();  // the scripts' block size
-    state->Enter();
+    enter(s);
     ASSERT_NE(state->getSession(), nullptr);
-
-    auto frame = [&] {
-        clock.advance(1.0 / 60.0);
-        globals->timer->tick();
-        state->Process();
-    };
-    auto runUntil = [&](const std::function<bool()>& done, double seconds) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            frame();
-        }
-        return true;
-    };
-    auto button = [&](uint16_t flags) {
-        RawInputRecord raw;
-        raw.type = RIM_TYPEMOUSE;
-        raw.buttonFlags = flags;
-        state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
-    };
-    ASSERT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 280.0)) << "the world was not entered";
+    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
     Player* player = state->getPlayer();
     ASSERT_NE(player, nullptr);
     PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
@@ -192,11 +146,4 @@ TEST(PlayingInput, DISABLED_TheMouseButtonsDigAndBuildWhereTheViewAims) {
     button(RI_MOUSE_RIGHT_BUTTON_UP);
     EXPECT_TRUE(runUntil([&] { return recordedAt(world, built) == blockMaterial; }, 30.0))
         << "the host did not record the block";
-
-    state.reset();
-    globals->scriptingEngine = nullptr;
-    globals->playingState = nullptr;
-    globals->currentState = nullptr;
-    globals->gameConfig = nullptr;
-    globals->random = nullptr;
 }
