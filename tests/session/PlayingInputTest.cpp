@@ -6,6 +6,7 @@
 #include "network/server/VessanCore.h"
 #include "scripting/ScriptingEngine.h"
 #include "ui/UIHotBar.h"
+#include "core/InputSystem.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
@@ -67,6 +68,60 @@ protected:
         state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
     }
 
+    // Frames until the player's body stands still on the ground.
+    bool runUntilLanded() {
+        Player* body = state->getPlayer();
+        glm::dvec3 last(0.0);
+        int still = 0;
+        return body && runUntil(
+                           [&] {
+                               const glm::dvec3 at = body->getPosition(true);
+                               still = glm::distance(at, last) < 1e-4 ? still + 1 : 0;
+                               last = at;
+                               return still >= 30;
+                           },
+                           30.0);
+    }
+
+    struct Ground {
+        int top = 0;         // the top solid voxels' y
+        int solid = 0;       // their material
+        double surface = 0;  // where the ground's surface runs
+    };
+    // The ground 6 voxels each way around the player made flat just under
+    // its feet, with room for the body above.
+    Ground flattenAroundPlayer() {
+        Terrain& terrain = *state->getSession()->getTerrain();
+        const glm::dvec3 centre = state->getPlayer()->getPosition(true);
+        glm::dvec3 feet = centre;
+        state->getPlayer()->toFootPosition(feet);
+        Ground g;
+        g.top = floorOf(feet.y) - 1;
+        g.surface = g.top + 212.0 / 255.0;
+        constexpr int kHalf = 6, kSide = 2 * kHalf + 1, kBelow = 2, kAbove = 6;
+        const glm::ivec3 corner(floorOf(centre.x) - kHalf, g.top - kBelow, floorOf(centre.z) - kHalf);
+        g.solid = std::max(1, materialAt(terrain, {corner.x + kHalf, g.top - 1, corner.z + kHalf}));
+        const glm::ivec3 cell(floorOf(corner.x / 32.0), floorOf(corner.y / 32.0), floorOf(corner.z / 32.0));
+        const glm::ivec3 origin = corner - cell * 32;
+        const double size[3] = {kSide, kBelow + 1 + kAbove, kSide},
+                     at[3] = {double(origin.x), double(origin.y), double(origin.z)},
+                     base[3] = {double(cell.x), double(cell.y), double(cell.z)};
+        VoxelChunk* chunk = terrain.getVoxelChunk(size, at, base);
+        EXPECT_NE(chunk, nullptr);
+        if (!chunk)
+            return g;
+        for (int x = 0; x < kSide; ++x)
+            for (int y = 0; y < int(size[1]); ++y)
+                for (int z = 0; z < kSide; ++z) {
+                    VoxelWrapper& v = chunk->getVoxel(x, y, z);
+                    v.setMaterial(corner.y + y <= g.top ? g.solid : 0);
+                    v.setDeltas(127, corner.y + y == g.top ? 212 : 127, 127);
+                    v.setIsModified(true);
+                }
+        EXPECT_TRUE(terrain.applyFullVoxelChunk(chunk));
+        return g;
+    }
+
     ScriptingEngine scripts;
 };
 
@@ -96,35 +151,22 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     state->refreshHotbarItem();
     ASSERT_EQ(state->getCurrentControlTool(), 0);
 
-    // Down and ahead, clear of the player's own body.
-    player->pitch = 0.7f;
-    ASSERT_TRUE(runUntil([&] { return physics.hit && !physics.hitObject; }, 30.0)) << "the view aims at no ground";
+    // The body lands first, as a player waits to land; then the ground
+    // around it is flat, its surface 0.83 above the top voxels (their
+    // vertices high in their cubes, as generated ground has them).
+    ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest";
+    const Ground ground = flattenAroundPlayer();
 
-    // Flat ground around the aim whose surface runs 0.83 above its top
-    // voxels (their vertices high in their cubes), as generated ground does.
-    const int top = floorOf(physics.hitPoint.y);
-    const glm::ivec3 corner(floorOf(physics.hitPoint.x) - 4, top - 2, floorOf(physics.hitPoint.z) - 4);
-    const int solid = std::max(1, materialAt(terrain, {corner.x + 4, top - 1, corner.z + 4}));
-    {
-        const glm::ivec3 cell(floorOf(corner.x / 32.0), floorOf(corner.y / 32.0), floorOf(corner.z / 32.0));
-        const glm::ivec3 origin = corner - cell * 32;
-        const double size[3] = {9, 5, 9}, at[3] = {double(origin.x), double(origin.y), double(origin.z)},
-                     base[3] = {double(cell.x), double(cell.y), double(cell.z)};
-        VoxelChunk* chunk = terrain.getVoxelChunk(size, at, base);
-        ASSERT_NE(chunk, nullptr);
-        for (int x = 0; x < 9; ++x)
-            for (int y = 0; y < 5; ++y)
-                for (int z = 0; z < 9; ++z) {
-                    VoxelWrapper& v = chunk->getVoxel(x, y, z);
-                    v.setMaterial(corner.y + y <= top ? solid : 0);
-                    v.setDeltas(127, corner.y + y == top ? 212 : 127, 127);
-                    v.setIsModified(true);
-                }
-        ASSERT_TRUE(terrain.applyFullVoxelChunk(chunk));
-    }
-    const double surface = top + 212.0 / 255.0;
-    ASSERT_TRUE(runUntil([&] { return physics.hit && std::abs(physics.hitPoint.y - surface) < 0.01; }, 30.0))
-        << "the shaped ground is not aimed at: " << physics.hitPoint.y << " for " << surface;
+    // Down and ahead, clear of the player's own body, once the terrain has
+    // the flat ground and the body stands on it.
+    player->pitch = 0.7f;
+    auto aimsAtGround = [&] {
+        return physics.hit && !physics.hitObject && std::abs(physics.hitPoint.y - ground.surface) < 0.01;
+    };
+    ASSERT_TRUE(runUntil(aimsAtGround, 30.0)) << "the flat ground is not aimed at: " << physics.hitPoint.y;
+    ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest on the flat ground";
+    ASSERT_TRUE(aimsAtGround()) << physics.hitPoint.y << " for " << ground.surface;
+    const int top = ground.top, solid = ground.solid;
 
     // Left: held over a few frames, one dig (the repeat is a quarter second).
     const glm::ivec3 dug(physics.TruncatedCubePosition());
@@ -134,7 +176,7 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     for (int i = 0; i < 3; ++i)
         frame();
     button(RI_MOUSE_LEFT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(world, dug) == 0; }, 30.0)) << "the host did not record the dig";
+    EXPECT_TRUE(runUntil([&] { return recordedAt(world, dug) == 0; }, 10.0)) << "the host did not record the dig";
     EXPECT_EQ(materialAt(terrain, dug), 0);
 
     // Right: a tap within one frame builds the block in front of the aimed

@@ -41,6 +41,8 @@ PlayingSession::Settings PlayingWorldFixture::localSession(const std::wstring& w
 void PlayingWorldFixture::enter(const PlayingSession::Settings& settings) {
     state = std::make_unique<GameStatePlaying>(renderer);
     state->Initialize();
+    // The size of the window the HUD is laid out in.
+    state->windowResize(1920, 1080);
     state->setNextSession(settings);
     globals->currentState = state.get();
     globals->playingState = state.get();  // the scripts' block size

@@ -454,6 +454,11 @@ int GameStatePlaying::Process() {
 }
 
 void GameStatePlaying::processUI() {
+    // A captured pointer is held at the centre, under the crosshair: the HUD
+    // must not take it for a pointer on its hot bar or windows (a widget
+    // under it would take the clicks the world's tools are bound to).
+    if (input && input->mouseCaptured)
+        input->cursorClient = POINT{int(ui->windowWidth / 2.0f), int(ui->windowHeight / 2.0f)};
     ui->Process();
     if (session)
         session->pollNetwork(frameDelta());

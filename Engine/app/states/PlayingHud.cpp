@@ -9,6 +9,7 @@
 #include "ui/UICreativeModeInv.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UIHotBar.h"
+#include "ui/UIItemListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIProgressBar.h"
 #include "ui/UISprite.h"
