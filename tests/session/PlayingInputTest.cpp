@@ -7,6 +7,10 @@
 #include "scripting/ScriptingEngine.h"
 #include "ui/UIHotBar.h"
 #include "core/InputSystem.h"
+#include "app/states/PostProcessingPanel.h"
+#include "ui/UIHandSlot.h"
+#include "ui/UISlider.h"
+#include "ui/UISliderBar.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
@@ -172,6 +176,10 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     const glm::ivec3 dug(physics.TruncatedCubePosition());
     EXPECT_EQ(dug.y, top) << "the voxel under the surface";
     ASSERT_EQ(materialAt(terrain, dug), solid);
+    // The captured pointer is read before it is put back in the centre: a
+    // quick move leaves it anywhere, here on the hot bar, which must not
+    // take the click.
+    state->getInputSystem()->cursorClient = POINT{960, 1018};
     button(RI_MOUSE_LEFT_BUTTON_DOWN);
     for (int i = 0; i < 3; ++i)
         frame();
@@ -188,4 +196,155 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     button(RI_MOUSE_RIGHT_BUTTON_UP);
     EXPECT_TRUE(runUntil([&] { return recordedAt(world, built) == blockMaterial; }, 30.0))
         << "the host did not record the block";
+}
+
+// The right button never builds a block into the player's own body: aimed
+// at the ground under its feet nothing is placed, and in survival the block
+// stays in the hand; aimed ahead, the same click builds and uses it up.
+TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
+    PlayingSession::Settings s = localSession(L"Feet");
+    s.seed = 24680;
+    enter(s);
+    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
+    Player* player = state->getPlayer();
+    ASSERT_NE(player, nullptr);
+    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
+    Terrain& terrain = *state->getSession()->getTerrain();
+    WorldManager& world = state->getSession()->getServerCore()->getWorld();
+    ASSERT_TRUE(runUntilLanded());
+    const Ground ground = flattenAroundPlayer();
+    auto aimsAtGround = [&] {
+        return physics.hit && !physics.hitObject && std::abs(physics.hitPoint.y - ground.surface) < 0.01;
+    };
+    player->pitch = 1.5f;  // straight down, at the feet
+    ASSERT_TRUE(runUntil(aimsAtGround, 30.0));
+    ASSERT_TRUE(runUntilLanded());
+    ASSERT_FALSE(physics.placementValid) << "the block would stand in the body";
+    const glm::ivec3 feet(physics.TruncatedPositionPlacement());
+
+    // Creative: the hot bar's block is not placed.
+    IInventoryItem* dirt = state->getInventoryHost().createItem(L"Dirt Block");
+    ASSERT_NE(dirt, nullptr);
+    const int dirtMaterial = dynamic_cast<PlaceableMaterial&>(*dirt).getMaterialIndex();
+    state->getHud().hotBar->addItem(dirt);
+    state->getHud().hotBar->selectItemByName(L"Dirt Block");
+    state->refreshHotbarItem();
+    auto rightClick = [&] {
+        button(RI_MOUSE_RIGHT_BUTTON_DOWN);
+        button(RI_MOUSE_RIGHT_BUTTON_UP);
+        for (int i = 0; i < 30; ++i)
+            frame();
+    };
+    rightClick();
+    EXPECT_EQ(materialAt(terrain, feet), 0);
+
+    // Survival: the hand's block is refused and stays.
+    state->getHud().hotBar->clear();
+    state->refreshHotbarItem();
+    config.gameMode = 1;
+    state->applyGameModeHUD();
+    IInventoryItem* rock = state->getInventoryHost().createItem(L"Dirt Block");
+    ASSERT_NE(rock, nullptr);
+    state->getHud().handSlot->setItem(rock);
+    state->refreshEquippedItem();
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && !physics.placementValid; }, 30.0));
+    rightClick();
+    EXPECT_EQ(materialAt(terrain, feet), 0);
+    EXPECT_NE(recordedAt(world, feet), dirtMaterial) << "the host has no block there";
+    EXPECT_EQ(state->getHud().handSlot->item(), rock) << "refused: the block stays in the hand";
+
+    // Ahead of the feet the same click builds, and the block is used up.
+    player->pitch = 0.9f;
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && physics.placementValid; }, 30.0));
+    const glm::ivec3 ahead(physics.TruncatedPositionPlacement());
+    rightClick();
+    EXPECT_TRUE(runUntil([&] { return recordedAt(world, ahead) == dirtMaterial; }, 30.0));
+    EXPECT_EQ(state->getHud().handSlot->item(), nullptr) << "placed: the block is used up";
+    config.gameMode = 0;
+}
+
+// The tuning panel (F8) over the world: its key works from the first tap,
+// even as the HUD's widgets let go of a pointer that strayed onto them; a
+// click on the panel, off its sliders, stays with the panel; one beside it
+// reaches the world; and once the panel hides, a slider the pointer was on
+// keeps no hold on the left button.
+TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
+    PlayingSession::Settings s = localSession(L"Panel");
+    s.seed = 24680;
+    enter(s);
+    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
+    Player* player = state->getPlayer();
+    ASSERT_NE(player, nullptr);
+    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
+    Terrain& terrain = *state->getSession()->getTerrain();
+    InputSystem& input = *state->getInputSystem();
+    PostProcessingPanel& panel = state->getHud().postProcessing;
+    ASSERT_TRUE(runUntilLanded());
+    const Ground ground = flattenAroundPlayer();
+    player->pitch = 0.7f;
+    auto aimed = [&] {
+        return physics.hit && !physics.hitObject && std::abs(physics.hitPoint.y - ground.surface) < 0.01;
+    };
+    ASSERT_TRUE(runUntil(aimed, 30.0));
+    ASSERT_TRUE(runUntilLanded());
+    ASSERT_TRUE(aimed());
+    const glm::ivec3 dug(physics.TruncatedCubePosition());
+    ASSERT_EQ(materialAt(terrain, dug), ground.solid);
+
+    auto key = [&](int vkey) {
+        for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
+            RawInputRecord raw;
+            raw.type = RIM_TYPEKEYBOARD;
+            raw.vkey = uint16_t(vkey);
+            raw.keyFlags = flags;
+            state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+        }
+        frame();
+    };
+    auto click = [&] {
+        button(RI_MOUSE_LEFT_BUTTON_DOWN);
+        frame();
+        button(RI_MOUSE_LEFT_BUTTON_UP);
+        for (int i = 0; i < 30; ++i)
+            frame();
+    };
+    constexpr int kF8 = 119;
+
+    // The captured pointer strays over the hot bar for a frame and is put
+    // back in the centre just as F8 is tapped.
+    input.cursorClient = POINT{960, 1018};
+    frame();
+    input.cursorClient = POINT{960, 540};
+    key(kF8);
+    ASSERT_TRUE(panel.isShown()) << "the first tap shows the panel";
+    EXPECT_FALSE(input.mouseCaptured) << "the mouse is free for the sliders";
+
+    // On the panel, under its rows and off every slider: the panel's.
+    input.cursorClient = POINT{40, 590};
+    frame();
+    ASSERT_EQ(input.overrideCallbacks, nullptr) << "no slider under the pointer";
+    click();
+    EXPECT_EQ(materialAt(terrain, dug), ground.solid) << "a click on the panel dug the world";
+
+    // Beside the panel the world is under the pointer.
+    input.cursorClient = POINT{1500, 300};
+    click();
+    EXPECT_TRUE(runUntil([&] { return materialAt(terrain, dug) == 0; }, 30.0)) << "the click beside the panel";
+
+    // Hidden with the pointer on a slider: the next click is the world's.
+    player->yaw += 1.0f;  // off the hole
+    ASSERT_TRUE(runUntil(aimed, 30.0));
+    const glm::ivec3 next(physics.TruncatedCubePosition());
+    ASSERT_NE(materialAt(terrain, next), 0);
+    float at[2], size[2];
+    panel.sliders[0]->slider->getAbsolutePosition(at);
+    panel.sliders[0]->slider->getPixelSize(size);
+    input.cursorClient = POINT{int(at[0] + size[0] / 2), int(at[1] + size[1] / 2)};
+    frame();
+    ASSERT_NE(input.overrideCallbacks, nullptr) << "the slider takes the left button";
+    key(kF8);
+    ASSERT_FALSE(panel.isShown());
+    EXPECT_TRUE(input.mouseCaptured);
+    click();
+    EXPECT_TRUE(runUntil([&] { return materialAt(terrain, next) == 0; }, 30.0)) << "the slider kept the click";
 }
