@@ -126,7 +126,53 @@ protected:
         return g;
     }
 
+    // A world of one fixed seed entered, the body landed on the ground
+    // made flat around it, and the view at the pitch resting on that ground.
+    void standOnFlatGround(const std::wstring& worldName, float pitch) {
+        PlayingSession::Settings s = localSession(worldName);
+        s.seed = 24680;  // the same ground each run
+        enter(s);
+        ASSERT_NE(state->getSession(), nullptr);
+        ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
+        player = state->getPlayer();
+        ASSERT_NE(player, nullptr);
+        physics = &state->getSession()->getPhysicsWorld();
+        terrain = state->getSession()->getTerrain();
+        world = &state->getSession()->getServerCore()->getWorld();
+        // The body lands first, as a player waits to land; then the ground
+        // around it is flat, its surface 0.83 above the top voxels (their
+        // vertices high in their cubes, as generated ground has them).
+        ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest";
+        ground = flattenAroundPlayer();
+        // The view rests there once the terrain has the flat ground and the
+        // body stands on it.
+        player->pitch = pitch;
+        ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, 30.0))
+            << "the flat ground is not aimed at: " << physics->hitPoint.y;
+        ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest on the flat ground";
+        ASSERT_TRUE(aimsAtGround()) << physics->hitPoint.y << " for " << ground.surface;
+    }
+    bool aimsAtGround() const {
+        return physics->hit && !physics->hitObject && std::abs(physics->hitPoint.y - ground.surface) < 0.01;
+    }
+    // The material's block made and selected in the hot bar; its material.
+    int selectInHotBar(const std::wstring& name) {
+        IInventoryItem* block = state->getInventoryHost().createItem(name);
+        EXPECT_NE(block, nullptr) << "no template " << std::string(name.begin(), name.end());
+        if (!block)
+            return -1;
+        state->getHud().hotBar->addItem(block);
+        state->getHud().hotBar->selectItemByName(name);
+        state->refreshHotbarItem();
+        return dynamic_cast<PlaceableMaterial&>(*block).getMaterialIndex();
+    }
+
     ScriptingEngine scripts;
+    Player* player = nullptr;
+    PhysicsWorld* physics = nullptr;
+    Terrain* terrain = nullptr;
+    WorldManager* world = nullptr;
+    Ground ground;
 };
 
 // The mouse buttons as the window hands them to the playing state, through
@@ -135,47 +181,17 @@ protected:
 // button digs the solid voxel under the surface, the right one builds on the
 // empty one above it, and the host keeps both.
 TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
-    PlayingSession::Settings s = localSession(L"Buttons");
-    s.seed = 24680;  // the same ground each run
-    enter(s);
-    ASSERT_NE(state->getSession(), nullptr);
-    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
-    Player* player = state->getPlayer();
-    ASSERT_NE(player, nullptr);
-    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
-    Terrain& terrain = *state->getSession()->getTerrain();
-    WorldManager& world = state->getSession()->getServerCore()->getWorld();
-
+    // Down and ahead, clear of the player's own body.
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Buttons", 0.7f));
     // A block in the hot bar: the terrain tool digs and builds with it.
-    IInventoryItem* block = state->getInventoryHost().createItem(L"Dirt Block");
-    ASSERT_NE(block, nullptr);
-    const int blockMaterial = dynamic_cast<PlaceableMaterial&>(*block).getMaterialIndex();
-    state->getHud().hotBar->addItem(block);
-    state->getHud().hotBar->selectItemByName(L"Dirt Block");
-    state->refreshHotbarItem();
+    const int blockMaterial = selectInHotBar(L"Dirt Block");
     ASSERT_EQ(state->getCurrentControlTool(), 0);
-
-    // The body lands first, as a player waits to land; then the ground
-    // around it is flat, its surface 0.83 above the top voxels (their
-    // vertices high in their cubes, as generated ground has them).
-    ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest";
-    const Ground ground = flattenAroundPlayer();
-
-    // Down and ahead, clear of the player's own body, once the terrain has
-    // the flat ground and the body stands on it.
-    player->pitch = 0.7f;
-    auto aimsAtGround = [&] {
-        return physics.hit && !physics.hitObject && std::abs(physics.hitPoint.y - ground.surface) < 0.01;
-    };
-    ASSERT_TRUE(runUntil(aimsAtGround, 30.0)) << "the flat ground is not aimed at: " << physics.hitPoint.y;
-    ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest on the flat ground";
-    ASSERT_TRUE(aimsAtGround()) << physics.hitPoint.y << " for " << ground.surface;
     const int top = ground.top, solid = ground.solid;
 
     // Left: held over a few frames, one dig (the repeat is a quarter second).
-    const glm::ivec3 dug(physics.TruncatedCubePosition());
+    const glm::ivec3 dug(physics->TruncatedCubePosition());
     EXPECT_EQ(dug.y, top) << "the voxel under the surface";
-    ASSERT_EQ(materialAt(terrain, dug), solid);
+    ASSERT_EQ(materialAt(*terrain, dug), solid);
     // The captured pointer is read before it is put back in the centre: a
     // quick move leaves it anywhere, here on the hot bar, which must not
     // take the click.
@@ -184,17 +200,17 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     for (int i = 0; i < 3; ++i)
         frame();
     button(RI_MOUSE_LEFT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(world, dug) == 0; }, 10.0)) << "the host did not record the dig";
-    EXPECT_EQ(materialAt(terrain, dug), 0);
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, dug) == 0; }, 10.0)) << "the host did not record the dig";
+    EXPECT_EQ(materialAt(*terrain, dug), 0);
 
     // Right: a tap within one frame builds the block in front of the aimed
     // surface.
-    ASSERT_TRUE(runUntil([&] { return physics.hit && !physics.hitObject && physics.placementValid; }, 30.0));
-    const glm::ivec3 built(physics.TruncatedPositionPlacement());
-    ASSERT_EQ(materialAt(terrain, built), 0);
+    ASSERT_TRUE(runUntil([&] { return physics->hit && !physics->hitObject && physics->placementValid; }, 30.0));
+    const glm::ivec3 built(physics->TruncatedPositionPlacement());
+    ASSERT_EQ(materialAt(*terrain, built), 0);
     button(RI_MOUSE_RIGHT_BUTTON_DOWN);
     button(RI_MOUSE_RIGHT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(world, built) == blockMaterial; }, 30.0))
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, built) == blockMaterial; }, 30.0))
         << "the host did not record the block";
 }
 
@@ -202,33 +218,12 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
 // at the ground under its feet nothing is placed, and in survival the block
 // stays in the hand; aimed ahead, the same click builds and uses it up.
 TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
-    PlayingSession::Settings s = localSession(L"Feet");
-    s.seed = 24680;
-    enter(s);
-    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
-    Player* player = state->getPlayer();
-    ASSERT_NE(player, nullptr);
-    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
-    Terrain& terrain = *state->getSession()->getTerrain();
-    WorldManager& world = state->getSession()->getServerCore()->getWorld();
-    ASSERT_TRUE(runUntilLanded());
-    const Ground ground = flattenAroundPlayer();
-    auto aimsAtGround = [&] {
-        return physics.hit && !physics.hitObject && std::abs(physics.hitPoint.y - ground.surface) < 0.01;
-    };
-    player->pitch = 1.5f;  // straight down, at the feet
-    ASSERT_TRUE(runUntil(aimsAtGround, 30.0));
-    ASSERT_TRUE(runUntilLanded());
-    ASSERT_FALSE(physics.placementValid) << "the block would stand in the body";
-    const glm::ivec3 feet(physics.TruncatedPositionPlacement());
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Feet", 1.5f));  // straight down, at the feet
+    ASSERT_FALSE(physics->placementValid) << "the block would stand in the body";
+    const glm::ivec3 feet(physics->TruncatedPositionPlacement());
 
     // Creative: the hot bar's block is not placed.
-    IInventoryItem* dirt = state->getInventoryHost().createItem(L"Dirt Block");
-    ASSERT_NE(dirt, nullptr);
-    const int dirtMaterial = dynamic_cast<PlaceableMaterial&>(*dirt).getMaterialIndex();
-    state->getHud().hotBar->addItem(dirt);
-    state->getHud().hotBar->selectItemByName(L"Dirt Block");
-    state->refreshHotbarItem();
+    const int dirtMaterial = selectInHotBar(L"Dirt Block");
     auto rightClick = [&] {
         button(RI_MOUSE_RIGHT_BUTTON_DOWN);
         button(RI_MOUSE_RIGHT_BUTTON_UP);
@@ -236,29 +231,29 @@ TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
             frame();
     };
     rightClick();
-    EXPECT_EQ(materialAt(terrain, feet), 0);
+    EXPECT_EQ(materialAt(*terrain, feet), 0);
 
     // Survival: the hand's block is refused and stays.
     state->getHud().hotBar->clear();
     state->refreshHotbarItem();
     config.gameMode = 1;
     state->applyGameModeHUD();
-    IInventoryItem* rock = state->getInventoryHost().createItem(L"Dirt Block");
-    ASSERT_NE(rock, nullptr);
-    state->getHud().handSlot->setItem(rock);
+    IInventoryItem* held = state->getInventoryHost().createItem(L"Dirt Block");
+    ASSERT_NE(held, nullptr);
+    state->getHud().handSlot->setItem(held);
     state->refreshEquippedItem();
-    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && !physics.placementValid; }, 30.0));
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && !physics->placementValid; }, 30.0));
     rightClick();
-    EXPECT_EQ(materialAt(terrain, feet), 0);
-    EXPECT_NE(recordedAt(world, feet), dirtMaterial) << "the host has no block there";
-    EXPECT_EQ(state->getHud().handSlot->item(), rock) << "refused: the block stays in the hand";
+    EXPECT_EQ(materialAt(*terrain, feet), 0);
+    EXPECT_NE(recordedAt(*world, feet), dirtMaterial) << "the host has no block there";
+    EXPECT_EQ(state->getHud().handSlot->item(), held) << "refused: the block stays in the hand";
 
     // Ahead of the feet the same click builds, and the block is used up.
     player->pitch = 0.9f;
-    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && physics.placementValid; }, 30.0));
-    const glm::ivec3 ahead(physics.TruncatedPositionPlacement());
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && physics->placementValid; }, 30.0));
+    const glm::ivec3 ahead(physics->TruncatedPositionPlacement());
     rightClick();
-    EXPECT_TRUE(runUntil([&] { return recordedAt(world, ahead) == dirtMaterial; }, 30.0));
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, ahead) == dirtMaterial; }, 30.0));
     EXPECT_EQ(state->getHud().handSlot->item(), nullptr) << "placed: the block is used up";
     config.gameMode = 0;
 }
@@ -269,27 +264,11 @@ TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
 // reaches the world; and once the panel hides, a slider the pointer was on
 // keeps no hold on the left button.
 TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
-    PlayingSession::Settings s = localSession(L"Panel");
-    s.seed = 24680;
-    enter(s);
-    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
-    Player* player = state->getPlayer();
-    ASSERT_NE(player, nullptr);
-    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
-    Terrain& terrain = *state->getSession()->getTerrain();
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Panel", 0.7f));
     InputSystem& input = *state->getInputSystem();
     PostProcessingPanel& panel = state->getHud().postProcessing;
-    ASSERT_TRUE(runUntilLanded());
-    const Ground ground = flattenAroundPlayer();
-    player->pitch = 0.7f;
-    auto aimed = [&] {
-        return physics.hit && !physics.hitObject && std::abs(physics.hitPoint.y - ground.surface) < 0.01;
-    };
-    ASSERT_TRUE(runUntil(aimed, 30.0));
-    ASSERT_TRUE(runUntilLanded());
-    ASSERT_TRUE(aimed());
-    const glm::ivec3 dug(physics.TruncatedCubePosition());
-    ASSERT_EQ(materialAt(terrain, dug), ground.solid);
+    const glm::ivec3 dug(physics->TruncatedCubePosition());
+    ASSERT_EQ(materialAt(*terrain, dug), ground.solid);
 
     auto key = [&](int vkey) {
         for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
@@ -324,18 +303,18 @@ TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
     frame();
     ASSERT_EQ(input.overrideCallbacks, nullptr) << "no slider under the pointer";
     click();
-    EXPECT_EQ(materialAt(terrain, dug), ground.solid) << "a click on the panel dug the world";
+    EXPECT_EQ(materialAt(*terrain, dug), ground.solid) << "a click on the panel dug the world";
 
     // Beside the panel the world is under the pointer.
     input.cursorClient = POINT{1500, 300};
     click();
-    EXPECT_TRUE(runUntil([&] { return materialAt(terrain, dug) == 0; }, 30.0)) << "the click beside the panel";
+    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, dug) == 0; }, 30.0)) << "the click beside the panel";
 
     // Hidden with the pointer on a slider: the next click is the world's.
     player->yaw += 1.0f;  // off the hole
-    ASSERT_TRUE(runUntil(aimed, 30.0));
-    const glm::ivec3 next(physics.TruncatedCubePosition());
-    ASSERT_NE(materialAt(terrain, next), 0);
+    ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, 30.0));
+    const glm::ivec3 next(physics->TruncatedCubePosition());
+    ASSERT_NE(materialAt(*terrain, next), 0);
     float at[2], size[2];
     panel.sliders[0]->slider->getAbsolutePosition(at);
     panel.sliders[0]->slider->getPixelSize(size);
@@ -346,5 +325,5 @@ TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
     ASSERT_FALSE(panel.isShown());
     EXPECT_TRUE(input.mouseCaptured);
     click();
-    EXPECT_TRUE(runUntil([&] { return materialAt(terrain, next) == 0; }, 30.0)) << "the slider kept the click";
+    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, next) == 0; }, 30.0)) << "the slider kept the click";
 }

@@ -31,6 +31,7 @@ class PlayingStateWorld : public PlayingWorldFixture {};
 TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     PlayingSession::Settings s = localSession(L"Island");
     s.playerName = L"Ada";
+    s.seed = 24680;  // the same ground each run
     enter(s);
     ASSERT_NE(state->getSession(), nullptr) << "the world did not start";
     ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
@@ -205,7 +206,23 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     IInventoryItem* rock = state->getInventoryHost().createItem(L"Rock Block");
     ASSERT_NE(rock, nullptr);
     hand->setItem(rock);
-    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    // Down and ahead onto the ground, where a block would not stand in the
+    // player (round about, past the objects put down at its feet).
+    auto aimToPlace = [&] {
+        for (int turn = 0; turn < 16; ++turn) {
+            player->pitch = turn % 2 ? 1.1f : 0.8f;
+            player->yaw += 0.8f;
+            if (runUntil([&] { return physics.hit && !physics.hitObject && physics.placementValid; }, 2.0))
+                return true;
+        }
+        return false;
+    };
+    auto aimed = [&] {
+        return ::testing::Message() << "hit " << physics.hit << (physics.hitObject ? " an object" : "")
+                                    << " valid " << physics.placementValid << " at " << physics.hitPoint.y
+                                    << ", the body at " << player->getPosition(true).y;
+    };
+    ASSERT_TRUE(aimToPlace()) << aimed();
     globals->scriptingEngine = &refusing;
     EXPECT_FALSE(state->placeFromHand());
     globals->scriptingEngine = nullptr;
@@ -214,8 +231,7 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     ASSERT_TRUE(runUntil([&] { return !physics.hit; }, 30.0));
     EXPECT_FALSE(state->placeFromHand());
     EXPECT_EQ(hand->item(), rock) << "refused: the block stays in the hand";
-    player->pitch = 1.5f;
-    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    ASSERT_TRUE(aimToPlace()) << aimed();
     EXPECT_TRUE(state->placeFromHand());
     EXPECT_EQ(hand->item(), nullptr) << "placed: one block used up";
     config.gameMode = 0;
