@@ -226,17 +226,33 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
     }
     hitObject = nullptr;
 
-    placementValid = true;
-    if (const GameObject* playerObject = aim.playerObject) {
-        glm::dvec3 q = playerObject->getPosition(true) + glm::dvec3(0.0, 1.0, 0.0);
-        const glm::dvec3& a = placementPosition;
-        bool overlaps = a.x + g.x > q.x - 0.75 && q.x + 0.75 > a.x && a.y + g.y > q.y - 1.5 && q.y + 1.5 > a.y &&
-                        a.z + g.z > q.z - 0.75 && q.z + 0.75 > a.z;
-        if (overlaps) {
-            placementValid = false;
-            cursorShown = false;
-        }
+    placementValid = !blockMeetsPlayer(aim, placementPosition, g);
+    if (!placementValid)
+        cursorShown = false;
+}
+
+bool PhysicsWorld::blockMeetsPlayer(const AimInputs& aim, const glm::dvec3& block, const glm::vec3& grid) {
+    // The block where the cursor draws it: voxels are centred on whole numbers.
+    const glm::dvec3 lo = block - glm::dvec3(0.5), hi = lo + glm::dvec3(grid);
+    glm::dvec3 bodyLo, bodyHi;
+    if (aim.ownBody && aim.ownBody->getCollisionShape()) {
+        // The body as it stands: a capsule's centre is half its height
+        // above its feet, so a box around any other point misses the legs.
+        btVector3 a, b;
+        aim.ownBody->getCollisionShape()->getAabb(aim.ownBody->getWorldTransform(), a, b);
+        bodyLo = glm::dvec3(a.x(), a.y(), a.z());
+        bodyHi = glm::dvec3(b.x(), b.y(), b.z());
+    } else if (aim.playerObject) {
+        const glm::dvec3 q = aim.playerObject->getPosition(true) + glm::dvec3(0.0, 1.0, 0.0);
+        bodyLo = q - glm::dvec3(0.75, 1.5, 0.75);
+        bodyHi = q + glm::dvec3(0.75, 1.5, 0.75);
+    } else {
+        return false;
     }
+    for (int i = 0; i < 3; ++i)
+        if (!(lo[i] < bodyHi[i] && bodyLo[i] < hi[i]))
+            return false;
+    return true;
 }
 
 void PhysicsWorld::drawCursorCube(ICursorRenderer& cursor, const CursorInputs& inputs, void* textureView) {

@@ -112,6 +112,10 @@ public:
     BulletDebugger* getDebugger() const { return debugger.get(); }
 
 private:
+    // Whether a block of the grid's size at the position would stand in the
+    // player's body.
+    static bool blockMeetsPlayer(const AimInputs& aim, const glm::dvec3& block, const glm::vec3& grid);
+
     std::unique_ptr<btBroadphaseInterface> broadphase;
     std::unique_ptr<btDefaultCollisionConfiguration> collisionConfiguration;
     std::unique_ptr<btCollisionDispatcher> dispatcher;

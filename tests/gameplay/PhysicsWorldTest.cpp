@@ -3,6 +3,7 @@
 #include "gameplay/BulletDebugger.h"
 #include "gameplay/GameObjectNoPhysics.h"
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <algorithm>
 #include <vector>
 
@@ -209,6 +210,38 @@ TEST_F(Aiming, NoPlacementUnderThePlayersFeet) {
     config.gameMode = 1;
     aim({0.5, 1.6, 0.5}, {0, -1, 0});
     EXPECT_TRUE(physics->cursorShown);
+}
+
+// With the player's own body the block is tested against the capsule as it
+// stands (centred half its height above the feet) and the block where the
+// cursor draws it (voxels centred on whole numbers).
+TEST_F(Aiming, NoPlacementInsideThePlayersBody) {
+    btCapsuleShape capsule(0.6, 2.0);
+    btCollisionObject body;
+    body.setCollisionShape(&capsule);
+    player.collisionObject = &body;
+    struct Case {
+        double x, y;  // the body's centre
+        bool valid;
+        const char* why;
+    } cases[] = {
+        {2.2, 1.6, true, "beside the block"},
+        {2.05, 1.6, false, "its side reaches in"},
+        {0.0, 1.6, false, "its other side reaches in"},
+        {1.0, 2.7, false, "the block would rise into its legs"},
+        {1.0, -1.2, true, "the block clears its head"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(c.x, c.y, 0.5));
+        body.setWorldTransform(t);
+        playerObject.setPosition({c.x, c.y, 0.5});
+        aim({0.5, 6, 0.5}, {0, -1, 0});  // the block at (1, 1, 1): 0.5 to 1.5 each way
+        ASSERT_EQ(physics->TruncatedPositionPlacement(), glm::dvec3(1, 1, 1));
+        EXPECT_EQ(physics->placementValid, c.valid);
+    }
 }
 
 TEST_F(Aiming, CastAtMostSixtyTimesASecond) {

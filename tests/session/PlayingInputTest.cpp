@@ -1,29 +1,21 @@
-#include "app/states/GameStatePlaying.h"
-#include "app/states/PlayingSession.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/Timer.h"
+#include "session/PlayingWorldFixture.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/PlaceableMaterial.h"
 #include "gameplay/Player.h"
-#include "input/FakeClock.h"
 #include "network/common/CellKey.h"
 #include "network/server/VessanCore.h"
 #include "scripting/ScriptingEngine.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
 #include "ui/UIHotBar.h"
+#include "core/InputSystem.h"
+#include "app/states/PostProcessingPanel.h"
+#include "ui/UIHandSlot.h"
+#include "ui/UISlider.h"
+#include "ui/UISliderBar.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/VoxelChunk.h"
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <gtest/gtest.h>
-#include <random>
 
 using namespace Pallidor;
 
@@ -61,142 +53,277 @@ int recordedAt(WorldManager& world, const glm::ivec3& at) {
 
 }  // namespace
 
+// The playing state with the shipped block scripts on generated ground,
+// fed input as the window hands it over.
+class PlayingInput : public PlayingWorldFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scripts.start()) << "the shipped block scripts";
+        globals->scriptingEngine = &scripts;
+    }
+    ~PlayingInput() override {
+        state.reset();
+        globals->scriptingEngine = nullptr;
+    }
+    void button(uint16_t flags) {
+        RawInputRecord raw;
+        raw.type = RIM_TYPEMOUSE;
+        raw.buttonFlags = flags;
+        state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+    }
+
+    // Frames until the player's body stands still on the ground.
+    bool runUntilLanded() {
+        Player* body = state->getPlayer();
+        glm::dvec3 last(0.0);
+        int still = 0;
+        return body && runUntil(
+                           [&] {
+                               const glm::dvec3 at = body->getPosition(true);
+                               still = glm::distance(at, last) < 1e-4 ? still + 1 : 0;
+                               last = at;
+                               return still >= 30;
+                           },
+                           30.0);
+    }
+
+    struct Ground {
+        int top = 0;         // the top solid voxels' y
+        int solid = 0;       // their material
+        double surface = 0;  // where the ground's surface runs
+    };
+    // The ground 6 voxels each way around the player made flat just under
+    // its feet, with room for the body above.
+    Ground flattenAroundPlayer() {
+        Terrain& terrain = *state->getSession()->getTerrain();
+        const glm::dvec3 centre = state->getPlayer()->getPosition(true);
+        glm::dvec3 feet = centre;
+        state->getPlayer()->toFootPosition(feet);
+        Ground g;
+        g.top = floorOf(feet.y) - 1;
+        g.surface = g.top + 212.0 / 255.0;
+        constexpr int kHalf = 6, kSide = 2 * kHalf + 1, kBelow = 2, kAbove = 6;
+        const glm::ivec3 corner(floorOf(centre.x) - kHalf, g.top - kBelow, floorOf(centre.z) - kHalf);
+        g.solid = std::max(1, materialAt(terrain, {corner.x + kHalf, g.top - 1, corner.z + kHalf}));
+        const glm::ivec3 cell(floorOf(corner.x / 32.0), floorOf(corner.y / 32.0), floorOf(corner.z / 32.0));
+        const glm::ivec3 origin = corner - cell * 32;
+        const double size[3] = {kSide, kBelow + 1 + kAbove, kSide},
+                     at[3] = {double(origin.x), double(origin.y), double(origin.z)},
+                     base[3] = {double(cell.x), double(cell.y), double(cell.z)};
+        VoxelChunk* chunk = terrain.getVoxelChunk(size, at, base);
+        EXPECT_NE(chunk, nullptr);
+        if (!chunk)
+            return g;
+        for (int x = 0; x < kSide; ++x)
+            for (int y = 0; y < int(size[1]); ++y)
+                for (int z = 0; z < kSide; ++z) {
+                    VoxelWrapper& v = chunk->getVoxel(x, y, z);
+                    v.setMaterial(corner.y + y <= g.top ? g.solid : 0);
+                    v.setDeltas(127, corner.y + y == g.top ? 212 : 127, 127);
+                    v.setIsModified(true);
+                }
+        EXPECT_TRUE(terrain.applyFullVoxelChunk(chunk));
+        return g;
+    }
+
+    // A world of one fixed seed entered, the body landed on the ground
+    // made flat around it, and the view at the pitch resting on that ground.
+    void standOnFlatGround(const std::wstring& worldName, float pitch) {
+        PlayingSession::Settings s = localSession(worldName);
+        s.seed = 24680;  // the same ground each run
+        enter(s);
+        ASSERT_NE(state->getSession(), nullptr);
+        ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
+        player = state->getPlayer();
+        ASSERT_NE(player, nullptr);
+        physics = &state->getSession()->getPhysicsWorld();
+        terrain = state->getSession()->getTerrain();
+        world = &state->getSession()->getServerCore()->getWorld();
+        // The body lands first, as a player waits to land; then the ground
+        // around it is flat, its surface 0.83 above the top voxels (their
+        // vertices high in their cubes, as generated ground has them).
+        ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest";
+        ground = flattenAroundPlayer();
+        // The view rests there once the terrain has the flat ground and the
+        // body stands on it.
+        player->pitch = pitch;
+        ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, 30.0))
+            << "the flat ground is not aimed at: " << physics->hitPoint.y;
+        ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest on the flat ground";
+        ASSERT_TRUE(aimsAtGround()) << physics->hitPoint.y << " for " << ground.surface;
+    }
+    bool aimsAtGround() const {
+        return physics->hit && !physics->hitObject && std::abs(physics->hitPoint.y - ground.surface) < 0.01;
+    }
+    // The material's block made and selected in the hot bar; its material.
+    int selectInHotBar(const std::wstring& name) {
+        IInventoryItem* block = state->getInventoryHost().createItem(name);
+        EXPECT_NE(block, nullptr) << "no template " << std::string(name.begin(), name.end());
+        if (!block)
+            return -1;
+        state->getHud().hotBar->addItem(block);
+        state->getHud().hotBar->selectItemByName(name);
+        state->refreshHotbarItem();
+        return dynamic_cast<PlaceableMaterial&>(*block).getMaterialIndex();
+    }
+
+    ScriptingEngine scripts;
+    Player* player = nullptr;
+    PhysicsWorld* physics = nullptr;
+    Terrain* terrain = nullptr;
+    WorldManager* world = nullptr;
+    Ground ground;
+};
+
 // The mouse buttons as the window hands them to the playing state, through
 // its key bindings and the shipped block scripts, onto generated ground
 // whose surface runs high between two voxels (as most of it does): the left
 // button digs the solid voxel under the surface, the right one builds on the
 // empty one above it, and the host keeps both.
-//
-// Disabled until it runs through: headless, the view does not always come
-// to rest on the shaped ground (the body still settles), and the left
-// button's press has not yet dug there.
-TEST(PlayingInput, DISABLED_TheMouseButtonsDigAndBuildWhereTheViewAims) {
-    DebugOutput::destroyInstance();
-    LogCapture log;
-    TempFolder folder;
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
-    config.searchFolders.clear();
-    config.autoSaveTime = 60.0f;
-    std::mt19937 random;
-    EngineGlobals* globals = EngineGlobals::getInstance();
-    globals->gameConfig = &config;
-    globals->random = &random;
-    FakeClock clock;
-    ScriptingEngine scripts;
-    ASSERT_TRUE(scripts.start()) << "the shipped block scripts";
-    globals->scriptingEngine = &scripts;
-
-    RecordingRenderer renderer;
-    auto state = std::make_unique<GameStatePlaying>(renderer);
-    state->Initialize();
-    PlayingSession::Settings s;
-    s.worldName = L"Buttons";
-    s.seed = 24680;  // the same ground each run
-    s.tcpPort = 0;
-    s.workerCount = 3;
-    s.server.udpPort = 0;
-    s.server.listenAddress = "127.0.0.1";
-    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
-    s.server.saveFolder = (folder.path / "saves").wstring();
-    s.server.assetResolver = [&config](const std::wstring& relative) { return config.getAssetPath(relative); };
-    state->setNextSession(s);
-    globals->currentState = state.get();
-    globals->playingState = state.get();  // the scripts' block size
-    state->Enter();
-    ASSERT_NE(state->getSession(), nullptr);
-
-    auto frame = [&] {
-        clock.advance(1.0 / 60.0);
-        globals->timer->tick();
-        state->Process();
-    };
-    auto runUntil = [&](const std::function<bool()>& done, double seconds) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            frame();
-        }
-        return true;
-    };
-    auto button = [&](uint16_t flags) {
-        RawInputRecord raw;
-        raw.type = RIM_TYPEMOUSE;
-        raw.buttonFlags = flags;
-        state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
-    };
-    ASSERT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 280.0)) << "the world was not entered";
-    Player* player = state->getPlayer();
-    ASSERT_NE(player, nullptr);
-    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
-    Terrain& terrain = *state->getSession()->getTerrain();
-    WorldManager& world = state->getSession()->getServerCore()->getWorld();
-
-    // A block in the hot bar: the terrain tool digs and builds with it.
-    IInventoryItem* block = state->getInventoryHost().createItem(L"Dirt Block");
-    ASSERT_NE(block, nullptr);
-    const int blockMaterial = dynamic_cast<PlaceableMaterial&>(*block).getMaterialIndex();
-    state->getHud().hotBar->addItem(block);
-    state->getHud().hotBar->selectItemByName(L"Dirt Block");
-    state->refreshHotbarItem();
-    ASSERT_EQ(state->getCurrentControlTool(), 0);
-
+TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     // Down and ahead, clear of the player's own body.
-    player->pitch = 0.7f;
-    ASSERT_TRUE(runUntil([&] { return physics.hit && !physics.hitObject; }, 30.0)) << "the view aims at no ground";
-
-    // Flat ground around the aim whose surface runs 0.83 above its top
-    // voxels (their vertices high in their cubes), as generated ground does.
-    const int top = floorOf(physics.hitPoint.y);
-    const glm::ivec3 corner(floorOf(physics.hitPoint.x) - 4, top - 2, floorOf(physics.hitPoint.z) - 4);
-    const int solid = std::max(1, materialAt(terrain, {corner.x + 4, top - 1, corner.z + 4}));
-    {
-        const glm::ivec3 cell(floorOf(corner.x / 32.0), floorOf(corner.y / 32.0), floorOf(corner.z / 32.0));
-        const glm::ivec3 origin = corner - cell * 32;
-        const double size[3] = {9, 5, 9}, at[3] = {double(origin.x), double(origin.y), double(origin.z)},
-                     base[3] = {double(cell.x), double(cell.y), double(cell.z)};
-        VoxelChunk* chunk = terrain.getVoxelChunk(size, at, base);
-        ASSERT_NE(chunk, nullptr);
-        for (int x = 0; x < 9; ++x)
-            for (int y = 0; y < 5; ++y)
-                for (int z = 0; z < 9; ++z) {
-                    VoxelWrapper& v = chunk->getVoxel(x, y, z);
-                    v.setMaterial(corner.y + y <= top ? solid : 0);
-                    v.setDeltas(127, corner.y + y == top ? 212 : 127, 127);
-                    v.setIsModified(true);
-                }
-        ASSERT_TRUE(terrain.applyFullVoxelChunk(chunk));
-    }
-    const double surface = top + 212.0 / 255.0;
-    ASSERT_TRUE(runUntil([&] { return physics.hit && std::abs(physics.hitPoint.y - surface) < 0.01; }, 30.0))
-        << "the shaped ground is not aimed at: " << physics.hitPoint.y << " for " << surface;
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Buttons", 0.7f));
+    // A block in the hot bar: the terrain tool digs and builds with it.
+    const int blockMaterial = selectInHotBar(L"Dirt Block");
+    ASSERT_EQ(state->getCurrentControlTool(), 0);
+    const int top = ground.top, solid = ground.solid;
 
     // Left: held over a few frames, one dig (the repeat is a quarter second).
-    const glm::ivec3 dug(physics.TruncatedCubePosition());
+    const glm::ivec3 dug(physics->TruncatedCubePosition());
     EXPECT_EQ(dug.y, top) << "the voxel under the surface";
-    ASSERT_EQ(materialAt(terrain, dug), solid);
+    ASSERT_EQ(materialAt(*terrain, dug), solid);
+    // The captured pointer is read before it is put back in the centre: a
+    // quick move leaves it anywhere, here on the hot bar, which must not
+    // take the click.
+    state->getInputSystem()->cursorClient = POINT{960, 1018};
     button(RI_MOUSE_LEFT_BUTTON_DOWN);
     for (int i = 0; i < 3; ++i)
         frame();
     button(RI_MOUSE_LEFT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(world, dug) == 0; }, 30.0)) << "the host did not record the dig";
-    EXPECT_EQ(materialAt(terrain, dug), 0);
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, dug) == 0; }, 10.0)) << "the host did not record the dig";
+    EXPECT_EQ(materialAt(*terrain, dug), 0);
 
     // Right: a tap within one frame builds the block in front of the aimed
     // surface.
-    ASSERT_TRUE(runUntil([&] { return physics.hit && !physics.hitObject && physics.placementValid; }, 30.0));
-    const glm::ivec3 built(physics.TruncatedPositionPlacement());
-    ASSERT_EQ(materialAt(terrain, built), 0);
+    ASSERT_TRUE(runUntil([&] { return physics->hit && !physics->hitObject && physics->placementValid; }, 30.0));
+    const glm::ivec3 built(physics->TruncatedPositionPlacement());
+    ASSERT_EQ(materialAt(*terrain, built), 0);
     button(RI_MOUSE_RIGHT_BUTTON_DOWN);
     button(RI_MOUSE_RIGHT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(world, built) == blockMaterial; }, 30.0))
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, built) == blockMaterial; }, 30.0))
         << "the host did not record the block";
+}
 
-    state.reset();
-    globals->scriptingEngine = nullptr;
-    globals->playingState = nullptr;
-    globals->currentState = nullptr;
-    globals->gameConfig = nullptr;
-    globals->random = nullptr;
+// The right button never builds a block into the player's own body: aimed
+// at the ground under its feet nothing is placed, and in survival the block
+// stays in the hand; aimed ahead, the same click builds and uses it up.
+TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Feet", 1.5f));  // straight down, at the feet
+    ASSERT_FALSE(physics->placementValid) << "the block would stand in the body";
+    const glm::ivec3 feet(physics->TruncatedPositionPlacement());
+
+    // Creative: the hot bar's block is not placed.
+    const int dirtMaterial = selectInHotBar(L"Dirt Block");
+    auto rightClick = [&] {
+        button(RI_MOUSE_RIGHT_BUTTON_DOWN);
+        button(RI_MOUSE_RIGHT_BUTTON_UP);
+        for (int i = 0; i < 30; ++i)
+            frame();
+    };
+    rightClick();
+    EXPECT_EQ(materialAt(*terrain, feet), 0);
+
+    // Survival: the hand's block is refused and stays.
+    state->getHud().hotBar->clear();
+    state->refreshHotbarItem();
+    config.gameMode = 1;
+    state->applyGameModeHUD();
+    IInventoryItem* held = state->getInventoryHost().createItem(L"Dirt Block");
+    ASSERT_NE(held, nullptr);
+    state->getHud().handSlot->setItem(held);
+    state->refreshEquippedItem();
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && !physics->placementValid; }, 30.0));
+    rightClick();
+    EXPECT_EQ(materialAt(*terrain, feet), 0);
+    EXPECT_NE(recordedAt(*world, feet), dirtMaterial) << "the host has no block there";
+    EXPECT_EQ(state->getHud().handSlot->item(), held) << "refused: the block stays in the hand";
+
+    // Ahead of the feet the same click builds, and the block is used up.
+    player->pitch = 0.9f;
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && physics->placementValid; }, 30.0));
+    const glm::ivec3 ahead(physics->TruncatedPositionPlacement());
+    rightClick();
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, ahead) == dirtMaterial; }, 30.0));
+    EXPECT_EQ(state->getHud().handSlot->item(), nullptr) << "placed: the block is used up";
+    config.gameMode = 0;
+}
+
+// The tuning panel (F8) over the world: its key works from the first tap,
+// even as the HUD's widgets let go of a pointer that strayed onto them; a
+// click on the panel, off its sliders, stays with the panel; one beside it
+// reaches the world; and once the panel hides, a slider the pointer was on
+// keeps no hold on the left button.
+TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Panel", 0.7f));
+    InputSystem& input = *state->getInputSystem();
+    PostProcessingPanel& panel = state->getHud().postProcessing;
+    const glm::ivec3 dug(physics->TruncatedCubePosition());
+    ASSERT_EQ(materialAt(*terrain, dug), ground.solid);
+
+    auto key = [&](int vkey) {
+        for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
+            RawInputRecord raw;
+            raw.type = RIM_TYPEKEYBOARD;
+            raw.vkey = uint16_t(vkey);
+            raw.keyFlags = flags;
+            state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+        }
+        frame();
+    };
+    auto click = [&] {
+        button(RI_MOUSE_LEFT_BUTTON_DOWN);
+        frame();
+        button(RI_MOUSE_LEFT_BUTTON_UP);
+        for (int i = 0; i < 30; ++i)
+            frame();
+    };
+    constexpr int kF8 = 119;
+
+    // The captured pointer strays over the hot bar for a frame and is put
+    // back in the centre just as F8 is tapped.
+    input.cursorClient = POINT{960, 1018};
+    frame();
+    input.cursorClient = POINT{960, 540};
+    key(kF8);
+    ASSERT_TRUE(panel.isShown()) << "the first tap shows the panel";
+    EXPECT_FALSE(input.mouseCaptured) << "the mouse is free for the sliders";
+
+    // On the panel, under its rows and off every slider: the panel's.
+    input.cursorClient = POINT{40, 590};
+    frame();
+    ASSERT_EQ(input.overrideCallbacks, nullptr) << "no slider under the pointer";
+    click();
+    EXPECT_EQ(materialAt(*terrain, dug), ground.solid) << "a click on the panel dug the world";
+
+    // Beside the panel the world is under the pointer.
+    input.cursorClient = POINT{1500, 300};
+    click();
+    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, dug) == 0; }, 30.0)) << "the click beside the panel";
+
+    // Hidden with the pointer on a slider: the next click is the world's.
+    player->yaw += 1.0f;  // off the hole
+    ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, 30.0));
+    const glm::ivec3 next(physics->TruncatedCubePosition());
+    ASSERT_NE(materialAt(*terrain, next), 0);
+    float at[2], size[2];
+    panel.sliders[0]->slider->getAbsolutePosition(at);
+    panel.sliders[0]->slider->getPixelSize(size);
+    input.cursorClient = POINT{int(at[0] + size[0] / 2), int(at[1] + size[1] / 2)};
+    frame();
+    ASSERT_NE(input.overrideCallbacks, nullptr) << "the slider takes the left button";
+    key(kF8);
+    ASSERT_FALSE(panel.isShown());
+    EXPECT_TRUE(input.mouseCaptured);
+    click();
+    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, next) == 0; }, 30.0)) << "the slider kept the click";
 }

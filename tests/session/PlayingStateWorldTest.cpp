@@ -1,87 +1,40 @@
-#include "app/states/GameStatePlaying.h"
-#include "app/states/PlayingSession.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/IScriptHost.h"
+#include "session/PlayingWorldFixture.h"
+#include "app/states/WorldClock.h"
 #include "core/ContentManager.h"
+#include "core/IScriptHost.h"
 #include "core/InputSystem.h"
-#include "core/Timer.h"
+#include "gameplay/GameObjectSystem.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
-#include "input/FakeClock.h"
-#include "app/states/WorldClock.h"
-#include "gameplay/GameObjectSystem.h"
+#include "network/client/Vessan.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
 #include "network/server/VessanCore.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UIHotBar.h"
-#include "network/client/Vessan.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Terrain.h"
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <gtest/gtest.h>
-#include <algorithm>
-#include <random>
 #include <stdexcept>
 
 using namespace Pallidor;
 
+namespace {
+class PlayingStateWorld : public PlayingWorldFixture {};
+}  // namespace
+
 // The playing state itself, without a window: it starts its single-player
 // world, runs its frames until the world is entered, and digs where its
 // view aims through the terrain's edit path (no script host here).
-TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
-    DebugOutput::destroyInstance();
-    LogCapture log;
-    TempFolder folder;
-    GameConfig config{GameConfig::DefaultsOnly{}};
-    config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
-    config.searchFolders.clear();
-    config.autoSaveTime = 60.0f;
-    std::mt19937 random;
-    EngineGlobals* globals = EngineGlobals::getInstance();
-    globals->gameConfig = &config;
-    globals->random = &random;
-    FakeClock clock;
-
-    RecordingRenderer renderer;
-    auto state = std::make_unique<GameStatePlaying>(renderer);
-    state->Initialize();
-    PlayingSession::Settings s;
+TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
+    PlayingSession::Settings s = localSession(L"Island");
     s.playerName = L"Ada";
-    s.worldName = L"Island";
-    s.tcpPort = 0;
-    s.workerCount = 3;
-    s.server.udpPort = 0;
-    s.server.listenAddress = "127.0.0.1";
-    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
-    s.server.saveFolder = (folder.path / "saves").wstring();
-    // The host numbers the object types from the same content.
-    s.server.assetResolver = [&config](const std::wstring& relative) { return config.getAssetPath(relative); };
-    state->setNextSession(s);
-    globals->currentState = state.get();
-    state->Enter();
+    s.seed = 24680;  // the same ground each run
+    enter(s);
     ASSERT_NE(state->getSession(), nullptr) << "the world did not start";
-
-    auto runUntil = [&](const std::function<bool()>& done, double seconds) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
-            clock.advance(1.0 / 60.0);
-            globals->timer->tick();
-            state->Process();
-        }
-        return true;
-    };
-    ASSERT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 280.0)) << "the world was not entered";
+    ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
     auto press = [&](const wchar_t* action) { state->getInputSystem()->actionCallbacks.at(action)(true); };
     EXPECT_TRUE(log.contains(L"Spawning Player at Location: ("));
     EXPECT_TRUE(log.contains(L"Entered the world at ("));
@@ -125,9 +78,7 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         // Frames as the game runs them: the debug text comes with the draw.
         auto frames = [&](int count) {
             for (int i = 0; i < count; ++i) {
-                clock.advance(1.0 / 60.0);
-                globals->timer->tick();
-                state->Process();
+                frame();
                 state->Render();
             }
         };
@@ -255,7 +206,23 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     IInventoryItem* rock = state->getInventoryHost().createItem(L"Rock Block");
     ASSERT_NE(rock, nullptr);
     hand->setItem(rock);
-    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    // Down and ahead onto the ground, where a block would not stand in the
+    // player (round about, past the objects put down at its feet).
+    auto aimToPlace = [&] {
+        for (int turn = 0; turn < 16; ++turn) {
+            player->pitch = turn % 2 ? 1.1f : 0.8f;
+            player->yaw += 0.8f;
+            if (runUntil([&] { return physics.hit && !physics.hitObject && physics.placementValid; }, 2.0))
+                return true;
+        }
+        return false;
+    };
+    auto aimed = [&] {
+        return ::testing::Message() << "hit " << physics.hit << (physics.hitObject ? " an object" : "")
+                                    << " valid " << physics.placementValid << " at " << physics.hitPoint.y
+                                    << ", the body at " << player->getPosition(true).y;
+    };
+    ASSERT_TRUE(aimToPlace()) << aimed();
     globals->scriptingEngine = &refusing;
     EXPECT_FALSE(state->placeFromHand());
     globals->scriptingEngine = nullptr;
@@ -264,8 +231,7 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     ASSERT_TRUE(runUntil([&] { return !physics.hit; }, 30.0));
     EXPECT_FALSE(state->placeFromHand());
     EXPECT_EQ(hand->item(), rock) << "refused: the block stays in the hand";
-    player->pitch = 1.5f;
-    ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+    ASSERT_TRUE(aimToPlace()) << aimed();
     EXPECT_TRUE(state->placeFromHand());
     EXPECT_EQ(hand->item(), nullptr) << "placed: one block used up";
     config.gameMode = 0;
@@ -411,17 +377,11 @@ TEST(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_NE(state->getSession(), nullptr);
     state.reset();
     EXPECT_EQ(globals->terrain, nullptr);
-    globals->currentState = nullptr;
-    globals->gameConfig = nullptr;
-    globals->random = nullptr;
 }
 
 // Object definitions without the player's template: the world is not
 // played, the reason is logged, and the next frame goes back to the menu.
-TEST(PlayingStateWorld, WithoutThePlayerTemplateTheGameGoesBackToTheMenu) {
-    DebugOutput::destroyInstance();
-    LogCapture log;
-    TempFolder folder;
+TEST_F(PlayingStateWorld, WithoutThePlayerTemplateTheGameGoesBackToTheMenu) {
     // The shipped content without any object definitions.
     const std::filesystem::path shipped = VORRICK_SOURCE_DIR "/Assets", assets = folder.path / "assets";
     std::filesystem::create_directories(assets / "Data");
@@ -431,42 +391,18 @@ TEST(PlayingStateWorld, WithoutThePlayerTemplateTheGameGoesBackToTheMenu) {
     for (const auto& entry : std::filesystem::directory_iterator(shipped / "Data"))
         if (entry.path().filename() != "GameObjects")
             std::filesystem::create_symlink(entry.path(), assets / "Data" / entry.path().filename());
-    GameConfig config{GameConfig::DefaultsOnly{}};
     config.fallbackDirectory = assets.wstring();
-    config.searchFolders.clear();
-    std::mt19937 random;
-    EngineGlobals* globals = EngineGlobals::getInstance();
-    globals->gameConfig = &config;
-    globals->random = &random;
     int switchedTo = -1;
     globals->changeState = [&](int state) { switchedTo = state; };
-    FakeClock clock;
 
-    RecordingRenderer renderer;
-    auto state = std::make_unique<GameStatePlaying>(renderer);
-    state->Initialize();
-    PlayingSession::Settings s;
-    s.tcpPort = 0;
-    s.workerCount = 1;
-    s.server.udpPort = 0;
-    s.server.listenAddress = "127.0.0.1";
-    s.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
-    s.server.saveFolder = (folder.path / "saves").wstring();
-    state->setNextSession(s);
-    globals->currentState = state.get();
-    state->Enter();
+    enter(localSession(L"", 1));
     EXPECT_EQ(state->getSession(), nullptr);
     EXPECT_EQ(state->getPlayer(), nullptr);
     EXPECT_TRUE(log.contains(L"The object definitions hold no player \"Player Seedling Male\""));
     EXPECT_EQ(switchedTo, -1) << "not from inside Enter";
-    clock.advance(1.0 / 60.0);
-    globals->timer->tick();
-    state->Process();
+    frame();
     EXPECT_EQ(switchedTo, 1);
 
     state.reset();
     globals->changeState = nullptr;
-    globals->currentState = nullptr;
-    globals->gameConfig = nullptr;
-    globals->random = nullptr;
 }

@@ -454,6 +454,11 @@ int GameStatePlaying::Process() {
 }
 
 void GameStatePlaying::processUI() {
+    // A captured pointer is held at the centre, under the crosshair: the HUD
+    // must not take it for a pointer on its hot bar or windows (a widget
+    // under it would take the clicks the world's tools are bound to).
+    if (input && input->mouseCaptured)
+        input->cursorClient = POINT{int(ui->windowWidth / 2.0f), int(ui->windowHeight / 2.0f)};
     ui->Process();
     if (session)
         session->pollNetwork(frameDelta());
@@ -1175,23 +1180,17 @@ void GameStatePlaying::onAction(int index, bool pressed) {
             putAwayHandItem(pressed);
             break;
         case 82:
-            if (!body && creative && controlTool == eToolTerrain)
-                removeAimedBlock();  // no body: the walking camera digs
-            hands.primaryAction();
-            break;
         case 83:
-            if (!body && creative && controlTool == eToolTerrain)
-                placeAimedBlock(placementMaterial);
-            hands.secondaryAction();
-            break;
         case 84:
-            hands.genericAction();
+        case 86:
+            // A click on a window over the world (the pointer is free) is
+            // the window's.
+            if (pointerOnWindow())
+                break;
+            handAction(index, body, creative);
             break;
         case 85:
             hands.throwHeldObject();
-            break;
-        case 86:
-            hands.tertiaryAction();
             break;
         case 87:  // Use: craft what lies around
             if (body && !body->isWisp)
@@ -1223,6 +1222,35 @@ void GameStatePlaying::onAction(int index, bool pressed) {
         default:
             // slot: the player's body, HUD, crafting, cameras and placement
             // objects act on the remaining actions.
+            break;
+    }
+}
+
+bool GameStatePlaying::pointerOnWindow() const {
+    return input && !input->mouseCaptured &&
+           hud.windowAt(float(input->cursorClient.x), float(input->cursorClient.y));
+}
+
+void GameStatePlaying::handAction(int index, Player* body, bool creative) {
+    using namespace EditingTools;
+    switch (index) {
+        case 82:
+            if (!body && creative && controlTool == eToolTerrain)
+                removeAimedBlock();  // no body: the walking camera digs
+            hands.primaryAction();
+            break;
+        case 83:
+            if (!body && creative && controlTool == eToolTerrain)
+                placeAimedBlock(placementMaterial);
+            hands.secondaryAction();
+            break;
+        case 84:
+            hands.genericAction();
+            break;
+        case 86:
+            hands.tertiaryAction();
+            break;
+        default:
             break;
     }
 }
@@ -1536,6 +1564,9 @@ bool GameStatePlaying::placeAimedBlock(int32_t material) {
                                        std::to_wstring(material).c_str());
         return false;
     }
+    // Never a block inside the player's own body (the aim tells each frame).
+    if (!physics.placementValid)
+        return false;
     if (IScriptHost* scripts = globals->scriptingEngine)
         return scripts->callFunction("placeBlock", {int(material), 0});
     return editBlock(*session->getTerrain(), physics.placementPosition, blockSize, material);

@@ -264,6 +264,11 @@ private:
     // views; true when the row was one of them.
     bool onCameraAction(int index, bool pressed);
     bool onDebugAction(int index);
+    // The hands' rows of the action table (primary, secondary, generic and
+    // tertiary action).
+    void handAction(int index, Player* body, bool creative);
+    // The mouse is free and its pointer on one of the HUD's open windows.
+    bool pointerOnWindow() const;
     // The debug text (F3, or the log) and the player list (Tab), drawn over
     // the interface (draw false: only the log's lines).
     void drawDebugText(bool draw);

@@ -280,6 +280,9 @@ void HandActions::secondaryAction() {
             material->name.c_str());
         return;
     }
+    // A block that would stand in the player is not placed at all.
+    if (!physics.placementValid)
+        return;
     material->playPlacementSound(true);
     if (anyNonZero(physics.hitPoint) && host.placeAimedBlock)
         host.placeAimedBlock(material->getMaterialIndex());

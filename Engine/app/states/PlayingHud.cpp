@@ -9,6 +9,7 @@
 #include "ui/UICreativeModeInv.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UIHotBar.h"
+#include "ui/UIItemListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIProgressBar.h"
 #include "ui/UISprite.h"
@@ -278,6 +279,22 @@ void PlayingHud::setScoreboardShown(bool shown) {
 
 void PlayingHud::setDebugTextShown(bool shown) {
     showIf(debugTextBox, shown);
+}
+
+bool PlayingHud::windowAt(float x, float y) const {
+    if (!isBuilt() || (ui && ui->getRoot() && ui->getRoot()->hidden))
+        return false;
+    const UIObject* windows[] = {postProcessing.list, creativeInventory, backpack, console, chatWindow};
+    for (const UIObject* w : windows) {
+        if (!w || w->hidden)
+            continue;
+        float at[2], size[2];
+        w->getAbsolutePosition(at);
+        w->getPixelSize(size);
+        if (x >= at[0] && x < at[0] + size[0] && y >= at[1] && y < at[1] + size[1])
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- player list

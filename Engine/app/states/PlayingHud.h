@@ -74,6 +74,10 @@ public:
     void setHudShown(bool shown);
     void setScoreboardShown(bool shown);
     void setDebugTextShown(bool shown);
+    // Whether the window point (pixels) lies on one of the windows shown
+    // over the world: the tuning panel, the inventories, the console or the
+    // chat window. A click there is the window's, never the world's.
+    bool windowAt(float x, float y) const;
 
     // The scoreboard's rows drawn over its box: names and counts are drawn
     // as they are (never as formats).

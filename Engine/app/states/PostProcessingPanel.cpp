@@ -45,6 +45,10 @@ bool PostProcessingPanel::toggle() {
     if (!list)
         return false;
     list->setHidden(!list->hidden);
+    // Hidden widgets see no mouse passes: a slider the mouse was on would
+    // keep its click binding in force over the world.
+    if (list->hidden)
+        list->clearMouseOver();
     return !list->hidden;
 }
 
