@@ -128,8 +128,16 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         EXPECT_TRUE(log.contains(L"     SceneSize: "));
         act(L"TOGGLE CONSOLE DEBUG TEXT", true);
         EXPECT_TRUE(log.contains(L"--- Debug Console Text: OFF ---"));
+        // Down at the feet: the aim kept from the level view (the ground
+        // far ahead) must give way first, or the bench lands out of reach.
         player->pitch = 1.5f;
-        ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const glm::dvec3 feet = player->getPosition(true);
+                return physics.hit && std::hypot(physics.hitPoint.x - feet.x, physics.hitPoint.z - feet.z) < 2.0;
+            },
+            30.0))
+            << "the view does not come down to the feet";
     }
     // Creative: the hot bar's object is held where the view aims and a
     // copy of it is placed there; the host keeps it with the world.
