@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_environment_content import write_tga  # noqa: E402
+from make_environment_content import write_png, write_tga  # noqa: E402
 from make_model_fixtures import Arr, Rec, Scene, obj_name, write_binary  # noqa: E402
 from make_terrain_textures import SIZE as TEXTURE_SIZE, fractal, lattice, value_noise  # noqa: E402
 
@@ -481,6 +481,18 @@ def cactus(seed):
     return pixel
 
 
+def skin(seed):
+    """The hands' diffuse: every box face maps the whole square, so a skin
+    tone with a darker rim keeps the forearm and hand boxes apart."""
+    n = fractal(seed)
+
+    def pixel(x, y):
+        rim = min(x, y, TEXTURE_SIZE - 1 - x, TEXTURE_SIZE - 1 - y)
+        f = (0.9 + 0.2 * n(x, y)) * (0.7 if rim < 3 else 1.0)
+        return shade((214, 168, 132), f)
+    return pixel
+
+
 NATURE_TEXTURES = {
     "bark": bark(41),
     "leaves": leaves(42, (58, 108, 36), (92, 142, 50), (26, 52, 20)),
@@ -600,6 +612,7 @@ def main():
             f.write(obj_boxes(parts))
     for name, pixel in NATURE_TEXTURES.items():
         write_tga(os.path.join(assets, "Textures", "Nature", name + ".tga"), TEXTURE_SIZE, TEXTURE_SIZE, pixel)
+    write_png(os.path.join(models, "Hands", "hands_diffuse.png"), TEXTURE_SIZE, TEXTURE_SIZE, skin(46))
 
 
 if __name__ == "__main__":

@@ -520,7 +520,7 @@ bool Character::update() {
                         glm::vec3(float(position.x), 0.0f, float(position.z)), glm::vec3(0, 1, 0));
                     setRotation(glm::quat_cast(glm::mat3(look)));
                 } else {
-                    setRotation(quatXYZW(0.0f, std::cos(yaw * 0.5f), 0.0f, -std::sin(yaw * 0.5f)));
+                    setRotation(bodyRotationFor(yaw));
                 }
             }
             glm::vec3 direction = glm::normalize(moveRequest);
@@ -972,6 +972,10 @@ void Character::sendAction(const std::wstring& action) {
     packet.text = action;
     packet.includeSender = false;
     playing->sendGenericPacket(packet);
+}
+
+glm::quat Character::bodyRotationFor(float yaw) {
+    return quatXYZW(0.0f, std::cos(yaw * 0.5f), 0.0f, -std::sin(yaw * 0.5f));
 }
 
 void Character::updateAnimationState() {

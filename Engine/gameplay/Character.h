@@ -94,6 +94,10 @@ public:
     void sendAction(const std::wstring& action);
     // The hit effects of the attacker's item on this character; true.
     static bool applyEquipableHitEffects(Character* target, EquipableObject* item, Character* attacker);
+    // The body's turn for a heading: the model faces +z, the look of a yaw is
+    // (sin yaw, 0, -cos yaw), so a half turn plus the yaw about y. Local and
+    // remote bodies share it, or the animation's facing comes out mirrored.
+    static glm::quat bodyRotationFor(float yaw);
     bool isAlive() const { return health > 0.0f; }
     // The name messages use: the display name, else the object's name.
     std::wstring messageName() const { return displayName.empty() ? name : displayName; }

@@ -41,10 +41,6 @@ bool isCrouchState(int32_t state) {
     return state == Character::eStateCrouching || state == Character::eStateSneaking ||
            state == Character::eStateSneakingFast;
 }
-// The body's turn for a heading: a half turn about y composed with yaw.
-glm::quat bodyRotationFor(float yaw) {
-    return quatXYZW(0.0f, std::cos(yaw * 0.5f), 0.0f, -std::sin(yaw * 0.5f));
-}
 }  // namespace
 
 Player::Player() {

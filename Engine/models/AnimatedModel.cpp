@@ -139,11 +139,11 @@ void AnimatedModel::update() {
     if (!tree)
         return;
     if (tree->root) {
-        tree->root->advance(now);
+        tree->root->advanceOnce(now);
         tree->evaluatePose(now, mesh->getSkeleton(), localTransforms, skinningMatrices);
     } else if (playbackRoot) {
         // No tree in the definition: the clips the object plays pose it.
-        playbackRoot->advance(now);
+        playbackRoot->advanceOnce(now);
         tree->root = playbackRoot;
         tree->evaluatePose(now, mesh->getSkeleton(), localTransforms, skinningMatrices);
         tree->root = nullptr;

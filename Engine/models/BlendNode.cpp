@@ -16,7 +16,15 @@ BoneTransform BlendNode::evaluateBone(float time, size_t bone) {
 void BlendNode::advance(float time) {
     for (BlendNode* c : children)
         if (c)
-            c->advance(time);
+            c->advanceOnce(time);
+}
+
+void BlendNode::advanceOnce(float time) {
+    if (advanced && advancedAt == time)
+        return;
+    advanced = true;
+    advancedAt = time;
+    advance(time);
 }
 
 void BlendNode::resetClock(bool recursive) {

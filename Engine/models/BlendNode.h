@@ -18,6 +18,9 @@ public:
 
     virtual BoneTransform evaluateBone(float time, size_t bone);
     virtual void advance(float time);
+    // advance() unless this node already advanced for this time: slots over a
+    // shared input reach it along more than one path in a frame.
+    void advanceOnce(float time);
     virtual void collectWeights(float time, BlendWeights& weights, size_t bone, float weight) = 0;
     virtual void collectMorphWeights(float time, BlendWeights& weights, float weight) {}
     virtual int getKind() const { return 7; }
@@ -37,4 +40,8 @@ public:
     BlendTree* tree = nullptr;
     std::vector<BlendNode*> children;
     float startTime = 0.0f;
+
+private:
+    bool advanced = false;
+    float advancedAt = 0.0f;
 };

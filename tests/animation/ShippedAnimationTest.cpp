@@ -1,6 +1,7 @@
 // The shipped people and hands through the real model loader and blend
 // trees: the clips the game asks for play where it asks for them.
 #include "gameplay/ObjectFakes.h"
+#include "app/states/RemoteCharacter.h"
 #include "core/ContentManager.h"
 #include "core/StringUtils.h"
 #include "gameplay/EquipableObject.h"
@@ -202,6 +203,30 @@ TEST_F(ShippedAnimationTest, TheSeedlingWalksAndRunsByDirectionAndRestsIdle) {
         body->update();
     }
     EXPECT_TRUE(body->isWisp);
+}
+
+// Another player's body turned by its updates: walking where it looks it
+// walks forward at any yaw, turned as the local body would be.
+TEST_F(ShippedAnimationTest, ARemotePlayerWalkingWhereItLooksWalksForward) {
+    auto* body = make<Character>(L"Seedling Male");
+    ASSERT_NE(body, nullptr);
+    body->spawn({0, 40, 0});
+    RemoteCharacter remote(*objects, *body);
+    remote.setPlayerState(uint8_t(Character::eStateWalking));
+    for (float degrees : {0.0f, 90.0f, -90.0f, 150.0f}) {
+        const float yaw = glm::radians(degrees);
+        const glm::vec3 look(std::sin(yaw), 0.0f, -std::cos(yaw));
+        for (int i = 0; i < 90; ++i) {
+            frame();
+            remote.setYaw(yaw);
+            remote.setMotion({look.x, 0.0, look.z});
+            body->update();
+        }
+        const glm::vec3 facing = glm::inverse(body->getRotation()) * glm::vec3(0, 0, 1);
+        EXPECT_NEAR(glm::distance(facing, look), 0.0f, 1e-4f) << degrees;
+        EXPECT_NEAR(glm::abs(glm::dot(body->getRotation(), Character::bodyRotationFor(yaw))), 1.0f, 1e-5f) << degrees;
+        EXPECT_EQ(dominantClip(body->getAnimatedModel(), "LegL"), L"WalkForward") << degrees;
+    }
 }
 
 }  // namespace

@@ -364,3 +364,33 @@ TEST(BlendBoneNodes, MaskSplitsAndControlOverridesHalfway) {
     BlendTree copy(tree, &mesh);
     EXPECT_EQ(copy.root->children[0], copy.getNode(L"mask"));  // the copy keeps its input
 }
+
+// Slots over a shared input (an upper-body slot over the full-body one, both
+// under a mask) reach it along two paths; it must still smooth at one step a
+// frame, as a lone direction node does.
+TEST(BlendTreeAdvance, ANodeReachedTwiceAdvancesOncePerFrame) {
+    TestClock clock;
+    FakeMesh mesh;
+    BlendTree tree(&mesh);
+    auto* dir = static_cast<BlendByDirection*>(tree.createNode(4, L"dir"));
+    auto* full = tree.createNode(1, L"full");
+    auto* upper = tree.createNode(1, L"upper");
+    auto* mask = tree.createNode(3, L"mask");
+    full->children[0] = dir;
+    upper->children[0] = full;
+    mask->children[0] = full;
+    mask->children[1] = upper;
+    BlendTree loneTree(&mesh);
+    auto* lone = static_cast<BlendByDirection*>(loneTree.createNode(4, L"lone"));
+    for (BlendTree* t : {&tree, &loneTree})
+        t->inputs.moveDirection = {0, 0, 1};
+    for (int f = 1; f <= 5; ++f) {
+        clock.at(f / 60.0);
+        mask->advanceOnce(clock.now());
+        mask->advanceOnce(clock.now());  // a second update in the same frame changes nothing
+        lone->advance(clock.now());
+        EXPECT_NEAR(dir->smoothedDirection.z, lone->smoothedDirection.z, 1e-6f) << "frame " << f;
+    }
+    EXPECT_GT(dir->smoothedDirection.z, 0.0f);
+    EXPECT_LT(dir->smoothedDirection.z, 0.9f);
+}

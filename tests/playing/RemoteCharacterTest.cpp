@@ -110,7 +110,8 @@ TEST_F(RemoteCharacterTest, AFirstUpdateSpawnsACharacterThatTheUpdatesHoldUp) {
         next.moveDirection = {1.0, 0.0, 0.0};
         next.animationState[0] = uint8_t(Character::eStateRunning);
         ASSERT_TRUE(apply(next, 2.0));
-        const glm::vec3 looks = c->getRotation() * glm::vec3(0, 0, 1);
+        // The facing the animation and the drawing read: the inverse turn of +z.
+        const glm::vec3 looks = glm::inverse(c->getRotation()) * glm::vec3(0, 0, 1);
         EXPECT_NEAR(looks.x, facing.x, 1e-5);
         EXPECT_NEAR(looks.z, facing.z, 1e-5);
     }

@@ -491,6 +491,9 @@ void GameStatePlaying::startWorld() {
     if (player) {
         player->reset();
         playerSpawned = false;
+        // A world starts in first person, with the player's own hands in view.
+        useCamera(PlayingCameras::Kind::FirstPerson);
+        player->createHands();
     }
     session->startWorldNow();
     if (session->hasWorldData()) {

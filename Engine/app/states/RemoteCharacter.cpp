@@ -25,11 +25,8 @@ void RemoteCharacter::setMotion(const Vector3d& m) {
 void RemoteCharacter::setYaw(float yaw) {
     if (!body)
         return;
-    // The look direction of a yaw is (sin yaw, 0, -cos yaw) and the body's
-    // model faces +z: the half turn less the yaw about the vertical axis
-    // turns it that way.
     body->yaw = yaw;
-    body->setRotation(quatXYZW(0.0f, std::cos(yaw * 0.5f), 0.0f, std::sin(yaw * 0.5f)));
+    body->setRotation(Character::bodyRotationFor(yaw));
 }
 
 void RemoteCharacter::setFlags(int32_t flags) {
