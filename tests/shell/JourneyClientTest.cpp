@@ -194,7 +194,8 @@ TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
         EXPECT_TRUE(client.waitUntil([&] { return p.shot().stats(nameBox).spread > 9.5; }, 10.0))
             << "the typed name does not show";
         p.keep("journey_03_named.png");
-        // A seed of our own: the same ground to walk, dig and build on in every run.
+        // A seed of our own: the same world in every run (the spawn still
+        // varies within it, so the steps below cope with hills and slopes).
         const double seedY = nameY + 47;
         const Shot::Rect seedBox = p.rect(nameX - 100, seedY - 16, 200, 32);
         ASSERT_TRUE(p.click(nameX, seedY));
