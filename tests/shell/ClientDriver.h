@@ -343,6 +343,17 @@ public:
     bool key(const std::string& name) { return input("keydown " + name + " sleep 4 keyup " + name + " sleep 1"); }
 
     Shot shot() const { return capture(display, window); }
+    // Waits until what the window shows has the property; the last shot
+    // stays in `out`. A shot taken while a frame is presented may be half
+    // old, so properties are waited for, never read from one shot.
+    bool waitForShot(const std::function<bool(const Shot&)>& property, double seconds, Shot& out) {
+        return client.waitUntil(
+            [&] {
+                out = shot();
+                return out.width > 0 && property(out);
+            },
+            seconds);
+    }
     // Waits until the picture in a region changes from what it was.
     bool waitForChange(Shot::Rect region, const Shot& before, double seconds, double by = 12.0) {
         Shot now;
@@ -439,6 +450,36 @@ inline void expectTitleScreen(const Player& p, const Shot& s) {
         EXPECT_GT(s.brightPixels(tabLabel(p, tab), 480), 20) << "no name on tab " << tab;
         EXPECT_GT(s.difference(tabLabel(p, tab), backdrop(p)), 8.0) << "tab " << tab;
     }
+}
+// The client started and in the menu, its window found and every tab's
+// name drawn on the title screen (the last shot in `shot`).
+inline ::testing::AssertionResult reachTitle(Client& client, Player& p, Shot& shot) {
+    if (client.pid <= 0)
+        return ::testing::AssertionFailure() << "the client did not start";
+    if (!client.waitFor("Now entering game state: Menu", kStartSeconds))
+        return ::testing::AssertionFailure() << "no menu\n" << client.log;
+    if (!p.findWindow(60.0))
+        return ::testing::AssertionFailure() << "no window titled " << kTitle;
+    auto named = [&](const Shot& s) {
+        for (int tab = 0; tab < 5; ++tab)
+            if (s.brightPixels(tabLabel(p, tab), 480) <= 20)
+                return false;
+        return true;
+    };
+    if (!p.waitForShot(named, 60.0, shot))
+        return ::testing::AssertionFailure() << "the title screen was not drawn";
+    return ::testing::AssertionSuccess();
+}
+// Clicks a tab (again, for a frame that missed it) until the screen shows
+// its dialog by the property.
+inline bool openTab(Player& p, int tab, const std::function<bool(const Shot&)>& shows, Shot& shot) {
+    return p.clickUntil(
+        tabX(tab), kTabY,
+        [&] {
+            shot = p.shot();
+            return shot.width > 0 && shows(shot);
+        },
+        20.0);
 }
 // How far a HUD region stands out from the world just above it.
 inline double standsOut(const Shot& s, Shot::Rect hud) {

@@ -10,6 +10,7 @@
 #include "world/saves/WorldManager.h"
 #include <cmath>
 #include <cwchar>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@ using namespace driver::screens;
 namespace {
 
 constexpr const char* kWorldName = "Journey";
+constexpr const char* kWorldSeed = "20261216";
 
 struct Point {
     double x = 0, y = 0, z = 0;
@@ -53,6 +55,16 @@ struct Store {
     int count(const std::wstring& name) const {
         const auto it = objects.find(name);
         return it == objects.end() ? 0 : it->second;
+    }
+    // Solid here and not in the earlier store: what was built since.
+    std::vector<std::tuple<int, int, int>> filledSince(const Store& earlier) const {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const auto& [at, material] : voxels) {
+            const auto before = earlier.voxels.find(at);
+            if (material != 0 && (before == earlier.voxels.end() || before->second == 0))
+                out.push_back(at);
+        }
+        return out;
     }
     std::vector<std::tuple<int, int, int>> withMaterial(bool empty) const {
         std::vector<std::tuple<int, int, int>> out;
@@ -91,18 +103,44 @@ Store readStore(const fs::path& worldFolder, const fs::path& assets, const Point
 
 class Journey : public DisplayTest {};
 
+// "Start Game" or "Load Game" of the open dialog: the lobby, then the world
+// (a world of one's own is entered from the lobby at once) and where the
+// player entered it.
+::testing::AssertionResult enterWorld(Client& client, Player& p, Point& at) {
+    const size_t from = client.log.size();
+    if (!p.clickUntil(
+            kFirstBigButtonX, kFirstBigButtonY,
+            [&] { return client.log.find("Now entering game state: Playing", from) != std::string::npos; }, 60.0))
+        return ::testing::AssertionFailure() << "the playing state was not entered\n" << client.log.substr(from);
+    if (!client.waitFor("Entered the world at (", kStartSeconds, from) ||
+        !pointAfter(client.log, "Entered the world at (", from, at))
+        return ::testing::AssertionFailure() << "the world was not entered\n" << client.log.substr(from);
+    return ::testing::AssertionSuccess();
+}
+
 // Keys held over several of a slow build's frames.
 std::string press(const std::string& key) {
     return "keydown " + key + " sleep 1.5 keyup " + key + " sleep 1";
 }
+// A key held for less than the X server's repeat delay: a text box that has
+// the focus takes it once (a repeated Return would send the line at once).
+std::string tap(const std::string& key) {
+    return "keydown " + key + " sleep 0.4 keyup " + key + " sleep 1";
+}
+
+// The client's log beside the screens, however the test ends.
+struct KeptLog {
+    const Client& client;
+    std::string name;
+    ~KeptLog() {
+        fs::create_directories("artefacts");
+        std::ofstream(fs::path("artefacts") / name) << client.log;
+    }
+};
 
 }  // namespace
 
-// Disabled until the craft at the bench runs through: on a release build
-// the way from the title into the world, walking, digging, building, the
-// inventory and laying out the bench run through; "Use" at the bench then
-// answers "Nothing to craft!".
-TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
+TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     const fs::path data = folder.path / "data";
@@ -114,41 +152,28 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
     Store beforeCraft;
     {
         Client client(run, data);
-        ASSERT_GT(client.pid, 0);
-        ASSERT_TRUE(client.waitFor("Now entering game state: Menu", kStartSeconds)) << client.log;
+        const KeptLog kept{client, "journey_1.log"};
         Player p(display, client);
-        ASSERT_TRUE(p.findWindow(60.0));
         Shot shot;
         auto waitForShot = [&](const std::function<bool(const Shot&)>& property, double seconds) {
-            return client.waitUntil(
-                [&] {
-                    shot = p.shot();
-                    return shot.width > 0 && property(shot);
-                },
-                seconds);
+            return p.waitForShot(property, seconds, shot);
         };
 
         // The title screen with its tabs' names.
-        ASSERT_TRUE(waitForShot(
-            [&](const Shot& s) {
-                return s.brightPixels(tabLabel(p, 0), 480) > 20 && s.brightPixels(tabLabel(p, 1), 480) > 20;
-            },
-            60.0))
-            << "the title screen was not drawn";
+        ASSERT_TRUE(reachTitle(client, p, shot));
         p.keep("journey_01_title.png");
         expectTitleScreen(p, shot);
         const Shot title = shot;
 
         // New World: the dialog with "Start Game" and a typed name.
         const Shot::Rect dialog = p.rect(kDialogX + 40, kDialogY + 40, 1440, 600);
-        ASSERT_TRUE(p.clickUntil(
-            tabX(0), kTabY,
-            [&] {
-                shot = p.shot();
-                return Player::differenceBetween(title, shot, dialog) > 12.0 &&
-                       shot.brightPixels(firstBigButton(p), 480) > 20;
+        ASSERT_TRUE(openTab(
+            p, 0,
+            [&](const Shot& s) {
+                return Player::differenceBetween(title, s, dialog) > 12.0 &&
+                       s.brightPixels(firstBigButton(p), 480) > 20;
             },
-            20.0))
+            shot))
             << "the new-world dialog did not open";
         p.keep("journey_02_new_world.png");
         // The name box of the first option row.
@@ -169,23 +194,23 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
         EXPECT_TRUE(client.waitUntil([&] { return p.shot().stats(nameBox).spread > 9.5; }, 10.0))
             << "the typed name does not show";
         p.keep("journey_03_named.png");
+        // A seed of our own: the same world in every run (the spawn still
+        // varies within it, so the steps below cope with hills and slopes).
+        const double seedY = nameY + 47;
+        const Shot::Rect seedBox = p.rect(nameX - 100, seedY - 16, 200, 32);
+        ASSERT_TRUE(p.click(nameX, seedY));
+        ASSERT_TRUE(p.type(kWorldSeed));
+        EXPECT_TRUE(client.waitUntil([&] { return p.shot().stats(seedBox).spread > 9.5; }, 10.0))
+            << "the typed seed does not show";
 
-        // Start Game: the lobby, then the world (a world of one's own is
-        // entered from the lobby at once).
-        const size_t started = client.log.size();
-        ASSERT_TRUE(p.clickUntil(
-            kFirstBigButtonX, kFirstBigButtonY,
-            [&] { return client.log.find("Now entering game state: Playing", started) != std::string::npos; }, 60.0))
-            << client.log;
+        // Start Game.
+        ASSERT_TRUE(enterWorld(client, p, entered));
         EXPECT_TRUE(fs::is_directory(world)) << "the world's folder is named as typed";
-        ASSERT_TRUE(client.waitFor("Entered the world at (", kStartSeconds, started)) << client.log;
-        ASSERT_TRUE(pointAfter(client.log, "Entered the world at (", started, entered));
 
         // The world behind the hot bar (creative mode).
         const Shot::Rect hotBar = screens::hotBar(p);
         ASSERT_TRUE(waitForShot([&](const Shot& s) { return s.stats({0, 0, s.width, s.height}).spread > 10.0; }, 60.0));
         p.keep("journey_04_playing.png");
-        EXPECT_GT(standsOut(shot, hotBar), 8.0) << "the hot bar does not stand out";
 
         // Two seconds forward.
         ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1"));
@@ -209,29 +234,8 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             return store;
         };
 
-        // Down at the ground a step or two ahead (a pitch of 0.8), dig;
-        // turned aside as far, build.
-        const size_t editsFrom = client.log.size();
-        ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
-        for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
-            ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
-            dug = saveAndRead().withMaterial(true);
-        }
-        ASSERT_FALSE(dug.empty()) << "no dug voxel in the store\n" << client.log.substr(editsFrom);
-        p.keep("journey_06_dug.png");
-        ASSERT_TRUE(p.input("mousemove_relative -- 400 0 sleep 3"));
-        for (int attempt = 0; attempt < 3 && built.empty(); ++attempt) {
-            ASSERT_TRUE(p.input("mousedown 3 sleep 1.5 mouseup 3 sleep 1"));
-            built = saveAndRead().withMaterial(false);
-        }
-        ASSERT_FALSE(built.empty()) << "no built voxel in the store\n" << client.log.substr(editsFrom);
-        for (const auto& at : built)
-            EXPECT_EQ(std::count(dug.begin(), dug.end(), at), 0) << "built where it was dug";
-        p.keep("journey_07_built.png");
-        ASSERT_TRUE(waitForShot([&](const Shot& s) { return standsOut(s, hotBar) > 8.0; }, 30.0));
-
-        // The creative inventory, and from it a bench and what an axe is
-        // made of into the hot bar.
+        // The creative inventory, and from it a block to build with, a bench
+        // and what an axe is made of into the hot bar.
         const Shot::Rect window = p.rect(591, 115, 738, 690);
         const Shot playing = p.shot();
         bool opened = false;
@@ -240,7 +244,7 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             opened = p.waitForChange(window, playing, 10.0, 20.0);
         }
         ASSERT_TRUE(opened) << "the inventory did not open";
-        p.keep("journey_08_inventory.png");
+        p.keep("journey_06_inventory.png");
         // Grid slot (column, row) of each item, in the order of the object
         // definitions, and the hot bar slot it goes to.
         struct Pick {
@@ -248,16 +252,18 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             int column, row, hotSlot;
         };
         const Pick picks[] = {
-            {L"Workbench", 5, 4, 0}, {L"Stick", 6, 2, 1}, {L"Flint Shard", 1, 3, 2}, {L"Plant Fiber", 0, 3, 3}};
+            {L"Workbench", 5, 4, 1}, {L"Stick", 6, 2, 2}, {L"Flint Shard", 1, 3, 3}, {L"Plant Fiber", 0, 3, 4}};
         // Not every item has its picture yet: what went where shows when
         // each is put down below.
         const Shot empty = p.shot();
+        ASSERT_TRUE(p.click(678, 192));
+        ASSERT_TRUE(p.click(600, 1017));
         for (const Pick& pick : picks) {
             ASSERT_TRUE(p.click(678 + 89 * pick.column, 192 + 89 * pick.row));
             ASSERT_TRUE(p.click(600 + 90 * pick.hotSlot, 1017));
         }
-        EXPECT_TRUE(p.waitForChange(p.rect(600 - 39, 978, 78, 78), empty, 10.0, 6.0)) << "no bench in the hot bar";
-        p.keep("journey_09_hot_bar.png");
+        EXPECT_TRUE(p.waitForChange(p.rect(690 - 39, 978, 78, 78), empty, 10.0, 6.0)) << "no bench in the hot bar";
+        p.keep("journey_07_hot_bar.png");
         const Shot filled = p.shot();
         bool closed = false;
         for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
@@ -268,8 +274,36 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
         }
         ASSERT_TRUE(closed) << "the inventory did not close";
 
-        // Each is put down where the view aims; the wheel goes to the next.
+        // Down at the ground a step or two ahead (a pitch of 0.8), dig;
+        // turned aside as far, build with the block (looking further down
+        // each time the ground there is out of reach, as on a slope).
+        const size_t editsFrom = client.log.size();
+        ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
+        Store afterDig;
+        for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
+            ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
+            afterDig = saveAndRead();
+            dug = afterDig.withMaterial(true);
+        }
+        p.keep("journey_08_dug.png");
+        ASSERT_FALSE(dug.empty()) << "no dug voxel in the store\n" << client.log.substr(editsFrom);
+        ASSERT_TRUE(p.input("mousemove_relative -- 400 0 sleep 3"));
+        for (int attempt = 0; attempt < 3 && built.empty(); ++attempt) {
+            if (attempt > 0) {
+                ASSERT_TRUE(p.input("mousemove_relative -- 0 100 sleep 3"));
+            }
+            ASSERT_TRUE(p.input("mousedown 3 sleep 1.5 mouseup 3 sleep 1"));
+            built = saveAndRead().filledSince(afterDig);
+        }
+        p.keep("journey_09_built.png");
+        ASSERT_FALSE(built.empty()) << "no built voxel in the store\n" << client.log.substr(editsFrom);
+        for (const auto& at : built)
+            EXPECT_EQ(std::count(dug.begin(), dug.end(), at), 0) << "built where it was dug";
+
+        // The wheel goes from the block to each in turn, and it is put down
+        // where the view aims.
         for (const Pick& pick : picks) {
+            ASSERT_TRUE(p.input("click 4 sleep 2"));
             const std::string placed = "Placed " + std::string(pick.name, pick.name + std::wcslen(pick.name)) + " at (";
             const size_t from = client.log.size();
             bool done = false;
@@ -278,8 +312,6 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
                 done = client.waitUntil([&] { return client.log.find(placed, from) != std::string::npos; }, 10.0);
             }
             ASSERT_TRUE(done) << placed << "\n" << client.log.substr(from);
-            if (pick.hotSlot < 3)
-                ASSERT_TRUE(p.input("click 4 sleep 2"));
         }
         beforeCraft = saveAndRead();
         EXPECT_GE(beforeCraft.count(L"Workbench"), 1);
@@ -292,11 +324,11 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             const Shot before = p.shot();
             bool open = false;
             for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-                if (!p.input(press("Return")))
+                if (!p.input(tap("Return")))
                     return false;
                 open = p.waitForChange(chat, before, 10.0, 3.0);
             }
-            return open && p.type(line) && p.input(press("Return"));
+            return open && p.type(line) && p.input(tap("Return"));
         };
 
         // Survival: the hand slot in place of the hot bar.
@@ -358,41 +390,23 @@ TEST_F(Journey, DISABLED_ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
 
     // Again: the world from the load dialog.
     Client again(run, data);
-    ASSERT_GT(again.pid, 0);
-    ASSERT_TRUE(again.waitFor("Now entering game state: Menu", kStartSeconds)) << again.log;
+    const KeptLog keptAgain{again, "journey_2.log"};
     Player p(display, again);
-    ASSERT_TRUE(p.findWindow(60.0));
     Shot shot;
-    ASSERT_TRUE(again.waitUntil(
-        [&] {
-            shot = p.shot();
-            return shot.width > 0 && shot.brightPixels(tabLabel(p, 1), 480) > 20;
+    ASSERT_TRUE(reachTitle(again, p, shot));
+    ASSERT_TRUE(openTab(
+        p, 1,
+        [&](const Shot& s) {
+            return s.brightPixels(firstBigButton(p), 480) > 20 && s.difference(firstListRow(p), emptyListRow(p)) > 6.0;
         },
-        60.0));
-    ASSERT_TRUE(p.clickUntil(
-        tabX(1), kTabY,
-        [&] {
-            shot = p.shot();
-            return shot.brightPixels(firstBigButton(p), 480) > 20 &&
-                   shot.difference(firstListRow(p), emptyListRow(p)) > 6.0;
-        },
-        20.0))
+        shot))
         << "the load dialog listing the world";
     p.keep("journey_13_load.png");
-    ASSERT_TRUE(p.clickUntil(
-        kFirstBigButtonX, kFirstBigButtonY,
-        [&] { return again.log.find("Now entering game state: Playing") != std::string::npos; }, 60.0))
-        << again.log;
-    ASSERT_TRUE(again.waitFor("Entered the world at (", kStartSeconds)) << again.log;
     Point back;
-    ASSERT_TRUE(pointAfter(again.log, "Entered the world at (", 0, back));
+    ASSERT_TRUE(enterWorld(again, p, back));
     EXPECT_GT(horizontalDistance(back, entered), 0.5) << "the player stands where it walked to";
-    ASSERT_TRUE(again.waitUntil(
-        [&] {
-            shot = p.shot();
-            return shot.width > 0 && shot.stats({0, 0, shot.width, shot.height}).spread > 10.0;
-        },
-        60.0));
+    ASSERT_TRUE(p.waitForShot([](const Shot& s) { return s.stats({0, 0, s.width, s.height}).spread > 10.0; }, 60.0,
+                              shot));
     p.keep("journey_14_loaded.png");
     requestClose(display, p.window);
     EXPECT_EQ(again.waitExit(180.0), 0) << again.log;

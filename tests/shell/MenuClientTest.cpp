@@ -23,56 +23,35 @@ TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
     // A saved world for the load dialog to list.
     fs::create_directories(data / "Halvane" / "Vorrick" / "Saves" / "Meadow");
     Client client(run, data);
-    ASSERT_GT(client.pid, 0);
-    ASSERT_TRUE(client.waitFor("Now entering game state: Menu", kStartSeconds)) << client.log;
     Player p(display, client);
-    ASSERT_TRUE(p.findWindow(60.0));
     Shot menu;
-    ASSERT_TRUE(client.waitUntil(
-        [&] {
-            menu = p.shot();
-            return menu.width > 0 && menu.brightPixels(tabLabel(p, 0), 480) > 20;
-        },
-        60.0))
-        << "the title screen was not drawn";
+    ASSERT_TRUE(reachTitle(client, p, menu));
     p.keep("menu_1_title.png");
     expectTitleScreen(p, menu);
 
-    // Each tab is clicked (again, for a frame that missed it) until the
-    // screen shows its dialog; a shot taken while a frame is presented may be
-    // half old, so the properties are what is waited for.
     Shot shot;
-    auto showsAfterClick = [&](int tab, const std::function<bool(const Shot&)>& property) {
-        return p.clickUntil(
-            tabX(tab), kTabY,
-            [&] {
-                shot = p.shot();
-                return shot.width > 0 && property(shot);
-            },
-            20.0);
-    };
     const Shot::Rect dialog = p.rect(kDialogX + 40, kDialogY + 40, 1440, 600);
-    EXPECT_TRUE(showsAfterClick(3, [&](const Shot& s) {
+    EXPECT_TRUE(openTab(p, 3, [&](const Shot& s) {
         return Player::differenceBetween(menu, s, dialog) > 12.0 && s.brightPixels(firstBigButton(p), 480) > 20;
-    })) << "the options with the \"Input\" tab's caption";
+    }, shot)) << "the options with the \"Input\" tab's caption";
     p.keep("menu_2_options.png");
     const Shot options = shot;
 
     // "Start Game" and the option rows' names ("New World Name" first).
     const Shot::Rect firstOption = p.rect(kDialogX + 462, kDialogY + 50 + 33, 260, 30);
-    EXPECT_TRUE(showsAfterClick(0, [&](const Shot& s) {
+    EXPECT_TRUE(openTab(p, 0, [&](const Shot& s) {
         return Player::differenceBetween(options, s, firstOption) > 4.0 &&
                s.brightPixels(firstBigButton(p), 480) > 20 && s.brightPixels(firstOption, 480) > 20;
-    })) << "the new-world dialog";
+    }, shot)) << "the new-world dialog";
     p.keep("menu_3_new_world.png");
 
     // The saved world's name, selected as the first row, stands out from the
     // empty rows below.
     const Shot::Rect firstRow = firstListRow(p);
     const Shot::Rect emptyRow = emptyListRow(p);
-    EXPECT_TRUE(showsAfterClick(1, [&](const Shot& s) {
+    EXPECT_TRUE(openTab(p, 1, [&](const Shot& s) {
         return s.difference(firstRow, emptyRow) > 6.0 && s.stats(firstRow).spread > s.stats(emptyRow).spread + 5.0;
-    })) << "the load dialog listing the saved world";
+    }, shot)) << "the load dialog listing the saved world";
     p.keep("menu_4_load.png");
 
     ASSERT_TRUE(p.clickUntil(
