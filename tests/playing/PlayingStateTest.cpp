@@ -8,6 +8,7 @@
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
 #include "support/LogCapture.h"
+#include "support/RawKey.h"
 #include "support/RecordingRenderer.h"
 #include <gtest/gtest.h>
 #include <functional>
@@ -175,11 +176,7 @@ TEST_F(PlayingStateTest, AWindowLeftOpenIsClosedAndTheKeysWorkOnReturn) {
     };
     auto tap = [&](int key) {
         for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
-            RawInputRecord raw;
-            raw.type = RIM_TYPEKEYBOARD;
-            raw.vkey = uint16_t(key);
-            raw.keyFlags = flags;
-            state.handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+            sendRawKey(state, key, flags);
             frame();
         }
     };
@@ -236,11 +233,7 @@ TEST_F(PlayingStateTest, ThePostProcessingKeyFreesTheMouseWhileThePanelShows) {
     ASSERT_EQ(input->getKeybindForAction(L"Toggle Post Processing"), L"F8");
     auto tap = [&](int key) {
         for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
-            RawInputRecord raw;
-            raw.type = RIM_TYPEKEYBOARD;
-            raw.vkey = uint16_t(key);
-            raw.keyFlags = flags;
-            state.handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+            sendRawKey(state, key, flags);
             clock.advance(0.05);
             globals->timer->tick();
             state.Process();

@@ -5,6 +5,7 @@
 #include "network/common/CellKey.h"
 #include "network/server/VessanCore.h"
 #include "scripting/ScriptingEngine.h"
+#include "support/RawKey.h"
 #include "ui/UIHotBar.h"
 #include "core/InputSystem.h"
 #include "app/states/PostProcessingPanel.h"
@@ -272,11 +273,7 @@ TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
 
     auto key = [&](int vkey) {
         for (uint16_t flags : {uint16_t(RI_KEY_MAKE), uint16_t(RI_KEY_BREAK)}) {
-            RawInputRecord raw;
-            raw.type = RIM_TYPEKEYBOARD;
-            raw.vkey = uint16_t(vkey);
-            raw.keyFlags = flags;
-            state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+            sendRawKey(*state, vkey, flags);
         }
         frame();
     };
