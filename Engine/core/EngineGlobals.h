@@ -1,4 +1,5 @@
 #pragma once
+#include "core/PlayerNotices.h"
 #include <functional>
 #include <random>
 
@@ -32,7 +33,8 @@ class Renderer;
 class ShaderManager;
 
 // The one process-wide record through which subsystem objects find each
-// other. It owns nothing: Game creates, publishes and deletes.
+// other. It owns nothing but the notice queue, which must exist before
+// anything that may post to it: Game creates, publishes and deletes the rest.
 struct EngineGlobals {
     std::function<void(int)> changeState;
     InputSystem* inputSystem = nullptr;
@@ -67,6 +69,7 @@ struct EngineGlobals {
     void* windowHandle = nullptr;
     Renderer* renderer = nullptr;
     ShaderManager* shaderManager = nullptr;
+    PlayerNotices notices;
 
     static EngineGlobals* getInstance();
     // Deletes the record (last step of Game's destructor; tests reset with it).
