@@ -89,6 +89,7 @@ int Game::init() {
 
     logInfo(L"-- Initializing Game Config...\n");
     globals->gameConfig = new GameConfig();
+    logInfo(L"-- Initializing Game Commands...\n");
     globals->gameCommands = new GameCommands(globals->gameConfig->getAssetPath(L"Data/commands.txt"));
 
     globals->random = new std::mt19937(static_cast<uint32_t>(std::time(nullptr)));
@@ -118,13 +119,14 @@ int Game::init() {
     });
 
     D3DGlobals* d3d = D3DGlobals::getInstance();
-    bool deviceReady =
-        window->createGLContext(4, 5) && d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth,
-                                                           wm->clientHeight, globals->gameConfig->fullscreen);
+    const bool contextReady = window->createGLContext(4, 5);
+    const bool deviceReady = contextReady && d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth,
+                                                               wm->clientHeight, globals->gameConfig->fullscreen);
     if (!deviceReady) {
+        const gpu::DeviceFailure why = contextReady ? d3d->failure : gpu::DeviceFailure::NoContext;
         log->printChannelPriority(
             eDebugChannelSystem, ePrioritySevere,
-            L"DirectX has failed to initialize. DirectX 11 is required for Vorrick. Exiting. Error #%d\n", 1);
+            L"DirectX has failed to initialize. DirectX 11 is required for Vorrick. Exiting. Error #%d\n", int(why));
         Diagnostics::run(FileSystem::userDataFolder() / "Halvane");
         return 1;
     }

@@ -45,6 +45,232 @@ std::wstring asciiToWide(const char* s) {
     return w;
 }
 
+// One conversion's specification, as read after its '%'.
+struct Spec {
+    enum Len { None, H, HH, L_, LL, BigL, Z, J, T };
+    std::string flags;
+    int width = -1;
+    int precision = -1;
+    bool leftAlign = false;
+    Len len = None;
+    bool forceNarrow = false, forceWide = false;
+};
+
+// Flags, width and precision ('*' takes them from the arguments).
+const wchar_t* readFieldSizes(const wchar_t* p, Spec& spec, va_list& args) {
+    while (*p && std::wcschr(L"-+ #0", *p))
+        spec.flags.push_back(static_cast<char>(*p++));
+    spec.leftAlign = spec.flags.find('-') != std::string::npos;
+    if (*p == L'*') {
+        spec.width = va_arg(args, int);
+        if (spec.width < 0) {
+            spec.leftAlign = true;
+            spec.width = -spec.width;
+            spec.flags.push_back('-');
+        }
+        ++p;
+    } else if (*p >= L'0' && *p <= L'9') {
+        spec.width = 0;
+        while (*p >= L'0' && *p <= L'9')
+            spec.width = spec.width * 10 + (*p++ - L'0');
+    }
+    if (*p == L'.') {
+        ++p;
+        spec.precision = 0;
+        if (*p == L'*') {
+            spec.precision = va_arg(args, int);
+            ++p;
+        } else {
+            while (*p >= L'0' && *p <= L'9')
+                spec.precision = spec.precision * 10 + (*p++ - L'0');
+        }
+    }
+    return p;
+}
+
+// Length: h, hh, l, ll, L, z, j, t, I, I32, I64, w.
+const wchar_t* readLength(const wchar_t* p, Spec& spec) {
+    for (;;) {
+        if (*p == L'h') {
+            spec.len = (spec.len == Spec::H) ? Spec::HH : Spec::H;
+            spec.forceNarrow = true;
+            ++p;
+        } else if (*p == L'l') {
+            spec.len = (spec.len == Spec::L_) ? Spec::LL : Spec::L_;
+            spec.forceWide = true;
+            ++p;
+        } else if (*p == L'w') {
+            spec.forceWide = true;
+            ++p;
+        } else if (*p == L'L') {
+            spec.len = Spec::BigL;
+            ++p;
+        } else if (*p == L'z') {
+            spec.len = Spec::Z;
+            ++p;
+        } else if (*p == L'j') {
+            spec.len = Spec::J;
+            ++p;
+        } else if (*p == L't') {
+            spec.len = Spec::T;
+            ++p;
+        } else if (*p == L'I') {
+            if (p[1] == L'6' && p[2] == L'4') {
+                spec.len = Spec::LL;
+                p += 3;
+            } else if (p[1] == L'3' && p[2] == L'2') {
+                spec.len = Spec::None;
+                p += 3;
+            } else {
+                spec.len = Spec::Z;
+                ++p;
+            }
+        } else {
+            return p;
+        }
+    }
+}
+
+const char* lengthText(Spec::Len len) {
+    switch (len) {
+        case Spec::H:
+            return "h";
+        case Spec::HH:
+            return "hh";
+        case Spec::L_:
+            return "l";
+        case Spec::LL:
+            return "ll";
+        case Spec::BigL:
+            return "L";
+        case Spec::Z:
+            return "z";
+        case Spec::J:
+            return "j";
+        case Spec::T:
+            return "t";
+        default:
+            return "";
+    }
+}
+
+// The narrow conversion the C library formats a number with.
+std::string narrowConversion(const Spec& spec, const char* lenText, char conv) {
+    std::string s = "%" + spec.flags;
+    if (spec.width >= 0)
+        s += std::to_string(spec.width);
+    if (spec.precision >= 0)
+        s += "." + std::to_string(spec.precision);
+    s += lenText;
+    s.push_back(conv);
+    return s.substr(0, 63);
+}
+
+void putInteger(Out& out, const Spec& spec, wchar_t conv, va_list& args) {
+    const std::string conversion = narrowConversion(spec, lengthText(spec.len), static_cast<char>(conv));
+    const char* c = conversion.c_str();
+    const bool isSigned = conv == L'd' || conv == L'i';
+    char num[512];
+    switch (spec.len) {
+        case Spec::LL:
+        case Spec::J:
+            if (isSigned)
+                std::snprintf(num, sizeof num, c, va_arg(args, long long));
+            else
+                std::snprintf(num, sizeof num, c, va_arg(args, unsigned long long));
+            break;
+        case Spec::L_:
+        case Spec::Z:
+        case Spec::T:
+            if (isSigned)
+                std::snprintf(num, sizeof num, c, va_arg(args, long));
+            else
+                std::snprintf(num, sizeof num, c, va_arg(args, unsigned long));
+            break;
+        default:
+            if (isSigned)
+                std::snprintf(num, sizeof num, c, va_arg(args, int));
+            else
+                std::snprintf(num, sizeof num, c, va_arg(args, unsigned int));
+            break;
+    }
+    out.put(asciiToWide(num));
+}
+
+void putFloat(Out& out, const Spec& spec, wchar_t conv, va_list& args) {
+    const bool longDouble = spec.len == Spec::BigL;
+    const std::string conversion = narrowConversion(spec, longDouble ? "L" : "", static_cast<char>(conv));
+    char num[512];
+    if (longDouble)
+        std::snprintf(num, sizeof num, conversion.c_str(), va_arg(args, long double));
+    else
+        std::snprintf(num, sizeof num, conversion.c_str(), va_arg(args, double));
+    out.put(asciiToWide(num));
+}
+
+void putString(Out& out, const Spec& spec, wchar_t conv, va_list& args) {
+    bool narrow = (conv == L'S' && !spec.forceWide) || spec.forceNarrow;
+    std::wstring body;
+    if (narrow) {
+        const char* s = va_arg(args, const char*);
+        body = s ? toWide(std::string(s)) : L"(null)";
+    } else {
+        const wchar_t* s = va_arg(args, const wchar_t*);
+        body = s ? std::wstring(s) : L"(null)";
+    }
+    if (spec.precision >= 0 && body.size() > static_cast<size_t>(spec.precision))
+        body.resize(spec.precision);
+    padded(out, body, spec.width, spec.leftAlign);
+}
+
+// Writes one conversion; false for a letter it does not know.
+bool putConversion(Out& out, const Spec& spec, wchar_t conv, va_list& args) {
+    switch (conv) {
+        case L'd':
+        case L'i':
+        case L'u':
+        case L'x':
+        case L'X':
+        case L'o':
+            putInteger(out, spec, conv, args);
+            return true;
+        case L'f':
+        case L'F':
+        case L'e':
+        case L'E':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            putFloat(out, spec, conv, args);
+            return true;
+        case L'p': {
+            char num[512];
+            std::snprintf(num, sizeof num, "%p", va_arg(args, void*));
+            padded(out, asciiToWide(num), spec.width, spec.leftAlign);
+            return true;
+        }
+        case L'c':
+        case L'C': {
+            bool narrow = (conv == L'C' && !spec.forceWide) || spec.forceNarrow;
+            wchar_t c = narrow ? static_cast<wchar_t>(static_cast<unsigned char>(va_arg(args, int)))
+                               : static_cast<wchar_t>(va_arg(args, wint_t));
+            padded(out, std::wstring(1, c), spec.width, spec.leftAlign);
+            return true;
+        }
+        case L's':
+        case L'S':
+            putString(out, spec, conv, args);
+            return true;
+        case L'n':
+            // Writing through a caller pointer from a format is refused.
+            (void)va_arg(args, void*);
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list argsIn) {
@@ -65,213 +291,14 @@ std::wstring vformatWide(size_t bufferChars, const wchar_t* format, va_list args
             out.put(L'%');
             continue;
         }
-        std::string flags;
-        while (*p && std::wcschr(L"-+ #0", *p))
-            flags.push_back(static_cast<char>(*p++));
-        int width = -1;
-        bool leftAlign = flags.find('-') != std::string::npos;
-        if (*p == L'*') {
-            width = va_arg(args, int);
-            if (width < 0) {
-                leftAlign = true;
-                width = -width;
-                flags.push_back('-');
-            }
-            ++p;
-        } else if (*p >= L'0' && *p <= L'9') {
-            width = 0;
-            while (*p >= L'0' && *p <= L'9')
-                width = width * 10 + (*p++ - L'0');
-        }
-        int precision = -1;
-        if (*p == L'.') {
-            ++p;
-            precision = 0;
-            if (*p == L'*') {
-                precision = va_arg(args, int);
-                ++p;
-            } else {
-                while (*p >= L'0' && *p <= L'9')
-                    precision = precision * 10 + (*p++ - L'0');
-            }
-        }
-        // Length: h, hh, l, ll, L, z, j, t, I, I32, I64, w.
-        enum Len { None, H, HH, L_, LL, BigL, Z, J, T } len = None;
-        bool forceNarrow = false, forceWide = false;
-        for (;;) {
-            if (*p == L'h') {
-                len = (len == H) ? HH : H;
-                forceNarrow = true;
-                ++p;
-            } else if (*p == L'l') {
-                len = (len == L_) ? LL : L_;
-                forceWide = true;
-                ++p;
-            } else if (*p == L'w') {
-                forceWide = true;
-                ++p;
-            } else if (*p == L'L') {
-                len = BigL;
-                ++p;
-            } else if (*p == L'z') {
-                len = Z;
-                ++p;
-            } else if (*p == L'j') {
-                len = J;
-                ++p;
-            } else if (*p == L't') {
-                len = T;
-                ++p;
-            } else if (*p == L'I') {
-                if (p[1] == L'6' && p[2] == L'4') {
-                    len = LL;
-                    p += 3;
-                } else if (p[1] == L'3' && p[2] == L'2') {
-                    len = None;
-                    p += 3;
-                } else {
-                    len = Z;
-                    ++p;
-                }
-            } else {
-                break;
-            }
-        }
-        wchar_t conv = *p;
-        if (!conv)
+        Spec spec;
+        p = readLength(readFieldSizes(p, spec, args), spec);
+        if (!*p)
             break;
-
-        char conversion[64];
-        std::string lenText;
-        switch (len) {
-            case H:
-                lenText = "h";
-                break;
-            case HH:
-                lenText = "hh";
-                break;
-            case L_:
-                lenText = "l";
-                break;
-            case LL:
-                lenText = "ll";
-                break;
-            case BigL:
-                lenText = "L";
-                break;
-            case Z:
-                lenText = "z";
-                break;
-            case J:
-                lenText = "j";
-                break;
-            case T:
-                lenText = "t";
-                break;
-            default:
-                break;
-        }
-        auto numericSpec = [&](char c) {
-            std::string s = "%" + flags;
-            if (width >= 0)
-                s += std::to_string(width);
-            if (precision >= 0)
-                s += "." + std::to_string(precision);
-            s += lenText;
-            s.push_back(c);
-            std::snprintf(conversion, sizeof(conversion), "%s", s.c_str());
-        };
-        char num[512];
-        switch (conv) {
-            case L'd':
-            case L'i':
-            case L'u':
-            case L'x':
-            case L'X':
-            case L'o': {
-                numericSpec(static_cast<char>(conv));
-                bool isSigned = conv == L'd' || conv == L'i';
-                switch (len) {
-                    case LL:
-                    case J:
-                        if (isSigned)
-                            std::snprintf(num, sizeof num, conversion, va_arg(args, long long));
-                        else
-                            std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long long));
-                        break;
-                    case L_:
-                    case Z:
-                    case T:
-                        if (isSigned)
-                            std::snprintf(num, sizeof num, conversion, va_arg(args, long));
-                        else
-                            std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned long));
-                        break;
-                    default:
-                        if (isSigned)
-                            std::snprintf(num, sizeof num, conversion, va_arg(args, int));
-                        else
-                            std::snprintf(num, sizeof num, conversion, va_arg(args, unsigned int));
-                        break;
-                }
-                out.put(asciiToWide(num));
-                break;
-            }
-            case L'f':
-            case L'F':
-            case L'e':
-            case L'E':
-            case L'g':
-            case L'G':
-            case L'a':
-            case L'A': {
-                lenText = (len == BigL) ? "L" : "";
-                numericSpec(static_cast<char>(conv));
-                if (len == BigL)
-                    std::snprintf(num, sizeof num, conversion, va_arg(args, long double));
-                else
-                    std::snprintf(num, sizeof num, conversion, va_arg(args, double));
-                out.put(asciiToWide(num));
-                break;
-            }
-            case L'p': {
-                std::snprintf(num, sizeof num, "%p", va_arg(args, void*));
-                padded(out, asciiToWide(num), width, leftAlign);
-                break;
-            }
-            case L'c':
-            case L'C': {
-                bool narrow = (conv == L'C' && !forceWide) || forceNarrow;
-                wchar_t c = narrow ? static_cast<wchar_t>(static_cast<unsigned char>(va_arg(args, int)))
-                                   : static_cast<wchar_t>(va_arg(args, wint_t));
-                padded(out, std::wstring(1, c), width, leftAlign);
-                break;
-            }
-            case L's':
-            case L'S': {
-                bool narrow = (conv == L'S' && !forceWide) || forceNarrow;
-                std::wstring body;
-                if (narrow) {
-                    const char* s = va_arg(args, const char*);
-                    body = s ? toWide(std::string(s)) : L"(null)";
-                } else {
-                    const wchar_t* s = va_arg(args, const wchar_t*);
-                    body = s ? std::wstring(s) : L"(null)";
-                }
-                if (precision >= 0 && body.size() > static_cast<size_t>(precision))
-                    body.resize(precision);
-                padded(out, body, width, leftAlign);
-                break;
-            }
-            case L'n':
-                // Writing through a caller pointer from a format is refused.
-                (void)va_arg(args, void*);
-                break;
-            default:
-                // Unknown conversion: copy it as it stands.
-                for (const wchar_t* q = specStart; q <= p; ++q)
-                    out.put(*q);
-                break;
+        if (!putConversion(out, spec, *p, args)) {
+            // Unknown conversion: copy it as it stands.
+            for (const wchar_t* q = specStart; q <= p; ++q)
+                out.put(*q);
         }
     }
     va_end(args);

@@ -6,6 +6,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/KeyTable.h"
 
 void BillboardSystem::load(const std::wstring& path) {
     std::wstring file = path;
@@ -30,16 +31,14 @@ void BillboardSystem::load(const std::wstring& path) {
         block->numberCallback = [k](const std::wstring& key, double value) {
             if (!std::isfinite(value))
                 return;
-            if (key == L"crossSections")
+            static const KeyRow<Billboard, float> layout[] = {
+                {L"crossSpacing", &Billboard::crossSpacing},
+                {L"topLeftX", &Billboard::topLeftX},
+                {L"topLeftY", &Billboard::topLeftY},
+                {L"size", &Billboard::size},
+            };
+            if (!assignByKey(*k, layout, key, value) && key == L"crossSections")
                 k->crossSections = int32_t(std::fmax(-1e6, std::fmin(1e6, value)));
-            else if (key == L"crossSpacing")
-                k->crossSpacing = float(value);
-            else if (key == L"topLeftX")
-                k->topLeftX = float(value);
-            else if (key == L"topLeftY")
-                k->topLeftY = float(value);
-            else if (key == L"size")
-                k->size = float(value);
         };
         block->process();
         byName.emplace(block->name, k);  // the first of a name wins

@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
+#include "core/KeyTable.h"
 #include "environment/CloudShape.h"
 
 namespace {
@@ -53,9 +54,8 @@ bool CloudLibrary::load(const std::wstring& given) {
     for (const auto& file : FileSystem::listFilesInSubfolders(folder)) {
         DataFile data;
         if (!data.load(file.wstring()) || !data.root) {
-            DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
-                                                             L"Failed to successfully parse %s\n",
-                                                             file.wstring().c_str());
+            DebugOutput::getInstance()->printChannelPriority(
+                eDebugChannelParsing, ePrioritySevere, L"Failed to successfully parse %s\n", file.wstring().c_str());
             return false;
         }
         readFile(file.wstring(), *data.root);
@@ -102,14 +102,13 @@ void CloudLibrary::readFile(const std::wstring& path, DataBlock& block) {
     for (auto& mesh : meshes->children) {
         parsing.name = mesh->name;
         mesh->numberCallback = [this](const std::wstring& key, double value) {
-            if (key == L"density")
+            static const KeyRow<Variant, float> motion[] = {
+                {L"scale", &Variant::scale},
+                {L"rotation speed", &Variant::rotationSpeed},
+                {L"speed", &Variant::speed},
+            };
+            if (!assignByKey(parsing, motion, key, value) && key == L"density")
                 parsing.density = int32_t(value);
-            else if (key == L"scale")
-                parsing.scale = float(value);
-            else if (key == L"rotation speed")
-                parsing.rotationSpeed = float(value);
-            else if (key == L"speed")
-                parsing.speed = float(value);
         };
         mesh->process();
         mesh->numberCallback = nullptr;

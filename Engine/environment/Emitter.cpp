@@ -6,6 +6,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 #include "environment/ParticleDefinition.h"
 #include "environment/ParticleLibrary.h"
 #include "render/LightManager.h"
@@ -50,21 +51,23 @@ void Emitter::parse(DataBlock& block, float rateScale) {
         }
     };
     block.numberCallback = [this](const std::wstring& key, double value) {
-        if (key == L"lifespan")
-            lifespan = float(value);
-        else if (key == L"emitsLight") {
-            if (value == 1.0)
-                emitsLight = true;
-            else if (value == 0.0)
-                emitsLight = false;
-        } else if (key == L"lightRadius")
-            lightRadius = float(value);
+        static const KeyRow<Emitter, float> numbers[] = {
+            {L"lifespan", &Emitter::lifespan},
+            {L"lightRadius", &Emitter::lightRadius},
+        };
+        if (assignByKey(*this, numbers, key, value) || key != L"emitsLight")
+            return;
+        if (value == 1.0)
+            emitsLight = true;
+        else if (value == 0.0)
+            emitsLight = false;
     };
     block.vec3Callback = [this](const std::wstring& key, float x, float y, float z) {
-        if (key == L"lightColor")
-            lightColor = {x, y, z};
-        else if (key == L"lightOffset")
-            lightOffset = {x, y, z};
+        static const KeyRow<Emitter, glm::vec3> light[] = {
+            {L"lightColor", &Emitter::lightColor},
+            {L"lightOffset", &Emitter::lightOffset},
+        };
+        assignByKey(*this, light, key, glm::vec3(x, y, z));
     };
     block.process();
     for (auto& child : block.children) {
@@ -102,34 +105,32 @@ void Emitter::parse(DataBlock& block, float rateScale) {
         };
         child->numberCallback = [this, e, rateScale](const std::wstring& key, double value) {
             const float v = float(value);
+            static const KeyRow<EmitterEntry, float> numbers[] = {
+                {L"oscillation", &EmitterEntry::oscillation},
+                {L"start", &EmitterEntry::start},
+                {L"stop", &EmitterEntry::stop},
+                {L"radius", &EmitterEntry::radius},
+                {L"orbitSpeed", &EmitterEntry::orbitSpeed},
+            };
+            if (assignByKey(*e, numbers, key, v))
+                return;
             if (key == L"lifespan")
                 lifespan = v;
             else if (key == L"rate")
                 e->rate = v * rateScale;
-            else if (key == L"oscillation")
-                e->oscillation = v;
-            else if (key == L"start")
-                e->start = v;
-            else if (key == L"stop")
-                e->stop = v;
-            else if (key == L"radius")
-                e->radius = v;
             else if (key == L"rotation")
                 e->rotation = v * 0.017453292f;
             else if (key == L"rotationVariance")
                 e->rotationVariance = v * 0.017453292f;
-            else if (key == L"orbitSpeed")
-                e->orbitSpeed = v;
         };
         child->vec3Callback = [e](const std::wstring& key, float x, float y, float z) {
             const glm::vec3 v(x, y, z);
-            if (key == L"velocity")
-                e->velocity = v;
-            else if (key == L"velocityVariance")
-                e->velocityVariance = v;
-            else if (key == L"upVector")
-                e->upVector = v;
-            else if (key == L"boxDimensions")
+            static const KeyRow<EmitterEntry, glm::vec3> vectors[] = {
+                {L"velocity", &EmitterEntry::velocity},
+                {L"velocityVariance", &EmitterEntry::velocityVariance},
+                {L"upVector", &EmitterEntry::upVector},
+            };
+            if (!assignByKey(*e, vectors, key, v) && key == L"boxDimensions")
                 e->boxHalfExtents = v * 0.5f;
         };
         child->process();

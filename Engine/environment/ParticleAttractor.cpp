@@ -7,6 +7,7 @@
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/KeyTable.h"
 #include "environment/IParticleService.h"
 #include "render/BaseCamera.h"
 
@@ -52,10 +53,11 @@ void ParticleAttractor::parse(DataBlock& block) {
             movementType = 2;
     };
     block.vec3Callback = [this](const std::wstring& key, float x, float y, float z) {
-        if (key == L"accelerationStrength")
-            accelerationStrength = {x, y, z};
-        else if (key == L"velocityStrength")
-            velocityStrength = {x, y, z};
+        static const KeyRow<ParticleAttractor, glm::vec3> strengths[] = {
+            {L"accelerationStrength", &ParticleAttractor::accelerationStrength},
+            {L"velocityStrength", &ParticleAttractor::velocityStrength},
+        };
+        assignByKey(*this, strengths, key, glm::vec3(x, y, z));
     };
     block.process();
     block.stringCallback = nullptr;

@@ -9,6 +9,7 @@
 #include "core/EngineGlobals.h"
 #include "core/FileSystem.h"
 #include "core/GameConfig.h"
+#include "core/KeyTable.h"
 
 namespace {
 // Sizes beyond this would make an atlas slice larger than any texture.
@@ -171,11 +172,14 @@ void ParticleLibrary::loadFolder(const std::wstring& folder) {
 
 void ParticleLibrary::onString(const std::wstring& key, const std::wstring& value) {
     ParticleDefinition& d = *parsing;
-    if (key == L"textureName")
-        d.texturePath = value;
-    else if (key == L"normalMapName")
-        d.normalMapPath = value;
-    else if (key == L"blendType") {
+    static const KeyRow<ParticleDefinition, std::wstring> names[] = {
+        {L"textureName", &ParticleDefinition::texturePath},
+        {L"normalMapName", &ParticleDefinition::normalMapPath},
+        {L"switchTo", &ParticleDefinition::switchName},
+    };
+    if (assignByKey(d, names, key, value))
+        return;
+    if (key == L"blendType") {
         if (value == L"additive")
             d.blend = 0;
         else if (value == L"default")
@@ -185,13 +189,23 @@ void ParticleLibrary::onString(const std::wstring& key, const std::wstring& valu
             d.orientation = 0;
         else if (value == L"locked")
             d.orientation = 1;
-    } else if (key == L"switchTo")
-        d.switchName = value;
+    }
 }
 
 void ParticleLibrary::onNumber(const std::wstring& key, double value) {
     ParticleDefinition& d = *parsing;
     const float v = float(value);
+    static const KeyRow<ParticleDefinition, float> numbers[] = {
+        {L"elasticity", &ParticleDefinition::elasticity},
+        {L"maxAge", &ParticleDefinition::maxAge},
+        {L"ageVariance", &ParticleDefinition::ageVariance},
+        {L"scalingVariance", &ParticleDefinition::scalingVariance},
+        {L"speedCap", &ParticleDefinition::speedCap},
+        {L"fadeInAge", &ParticleDefinition::fadeInAge},
+        {L"growInAge", &ParticleDefinition::growInAge},
+    };
+    if (assignByKey(d, numbers, key, v))
+        return;
     if (key == L"textureSize") {
         // The atlas divides by it and lays out whole cells of it.
         if (!(value >= 1.0 && value <= kLargestTextureSize)) {
@@ -201,41 +215,25 @@ void ParticleLibrary::onNumber(const std::wstring& key, double value) {
             return;
         }
         d.textureSize = uint16_t(int32_t(value));
-    } else if (key == L"elasticity")
-        d.elasticity = v;
-    else if (key == L"rotationSpeed")
+    } else if (key == L"rotationSpeed")
         d.rotationSpeed = v * 0.017453292f;
-    else if (key == L"maxAge")
-        d.maxAge = v;
     else if (key == L"ageToStartFading")
         d.ageToStartFading = v == 0.0f ? d.maxAge : v;
     else if (key == L"ageToStartShrinking")
         d.ageToStartShrinking = v == 0.0f ? d.maxAge : v;
-    else if (key == L"ageVariance")
-        d.ageVariance = v;
-    else if (key == L"scalingVariance")
-        d.scalingVariance = v;
-    else if (key == L"speedCap")
-        d.speedCap = v;
-    else if (key == L"fadeInAge")
-        d.fadeInAge = v;
-    else if (key == L"growInAge")
-        d.growInAge = v;
 }
 
 void ParticleLibrary::onVector(const std::wstring& key, float x, float y, float z) {
     ParticleDefinition& d = *parsing;
     const glm::vec3 v(x, y, z);
-    if (key == L"addColor")
+    static const KeyRow<ParticleDefinition, glm::vec3> vectors[] = {
+        {L"multiplyColor", &ParticleDefinition::multiplyColor},
+        {L"scaling", &ParticleDefinition::scaling},
+        {L"scalingSpeed", &ParticleDefinition::scalingSpeed},
+        {L"acceleration", &ParticleDefinition::acceleration},
+    };
+    if (!assignByKey(d, vectors, key, v) && key == L"addColor")
         d.addColor = v / 255.0f;
-    else if (key == L"multiplyColor")
-        d.multiplyColor = v;
-    else if (key == L"scaling")
-        d.scaling = v;
-    else if (key == L"scalingSpeed")
-        d.scalingSpeed = v;
-    else if (key == L"acceleration")
-        d.acceleration = v;
 }
 
 std::vector<TextureArray::ParticleKind> ParticleLibrary::atlasKinds() const {

@@ -6,6 +6,7 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/KeyTable.h"
 
 namespace {
 bool usable(float v) {
@@ -61,12 +62,12 @@ void WorldTimer::load(const std::wstring& path) {
 }
 
 void WorldTimer::onNumber(const std::wstring& key, double value) {
-    if (key == L"defaultTime")
-        defaultTime = float(value);
-    else if (key == L"secondsPerDay")
-        secondsPerDay = float(value);
-    else if (key == L"daysPerYear")
-        daysPerYear = float(value);
+    static const KeyRow<WorldTimer, float> clock[] = {
+        {L"defaultTime", &WorldTimer::defaultTime},
+        {L"secondsPerDay", &WorldTimer::secondsPerDay},
+        {L"daysPerYear", &WorldTimer::daysPerYear},
+    };
+    assignByKey(*this, clock, key, value);
 }
 
 void WorldTimer::setTime(float clock) {

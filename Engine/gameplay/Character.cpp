@@ -5,6 +5,7 @@
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
 #include "core/Timer.h"
+#include "core/KeyTable.h"
 #include "gameplay/CharacterController.h"
 #include "gameplay/EquipableObject.h"
 #include "gameplay/GameObjectSystem.h"
@@ -257,14 +258,26 @@ IAnimatedObjectModel* Character::slotModel(const wchar_t* slot) const {
 }
 
 void Character::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"name")
-        name = value;
-    else if (key == L"defaultAnimation")
-        defaultAnimation = value;
+    static const KeyRow<Character, std::wstring> names[] = {
+        {L"name", &Character::name},
+        {L"defaultAnimation", &Character::defaultAnimation},
+    };
+    assignByKey(*this, names, key, value);
 }
 
 void Character::parseNumber(const std::wstring& key, double value) {
     const float f = float(value);
+    static const KeyRow<Character, float> rates[] = {
+        {L"healthRegenPerSecond", &Character::healthRegenPerSecond},
+        {L"energyRegenPerSecond", &Character::energyRegenPerSecond},
+        {L"staminaDrainRunning", &Character::staminaDrainRunning},
+        {L"staminaDrainFastCrawl", &Character::staminaDrainFastCrawl},
+        {L"staminaRegenerationRate", &Character::staminaRegenerationRate},
+        {L"staminaDrainSwinging", &Character::staminaDrainSwinging},
+    };
+    if (assignByKey(*this, rates, key, f))
+        return;
+    // Whole numbers, and values that fill two members.
     if (key == L"gridSizeX")
         gridSizeX = int32_t(std::trunc(value));
     else if (key == L"gridSizeY")
@@ -273,24 +286,12 @@ void Character::parseNumber(const std::wstring& key, double value) {
         scaleFactor = baseScale = f;
     else if (key == L"movementSpeed")
         movementSpeed = currentSpeed = f;
-    else if (key == L"healthRegenPerSecond")
-        healthRegenPerSecond = f;
     else if (key == L"health")
         health = maxHealth = f;
-    else if (key == L"energyRegenPerSecond")
-        energyRegenPerSecond = f;
     else if (key == L"energy")
         energy = maxEnergy = f;
     else if (key == L"stamina")
         stamina = maxStamina = f;
-    else if (key == L"staminaDrainRunning")
-        staminaDrainRunning = f;
-    else if (key == L"staminaDrainFastCrawl")
-        staminaDrainFastCrawl = f;
-    else if (key == L"staminaRegenerationRate")
-        staminaRegenerationRate = f;
-    else if (key == L"staminaDrainSwinging")
-        staminaDrainSwinging = f;
 }
 
 void Character::parseEquipmentSlot(const std::wstring& line) {

@@ -1,5 +1,6 @@
 #include "gameplay/CrafterObject.h"
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 #include <cmath>
 
 void CrafterObject::parseBlock(DataBlock& block) {
@@ -21,14 +22,16 @@ void CrafterObject::parseBlock(DataBlock& block) {
 
 void CrafterObject::parseNumber(const std::wstring& key, double value) {
     PlaceableObject::parseNumber(key, value);
-    if (key == L"craftSpeedModifier")
-        craftSpeedModifier = float(value);
-    else if (key == L"requiresFuel")
-        requiresFuel = std::trunc(value) != 0.0;
-    else if (key == L"requiresPower")
-        requiresPower = std::trunc(value) != 0.0;
-    else if (key == L"craftRadius")
-        craftRadius = float(value);
+    static const KeyRow<CrafterObject, float> crafting[] = {
+        {L"craftSpeedModifier", &CrafterObject::craftSpeedModifier},
+        {L"craftRadius", &CrafterObject::craftRadius},
+    };
+    static const KeyRow<CrafterObject, bool> needs[] = {
+        {L"requiresFuel", &CrafterObject::requiresFuel},
+        {L"requiresPower", &CrafterObject::requiresPower},
+    };
+    if (!assignByKey(*this, crafting, key, value))
+        assignByKey(*this, needs, key, std::trunc(value) != 0.0);
 }
 
 glm::dvec3 CrafterObject::getCraftPoint() {

@@ -5,6 +5,7 @@
 #include "core/GameConfig.h"
 #include "core/NumberConversion.h"
 #include "core/StringUtils.h"
+#include "core/KeyTable.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IModelLoader.h"
 #include "gameplay/IModelTextures.h"
@@ -149,21 +150,19 @@ void EquipableObject::readDamageState(DataBlock& block) {
 
 void EquipableObject::parseString(const std::wstring& key, const std::wstring& value) {
     PlaceableObject::parseString(key, value);
-    if (key == L"creakingSound")
-        creakingSound = value;
-    else if (key == L"breakSound")
-        breakSound = value;
-    else if (key == L"impactFailSound")
-        impactFailSound = value;
-    else if (key == L"handleType")
+    static const KeyRow<EquipableObject, std::wstring> names[] = {
+        {L"creakingSound", &EquipableObject::creakingSound},
+        {L"breakSound", &EquipableObject::breakSound},
+        {L"impactFailSound", &EquipableObject::impactFailSound},
+        {L"placeableName", &EquipableObject::placeableName},
+    };
+    if (!assignByKey(*this, names, key, value) && key == L"handleType")
         twoHanded = value == L"Two";
-    else if (key == L"placeableName")
-        placeableName = value;
 }
 
 void EquipableObject::parseNumber(const std::wstring& key, double value) {
     PlaceableObject::parseNumber(key, value);
-    static const std::pair<const wchar_t*, float EquipableObject::*> floats[] = {
+    static const KeyRow<EquipableObject, float> floats[] = {
         {L"damageToCharacters", &EquipableObject::damageToCharacters},
         {L"damageToObjects", &EquipableObject::damageToObjects},
         {L"durability", &EquipableObject::durability},
@@ -180,10 +179,7 @@ void EquipableObject::parseNumber(const std::wstring& key, double value) {
         {L"movementSpeedModifier", &EquipableObject::movementSpeedModifier},
         {L"attackSpeedModifier", &EquipableObject::attackSpeedModifier},
     };
-    for (const auto& entry : floats)
-        if (key == entry.first)
-            this->*entry.second = float(value);
-    if (key == L"damageOverTimeTickCount")
+    if (!assignByKey(*this, floats, key, value) && key == L"damageOverTimeTickCount")
         damageOverTimeTickCount = truncToInt32(value);
 }
 

@@ -4,6 +4,7 @@
 #include "core/GameConfig.h"
 #include "core/NumberConversion.h"
 #include "core/StringUtils.h"
+#include "core/KeyTable.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IAnimatedObjectModel.h"
 #include "gameplay/IModelLoader.h"
@@ -52,11 +53,11 @@ void FirstPersonHands::parseString(const std::wstring& key, const std::wstring& 
 }
 
 void FirstPersonHands::parseNumber(const std::wstring& key, double value) {
-    if (key == L"gridSizeX")
-        gridSizeX = truncToInt32(value);
-    else if (key == L"gridSizeY")
-        gridSizeY = truncToInt32(value);
-    else if (key == L"scale")
+    static const KeyRow<FirstPersonHands, int32_t> grid[] = {
+        {L"gridSizeX", &FirstPersonHands::gridSizeX},
+        {L"gridSizeY", &FirstPersonHands::gridSizeY},
+    };
+    if (!assignByKey(*this, grid, key, truncToInt32(value)) && key == L"scale")
         scaleFactor = baseScale = float(value);
 }
 

@@ -5,6 +5,7 @@
 #include "core/EngineGlobals.h"
 #include "core/IScriptHost.h"
 #include "core/StringUtils.h"
+#include "core/KeyTable.h"
 #include "gameplay/EquipableObject.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectSystem.h"
@@ -125,10 +126,11 @@ void GameObject::parseString(const std::wstring& key, const std::wstring& value)
 }
 
 void GameObject::parseNumber(const std::wstring& key, double value) {
-    if (key == L"gridSizeX")
-        gridSizeX = truncToInt32(value);
-    else if (key == L"gridSizeY")
-        gridSizeY = truncToInt32(value);
+    static const KeyRow<GameObject, int32_t> grid[] = {
+        {L"gridSizeX", &GameObject::gridSizeX},
+        {L"gridSizeY", &GameObject::gridSizeY},
+    };
+    assignByKey(*this, grid, key, truncToInt32(value));
 }
 
 // ---- IInventoryItem

@@ -1,6 +1,7 @@
 #include "gameplay/GameObjectWithPhysics.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/KeyTable.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IObjectModel.h"
 #include "world/terrain/ITerrainLink.h"
@@ -132,11 +133,11 @@ void GameObjectWithPhysics::scale(float value, bool multiply) {
 
 void GameObjectWithPhysics::parseNumber(const std::wstring& key, double value) {
     GameObject::parseNumber(key, value);
-    if (key == L"mass")
-        mass = float(value);
-    else if (key == L"friction")
-        friction = float(value);
-    else if (key == L"activePhysics")
+    static const KeyRow<GameObjectWithPhysics, float> body[] = {
+        {L"mass", &GameObjectWithPhysics::mass},
+        {L"friction", &GameObjectWithPhysics::friction},
+    };
+    if (!assignByKey(*this, body, key, value) && key == L"activePhysics")
         activePhysics = std::trunc(value) != 0.0;
 }
 

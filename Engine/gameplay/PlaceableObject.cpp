@@ -6,6 +6,7 @@
 #include "core/NumberConversion.h"
 #include "core/StringUtils.h"
 #include "core/Timer.h"
+#include "core/KeyTable.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IAnimatedObjectModel.h"
@@ -39,15 +40,6 @@ void logError(const wchar_t* format, const std::wstring& a, const std::wstring& 
 void logWarning(const wchar_t* format, const std::wstring& a, const std::wstring& b) {
     DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityWarning, format, a.c_str(),
                                                      b.c_str());
-}
-
-// Sets the member the key names, if one of the table does.
-template <typename Member, typename Value, size_t N>
-void assignByKey(PlaceableObject& object, const std::pair<const wchar_t*, Member PlaceableObject::*> (&table)[N],
-                 const std::wstring& key, Value value) {
-    for (const auto& entry : table)
-        if (key == entry.first)
-            object.*entry.second = Member(value);
 }
 
 // The named emitter (its fallback when unnamed) and its alternative, if any.
@@ -252,7 +244,7 @@ void PlaceableObject::parseString(const std::wstring& key, const std::wstring& v
             logError(L"Object %s has an invalid model specified (%s)!\n", name, value);
         return;
     }
-    static const std::pair<const wchar_t*, std::wstring PlaceableObject::*> strings[] = {
+    static const KeyRow<PlaceableObject, std::wstring> strings[] = {
         {L"placementSound", &PlaceableObject::placementSound},
         {L"removalSound", &PlaceableObject::removalSound},
         {L"stepSound", &PlaceableObject::stepSound},
@@ -272,7 +264,7 @@ void PlaceableObject::parseString(const std::wstring& key, const std::wstring& v
 
 void PlaceableObject::parseNumber(const std::wstring& key, double value) {
     GameObjectWithPhysics::parseNumber(key, value);
-    static const std::pair<const wchar_t*, float PlaceableObject::*> floats[] = {
+    static const KeyRow<PlaceableObject, float> floats[] = {
         {L"minPlaceSoundDist", &PlaceableObject::minPlaceSoundDist},
         {L"maxPlaceSoundDist", &PlaceableObject::maxPlaceSoundDist},
         {L"lightRadius", &PlaceableObject::lightRadius},
@@ -284,7 +276,7 @@ void PlaceableObject::parseNumber(const std::wstring& key, double value) {
         {L"staminaModifier", &PlaceableObject::staminaModifier},
         {L"energyModifier", &PlaceableObject::energyModifier},
     };
-    static const std::pair<const wchar_t*, bool PlaceableObject::*> flags[] = {
+    static const KeyRow<PlaceableObject, bool> flags[] = {
         {L"loopPlaceSound", &PlaceableObject::loopPlaceSound},
         {L"emitsLight", &PlaceableObject::emitsLight},
         {L"lightFlickers", &PlaceableObject::lightFlickers},
@@ -310,12 +302,12 @@ void PlaceableObject::parseNumber(const std::wstring& key, double value) {
 
 void PlaceableObject::parseVector3(const std::wstring& key, float x, float y, float z) {
     GameObjectWithPhysics::parseVector3(key, x, y, z);
-    if (key == L"lightColor")
-        lightColor = glm::vec3(x, y, z);
-    else if (key == L"lightOffset")
-        lightOffset = glm::vec3(x, y, z);
-    else if (key == L"survivalPosOffset")
-        survivalPosOffset = glm::vec3(x, y, z);
+    static const KeyRow<PlaceableObject, glm::vec3> vectors[] = {
+        {L"lightColor", &PlaceableObject::lightColor},
+        {L"lightOffset", &PlaceableObject::lightOffset},
+        {L"survivalPosOffset", &PlaceableObject::survivalPosOffset},
+    };
+    assignByKey(*this, vectors, key, glm::vec3(x, y, z));
 }
 
 void PlaceableObject::parseVector4(const std::wstring& key, float x, float y, float z, float w) {

@@ -3,6 +3,7 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/Timer.h"
+#include "core/KeyTable.h"
 #include "gameplay/CharacterController.h"
 #include "gameplay/EquipableObject.h"
 #include "gameplay/FirstPersonHands.h"
@@ -91,16 +92,14 @@ void Player::parseString(const std::wstring& key, const std::wstring& value) {
 
 void Player::parseNumber(const std::wstring& key, double value) {
     Character::parseNumber(key, value);
-    if (key == L"normalSpeed")
-        normalSpeed = float(value);
-    else if (key == L"sprintSpeed")
-        sprintSpeed = float(value);
-    else if (key == L"sneakSpeed")
-        sneakSpeed = float(value);
-    else if (key == L"sneakFastSpeed")
-        sneakFastSpeed = float(value);
-    else if (key == L"objectRotationIncrement")
-        objectRotationIncrement = float(value);
+    static const KeyRow<Player, float> speeds[] = {
+        {L"normalSpeed", &Player::normalSpeed},
+        {L"sprintSpeed", &Player::sprintSpeed},
+        {L"sneakSpeed", &Player::sneakSpeed},
+        {L"sneakFastSpeed", &Player::sneakFastSpeed},
+        {L"objectRotationIncrement", &Player::objectRotationIncrement},
+    };
+    assignByKey(*this, speeds, key, value);
 }
 
 void Player::reset() {

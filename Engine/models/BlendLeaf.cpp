@@ -1,5 +1,6 @@
 #include "models/BlendLeaf.h"
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 #include "models/Animation.h"
 #include "models/AnimationSource.h"
 #include "models/BlendTree.h"
@@ -77,10 +78,11 @@ bool BlendLeaf::parse(DataBlock& block) {
         }
     };
     block.numberCallback = [this](const std::wstring& key, double value) {
-        if (key == L"restartOnActivate")
-            restartOnActivate = std::trunc(value) == 1.0;
-        else if (key == L"loop")
-            loop = std::trunc(value) == 1.0;
+        static const KeyRow<BlendLeaf, bool> flags[] = {
+            {L"restartOnActivate", &BlendLeaf::restartOnActivate},
+            {L"loop", &BlendLeaf::loop},
+        };
+        assignByKey(*this, flags, key, std::trunc(value) == 1.0);
     };
     block.process();
     block.stringCallback = nullptr;

@@ -6,6 +6,7 @@
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "core/KeyTable.h"
 #include "render/D3DGlobals.h"
 #include "render/DiffuseBuffer.h"
 #include "render/IFrameRecorder.h"
@@ -67,14 +68,13 @@ void BloomEffect::initialize(float w, float h) {
 }
 
 void BloomEffect::parseSetting(const std::wstring& key, double value) {
-    if (key == L"bloomThreshold")
-        threshold = float(value);
-    else if (key == L"blurRadius")
-        blurRadius = float(value);
-    else if (key == L"bloomStrength")
-        strength = float(value);
-    else if (key == L"bloomSaturation")
-        saturation = float(value);
+    static const KeyRow<BloomEffect, float> settings[] = {
+        {L"bloomThreshold", &BloomEffect::threshold},
+        {L"blurRadius", &BloomEffect::blurRadius},
+        {L"bloomStrength", &BloomEffect::strength},
+        {L"bloomSaturation", &BloomEffect::saturation},
+    };
+    assignByKey(*this, settings, key, value);
 }
 
 void BloomEffect::writeSettings(DataFile& file, std::ostream& out) const {

@@ -40,13 +40,14 @@ bool D3DGlobals::createDevice(std::function<void()> swapWindow, float width, flo
     DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelD3D, ePriorityInfo,
                                                       "Create Debug D3D11 Context...\n");
     std::string error;
-    ownedDevice = gpu::Device::createForCurrentContext(uint32_t(width), uint32_t(height), std::move(swapWindow), error);
+    ownedDevice =
+        gpu::Device::createForCurrentContext(uint32_t(width), uint32_t(height), std::move(swapWindow), error, &failure);
     return finishCreation(error);
 }
 
 bool D3DGlobals::createHeadlessDevice(float width, float height) {
     std::string error;
-    ownedDevice = gpu::Device::createHeadless(uint32_t(width), uint32_t(height), error);
+    ownedDevice = gpu::Device::createHeadless(uint32_t(width), uint32_t(height), error, &failure);
     return finishCreation(error);
 }
 

@@ -27,6 +27,8 @@ struct D3DGlobals {
     bool createDevice(std::function<void()> swapWindow, float width, float height, bool fullscreen);
     // Headless (EGL surfaceless): tests, tools, servers that draw nothing.
     bool createHeadlessDevice(float width, float height);
+    // Why the last creation failed (None after a success).
+    gpu::DeviceFailure failure = gpu::DeviceFailure::None;
     void setViewport(float width, float height);
     void unbindRenderTargets(int16_t count);
     // Releases the blend states, the context and the device. The back buffer

@@ -581,6 +581,178 @@ bool ShaderCompiler::inputElements(const std::string& vertexEntry, std::vector<g
 
 // ---- compiling and building -----------------------------------------------
 
+namespace {
+
+constexpr int kVertex = 0, kCompute = 3;
+
+// What one compile makes, by stage (vertex, geometry, pixel, compute) and
+// entry point: the compiled code with its reflection, and the device's stages.
+struct Stages {
+    std::map<std::string, gpu::CompiledStage> code[4];
+    std::map<std::string, std::shared_ptr<gpu::ShaderStage>> objects[4];
+    std::map<std::string, std::shared_ptr<gpu::InputLayout>> layoutsByEntry;
+};
+
+// One compile per entry point and stage, each entry once.
+bool compileStages(ShaderCompiler& compiler, const std::string& file, gpu::Device& device, ShaderProgram& program,
+                   Stages& stages) {
+    gpu::BindingTable bindings;
+    auto compileEntry = [&](int stage, const std::string& entry) {
+        if (entry.empty() || stages.objects[stage].count(entry))
+            return true;
+        gpu::CompiledStage out;
+        std::string errors;
+        std::string source = compiler.sourceFor(entry);
+        if (!gpu::HlslCompiler::compile(source, entry, kProfiles[stage], file + ":" + entry, bindings, out, errors)) {
+            log(ePriorityError, "%s\n", compiler.locateErrors(errors).c_str());
+            log(ePriorityCritical, "Failed to compile %s shader '%s'.", kStageNames[stage], entry.c_str());
+            return false;
+        }
+        auto object = device.createShader(out);
+        if (!object) {
+            log(ePriorityCritical, "Failed to create %s shader '%s'.", kStageNames[stage], entry.c_str());
+            return false;
+        }
+        stages.objects[stage][entry] = object;
+        program.stages.push_back(object);
+        stages.code[stage][entry] = std::move(out);
+        return true;
+    };
+    for (const PassDescription& p : compiler.passDescriptions) {
+        bool ok = p.hasCompute ? compileEntry(kCompute, p.compute)
+                               : compileEntry(0, p.vertex) && compileEntry(1, p.geometry) && compileEntry(2, p.pixel);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// Input layouts, one per input struct.
+bool buildInputLayouts(const ShaderCompiler& compiler, gpu::Device& device, ShaderProgram& program, Stages& stages) {
+    std::map<std::string, std::shared_ptr<gpu::InputLayout>> layoutsByStruct;
+    auto& layoutsByEntry = stages.layoutsByEntry;
+    for (const PassDescription& p : compiler.passDescriptions) {
+        if (p.hasCompute || !p.hasVertex || layoutsByEntry.count(p.vertex))
+            continue;
+        std::vector<gpu::InputElementDesc> elements;
+        std::string structName;
+        if (!compiler.inputElements(p.vertex, elements, structName)) {
+            layoutsByEntry[p.vertex] = nullptr;  // no input struct: vertices come from ids
+            continue;
+        }
+        auto known = layoutsByStruct.find(structName);
+        if (known != layoutsByStruct.end()) {
+            layoutsByEntry[p.vertex] = known->second;
+            continue;
+        }
+        std::string error;
+        auto layout = device.createInputLayout(elements, stages.code[kVertex][p.vertex], error);
+        if (!layout) {
+            log(ePriorityError, "%s\n", error.c_str());
+            log(ePriorityCritical, "Failed to create vertex input layout for struct '%s'", structName.c_str());
+            return false;
+        }
+        layoutsByStruct[structName] = layout;
+        layoutsByEntry[p.vertex] = layout;
+        program.inputLayouts.push_back(layout);
+    }
+    return true;
+}
+
+// Constant buffers and their variables: compute entries first, then vertex,
+// geometry and pixel. A shared buffer the manager holds already is reused.
+void bindConstantBuffers(const ShaderCompiler& compiler, ShaderManager* manager, ShaderProgram& program,
+                         const Stages& stages) {
+    for (int stage : {3, 0, 1, 2}) {
+        for (auto& [entry, compiled] : stages.code[stage]) {
+            for (const gpu::ReflectedConstantBuffer& rcb : compiled.reflection.constantBuffers) {
+                if (program.constantBuffers.count(rcb.name))
+                    continue;
+                auto decl = compiler.resources.find(rcb.name);
+                bool shared = decl != compiler.resources.end() && decl->second.shared && manager;
+                if (shared) {
+                    auto held = manager->sharedConstantBuffers.find(rcb.name);
+                    if (held != manager->sharedConstantBuffers.end()) {
+                        ConstantBuffer* cb = held->second;
+                        program.constantBuffers[rcb.name] = cb;
+                        for (size_t v = 0; v < cb->variables.size(); ++v)
+                            program.variables[cb->variableNames[v]] = cb->variables[v];
+                        continue;
+                    }
+                }
+                auto* cb = new ConstantBuffer();
+                cb->shared = shared;
+                cb->create(rcb.size);
+                for (const gpu::ReflectedVariable& rv : rcb.variables) {
+                    if (rv.offset + rv.size > rcb.size)
+                        continue;
+                    ShaderVariable*& handle = program.variables[rv.name];
+                    if (!handle)
+                        handle = new ShaderVariable();
+                    handle->point(cb->data.data() + rv.offset, rv.size, cb);
+                    if (shared)
+                        manager->sharedVariables[rv.name] = handle;
+                    cb->variables.push_back(handle);
+                    cb->variableNames.push_back(rv.name);
+                }
+                program.constantBuffers[rcb.name] = cb;
+                if (shared)
+                    manager->sharedConstantBuffers[rcb.name] = cb;
+            }
+        }
+    }
+}
+
+// Cells, then the passes with what each stage binds.
+void buildPasses(const ShaderCompiler& compiler, ShaderManager* manager, ShaderProgram& program, Stages& stages) {
+    for (auto& [name, decl] : compiler.resources) {
+        if (decl.kind == ResourceDeclaration::eSRV)
+            program.srvCells[name] = std::make_unique<SRVCell>();
+        else if (decl.kind == ResourceDeclaration::eUAV)
+            program.uavCells[name] = std::make_unique<UAVCell>();
+    }
+    if (manager)
+        manager->growEmptyViews(std::max(program.srvCells.size(), program.uavCells.size()));
+    auto bindingsOf = [&](const std::string& entry) {
+        StageBindings b;
+        if (entry.empty())
+            return b;
+        for (const ResourceDeclaration* r : compiler.usedResources(entry, ResourceDeclaration::eSRV))
+            b.srvCells.push_back(program.srvCells[r->name].get());
+        for (const ResourceDeclaration* r : compiler.usedResources(entry, ResourceDeclaration::eUAV))
+            b.uavCells.push_back(program.uavCells[r->name].get());
+        for (const ResourceDeclaration* r : compiler.usedResources(entry, ResourceDeclaration::eConstantBuffer)) {
+            auto cb = program.constantBuffers.find(r->name);
+            b.constantBuffers.push_back(cb == program.constantBuffers.end() ? nullptr : cb->second->buffer.get());
+        }
+        return b;
+    };
+    for (const PassDescription& p : compiler.passDescriptions) {
+        ShaderPass* pass = nullptr;
+        if (p.hasCompute) {
+            auto* c = new ShaderPassCompute();
+            c->computeShader = stages.objects[kCompute][p.compute];
+            c->compute = bindingsOf(p.compute);
+            pass = c;
+        } else {
+            auto* r = new ShaderPassRender();
+            if (p.hasVertex)
+                r->inputLayout = stages.layoutsByEntry[p.vertex];
+            r->vertexShader = p.hasVertex ? stages.objects[0][p.vertex] : nullptr;
+            r->geometryShader = p.hasGeometry ? stages.objects[1][p.geometry] : nullptr;
+            r->pixelShader = p.hasPixel ? stages.objects[2][p.pixel] : nullptr;
+            r->vertex = bindingsOf(p.vertex);
+            r->geometry = bindingsOf(p.geometry);
+            r->pixel = bindingsOf(p.pixel);
+            pass = r;
+        }
+        program.passes[p.name] = pass;
+        program.passList.push_back(pass);
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<ShaderProgram> ShaderCompiler::compile(const std::string& file) {
     ShaderManager* manager = globals->shaderManager;
     gpu::Device* device = d3dGlobals->device;
@@ -603,150 +775,10 @@ std::unique_ptr<ShaderProgram> ShaderCompiler::compile(const std::string& file) 
         return fail();
 
     auto program = std::make_unique<ShaderProgram>();
-    gpu::BindingTable bindings;
-    std::map<std::string, gpu::CompiledStage> code[4];
-    std::map<std::string, std::shared_ptr<gpu::ShaderStage>> stageObjects[4];
-    auto compileEntry = [&](int stage, const std::string& entry) {
-        if (entry.empty() || stageObjects[stage].count(entry))
-            return true;
-        gpu::CompiledStage out;
-        std::string errors;
-        std::string source = sourceFor(entry);
-        if (!gpu::HlslCompiler::compile(source, entry, kProfiles[stage], file + ":" + entry, bindings, out, errors)) {
-            log(ePriorityError, "%s\n", locateErrors(errors).c_str());
-            log(ePriorityCritical, "Failed to compile %s shader '%s'.", kStageNames[stage], entry.c_str());
-            return false;
-        }
-        auto object = device->createShader(out);
-        if (!object) {
-            log(ePriorityCritical, "Failed to create %s shader '%s'.", kStageNames[stage], entry.c_str());
-            return false;
-        }
-        stageObjects[stage][entry] = object;
-        program->stages.push_back(object);
-        code[stage][entry] = std::move(out);
-        return true;
-    };
-    for (const PassDescription& p : passDescriptions) {
-        bool ok = p.hasCompute ? compileEntry(3, p.compute)
-                               : compileEntry(0, p.vertex) && compileEntry(1, p.geometry) && compileEntry(2, p.pixel);
-        if (!ok)
-            return fail();
-    }
-
-    // Input layouts, one per input struct.
-    std::map<std::string, std::shared_ptr<gpu::InputLayout>> layoutsByStruct, layoutsByEntry;
-    for (const PassDescription& p : passDescriptions) {
-        if (p.hasCompute || !p.hasVertex || layoutsByEntry.count(p.vertex))
-            continue;
-        std::vector<gpu::InputElementDesc> elements;
-        std::string structName;
-        if (!inputElements(p.vertex, elements, structName)) {
-            layoutsByEntry[p.vertex] = nullptr;  // no input struct: vertices come from ids
-            continue;
-        }
-        auto known = layoutsByStruct.find(structName);
-        if (known != layoutsByStruct.end()) {
-            layoutsByEntry[p.vertex] = known->second;
-            continue;
-        }
-        std::string error;
-        auto layout = device->createInputLayout(elements, code[0][p.vertex], error);
-        if (!layout) {
-            log(ePriorityError, "%s\n", error.c_str());
-            log(ePriorityCritical, "Failed to create vertex input layout for struct '%s'", structName.c_str());
-            return fail();
-        }
-        layoutsByStruct[structName] = layout;
-        layoutsByEntry[p.vertex] = layout;
-        program->inputLayouts.push_back(layout);
-    }
-
-    // Constant buffers and their variables: compute entries first, then vertex,
-    // geometry and pixel.
-    for (int stage : {3, 0, 1, 2}) {
-        for (auto& [entry, compiled] : code[stage]) {
-            for (const gpu::ReflectedConstantBuffer& rcb : compiled.reflection.constantBuffers) {
-                if (program->constantBuffers.count(rcb.name))
-                    continue;
-                auto decl = resources.find(rcb.name);
-                bool shared = decl != resources.end() && decl->second.shared && manager;
-                if (shared) {
-                    auto held = manager->sharedConstantBuffers.find(rcb.name);
-                    if (held != manager->sharedConstantBuffers.end()) {
-                        ConstantBuffer* cb = held->second;
-                        program->constantBuffers[rcb.name] = cb;
-                        for (size_t v = 0; v < cb->variables.size(); ++v)
-                            program->variables[cb->variableNames[v]] = cb->variables[v];
-                        continue;
-                    }
-                }
-                auto* cb = new ConstantBuffer();
-                cb->shared = shared;
-                cb->create(rcb.size);
-                for (const gpu::ReflectedVariable& rv : rcb.variables) {
-                    if (rv.offset + rv.size > rcb.size)
-                        continue;
-                    ShaderVariable*& handle = program->variables[rv.name];
-                    if (!handle)
-                        handle = new ShaderVariable();
-                    handle->point(cb->data.data() + rv.offset, rv.size, cb);
-                    if (shared)
-                        manager->sharedVariables[rv.name] = handle;
-                    cb->variables.push_back(handle);
-                    cb->variableNames.push_back(rv.name);
-                }
-                program->constantBuffers[rcb.name] = cb;
-                if (shared)
-                    manager->sharedConstantBuffers[rcb.name] = cb;
-            }
-        }
-    }
-
-    // Cells, then the passes.
-    for (auto& [name, decl] : resources) {
-        if (decl.kind == ResourceDeclaration::eSRV)
-            program->srvCells[name] = std::make_unique<SRVCell>();
-        else if (decl.kind == ResourceDeclaration::eUAV)
-            program->uavCells[name] = std::make_unique<UAVCell>();
-    }
-    if (manager)
-        manager->growEmptyViews(std::max(program->srvCells.size(), program->uavCells.size()));
-    auto bindingsOf = [&](const std::string& entry) {
-        StageBindings b;
-        if (entry.empty())
-            return b;
-        for (const ResourceDeclaration* r : usedResources(entry, ResourceDeclaration::eSRV))
-            b.srvCells.push_back(program->srvCells[r->name].get());
-        for (const ResourceDeclaration* r : usedResources(entry, ResourceDeclaration::eUAV))
-            b.uavCells.push_back(program->uavCells[r->name].get());
-        for (const ResourceDeclaration* r : usedResources(entry, ResourceDeclaration::eConstantBuffer)) {
-            auto cb = program->constantBuffers.find(r->name);
-            b.constantBuffers.push_back(cb == program->constantBuffers.end() ? nullptr : cb->second->buffer.get());
-        }
-        return b;
-    };
-    for (const PassDescription& p : passDescriptions) {
-        ShaderPass* pass = nullptr;
-        if (p.hasCompute) {
-            auto* c = new ShaderPassCompute();
-            c->computeShader = stageObjects[3][p.compute];
-            c->compute = bindingsOf(p.compute);
-            pass = c;
-        } else {
-            auto* r = new ShaderPassRender();
-            if (p.hasVertex)
-                r->inputLayout = layoutsByEntry[p.vertex];
-            r->vertexShader = p.hasVertex ? stageObjects[0][p.vertex] : nullptr;
-            r->geometryShader = p.hasGeometry ? stageObjects[1][p.geometry] : nullptr;
-            r->pixelShader = p.hasPixel ? stageObjects[2][p.pixel] : nullptr;
-            r->vertex = bindingsOf(p.vertex);
-            r->geometry = bindingsOf(p.geometry);
-            r->pixel = bindingsOf(p.pixel);
-            pass = r;
-        }
-        program->passes[p.name] = pass;
-        program->passList.push_back(pass);
-    }
+    Stages stages;
+    if (!compileStages(*this, file, *device, *program, stages) || !buildInputLayouts(*this, *device, *program, stages))
+        return fail();
+    bindConstantBuffers(*this, manager, *program, stages);
+    buildPasses(*this, manager, *program, stages);
     return program;
 }

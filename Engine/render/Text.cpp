@@ -168,6 +168,15 @@ std::vector<std::wstring> Text::wrapText(const std::wstring& text, float m) cons
             break;
         start = blank + 1;
     }
+    // Nothing fits a width of 0 or less (or not a number): every word gets a
+    // line of its own, as a word wider than the line does. The rule below
+    // would never take a word into an empty line and never end.
+    if (!(m > 0.0f)) {
+        std::vector<std::wstring> result{words[0]};
+        for (size_t i = 1; i < words.size(); ++i)
+            result.push_back(L" " + words[i]);
+        return result;
+    }
     std::vector<std::wstring> result;
     const size_t n = words.size();
     std::wstring line = words[0];

@@ -158,7 +158,7 @@ const Method<BaseGameState> baseGameStateMethods[] = {
 const Method<GameObject> gameObjectMethods[] = {
     {"getParent",
      [](lua_State* s, GameObject* self) {
-         pushShared(s, self->parent, true);
+         pushGameObject(s, self->parent);
          return 1;
      }},
     {"isOnGround", [](lua_State* s, GameObject* self) { return pushBool(s, self->isOnGround); }},
@@ -173,6 +173,60 @@ const Method<GameObject> gameObjectMethods[] = {
 };
 const Method<GameObject> gameObjectReadOnly[] = {
     {"getObjectType", [](lua_State* s, GameObject* self) { return pushInteger(s, self->objectType); }},
+};
+
+// ---- PlaceableObject, Character and Player ----
+
+const Method<PlaceableObject> placeableMethods[] = {
+    {"playAnimation",
+     [](lua_State* s, PlaceableObject* self) {
+         self->playAnimation(argText(s, 2), argBool(s, 3), argFloat(s, 4), argBool(s, 5));
+         return 0;
+     }},
+};
+
+const Method<Character> characterMethods[] = {
+    {"moveForward",
+     [](lua_State*, Character* self) {
+         self->moveForward();
+         return 0;
+     }},
+    {"moveBackward",
+     [](lua_State*, Character* self) {
+         self->moveBackward();
+         return 0;
+     }},
+    {"moveLeft",
+     [](lua_State* s, Character* self) {
+         self->moveLeft(argBool(s, 2));
+         return 0;
+     }},
+    {"moveRight",
+     [](lua_State* s, Character* self) {
+         self->moveRight(argBool(s, 2));
+         return 0;
+     }},
+    {"moveUp",
+     [](lua_State* s, Character* self) {
+         self->moveUp(argBool(s, 2));
+         return 0;
+     }},
+    {"moveDown",
+     [](lua_State* s, Character* self) {
+         self->moveDown(argBool(s, 2));
+         return 0;
+     }},
+    {"jump",
+     [](lua_State*, Character* self) {
+         self->jump();
+         return 0;
+     }},
+    {"getMovementSpeed", [](lua_State* s, Character* self) { return pushNumber(s, self->movementSpeed); }},
+    {"swingEquippedItem",
+     [](lua_State*, Character* self) {
+         self->swingEquippedItem();
+         return 0;
+     }},
 };
 
 // ---- UIObject and UIManager ----
@@ -414,6 +468,30 @@ Table<GameObjectWithPhysics> ScriptClass<GameObjectWithPhysics>::methods() {
 Table<GameObjectWithPhysics> ScriptClass<GameObjectWithPhysics>::readOnlyMethods() {
     return none<GameObjectWithPhysics>();
 }
+Table<PlaceableObject> ScriptClass<PlaceableObject>::methods() {
+    return placeableMethods;
+}
+Table<PlaceableObject> ScriptClass<PlaceableObject>::readOnlyMethods() {
+    return none<PlaceableObject>();
+}
+Table<Character> ScriptClass<Character>::methods() {
+    return characterMethods;
+}
+Table<Character> ScriptClass<Character>::readOnlyMethods() {
+    return none<Character>();
+}
+Table<Player> ScriptClass<Player>::methods() {
+    return none<Player>();
+}
+Table<Player> ScriptClass<Player>::readOnlyMethods() {
+    return none<Player>();
+}
+Table<IWorldRenderable> ScriptClass<IWorldRenderable>::methods() {
+    return none<IWorldRenderable>();
+}
+Table<IWorldRenderable> ScriptClass<IWorldRenderable>::readOnlyMethods() {
+    return none<IWorldRenderable>();
+}
 Table<UIObject> ScriptClass<UIObject>::methods() {
     return uiObjectMethods;
 }
@@ -601,6 +679,15 @@ int ScriptClass<GameObjectNoPhysics>::construct(lua_State* s) {
 int ScriptClass<GameObjectWithPhysics>::construct(lua_State* s) {
     return constructDefaultOnly<GameObjectWithPhysics>(s);
 }
+int ScriptClass<PlaceableObject>::construct(lua_State* s) {
+    return constructCopyable<PlaceableObject>(s);
+}
+int ScriptClass<Character>::construct(lua_State* s) {
+    return constructCopyable<Character>(s);
+}
+int ScriptClass<Player>::construct(lua_State* s) {
+    return constructFromWritable<Player>(s);
+}
 int ScriptClass<UIObject>::construct(lua_State* s) {
     return constructFromWritable<UIObject>(s);
 }
@@ -633,6 +720,23 @@ int ScriptClass<PhysicsWorld>::construct(lua_State* s) {
     return constructNever<PhysicsWorld>(s);
 }
 
+void pushGameObject(lua_State* s, GameObject* object) {
+    // Most derived first: a binding object made for a base class is re-typed
+    // by a later push of the object as its own class.
+    if (auto* player = dynamic_cast<Player*>(object))
+        pushShared(s, player, true);
+    else if (auto* character = dynamic_cast<Character*>(object))
+        pushShared(s, character, true);
+    else if (auto* placeable = dynamic_cast<PlaceableObject*>(object))
+        pushShared(s, placeable, true);
+    else if (auto* withPhysics = dynamic_cast<GameObjectWithPhysics*>(object))
+        pushShared(s, withPhysics, true);
+    else if (auto* noPhysics = dynamic_cast<GameObjectNoPhysics*>(object))
+        pushShared(s, noPhysics, true);
+    else
+        pushShared(s, object, true);
+}
+
 void registerEngineClasses(lua_State* s) {
     registerClass<DebugOutput>(s);
     registerClass<Vec3>(s);
@@ -645,9 +749,9 @@ void registerEngineClasses(lua_State* s) {
     registerClass<GameObject>(s);
     registerClass<GameObjectNoPhysics>(s);
     registerClass<GameObjectWithPhysics>(s);
-    registerClass<pending::PlaceableObject>(s);
-    registerClass<pending::Character>(s);
-    registerClass<pending::Player>(s);
+    registerClass<PlaceableObject>(s);
+    registerClass<Character>(s);
+    registerClass<Player>(s);
     registerClass<UIObject>(s);
     registerClass<UIManager>(s);
     registerClass<VoxelWrapper>(s);

@@ -12,7 +12,10 @@
 //   static void operators(lua_State*, int metatable);
 //   static constexpr bool hasSetOwner = false;  no "set_owner", no "__gc"
 //   static constexpr bool engineOnly = true;    never script-owned
-//   static constexpr bool tablesOnly = true;    no engine type yet: tables only
+//
+// A declared base need not be a C++ base of T: the object is then viewed as
+// that base only when its dynamic type has one (a cross cast), and has no
+// such view otherwise.
 //
 // Every class gets four tables: the method table (global N), its class
 // metatable (registry N), the read-only method table (global N_const) and
@@ -72,14 +75,6 @@ void makeWritable(lua_State* state, int index, BindingObject* binding);
 // ---- traits ----
 
 template <class T>
-constexpr bool tablesOnly() {
-    if constexpr (requires { ScriptClass<T>::tablesOnly; })
-        return ScriptClass<T>::tablesOnly;
-    else
-        return false;
-}
-
-template <class T>
 constexpr bool hasSetOwner() {
     if constexpr (requires { ScriptClass<T>::hasSetOwner; })
         return ScriptClass<T>::hasSetOwner;
@@ -109,6 +104,16 @@ void forEachAncestor(F&& f) {
     });
 }
 
+// The object viewed as its declared base (or ancestor) B; null when the
+// object has no B part.
+template <class T, class B>
+B* baseView(T* object) {
+    if constexpr (std::is_base_of_v<B, T>)
+        return static_cast<B*>(object);
+    else
+        return dynamic_cast<B*>(object);
+}
+
 template <class T>
 ScriptLink* linkOf(T* object) {
     if constexpr (requires { object->scriptLink; })
@@ -125,13 +130,11 @@ void* viewAs(void* object, const ClassInfo* as) {
     if (as == &classInfo<T>())
         return object;
     void* result = nullptr;
-    if constexpr (!tablesOnly<T>()) {
-        T* self = static_cast<T*>(object);
-        forEachAncestor<T>([&]<class B>() {
-            if (!result && as == &classInfo<B>())
-                result = static_cast<B*>(self);
-        });
-    }
+    T* self = static_cast<T*>(object);
+    forEachAncestor<T>([&]<class B>() {
+        if (!result && as == &classInfo<B>())
+            result = baseView<T, B>(self);
+    });
     return result;
 }
 
@@ -144,7 +147,7 @@ template <class T>
 const ClassInfo& classInfo() {
     static const ClassInfo info{ScriptClass<T>::name, std::string(ScriptClass<T>::name) + "_const", &viewAs<T>,
                                 [] {
-                                    if constexpr (ScriptClass<T>::deletable && !tablesOnly<T>())
+                                    if constexpr (ScriptClass<T>::deletable)
                                         return &destroyObject<T>;
                                     else
                                         return static_cast<void (*)(void*)>(nullptr);
@@ -158,8 +161,10 @@ const ClassInfo& classInfo() {
 template <class T>
 void enterViews(lua_State* state, int index, T* object) {
     enterWeak(state, index, object);
-    if constexpr (!tablesOnly<T>())
-        forEachAncestor<T>([&]<class B>() { enterWeak(state, index, static_cast<B*>(object)); });
+    forEachAncestor<T>([&]<class B>() {
+        if (B* view = baseView<T, B>(object))
+            enterWeak(state, index, view);
+    });
 }
 
 // A new binding object; nil for no object. `link` overrides the object's own
@@ -221,12 +226,11 @@ bool repush(lua_State* state, T* object) {
     if (!object)
         return false;
     BindingObject* binding = findLive(state, object);
-    if constexpr (!tablesOnly<T>()) {
-        forEachAncestor<T>([&]<class B>() {
-            if (!binding && static_cast<void*>(static_cast<B*>(object)) != static_cast<void*>(object))
-                binding = findLive(state, static_cast<B*>(object));
-        });
-    }
+    forEachAncestor<T>([&]<class B>() {
+        B* view = baseView<T, B>(object);
+        if (!binding && view && static_cast<void*>(view) != static_cast<void*>(object))
+            binding = findLive(state, view);
+    });
     if (!binding)
         return false;
     const int index = lua_gettop(state);
@@ -282,8 +286,12 @@ int callMethod(lua_State* state) {
                           entry->name, ScriptClass<T>::name, entry->name);
     const char* kind = nullptr;
     std::string what;
+    B* part = baseView<T, B>(self);
+    if (!part)
+        return luaL_error(state, "this %s has no %s part for \"%s\"", ScriptClass<T>::name, ScriptClass<B>::name,
+                          entry->name);
     try {
-        return entry->call(state, static_cast<B*>(self));
+        return entry->call(state, part);
     } catch (void*) {
         throw;  // the interpreter's own error unwinding
     } catch (const ScriptTypeError& e) {
@@ -440,20 +448,16 @@ void registerClass(lua_State* state) {
         C::enums(state, methods);
 
     // Own methods, then every ancestor's, all through T's callers.
-    if constexpr (!tablesOnly<T>()) {
-        for (const Method<T>& m : C::methods())
-            addClosure(state, methods, m, &callMethod<T, T, true>);
-        for (const Method<T>& m : C::readOnlyMethods())
-            addClosure(state, readOnly, m, &callMethod<T, T, false>);
-        forEachAncestor<T>([&]<class B>() {
-            if constexpr (!tablesOnly<B>()) {
-                for (const Method<B>& m : ScriptClass<B>::methods())
-                    addClosure(state, methods, m, &callMethod<T, B, true>);
-                for (const Method<B>& m : ScriptClass<B>::readOnlyMethods())
-                    addClosure(state, readOnly, m, &callMethod<T, B, true>);
-            }
-        });
-    }
+    for (const Method<T>& m : C::methods())
+        addClosure(state, methods, m, &callMethod<T, T, true>);
+    for (const Method<T>& m : C::readOnlyMethods())
+        addClosure(state, readOnly, m, &callMethod<T, T, false>);
+    forEachAncestor<T>([&]<class B>() {
+        for (const Method<B>& m : ScriptClass<B>::methods())
+            addClosure(state, methods, m, &callMethod<T, B, true>);
+        for (const Method<B>& m : ScriptClass<B>::readOnlyMethods())
+            addClosure(state, readOnly, m, &callMethod<T, B, true>);
+    });
     lua_settop(state, top);
 }
 

@@ -7,11 +7,15 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/System.h"
+#include "gameplay/Character.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameObjectNoPhysics.h"
 #include "gameplay/GameObjectWithPhysics.h"
 #include "gameplay/PhysicsWorld.h"
+#include "gameplay/PlaceableObject.h"
+#include "gameplay/Player.h"
 #include "render/D3DObject.h"
+#include "render/IWorldRenderable.h"
 #include "scripting/Caldrith.h"
 #include "scripting/ScriptBinding.h"
 #include "scripting/Tools.h"
@@ -21,14 +25,6 @@
 #include "world/terrain/Terrain.h"
 #include "world/terrain/VoxelChunk.h"
 #include "world/terrain/VoxelWrapper.h"
-
-// Script classes whose engine classes do not exist yet: their tables are
-// registered (names, bases, search order), but nothing can be one of them.
-namespace script::pending {
-struct PlaceableObject {};
-struct Character {};
-struct Player {};
-}  // namespace script::pending
 
 namespace script {
 
@@ -91,11 +87,10 @@ struct ScriptClass<BaseGameState> {
     VORRICK_SCRIPT_METHODS(BaseGameState)
 };
 
-// Its D3DObject base comes with the renderer-owning playing state.
 template <>
 struct ScriptClass<GameStatePlaying> {
     static constexpr const char* name = "GameStatePlaying";
-    using Bases = TypeList<BaseGameState>;
+    using Bases = TypeList<BaseGameState, D3DObject>;
     static constexpr bool deletable = true;
     static constexpr bool engineOnly = true;
     VORRICK_SCRIPT_METHODS(GameStatePlaying)
@@ -139,27 +134,30 @@ struct ScriptClass<GameObjectWithPhysics> {
 };
 
 template <>
-struct ScriptClass<pending::PlaceableObject> {
+struct ScriptClass<PlaceableObject> {
     static constexpr const char* name = "PlaceableObject";
     using Bases = TypeList<GameObjectWithPhysics>;
-    static constexpr bool deletable = false;
-    static constexpr bool tablesOnly = true;
+    static constexpr bool deletable = true;
+    VORRICK_SCRIPT_METHODS(PlaceableObject)
+    static int construct(lua_State* state);
 };
 
 template <>
-struct ScriptClass<pending::Character> {
+struct ScriptClass<Character> {
     static constexpr const char* name = "Character";
     using Bases = TypeList<GameObjectNoPhysics>;
-    static constexpr bool deletable = false;
-    static constexpr bool tablesOnly = true;
+    static constexpr bool deletable = true;
+    VORRICK_SCRIPT_METHODS(Character)
+    static int construct(lua_State* state);
 };
 
 template <>
-struct ScriptClass<pending::Player> {
+struct ScriptClass<Player> {
     static constexpr const char* name = "Player";
-    using Bases = TypeList<pending::Character>;
-    static constexpr bool deletable = false;
-    static constexpr bool tablesOnly = true;
+    using Bases = TypeList<Character>;
+    static constexpr bool deletable = true;
+    VORRICK_SCRIPT_METHODS(Player)
+    static int construct(lua_State* state);
 };
 
 template <>
@@ -198,11 +196,13 @@ struct ScriptClass<VoxelChunk> {
     static int construct(lua_State* state);
 };
 
-// The renderable interface base comes with the renderer's terrain pass.
+// The terrain is drawn by a renderer of its own and the physics world
+// through the debug lines, so their renderable base is a declared one only:
+// neither object has such a part to hand out.
 template <>
 struct ScriptClass<Terrain> {
     static constexpr const char* name = "Terrain";
-    using Bases = TypeList<System>;
+    using Bases = TypeList<System, IWorldRenderable>;
     static constexpr bool deletable = true;
     static constexpr bool engineOnly = true;
     VORRICK_SCRIPT_METHODS(Terrain)
@@ -212,7 +212,7 @@ struct ScriptClass<Terrain> {
 template <>
 struct ScriptClass<PhysicsWorld> {
     static constexpr const char* name = "PhysicsWorld";
-    using Bases = TypeList<System>;
+    using Bases = TypeList<System, IWorldRenderable>;
     static constexpr bool deletable = true;
     static constexpr bool engineOnly = true;
     VORRICK_SCRIPT_METHODS(PhysicsWorld)
@@ -228,9 +228,23 @@ struct ScriptClass<Caldrith> {
     static int construct(lua_State* state);
 };
 
+// Known to the binding as the base of the terrain and the physics world
+// (its identity serves their base checks), but never registered.
+template <>
+struct ScriptClass<IWorldRenderable> {
+    static constexpr const char* name = "IWorldRenderable";
+    using Bases = TypeList<D3DObject>;
+    static constexpr bool deletable = true;
+    VORRICK_SCRIPT_METHODS(IWorldRenderable)
+};
+
 #undef VORRICK_SCRIPT_METHODS
 
 // The twenty-one registration steps in their fixed order.
 void registerEngineClasses(lua_State* state);
+
+// A game object the engine keeps, handed to a script as its own script
+// class (a crate as a PlaceableObject, the player as a Player); nil for none.
+void pushGameObject(lua_State* state, GameObject* object);
 
 }  // namespace script

@@ -211,7 +211,7 @@ bool ScriptingEngine::callObjectFunction(GameObject* object, CaldrithFunction* f
         }
         int count = 0;
         if (function->passSelf) {
-            script::pushShared(luaState, object, true);
+            script::pushGameObject(luaState, object);
             ++count;
         }
         for (const std::string& argument : function->arguments) {

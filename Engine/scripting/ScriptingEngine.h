@@ -31,7 +31,9 @@ public:
 
     bool runFile(const std::string& path) override;
     bool callFunction(const std::string& name, std::initializer_list<ScriptArgument> arguments) override;
-    // Until the placeable-object class exists both push the object as "GameObject".
+    // Both hand the object to the script as its own class (a crate arrives as
+    // a "PlaceableObject", a character as a "Character"), so the methods of
+    // that class work on it whichever way the engine reached it.
     bool callPlaceableFunction(GameObject* object, CaldrithFunction* function) override;
     bool callGameObjectFunction(GameObject* object, CaldrithFunction* function) override;
     IScriptContent* content() override { return this; }

@@ -5,6 +5,7 @@
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
 #include "core/StringUtils.h"
+#include "core/KeyTable.h"
 #include "ui/IInventoryItem.h"
 #include "ui/UIContainer.h"
 #include "ui/UIToolTip.h"
@@ -67,12 +68,15 @@ int UIManager::Initialize() {
 }
 
 void UIManager::onUIDataVec3(const std::wstring& key, float x, float y, float z) {
-    float* target = key == L"fullDurabilityColor"         ? fullDurabilityColor
-                    : key == L"lowDurabilityColor"        ? lowDurabilityColor
-                    : key == L"durabilityBackgroundColor" ? durabilityBackgroundColor
-                                                          : nullptr;
-    if (!target)
+    static const KeyRow<UIManager, float[3]> colors[] = {
+        {L"fullDurabilityColor", &UIManager::fullDurabilityColor},
+        {L"lowDurabilityColor", &UIManager::lowDurabilityColor},
+        {L"durabilityBackgroundColor", &UIManager::durabilityBackgroundColor},
+    };
+    const auto* row = findRow(colors, key);
+    if (!row)
         return;
+    float* target = this->*row->member;
     target[0] = x;
     target[1] = y;
     target[2] = z;

@@ -238,54 +238,61 @@ Device::~Device() {
     }
 }
 
-std::unique_ptr<Device> Device::createHeadless(uint32_t width, uint32_t height, std::string& error) {
+std::unique_ptr<Device> Device::createHeadless(uint32_t width, uint32_t height, std::string& error,
+                                               DeviceFailure* failure) {
+    auto fail = [&](DeviceFailure why, const char* text) {
+        error = text;
+        if (failure)
+            *failure = why;
+        return nullptr;
+    };
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) {
-        error = "EGL has no platform displays";
-        return nullptr;
-    }
+    if (!getPlatformDisplay)
+        return fail(DeviceFailure::NoDisplay, "EGL has no platform displays");
     std::unique_ptr<Device> device(new Device());
     device->egl = std::make_unique<Egl>();
     Egl& e = *device->egl;
     e.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (e.display == EGL_NO_DISPLAY || !eglInitialize(e.display, nullptr, nullptr)) {
-        error = "EGL surfaceless display unavailable";
-        return nullptr;
-    }
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        error = "EGL cannot bind OpenGL";
-        return nullptr;
-    }
+    if (e.display == EGL_NO_DISPLAY || !eglInitialize(e.display, nullptr, nullptr))
+        return fail(DeviceFailure::NoDisplay, "EGL surfaceless display unavailable");
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return fail(DeviceFailure::NoContext, "EGL cannot bind OpenGL");
     const EGLint attribs[] = {
         EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     e.context = eglCreateContext(e.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
-    if (e.context == EGL_NO_CONTEXT || !eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context)) {
-        error = "no OpenGL 4.5 core context";
-        return nullptr;
-    }
-    if (!device->initialise(width, height, error))
+    if (e.context == EGL_NO_CONTEXT || !eglMakeCurrent(e.display, EGL_NO_SURFACE, EGL_NO_SURFACE, e.context))
+        return fail(DeviceFailure::NoContext, "no OpenGL 4.5 core context");
+    const DeviceFailure why = device->initialise(width, height, error);
+    if (failure)
+        *failure = why;
+    if (why != DeviceFailure::None)
         return nullptr;
     return device;
 }
 
 std::unique_ptr<Device> Device::createForCurrentContext(uint32_t width, uint32_t height,
-                                                        std::function<void()> swapWindow, std::string& error) {
+                                                        std::function<void()> swapWindow, std::string& error,
+                                                        DeviceFailure* failure) {
     std::unique_ptr<Device> device(new Device());
     device->swapWindow = std::move(swapWindow);
-    if (!device->initialise(width, height, error))
+    const DeviceFailure why = device->initialise(width, height, error);
+    if (failure)
+        *failure = why;
+    if (why != DeviceFailure::None)
         return nullptr;
     return device;
 }
 
-bool Device::initialise(uint32_t width, uint32_t height, std::string& error) {
+DeviceFailure Device::initialise(uint32_t width, uint32_t height, std::string& error) {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
     if (major * 10 + minor < 45) {
         error = "OpenGL 4.5 is required, the context offers " + std::to_string(major) + "." + std::to_string(minor);
-        return false;
+        // Without a current context nothing answers the version query.
+        return major == 0 ? DeviceFailure::NoContext : DeviceFailure::OldContext;
     }
     liveDevice.store(this);
     // The engine's conventions: top-left origin, depth 0..1, clockwise front faces.
@@ -297,9 +304,9 @@ bool Device::initialise(uint32_t width, uint32_t height, std::string& error) {
     swap = std::make_unique<SwapChain>(this);
     if (!swap->resizeBuffers(width, height)) {
         error = "back buffer could not be made";
-        return false;
+        return DeviceFailure::NoBackBuffer;
     }
-    return true;
+    return DeviceFailure::None;
 }
 
 std::string Device::rendererName() const {

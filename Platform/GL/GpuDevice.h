@@ -220,17 +220,22 @@ private:
 
 class SwapChain;
 
+// Why no device could be made: the number the start-up reports.
+enum class DeviceFailure : int { None = 0, NoContext = 1, OldContext = 2, NoBackBuffer = 3, NoDisplay = 4 };
+
 class Device {
 public:
     // A headless device: a 4.5 core context through EGL's surfaceless
     // platform, with a back buffer of the given size. Null (and the reason
-    // in error) when no such context can be made.
-    static std::unique_ptr<Device> createHeadless(uint32_t width, uint32_t height, std::string& error);
+    // in error, its kind in failure) when no such context can be made.
+    static std::unique_ptr<Device> createHeadless(uint32_t width, uint32_t height, std::string& error,
+                                                  DeviceFailure* failure = nullptr);
     // A device on the calling thread's current 4.5 core context (a window's):
     // present() blits the back buffer into the window's framebuffer and
     // calls swapWindow.
     static std::unique_ptr<Device> createForCurrentContext(uint32_t width, uint32_t height,
-                                                           std::function<void()> swapWindow, std::string& error);
+                                                           std::function<void()> swapWindow, std::string& error,
+                                                           DeviceFailure* failure = nullptr);
     ~Device();
 
     Context* immediateContext() { return context.get(); }
@@ -268,7 +273,7 @@ public:
 
 private:
     Device();
-    bool initialise(uint32_t width, uint32_t height, std::string& error);
+    DeviceFailure initialise(uint32_t width, uint32_t height, std::string& error);
     void queuePending(std::weak_ptr<Resource> resource);
     // A view of the resource with the given description (or the default).
     template <typename View, typename Desc>

@@ -1,10 +1,15 @@
 // Terrain loading figures over the shipped generation and material files,
 // with a server stand-in that answers every cell request with empty maps:
-// one cell's full build on one thread, time from worker start to world ready
-// on 1, 2, 4 and 8 threads with the heap each loaded cell holds, then the
-// main thread's cost per frame of inserting a wave and of recontouring the
-// cells one edit touches.
+// first the first world of this fresh process on 8 threads (what a player
+// waits for: nothing warmed by an earlier load), then one cell's full build
+// on one thread, time from worker start to world ready on 1, 2, 4 and 8
+// threads with the heap each loaded cell holds (counted whole: blocks malloc
+// maps on their own and the spare storage pooled for later builds
+// included), then the main thread's cost per frame of inserting a wave and
+// of recontouring the cells one edit touches.
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <tbb/global_control.h>
 
 #include <algorithm>
@@ -12,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,6 +33,10 @@
 #endif
 #include "world/terrain/CellBuildContext.h"
 #include "world/terrain/VoxelChunk.h"
+#if __has_include("world/terrain/ColumnCache.h")
+#include "world/terrain/ColumnCache.h"
+#define VORRICK_HAS_COLUMN_CACHE 1
+#endif
 
 using namespace terrain_test;
 using Clock = std::chrono::steady_clock;
@@ -35,6 +45,19 @@ namespace {
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// CPU time of the calling thread, so one-thread figures hold on a loaded machine.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
 }
 
 struct Load {
@@ -63,9 +86,10 @@ struct Bench : World {
         terrain->updatePlayerCell();
     }
 
-    Load loadUntilReady() {
+    // From worker start, or from `start` when given (the terrain's making).
+    Load loadUntilReady(std::optional<Clock::time_point> from = std::nullopt) {
         Load load;
-        const auto start = Clock::now();
+        const auto start = from.value_or(Clock::now());
         terrain->startWorker(1);
         while (!terrain->isWorldReady()) {
             const std::size_t before = terrain->cellCount();
@@ -103,33 +127,50 @@ struct Bench : World {
     }
 
     // One thread, no worker: the full build of each cell of the 5 by 5 by 5
-    // block around the player's cell, with a generator of its own.
-    double cellBuildMs() {
+    // block around the player's cell, with a generator of its own (and, as
+    // the terrain has, the columns shared by stacked cells), in the order
+    // the worker wants them. CPU ms per cell, the least of `rounds`.
+    double cellBuildMs(int rounds) {
         DataFile generationFile;
         generationFile.load(VORRICK_SOURCE_DIR L"/Assets/Data/Generation/generation.txt");
         TerrainGenerator generator(&materials, &config, 0);
         generator.loadFromRoot(generationFile.root.get(), L"Creative");
-        CellBuildContext context;
-        context.generator = &generator;
         const int cx = static_cast<int>(x) / 32, cy = static_cast<int>(surface) / 32, cz = static_cast<int>(z) / 32;
-        const auto start = Clock::now();
-        int built = 0;
-        for (int dx = -2; dx <= 2; ++dx)
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dz = -2; dz <= 2; ++dz) {
-                    Cell cell;
-                    cell.build(makeCellKey(cx + dx, cy + dy, cz + dz), 1234u, context);
-                    ++built;
-                }
-        return msSince(start) / built;
+        double best = 1e30;
+        for (int round = 0; round < rounds; ++round) {
+            CellBuildContext context;
+            context.generator = &generator;
+#ifdef VORRICK_HAS_COLUMN_CACHE
+            ColumnCache columns;
+            context.columns = &columns;
+#endif
+            const double start = cpuMs();
+            int built = 0;
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dz = -2; dz <= 2; ++dz) {
+                        Cell cell;
+                        cell.build(makeCellKey(cx + dx, cy + dy, cz + dz), 1234u, context);
+                        ++built;
+                    }
+            best = std::min(best, (cpuMs() - start) / built);
+        }
+        return best;
     }
 
     double x = 32.0 * 100 + 16, z = 32.0 * 100 + 16, surface = 0.0;
 };
 
-// Heap that cells hold: in use by malloc, less the spare storage that waits
-// in the cells' pools (taken from there, it counts as soon as a cell has it).
+// Heap in use, counted whole: malloc's arenas and the blocks it maps on
+// its own. Spare storage waiting in the cells' pools counts too: the
+// process holds it for the world.
 std::size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The part of it that waits in the pools for later builds.
+std::size_t pooledSpare() {
     std::size_t spare = 0;
 #ifdef VORRICK_HAS_BUFFER_POOL
     spare = BufferPool<Voxel>::shared().spareBytes() + BufferPool<float>::shared().spareBytes() +
@@ -138,7 +179,7 @@ std::size_t heapInUse() {
             BufferPool<std::uint16_t>::shared().spareBytes() + BufferPool<glm::vec3>::shared().spareBytes() +
             BufferPool<std::uint32_t>::shared().spareBytes();
 #endif
-    return mallinfo2().uordblks - spare;
+    return spare;
 }
 
 }  // namespace
@@ -146,39 +187,77 @@ std::size_t heapInUse() {
 int main(int argc, char** argv) {
     // "terrain_bench ready <threads> <runs>": only the world-ready figure,
     // repeated, for a profiler.
+    // "terrain_bench build <rounds>": only the one-thread cell builds.
+    if (argc >= 2 && std::string(argv[1]) == "build") {
+        const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 20;
+        Bench bench;
+        std::printf("  %.3f CPU ms per cell\n", bench.cellBuildMs(rounds));
+        return 0;
+    }
     if (argc >= 3 && std::string(argv[1]) == "ready") {
         const int threads = std::max(1, std::atoi(argv[2]));
         const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 10;
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         for (int i = 0; i < runs; ++i) {
             Bench bench;
+            timespec a{}, b{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+            const long faults = minorFaults();
             const Load load = bench.loadUntilReady();
-            std::printf("  %d threads: %zu cells ready after %8.1f ms\n", threads, bench.terrain->cellCount(),
-                        load.readyMs);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+            std::printf("  %d threads: %zu cells ready after %8.1f ms, %.1f CPU ms, %ld page faults\n", threads,
+                        bench.terrain->cellCount(), load.readyMs,
+                        (b.tv_sec - a.tv_sec) * 1000.0 + (b.tv_nsec - a.tv_nsec) / 1e6, minorFaults() - faults);
         }
         return 0;
     }
+    // The cold case first, before anything in this process has built a cell.
+    {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+        const auto made = Clock::now();
+        Bench bench;
+        const std::size_t heapMade = heapInUse();
+        const Load load = bench.loadUntilReady(made);
+        const std::size_t cells = bench.terrain->cellCount();
+        const std::size_t heapNow = heapInUse();
+        std::printf(
+            "terrain: first world of a fresh process, 8 threads: %zu cells ready %.1f ms after the terrain was made; "
+            "heap %.1f KiB per loaded cell counted whole (all the heap the load added), %.1f KiB of it pooled "
+            "spare\n",
+            cells, load.readyMs,
+            cells ? static_cast<double>(heapNow > heapMade ? heapNow - heapMade : 0) / static_cast<double>(cells) / 1024.0
+                  : 0.0,
+            cells ? static_cast<double>(pooledSpare()) / static_cast<double>(cells) / 1024.0 : 0.0);
+    }
     {
         Bench bench;
-        bench.cellBuildMs();  // warms the per-thread scratch
-        std::printf("terrain: full cell build, shipped world, 1 thread: %.3f ms per cell\n", bench.cellBuildMs());
+        bench.cellBuildMs(1);  // warms the per-thread scratch
+        std::printf("terrain: full cell build, shipped world, 1 thread: %.3f CPU ms per cell (least of 5 rounds)\n",
+                    bench.cellBuildMs(5));
     }
-    std::printf("terrain: worker start to world ready, empty-map server\n");
+    std::printf("terrain: worker start to world ready, empty-map server (later loads in this process)\n");
     for (int threads : {1, 2, 4, 8}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
         const std::size_t heapBefore = heapInUse();
+        // What the pools held before this load counts for it as well.
+        const std::size_t spareBefore = pooledSpare();
         Bench bench;
         const std::size_t heapStarted = heapInUse();
         const Load load = bench.loadUntilReady();
         const std::size_t cells = bench.terrain->cellCount();
-        const double heapPerCell =
-            cells ? static_cast<double>(heapInUse() - heapStarted) / static_cast<double>(cells) / 1024.0 : 0.0;
+        auto perCell = [&](std::size_t bytes) {
+            return cells ? static_cast<double>(bytes) / static_cast<double>(cells) / 1024.0 : 0.0;
+        };
+        const std::size_t heapNow = heapInUse();
         std::printf(
             "  %d thread%s: %zu cells ready after %8.1f ms (%.1f cells/s); insertion %.2f ms per frame on average, "
-            "%.2f ms at most (%d frames); heap %.1f KiB per loaded cell (%.1f MiB for the terrain before loading)\n",
+            "%.2f ms at most (%d frames); heap %.1f KiB per loaded cell counted whole (what the load added and the "
+            "pools' spares), %.1f KiB of it pooled spare "
+            "(%.1f MiB for the terrain before loading)\n",
             threads, threads == 1 ? " " : "s", cells, load.readyMs, cells / (load.readyMs / 1000.0),
             load.insertFrames ? load.insertTotalMs / load.insertFrames : 0.0, load.insertFrameMs, load.insertFrames,
-            heapPerCell, static_cast<double>(heapStarted - heapBefore) / (1024.0 * 1024.0));
+            perCell((heapNow > heapStarted ? heapNow - heapStarted : 0) + spareBefore), perCell(pooledSpare()),
+            static_cast<double>(heapStarted - heapBefore) / (1024.0 * 1024.0));
     }
 
     Bench bench;

@@ -38,18 +38,19 @@ TEST(BufferPool, GivenStorageComesBackClearedAndTheCapIsKept) {
 TEST(BufferPool, CellsRebuiltFromPooledStorageMatchFreshOnes) {
     // Storage left dirty by an earlier cell must not leak into a new one.
     World world;
-    std::vector<Voxel> before, after;
+    VoxelGrid before;
     {
         Cell fresh;
         fresh.build(makeCellKey(3, 312, 4), 77, world.context);
         before = fresh.voxels;
-        for (Voxel& v : fresh.voxels)
-            v = Voxel{1, 2, 3, 4};
+        Voxel* all = fresh.voxels.writable();
+        for (int i = 0; i < Cell::kGridPoints; ++i)
+            all[i] = Voxel{1, 2, 3, 4};
         for (float& d : fresh.density)
             d = -5.0f;
     }
     Cell reused;
-    EXPECT_EQ(reused.voxels, std::vector<Voxel>(Cell::kGridPoints));
+    EXPECT_EQ(reused.voxels, VoxelGrid());
     EXPECT_EQ(reused.density, std::vector<float>(Cell::kGridPoints, 0.0f));
     reused.build(makeCellKey(3, 312, 4), 77, world.context);
     EXPECT_EQ(reused.voxels, before);

@@ -2,6 +2,7 @@
 
 #include "CellFixtures.h"
 #include "core/DebugOutput.h"
+#include "support/LogCapture.h"
 #include "world/generation/Cave.h"
 #include "world/terrain/CaveCarver.h"
 
@@ -21,7 +22,7 @@ struct CaveFixture : testing::Test {
         for (int z = 0; z < Cell::kGrid; ++z)
             for (int x = 0; x < Cell::kGrid; ++x)
                 for (int y = 0; y < Cell::kGrid; ++y) {
-                    cell.voxelAt(x, y, z).material = kUnassignedGroundCode;
+                    cell.editVoxel(x, y, z).material = kUnassignedGroundCode;
                     cell.density[Cell::gridIndex(x, y, z)] = static_cast<float>(kSurface - (9984 + y));
                 }
         cave.wall = cave.floor = world.materials.findMaterial(L"Rock");
@@ -32,20 +33,6 @@ struct CaveFixture : testing::Test {
     World world;
     Cell cell;
     Cave cave;
-};
-
-// Lines logged while the object lives.
-struct LogCapture {
-    LogCapture() {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
-    int count(const std::wstring& part) const {
-        return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(part) != std::wstring::npos; }));
-    }
-    std::vector<std::wstring> lines;
 };
 
 }  // namespace
@@ -129,7 +116,7 @@ TEST_F(CaveFixture, SurfaceNoiseTagsAndNeverEmpties) {
     cave.minCavernDepth = 0;
     cave.maxCavernDepth = -1;
     cave.cavernFrequency = 100.0;  // r < 0.1 everywhere in the band
-    cell.voxelAt(7, 33, 7).material = 0;
+    cell.editVoxel(7, 33, 7).material = 0;
     cave.horizontalFrequency = 1e9;  // the gate leaves the column alone
     CaveCarver::carveSurfaceNoise(cell, cave, 7, 7, kWorldCaveWallCode);
     EXPECT_EQ(material(7, 33, 7), 0);
@@ -172,9 +159,9 @@ TEST(CavePass, EachKindCarvesWithItsCodeAndTheRestCarveNothing) {
         // cell's voxels before materials: rebuild the height field and carve.
         Cell carved;
         carved.setKey(makeCellKey(3, 312, 4));
-        carved.columnHeight = cell.columnHeight;
+        carved.fillHeightField(world.context);
         for (int i = 0; i < Cell::kGridPoints; ++i)
-            carved.voxels[i].material = plain.voxels[i].material ? kUnassignedGroundCode : 0;
+            ASSERT_EQ(carved.voxels[i].material != 0, plain.voxels[i].material != 0);
         world.generator->buildCaves(carved);
         int n253 = 0, n254 = 0;
         for (const Voxel& v : carved.voxels) {
@@ -198,8 +185,8 @@ TEST(CavePass, AnInvalidWallMaterialWarnsForEveryColumn) {
     Cell cell;
     cell.setKey(makeCellKey(3, 312, 4));
     std::fill(cell.columnHeight.begin(), cell.columnHeight.end(), kSurface);
-    for (Voxel& v : cell.voxels)
-        v.material = kUnassignedGroundCode;
+    for (int i = 0; i < Cell::kGridPoints; ++i)
+        cell.voxels.edit(i).material = kUnassignedGroundCode;
     world.generator->buildCaves(cell);
     EXPECT_EQ(log.count(L"Cave Bad wall material is invalid!  Caves will not be generated!"), Cell::kColumns);
     for (const Voxel& v : cell.voxels)

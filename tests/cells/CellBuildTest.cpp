@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "CellFixtures.h"
-#include "world/terrain/CellRecordSource.h"
+#include "network/common/CellRecordSource.h"
 #include "world/generation/SharedRandom.h"
 
 using namespace cells_test;
@@ -88,6 +88,40 @@ TEST(CellBuild, CellsAboveAndBelowTheSurfaceHaveNoMesh) {
     }
     for (const Voxel& v : below.voxels)
         ASSERT_EQ(v.material, world.materials.findMaterial(L"Rock")->index);
+    // Both keep their grid as two words; the surface cell keeps all of it.
+    EXPECT_TRUE(above.voxels.isCompact());
+    EXPECT_TRUE(below.voxels.isCompact());
+    EXPECT_EQ(above.voxels.heapBytes() + below.voxels.heapBytes(), 0u);
+    Cell surface;
+    surface.build(makeCellKey(3, kSurfaceRow, 4), 77, world.context);
+    EXPECT_FALSE(surface.voxels.isCompact());
+}
+
+TEST(VoxelGrid, TheCompactFormReadsAsTheDenseOneAndAnEditExpandsIt) {
+    World world;
+    Cell cell;
+    cell.build(makeCellKey(3, kSurfaceRow + 5, 4), 77, world.context);
+    ASSERT_TRUE(cell.voxels.isCompact());
+    VoxelGrid dense = cell.voxels;
+    dense.writable();
+    ASSERT_FALSE(dense.isCompact());
+    EXPECT_EQ(dense, cell.voxels);
+    // The vertex pass leaves the far layers as they were.
+    EXPECT_EQ(cell.voxelAt(5, 6, 7), (Voxel{127, 127, 127, 0}));
+    EXPECT_EQ(cell.voxelAt(5, 33, 7), Voxel{});
+    EXPECT_EQ(cell.voxelAt(33, 0, 0), Voxel{});
+
+    cell.editVoxel(5, 6, 7).material = 2;
+    EXPECT_FALSE(cell.voxels.isCompact());
+    for (int i = 0; i < Cell::kGridPoints; ++i)
+        if (i != Cell::gridIndex(5, 6, 7))
+            ASSERT_EQ(cell.voxels[i], dense[i]) << i;
+    EXPECT_EQ(cell.voxelAt(5, 6, 7).material, 2);
+    // Only a grid of one material compacts.
+    EXPECT_FALSE(cell.voxels.compact());
+    cell.editVoxel(5, 6, 7).material = 0;
+    EXPECT_TRUE(cell.voxels.compact());
+    EXPECT_EQ(cell.voxels, dense);
 }
 
 TEST(CellBuild, SurvivalWorldsSinkAndEndAtTheirEdge) {

@@ -169,7 +169,7 @@ inline void fillGrid(Cell& cell, const std::function<std::uint8_t(int, int, int)
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x)
             for (int y = 0; y < Cell::kGrid; ++y)
-                cell.voxelAt(x, y, z) = Voxel{127, 127, 127, material(x, y, z)};
+                cell.editVoxel(x, y, z) = Voxel{127, 127, 127, material(x, y, z)};
 }
 
 }  // namespace cells_test

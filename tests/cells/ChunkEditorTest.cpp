@@ -3,7 +3,7 @@
 #include "CellFixtures.h"
 #include "world/terrain/VoxelChunkEditor.h"
 #include "world/generation/SharedRandom.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 #include "world/terrain/VoxelEditHooks.h"
 #include "network/common/VoxelChunkPacket.h"
 

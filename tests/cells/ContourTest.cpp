@@ -41,7 +41,7 @@ void flatGround(Cell& cell, double height) {
             for (int y = 0; y < Cell::kGrid; ++y) {
                 const int i = Cell::gridIndex(x, y, z);
                 cell.density[i] = static_cast<float>(height - y);
-                cell.voxels[i].material = height > y ? 2 : 0;
+                cell.voxels.edit(i).material = height > y ? 2 : 0;
             }
     cell.placeVertices();
 }
@@ -146,7 +146,7 @@ TEST(Contour, ContouringAgainGivesTheSameMeshAndOneBody) {
             for (int y = 0; y < Cell::kGrid; ++y) {
                 const int i = Cell::gridIndex(x, y, z);
                 cell.density[i] = static_cast<float>(12.0 + 4.0 * std::sin(x * 0.4) * std::cos(z * 0.3) - y);
-                cell.voxels[i].material = cell.density[i] > 0.0f ? std::uint8_t(1 + (x + z) % 3) : 0;
+                cell.voxels.edit(i).material = cell.density[i] > 0.0f ? std::uint8_t(1 + (x + z) % 3) : 0;
             }
     cell.placeVertices();
     BulletCount::start();
@@ -226,7 +226,7 @@ TEST(Contour, NormalsAreSmoothedAcrossTrianglesWithinTheCrease) {
             for (int y = 0; y < Cell::kGrid; ++y) {
                 const int i = Cell::gridIndex(x, y, z);
                 cell.density[i] = static_cast<float>(12.0 + 3.0 * std::sin(x * 0.2) * std::cos(z * 0.15) - y);
-                cell.voxels[i].material = cell.density[i] > 0.0f ? 1 : 0;
+                cell.voxels.edit(i).material = cell.density[i] > 0.0f ? 1 : 0;
             }
     cell.placeVertices();
     cell.contour();
@@ -365,17 +365,17 @@ void editedGround(Cell& cell) {
                 const int i = Cell::gridIndex(x, y, z);
                 const double h = 14.0 + 4.0 * std::sin(x * 0.31) * std::cos(z * 0.23);
                 cell.density[i] = static_cast<float>(h - y);
-                cell.voxels[i].material = h > y ? 2 : 0;
+                cell.voxels.edit(i).material = h > y ? 2 : 0;
             }
     cell.placeVertices();
     for (int z = 6; z < 11; ++z)
         for (int x = 20; x < 26; ++x)
             for (int y = 4; y < 30; ++y)
-                cell.voxelAt(x, y, z).material = 0;
+                cell.editVoxel(x, y, z).material = 0;
     for (int z = 20; z < 24; ++z)
         for (int x = 5; x < 9; ++x)
             for (int y = 10; y < 26; ++y)
-                cell.voxelAt(x, y, z) = Voxel{30, 200, 90, 1};
+                cell.editVoxel(x, y, z) = Voxel{30, 200, 90, 1};
     cell.contour();
 }
 
@@ -499,8 +499,8 @@ TEST(Contour, ACellThatLosesItsSurfaceLosesMeshAndBody) {
     host.addRigidBody(cell->body);
     cell->setBodyHost(&host);
 
-    for (Voxel& v : cell->voxels)
-        v.material = 0;
+    for (int i = 0; i < Cell::kGridPoints; ++i)
+        cell->voxels.edit(i).material = 0;
     cell->dirty = true;
     cell->recontour(&uploader);
     EXPECT_FALSE(cell->hasBody());

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "CellFixtures.h"
+#include "world/terrain/ColumnCache.h"
 
 using namespace cells_test;
 
@@ -101,8 +102,10 @@ struct CaveCount {
 };
 
 std::vector<CellHashes> buildAll(const World& world, int threads, const std::vector<cellKey>& keys,
-                                 CaveCount* count = nullptr) {
+                                 CaveCount* count = nullptr, ColumnCache* columns = nullptr) {
     std::vector<CellHashes> hashes(keys.size());
+    CellBuildContext context = world.context;
+    context.columns = columns;
     tbb::task_arena arena(threads);
     arena.execute([&] {
         tbb::parallel_for(
@@ -110,7 +113,7 @@ std::vector<CellHashes> buildAll(const World& world, int threads, const std::vec
             [&](const tbb::blocked_range<std::size_t>& r) {
                 for (std::size_t i = r.begin(); i != r.end(); ++i) {
                     Cell cell;
-                    cell.build(keys[i], 20260101u, world.context);
+                    cell.build(keys[i], 20260101u, context);
                     hashes[i] = {hashGrid(cell), hashMesh(cell), cell.finalVertices.size()};
                     if (count)
                         for (int z = 0; z < Cell::kGrid; ++z)
@@ -132,11 +135,13 @@ std::string goldenPath(const char* name) {
     return std::string(VORRICK_SOURCE_DIR) + "/tests/cells/" + name;
 }
 
-// Builds the keys on one and on eight threads and compares both with the
+// Builds the keys on one thread, each cell sampling its own columns, and on
+// eight sharing the columns of stacked cells, and compares both with the
 // committed file (VORRICK_WRITE_GOLDEN=1 rewrites it).
 void checkGolden(const World& world, const std::vector<cellKey>& keys, const char* file, CaveCount* count = nullptr) {
     const std::vector<CellHashes> one = buildAll(world, 1, keys, count);
-    const std::vector<CellHashes> eight = buildAll(world, 8, keys);
+    ColumnCache columns;
+    const std::vector<CellHashes> eight = buildAll(world, 8, keys, nullptr, &columns);
     EXPECT_TRUE(one == eight);
     std::size_t meshed = 0;
     for (const CellHashes& c : one)

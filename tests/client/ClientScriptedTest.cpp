@@ -131,7 +131,7 @@ protected:
         return p;
     }
 
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     FakeServer server;
     std::unique_ptr<Vessan> client = std::make_unique<Vessan>();
     std::shared_ptr<EventRecorder> hooks = std::make_shared<EventRecorder>();
@@ -551,7 +551,7 @@ TEST_F(ClientScriptedTest, ServerClosingTheLinkIsReported) {
 }
 
 TEST(ClientWithoutServer, DisconnectWithoutConnectionReturnsAtOnce) {
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     DebugOutput::getInstance()->flushQueue();  // lines other tests' threads left queued
     logs.clear();
     Vessan client;
@@ -564,7 +564,7 @@ TEST(ClientWithoutServer, DisconnectWithoutConnectionReturnsAtOnce) {
 }
 
 TEST(ClientWithoutServer, FailedResolutionAndRefusedConnectAreReported) {
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     {
         Vessan client;
         client.startNetworkThreads();

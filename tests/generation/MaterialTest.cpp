@@ -1,6 +1,5 @@
 #include "WorldGenFixture.h"
 #include "world/generation/Material.h"
-#include "world/generation/RegistryMaterialLookup.h"
 
 #include <cfloat>
 
@@ -193,29 +192,6 @@ TEST_F(MaterialTest, ShippedMaterialsLoad) {
     EXPECT_EQ(table.findMaterial(L"Rock")->index, 1);
     EXPECT_FALSE(table.findMaterial(L"Grass")->billboards.empty());
     EXPECT_EQ(table.findMaterial(L"Leaves")->materialType, Material::eMaterialVegetation);
-}
-
-// The game's registry is reached through the adapter.
-struct FakeRegistry {
-    Material rock, custom;
-    std::wstring lastSuffix;
-    Material* getMaterialByName(const std::wstring& n) { return n == L"Rock" ? &rock : nullptr; }
-    Material* getMaterialById(int id) { return id == 1 ? &rock : nullptr; }
-    Material* getCustomMaterial(const std::wstring& base, const std::wstring& suffix) {
-        lastSuffix = suffix;
-        return base == L"Rock" ? &custom : nullptr;
-    }
-};
-
-TEST_F(MaterialTest, RegistryAdapterForwards) {
-    FakeRegistry registry;
-    RegistryMaterialLookup<FakeRegistry> lookup(registry);
-    const MaterialLookup& asLookup = lookup;
-    EXPECT_EQ(asLookup.findMaterial(L"Rock"), &registry.rock);
-    EXPECT_EQ(asLookup.findMaterial(L"Dirt"), nullptr);
-    EXPECT_EQ(asLookup.findMaterialByIndex(1), &registry.rock);
-    EXPECT_EQ(lookup.getCustomMaterial(L"Rock", L"Plains"), &registry.custom);
-    EXPECT_EQ(registry.lastSuffix, L"Plains");
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
+#include "core/DataBlock.h"
+#include "core/DataFile.h"
 #include "core/InputSystem.h"
 #include "support/TempFolder.h"
+#include <algorithm>
 #include <cwctype>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -431,4 +436,34 @@ TEST_F(InputSystemTest, AMissingBindingFileIsLoggedAndSkipped) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(L"Failed to successfully parse Config/keybinds.txt!  This is fine for first run"),
               std::wstring::npos);
+}
+
+// The shipped bindings: no key of a state does two things, and the playing
+// state's use, debug and reload actions each have a key.
+TEST(ShippedKeybinds, EveryKeyDoesOneThingAndTheToolActionsHaveKeys) {
+    DataFile file;
+    ASSERT_TRUE(file.load(std::filesystem::path(VORRICK_SOURCE_DIR "/Assets/Config/keybinds.txt").wstring()));
+    ASSERT_NE(file.root, nullptr);
+    DataBlock* all = file.root->findChild(L"All");
+    for (const wchar_t* state : {L"Intro", L"Menu", L"Playing"}) {
+        std::map<int, std::wstring> actions;
+        for (DataBlock* block : {all, file.root->findChild(state)}) {
+            ASSERT_NE(block, nullptr) << state;
+            block->stringCallback = [&](const std::wstring& key, const std::wstring& action) {
+                const auto [at, added] = actions.emplace(InputSystem::parseKeyCombo(key), action);
+                EXPECT_TRUE(added) << key << " of " << state << " does " << at->second << " and " << action;
+            };
+            block->process();
+        }
+        if (std::wstring(state) != L"Playing")
+            continue;
+        for (const wchar_t* action :
+             {L"Place Light At Hit Position", L"Toggle Lighting View Mode", L"Toggle Physics Rough Volumes",
+              L"Toggle Physics Fine Volumes", L"Generic Action", L"Reload Sky", L"Reload Particles",
+              L"Repeat Last Console Command"}) {
+            const bool bound =
+                std::any_of(actions.begin(), actions.end(), [&](const auto& entry) { return entry.second == action; });
+            EXPECT_TRUE(bound) << action;
+        }
+    }
 }

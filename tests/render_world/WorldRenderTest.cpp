@@ -30,7 +30,7 @@
 #include "world/generation/Noise.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 
 namespace {
 constexpr uint32_t kWidth = 1280, kHeight = 720;

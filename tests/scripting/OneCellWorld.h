@@ -31,7 +31,7 @@ struct HalfSolid : CellBuilder {
         for (int z = 0; z < Cell::kGrid; ++z)
             for (int x = 0; x < Cell::kGrid; ++x)
                 for (int y = 0; y < Cell::kGrid; ++y)
-                    cell.voxelAt(x, y, z) = Voxel{127, 127, 127, static_cast<std::uint8_t>(y < 16 ? 2 : 0)};
+                    cell.editVoxel(x, y, z) = Voxel{127, 127, 127, static_cast<std::uint8_t>(y < 16 ? 2 : 0)};
         cell.contour();
     }
 };

@@ -9,23 +9,9 @@
 
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
+#include "support/LogCapture.h"
 
 namespace script_test {
-
-// Log lines, captured on the test thread.
-struct LogCapture {
-    LogCapture() {
-        DebugOutput::getInstance()->setOwnerThread();
-        DebugOutput::getInstance()->setDebuggerSink([this](const std::wstring& line) { lines.push_back(line); });
-    }
-    ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
-    int count(const std::wstring& text) const {
-        return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; }));
-    }
-    bool contains(const std::wstring& text) const { return count(text) > 0; }
-    std::vector<std::wstring> lines;
-};
 
 // Runs a chunk protected: "" when it ran, else the interpreter's message.
 inline std::string run(lua_State* state, const std::string& code) {

@@ -58,7 +58,7 @@ protected:
     }
 
     int networkThreads = 1;
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     TempFolder folder;
     std::unique_ptr<Pallidor::Server::VessanCore> core;
 };

@@ -53,7 +53,7 @@ protected:
         return makePacket(type, source, text);
     }
 
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     TempFolder folder;
     WorldManager world;
     Pallidor::Server::SessionManager manager;

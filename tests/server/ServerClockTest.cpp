@@ -70,7 +70,7 @@ TEST(ServerClock, TimeFileSetsDayYearAndStart) {
 }
 
 TEST(ServerClock, TheShippedTimeFileParsesAndStartsAt800) {
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     logs.snapshot();  // what earlier tests left queued
     logs.clear();
     ServerClock clock;

@@ -89,7 +89,7 @@ TEST(ServerCoreShutdown, ClosesSessionsSocketWorkAcceptorServiceThreadsInThatOrd
     for (bool accepting : {true, false}) {
         SCOPED_TRACE(accepting ? "accept pending" : "no accept armed");
         TempFolder folder;
-        LogCapture logs;
+        LogCapture logs{LogCapture::AllThreadsUndecorated};
         Pallidor::Server::VessanCore core(0, isolatedSettings(folder));
         ASSERT_TRUE(core.start(true, 4, 1));
         if (accepting)
@@ -111,7 +111,7 @@ TEST(ServerCoreShutdown, ClosesSessionsSocketWorkAcceptorServiceThreadsInThatOrd
 
 TEST(ServerCoreUdp, AReceiveErrorOnAFullBufferIsReportedAsOverCapacity) {
     TempFolder folder;
-    LogCapture logs;
+    LogCapture logs{LogCapture::AllThreadsUndecorated};
     Pallidor::Server::VessanCore core(0, isolatedSettings(folder));  // not started: nothing is re-armed
     namespace error = boost::asio::error;
     struct Case {

@@ -4,6 +4,7 @@
 #include "network/common/GenericPacket.h"
 #include "network/server/ISession.h"
 #include "network/server/SessionManager.h"
+#include "support/LogCapture.h"
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,44 +66,6 @@ public:
     bool started = false;
     bool closingAfterSend = false;
     bool cancelled = false;
-};
-
-// Captures the logger's wide lines on the test thread.
-class LogCapture {
-public:
-    LogCapture() {
-        DebugOutput* log = DebugOutput::getInstance();
-        log->setOwnerThread();
-        log->setDropNetworkChannels(false);
-        log->setDecoration(false, false);
-        log->setDebuggerSink([this](const std::wstring& line) {
-            std::lock_guard<std::mutex> guard(mutex);
-            lines.push_back(line);
-        });
-    }
-    ~LogCapture() { DebugOutput::getInstance()->setDebuggerSink(nullptr); }
-
-    bool contains(const std::wstring& text) {
-        DebugOutput::getInstance()->flushQueue();
-        std::lock_guard<std::mutex> guard(mutex);
-        for (const std::wstring& line : lines)
-            if (line.find(text) != std::wstring::npos)
-                return true;
-        return false;
-    }
-    void clear() {
-        std::lock_guard<std::mutex> guard(mutex);
-        lines.clear();
-    }
-    std::vector<std::wstring> snapshot() {
-        DebugOutput::getInstance()->flushQueue();
-        std::lock_guard<std::mutex> guard(mutex);
-        return lines;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::wstring> lines;
 };
 
 inline Pallidor::Common::GenericPacket makePacket(uint8_t type, int32_t source, const std::wstring& text = L"") {

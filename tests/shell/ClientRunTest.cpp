@@ -25,6 +25,16 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     Client client(run, data, false, "none");
     ASSERT_GT(client.pid, 0);
     ASSERT_TRUE(client.waitFor("Now entering game state: Intro", kStartSeconds)) << client.log;
+    // The start-up says each step before it takes it, in its order.
+    size_t step = 0;
+    for (const char* line : {"-- Initializing Game Config...", "-- Initializing Game Commands...",
+                             "-- Initializing Timer...", "Initializing Window...", "-- Initializing Font...",
+                             "Initializing Caldrith Scripting Engine", "Initializing Content Manager..."}) {
+        step = client.log.find(line, step);
+        EXPECT_NE(step, std::string::npos) << line << "\n" << client.log;
+        if (step == std::string::npos)
+            break;
+    }
 
     Window window = 0;
     bool shown = false;

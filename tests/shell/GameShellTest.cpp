@@ -14,8 +14,13 @@
 #include "ui/UIManager.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+// The test's own context for the device layer; no X11 types wanted.
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 namespace {
 // The three real states, headless (no window, no device), with the Game's
@@ -280,6 +285,41 @@ TEST(DeviceFailureTest, TheDeviceLeavesTheSevereLineToTheStartUp) {
     EXPECT_EQ(severe, 0u);
     EXPECT_EQ(boxes, 0);
     EXPECT_EQ(reason, 1u);
+    EXPECT_EQ(D3DGlobals::getInstance()->failure, gpu::DeviceFailure::NoContext);
+    D3DGlobals::destroyInstance();
+    DebugOutput::destroyInstance();
+}
+
+// A context older than 4.5 (an OpenGL ES 3 one here) is told apart from none
+// at all: the start-up's failure line carries the cause's number.
+TEST(DeviceFailureTest, AnOldContextIsItsOwnFailure) {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    ASSERT_NE(getPlatformDisplay, nullptr);
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_TRUE(display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr));
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(context, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context));
+
+    std::vector<std::wstring> lines;
+    DebugOutput* log = DebugOutput::getInstance();
+    log->setOwnerThread();
+    log->setDebuggerSink([&](const std::wstring& l) { lines.push_back(l); });
+    EXPECT_FALSE(D3DGlobals::getInstance()->createDevice([] {}, 320, 180, false));
+    EXPECT_EQ(D3DGlobals::getInstance()->failure, gpu::DeviceFailure::OldContext);
+    EXPECT_EQ(int(gpu::DeviceFailure::OldContext), 2);
+    log->flushQueue();
+    EXPECT_NE(
+        std::find_if(lines.begin(), lines.end(),
+                     [](const std::wstring& l) { return l.find(L"the context offers 3.") != std::wstring::npos; }),
+        lines.end());
+
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglBindAPI(EGL_OPENGL_API);
     D3DGlobals::destroyInstance();
     DebugOutput::destroyInstance();
 }

@@ -3,6 +3,7 @@
 #include "render/SpriteBatch.h"
 #include "render/SpriteFont.h"
 #include "render/Text.h"
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -189,6 +190,9 @@ TEST_F(TextTest, WrapsAtBlanksWithinTheWidth) {
     // A first word wider than the line keeps a line of its own.
     EXPECT_EQ(text->wrapText(L"abcdefgh ij", 30.0f), (std::vector<std::wstring>{L"abcdefgh", L" ij"}));
     EXPECT_EQ(text->wrapText(L"abcdefgh", 30.0f), (std::vector<std::wstring>{L"abcdefgh"}));
+    // Nothing fits a width of 0 or less: a word a line, and the wrap ends.
+    for (float none : {0.0f, -5.0f, std::nanf("")})
+        EXPECT_EQ(text->wrapText(L"w1 w2  w3", none), (std::vector<std::wstring>{L"w1", L" w2", L" ", L" w3"})) << none;
     // Every word appears once, in order.
     const std::wstring long_text = L"the quick brown fox jumps over the lazy dog again and again";
     std::wstring joined;

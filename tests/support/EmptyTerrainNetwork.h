@@ -2,7 +2,7 @@
 #include <atomic>
 
 #include "network/common/CellChangeMaps.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 
 // A server that knows no changes: every cell request is answered at once.
 // holdsEntries: whether it claims an (empty) entry for every cell asked.

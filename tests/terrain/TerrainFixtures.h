@@ -26,7 +26,7 @@
 #include "world/terrain/RigidBodyHost.h"
 #include "world/terrain/Terrain.h"
 #include "world/generation/TerrainGenerator.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 #include "world/terrain/CellObjects.h"
 #include "network/common/AddedGameObject.h"
 #include "network/common/VoxelChunkPacket.h"
@@ -168,7 +168,7 @@ inline void solidBelowMiddle(Cell& cell) {
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x)
             for (int y = 0; y < Cell::kGrid; ++y)
-                cell.voxelAt(x, y, z) = Voxel{127, 127, 127, static_cast<std::uint8_t>(y < 16 ? 2 : 0)};
+                cell.editVoxel(x, y, z) = Voxel{127, 127, 127, static_cast<std::uint8_t>(y < 16 ? 2 : 0)};
     cell.contour();
 }
 

@@ -380,7 +380,7 @@ TEST(TerrainUpdate, AnEditAcrossACellCornerRecontoursEveryTouchedCellInOneUpdate
             for (int gx = x ? 1 : 29; gx <= (x ? 2 : 33); ++gx)
                 for (int gz = z ? 1 : 29; gz <= (z ? 2 : 33); ++gz)
                     for (int gy = 16; gy <= 17; ++gy)
-                        cell->voxelAt(gx, gy, gz) = Voxel{127, 127, 127, 2};
+                        cell->editVoxel(gx, gy, gz) = Voxel{127, 127, 127, 2};
             cell->dirty = true;
         }
     w.terrain->update();

@@ -128,184 +128,289 @@ bool GameCommands::executeRelayed(const Pallidor::Common::GenericPacket& packet)
     return true;
 }
 
+namespace {
+
+// One command being run: what was typed, and where its answer goes.
+struct Call {
+    ICommandHost& host;
+    GameConfig*& config;
+    const std::map<std::wstring, std::wstring>& help;
+    const std::wstring& line;
+    const std::vector<std::wstring>& words;
+    bool typedLocally;
+    std::wstring& reply;
+
+    const std::wstring& command() const { return words[0]; }
+    bool hasArg() const { return words.size() > 1; }
+    const std::wstring& arg() const {
+        static const std::wstring none;
+        return hasArg() ? words[1] : none;
+    }
+    GameConfig& cfg() const { return *config; }
+};
+
+// "/volume", "/ambientvolume" and "/gammacorrection".
+void setLevel(Call& c) {
+    const std::wstring& command = c.command();
+    float* value = command == L"/volume"          ? &c.cfg().soundVolume
+                   : command == L"/ambientvolume" ? &c.cfg().ambientSoundVolume
+                                                  : &c.cfg().gammaCorrection;
+    const wchar_t* label = command == L"/volume"          ? L"Volume"
+                           : command == L"/ambientvolume" ? L"Ambient Volume"
+                                                          : L"Gamma Correction";
+    if (!c.hasArg()) {
+        // Nothing to set: the current value, as "/fov" answers.
+        c.reply = formatWide(kFormatBuffer, L"Current %s is: %.2f", label, double(*value));
+        return;
+    }
+    *value = static_cast<float>(toNumber(c.arg()));
+    if (command != L"/gammacorrection")
+        c.host.setSoundVolume(*value, command == L"/ambientvolume");
+    c.reply = std::wstring(L" ** ") + label + L" set to " + c.arg();
+}
+
+void setObjectDistance(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = formatWide(kFormatBuffer, L"Current Object Distance: %d\n", c.cfg().objectDistance);
+    } else if (isNumber(c.arg())) {
+        c.cfg().objectDistance = std::clamp(toInt(c.arg()), 3, 30);
+        c.reply = L" ** Object Distance Set.";
+    } else {
+        c.reply = L" ** Invalid parameters, must specify max distance in cells.\n";
+    }
+}
+
+void setViewDistance(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = formatWide(kFormatBuffer, L"Current View Distance: %d\n", c.cfg().viewDistance);
+        return;
+    }
+    const std::wstring name = toLowerCopy(c.arg());
+    int cells = 0;
+    if (name == L"tiny")
+        cells = 3;
+    else if (name == L"small")
+        cells = 5;
+    else if (name == L"normal")
+        cells = 7;
+    else if (name == L"far")
+        cells = 9;
+    else if (isNumber(c.arg()))
+        cells = std::clamp(toInt(c.arg()), 3, 25);
+    if (cells == 0) {
+        c.reply = L" ** Invalid parameters, must specify Tiny, Small, Normal, Far\n";
+        return;
+    }
+    c.cfg().viewDistance = cells;
+    c.host.setFov(c.cfg().fov);  // the far plane follows the distance
+    c.reply = L" ** View Distance Set.";
+}
+
+void showHelp(Call& c) {
+    for (const auto& [name, text] : c.help)
+        c.host.addHelpLine(formatWide(kFormatBuffer, L"%s   -   %s", name.c_str(), text.c_str()));
+    c.reply = L" ** Help list displayed.";
+}
+
+void setSound(Call& c) {
+    c.cfg().disableSound = true;
+    if (!c.hasArg()) {
+        c.reply = L" ** Not enough parameters, requires <enable | disable>";
+    } else if (c.arg() == L"enable") {
+        c.cfg().disableSound = false;
+        c.reply = L" ** Sound Enabled. You must restart to see results.";
+    } else if (c.arg() == L"disable") {
+        c.reply = L" ** Sound Disabled. You must restart to see results.";
+    }
+}
+
+void resetUserConfig(Call& c) {
+    if (GameConfig* fresh = c.host.resetUserConfig())
+        c.config = fresh;
+    c.reply = L" ** User Config file has been reset (erased).  You must restart the game to see the full effects.";
+}
+
+void setTime(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = formatWide(kFormatBuffer, L"Current time is: %.2f", c.host.getClockTime());
+        return;
+    }
+    c.host.setClockTime(toNumber(c.arg()));
+    if (c.typedLocally)
+        c.host.forwardCommand(c.line);
+    c.reply = L" ** Time set to " + c.arg();
+}
+
+void setGameMode(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = L"Invalid Parameters, requires 0 (Creative) or 1 (Survival)";
+        return;
+    }
+    c.cfg().gameMode = std::clamp(toInt(c.arg()), 0, 1);
+    c.host.applyGameModeHUD();
+    c.reply = L" ** Game Mode set to " + c.arg();
+}
+
+void setDevMode(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = L"Invalid Parameters.";
+        return;
+    }
+    c.cfg().devMode = std::clamp(toInt(c.arg()), 0, 1) != 0;
+    c.reply = L" ** Dev Mode set to " + c.arg();
+}
+
+void setTimeScale(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = formatWide(kFormatBuffer, L"Current time scale is: %.2f", c.host.getTimeRate());
+        return;
+    }
+    c.host.setTimeRate(toNumber(c.arg()));
+    c.reply = L" ** Time Scale set to " + c.arg();
+}
+
+void quit(Call& c) {
+    c.host.requestQuit();
+    c.reply.clear();
+}
+
+// "/forcematchrestart" and "/forcematchreset": the server decides.
+void forceMatch(Call& c) {
+    c.host.forwardCommand(c.line);
+    c.reply = c.command() == L"/forcematchrestart" ? L"Restart Match Requested..." : L"Reset Match Requested...";
+}
+
+void announce(Call& c) {
+    std::wstring text = c.words[1];
+    for (size_t i = 2; i < c.words.size(); ++i)
+        text += L" " + c.words[i];
+    if (c.typedLocally)
+        c.host.forwardCommand(c.line);
+    c.host.showCenterMessage(text);
+    c.host.pushChatLine(text);
+    c.reply = L"*** Announced.";
+}
+
+// "/kick", "/op", "/deop", "/ban", "/unban" and "/announce": each needs a name.
+void requestForPlayer(Call& c) {
+    const std::wstring& command = c.command();
+    if (!c.hasArg()) {
+        c.reply = L"** Not enough parameters, player name required.";
+        return;
+    }
+    if (command == L"/announce") {
+        announce(c);
+        return;
+    }
+    c.host.forwardCommand(c.line);
+    const wchar_t* what = command == L"/kick"   ? L"player kick"
+                          : command == L"/op"   ? L"ops"
+                          : command == L"/deop" ? L"deop"
+                          : command == L"/ban"  ? L"ban"
+                                                : L"unban";
+    c.reply = std::wstring(L"Requested ") + what + L" for " + c.arg() + L".";
+}
+
+void showAddress(Call& c) {
+    if (c.host.hostsForOthers())
+        c.reply = L"You are not hosting a server; or connected to one.";
+}
+
+void setFov(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = formatWide(kFormatBuffer, L"Current FOV is: %.2f", double(c.cfg().fov));
+        return;
+    }
+    c.cfg().fov = static_cast<float>(toNumber(c.arg()));
+    c.host.setFov(c.cfg().fov);
+    c.reply = L" ** FOV set to " + c.arg();
+}
+
+void playSound(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = L" ** Parameters required: /playsound <soundname> <volume 0.0 to 1.0>";
+        return;
+    }
+    const float volume = c.words.size() > 2 ? std::clamp(static_cast<float>(toNumber(c.words[2])), 0.0f, 1.0f) : 1.0f;
+    switch (c.host.playSoundByName(c.arg(), volume)) {
+        case ICommandHost::SoundKind::Positional:
+            c.reply = L" ** Playing 3D Sound: " + c.arg();
+            break;
+        case ICommandHost::SoundKind::Stereo:
+            c.reply = L" ** Playing Ambient Sound: " + c.arg();
+            break;
+        case ICommandHost::SoundKind::None:
+            c.reply = L" ** Cannont find sound " + c.arg();
+            break;
+    }
+}
+
+void takeDamage(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = L" ** Not enough parameters, provide damage amount.";
+        return;
+    }
+    c.host.sendSelfDamage(-toNumber(c.arg()));
+    c.reply = L" ** Damage dealt!  Ouch!";
+}
+
+void killMe(Call& c) {
+    c.host.sendSelfDamage(-10000.0);
+    c.reply = L" ** SPLAT!";
+}
+
+void spawn(Call& c) {
+    if (!c.hasArg()) {
+        c.reply = L" ** Not enough parameters, provide an object name.";
+        return;
+    }
+    c.reply = c.host.spawnObject(c.arg()) ? L" ** Spawned " + c.arg() : L" ** Cannot find object " + c.arg();
+}
+
+struct Command {
+    const wchar_t* name;
+    void (*run)(Call&);
+};
+
+const Command kCommands[] = {
+    {L"/volume", setLevel},
+    {L"/ambientvolume", setLevel},
+    {L"/gammacorrection", setLevel},
+    {L"/objectdistance", setObjectDistance},
+    {L"/viewdistance", setViewDistance},
+    {L"/help", showHelp},
+    {L"/sound", setSound},
+    {L"/resetuserconfig", resetUserConfig},
+    {L"/time", setTime},
+    {L"/gamemode", setGameMode},
+    {L"/devmode", setDevMode},
+    {L"/timescale", setTimeScale},
+    {L"/quit", quit},
+    {L"/forcematchrestart", forceMatch},
+    {L"/forcematchreset", forceMatch},
+    {L"/kick", requestForPlayer},
+    {L"/op", requestForPlayer},
+    {L"/deop", requestForPlayer},
+    {L"/ban", requestForPlayer},
+    {L"/unban", requestForPlayer},
+    {L"/announce", requestForPlayer},
+    {L"/ip", showAddress},
+    {L"/fov", setFov},
+    {L"/playsound", playSound},
+    {L"/takedamage", takeDamage},
+    {L"/killme", killMe},
+    {L"/spawn", spawn},
+};
+
+}  // namespace
+
 void GameCommands::run(std::wstring& reply, const std::wstring& line, const std::vector<std::wstring>& words,
                        bool typedLocally) {
-    const std::wstring& command = words[0];
-    const bool hasArg = words.size() > 1;
-    const std::wstring arg = hasArg ? words[1] : std::wstring();
-    GameConfig& cfg = *config;
-
-    if (command == L"/volume" || command == L"/ambientvolume" || command == L"/gammacorrection") {
-        float* value = command == L"/volume"          ? &cfg.soundVolume
-                       : command == L"/ambientvolume" ? &cfg.ambientSoundVolume
-                                                      : &cfg.gammaCorrection;
-        const wchar_t* label = command == L"/volume"          ? L"Volume"
-                               : command == L"/ambientvolume" ? L"Ambient Volume"
-                                                              : L"Gamma Correction";
-        if (!hasArg) {
-            // Nothing to set: the current value, as "/fov" answers.
-            reply = formatWide(kFormatBuffer, L"Current %s is: %.2f", label, double(*value));
+    for (const Command& command : kCommands) {
+        if (words[0] == command.name) {
+            Call call{*host, config, help, line, words, typedLocally, reply};
+            command.run(call);
             return;
         }
-        *value = static_cast<float>(toNumber(arg));
-        if (command != L"/gammacorrection")
-            host->setSoundVolume(*value, command == L"/ambientvolume");
-        reply = std::wstring(L" ** ") + label + L" set to " + arg;
-    } else if (command == L"/objectdistance") {
-        if (!hasArg) {
-            reply = formatWide(kFormatBuffer, L"Current Object Distance: %d\n", cfg.objectDistance);
-        } else if (isNumber(arg)) {
-            cfg.objectDistance = std::clamp(toInt(arg), 3, 30);
-            reply = L" ** Object Distance Set.";
-        } else {
-            reply = L" ** Invalid parameters, must specify max distance in cells.\n";
-        }
-    } else if (command == L"/viewdistance") {
-        if (!hasArg) {
-            reply = formatWide(kFormatBuffer, L"Current View Distance: %d\n", cfg.viewDistance);
-            return;
-        }
-        const std::wstring name = toLowerCopy(arg);
-        int cells = 0;
-        if (name == L"tiny")
-            cells = 3;
-        else if (name == L"small")
-            cells = 5;
-        else if (name == L"normal")
-            cells = 7;
-        else if (name == L"far")
-            cells = 9;
-        else if (isNumber(arg))
-            cells = std::clamp(toInt(arg), 3, 25);
-        if (cells == 0) {
-            reply = L" ** Invalid parameters, must specify Tiny, Small, Normal, Far\n";
-            return;
-        }
-        cfg.viewDistance = cells;
-        host->setFov(cfg.fov);  // the far plane follows the distance
-        reply = L" ** View Distance Set.";
-    } else if (command == L"/help") {
-        for (const auto& [name, text] : help)
-            host->addHelpLine(formatWide(kFormatBuffer, L"%s   -   %s", name.c_str(), text.c_str()));
-        reply = L" ** Help list displayed.";
-    } else if (command == L"/sound") {
-        cfg.disableSound = true;
-        if (!hasArg) {
-            reply = L" ** Not enough parameters, requires <enable | disable>";
-        } else if (arg == L"enable") {
-            cfg.disableSound = false;
-            reply = L" ** Sound Enabled. You must restart to see results.";
-        } else if (arg == L"disable") {
-            reply = L" ** Sound Disabled. You must restart to see results.";
-        }
-    } else if (command == L"/resetuserconfig") {
-        if (GameConfig* fresh = host->resetUserConfig())
-            config = fresh;
-        reply = L" ** User Config file has been reset (erased).  You must restart the game to see the full effects.";
-    } else if (command == L"/time") {
-        if (!hasArg) {
-            reply = formatWide(kFormatBuffer, L"Current time is: %.2f", host->getClockTime());
-            return;
-        }
-        host->setClockTime(toNumber(arg));
-        if (typedLocally)
-            host->forwardCommand(line);
-        reply = L" ** Time set to " + arg;
-    } else if (command == L"/gamemode") {
-        if (!hasArg) {
-            reply = L"Invalid Parameters, requires 0 (Creative) or 1 (Survival)";
-            return;
-        }
-        cfg.gameMode = std::clamp(toInt(arg), 0, 1);
-        host->applyGameModeHUD();
-        reply = L" ** Game Mode set to " + arg;
-    } else if (command == L"/devmode") {
-        if (!hasArg) {
-            reply = L"Invalid Parameters.";
-            return;
-        }
-        cfg.devMode = std::clamp(toInt(arg), 0, 1) != 0;
-        reply = L" ** Dev Mode set to " + arg;
-    } else if (command == L"/timescale") {
-        if (!hasArg) {
-            reply = formatWide(kFormatBuffer, L"Current time scale is: %.2f", host->getTimeRate());
-            return;
-        }
-        host->setTimeRate(toNumber(arg));
-        reply = L" ** Time Scale set to " + arg;
-    } else if (command == L"/quit") {
-        host->requestQuit();
-        reply.clear();
-    } else if (command == L"/forcematchrestart" || command == L"/forcematchreset") {
-        host->forwardCommand(line);
-        reply = command == L"/forcematchrestart" ? L"Restart Match Requested..." : L"Reset Match Requested...";
-    } else if (command == L"/kick" || command == L"/op" || command == L"/deop" || command == L"/ban" ||
-               command == L"/unban" || command == L"/announce") {
-        if (!hasArg) {
-            reply = L"** Not enough parameters, player name required.";
-            return;
-        }
-        if (command == L"/announce") {
-            std::wstring text = words[1];
-            for (size_t i = 2; i < words.size(); ++i)
-                text += L" " + words[i];
-            if (typedLocally)
-                host->forwardCommand(line);
-            host->showCenterMessage(text);
-            host->pushChatLine(text);
-            reply = L"*** Announced.";
-            return;
-        }
-        host->forwardCommand(line);
-        const wchar_t* what = command == L"/kick"   ? L"player kick"
-                              : command == L"/op"   ? L"ops"
-                              : command == L"/deop" ? L"deop"
-                              : command == L"/ban"  ? L"ban"
-                                                    : L"unban";
-        reply = std::wstring(L"Requested ") + what + L" for " + arg + L".";
-    } else if (command == L"/ip") {
-        if (host->hostsForOthers())
-            reply = L"You are not hosting a server; or connected to one.";
-    } else if (command == L"/fov") {
-        if (!hasArg) {
-            reply = formatWide(kFormatBuffer, L"Current FOV is: %.2f", double(cfg.fov));
-            return;
-        }
-        cfg.fov = static_cast<float>(toNumber(arg));
-        host->setFov(cfg.fov);
-        reply = L" ** FOV set to " + arg;
-    } else if (command == L"/playsound") {
-        if (!hasArg) {
-            reply = L" ** Parameters required: /playsound <soundname> <volume 0.0 to 1.0>";
-            return;
-        }
-        const float volume = words.size() > 2 ? std::clamp(static_cast<float>(toNumber(words[2])), 0.0f, 1.0f) : 1.0f;
-        switch (host->playSoundByName(arg, volume)) {
-            case ICommandHost::SoundKind::Positional:
-                reply = L" ** Playing 3D Sound: " + arg;
-                break;
-            case ICommandHost::SoundKind::Stereo:
-                reply = L" ** Playing Ambient Sound: " + arg;
-                break;
-            case ICommandHost::SoundKind::None:
-                reply = L" ** Cannont find sound " + arg;
-                break;
-        }
-    } else if (command == L"/takedamage") {
-        if (!hasArg) {
-            reply = L" ** Not enough parameters, provide damage amount.";
-            return;
-        }
-        host->sendSelfDamage(-toNumber(arg));
-        reply = L" ** Damage dealt!  Ouch!";
-    } else if (command == L"/killme") {
-        host->sendSelfDamage(-10000.0);
-        reply = L" ** SPLAT!";
-    } else if (command == L"/spawn") {
-        if (!hasArg) {
-            reply = L" ** Not enough parameters, provide an object name.";
-            return;
-        }
-        reply = host->spawnObject(arg) ? L" ** Spawned " + arg : L" ** Cannot find object " + arg;
     }
 }

@@ -5,7 +5,7 @@
 #include "network/client/INetworkNames.h"
 #include "network/client/NetworkEventQueue.h"
 #include "network/common/MessageHeader.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 #include <array>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>

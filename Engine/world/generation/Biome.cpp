@@ -9,22 +9,21 @@
 #include "world/generation/TerrainGenerator.h"
 #include "core/DataBlock.h"
 #include "core/DebugOutput.h"
+#include "core/KeyTable.h"
 #include <algorithm>
 
 Biome::Biome() = default;
 Biome::~Biome() = default;
 
 void Biome::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"depositSet")
-        depositSetName = value;
-    else if (key == L"dayAmbiance")
-        dayAmbiance = value;
-    else if (key == L"nightAmbiance")
-        nightAmbiance = value;
-    else if (key == L"geome")
-        geomeName = value;
-    else if (key == L"skyState")
-        skyState = value;
+    static const KeyRow<Biome, std::wstring> names[] = {
+        {L"depositSet", &Biome::depositSetName},
+        {L"dayAmbiance", &Biome::dayAmbiance},
+        {L"nightAmbiance", &Biome::nightAmbiance},
+        {L"geome", &Biome::geomeName},
+        {L"skyState", &Biome::skyState},
+    };
+    assignByKey(*this, names, key, value);
 }
 
 void Biome::parseNumber(const std::wstring& key, double value) {

@@ -3,6 +3,7 @@
 #include "world/generation/MaterialLookup.h"
 #include "world/generation/TerrainGenerator.h"
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 
 Cave::Cave() = default;
 Cave::~Cave() = default;
@@ -18,37 +19,33 @@ void Cave::parseBlock(DataBlock* block) {
 }
 
 void Cave::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"wallMaterial")
-        wallMaterial = value;
-    else if (key == L"floorMaterial")
-        floorMaterial = value;
-    else if (key == L"caveFunction")
-        caveFunction = value;
+    static const KeyRow<Cave, std::wstring> names[] = {
+        {L"wallMaterial", &Cave::wallMaterial},
+        {L"floorMaterial", &Cave::floorMaterial},
+        {L"caveFunction", &Cave::caveFunction},
+    };
+    assignByKey(*this, names, key, value);
 }
 
 void Cave::parseNumber(const std::wstring& key, double value) {
-    if (key == L"depthBelowSurface")
-        depthBelowSurface = value;
-    else if (key == L"spacing")
-        spacing = value;
-    else if (key == L"horizontalAmplitude")
-        horizontalAmplitude = value;
-    else if (key == L"horizontalFrequency")
-        horizontalFrequency = value;
-    else if (key == L"verticalAmplitude")
-        verticalAmplitude = value;
-    else if (key == L"verticalFrequency")
-        verticalFrequency = value;
-    else if (key == L"minRadius")
-        minRadius = value;
-    else if (key == L"maxRadius")
-        maxRadius = value;
-    else if (key == L"roughness")
+    static const KeyRow<Cave, double> sizes[] = {
+        {L"depthBelowSurface", &Cave::depthBelowSurface},
+        {L"spacing", &Cave::spacing},
+        {L"horizontalAmplitude", &Cave::horizontalAmplitude},
+        {L"horizontalFrequency", &Cave::horizontalFrequency},
+        {L"verticalAmplitude", &Cave::verticalAmplitude},
+        {L"verticalFrequency", &Cave::verticalFrequency},
+        {L"minRadius", &Cave::minRadius},
+        {L"maxRadius", &Cave::maxRadius},
+    };
+    static const KeyRow<Cave, int32_t> depths[] = {
+        {L"minCavernDepth", &Cave::minCavernDepth},
+        {L"maxCavernDepth", &Cave::maxCavernDepth},
+    };
+    if (assignByKey(*this, sizes, key, value) || assignByKey(*this, depths, key, truncToInt32(value)))
+        return;
+    if (key == L"roughness")
         roughness = octaveCount(value);
-    else if (key == L"minCavernDepth")
-        minCavernDepth = truncToInt32(value);
-    else if (key == L"maxCavernDepth")
-        maxCavernDepth = truncToInt32(value);
     else if (key == L"cavernFrequency")
         cavernFrequency = static_cast<float>(value);
 }

@@ -3,6 +3,7 @@
 #include "world/generation/MaterialLookup.h"
 #include "world/generation/TerrainGenerator.h"
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 
 Deposit::Deposit() = default;
 Deposit::~Deposit() = default;
@@ -21,20 +22,19 @@ void Deposit::parseString(const std::wstring& key, const std::wstring& value) {
 }
 
 void Deposit::parseNumber(const std::wstring& key, double value) {
-    if (key == L"minDepth")
-        minDepth = truncToInt32(value);
-    else if (key == L"maxDepth")
-        maxDepth = truncToInt32(value);
-    else if (key == L"horizontalScaleX")
-        horizontalScaleX = static_cast<float>(value);
-    else if (key == L"horizontalScaleZ")
-        horizontalScaleZ = static_cast<float>(value);
-    else if (key == L"verticalScale")
-        verticalScale = static_cast<float>(value);
-    else if (key == L"frequency")
-        frequency = static_cast<float>(value);
-    else if (key == L"perlinShift")
-        perlinShift = truncToInt32(value);
+    static const KeyRow<Deposit, int32_t> whole[] = {
+        {L"minDepth", &Deposit::minDepth},
+        {L"maxDepth", &Deposit::maxDepth},
+        {L"perlinShift", &Deposit::perlinShift},
+    };
+    static const KeyRow<Deposit, float> scales[] = {
+        {L"horizontalScaleX", &Deposit::horizontalScaleX},
+        {L"horizontalScaleZ", &Deposit::horizontalScaleZ},
+        {L"verticalScale", &Deposit::verticalScale},
+        {L"frequency", &Deposit::frequency},
+    };
+    if (!assignByKey(*this, whole, key, truncToInt32(value)))
+        assignByKey(*this, scales, key, value);
 }
 
 void Deposit::initialize(TerrainGenerator* generator) {

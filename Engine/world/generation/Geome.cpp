@@ -5,6 +5,7 @@
 #include "world/generation/TerrainGenerator.h"
 #include "core/DataBlock.h"
 #include "core/StringUtils.h"
+#include "core/KeyTable.h"
 #include <cwctype>
 
 namespace {
@@ -83,24 +84,22 @@ void Geome::parseString(const std::wstring& key, const std::wstring& value) {
 }
 
 void Geome::parseNumber(const std::wstring& key, double value) {
-    if (key == L"depositionScale")
-        depositionScale = value;
-    else if (key == L"depositionThreshold")
-        depositionThreshold = value;
-    else if (key == L"stepMultiplier")
+    static const KeyRow<Geome, double> shape[] = {
+        {L"depositionScale", &Geome::depositionScale},
+        {L"depositionThreshold", &Geome::depositionThreshold},
+        {L"amplitude", &Geome::amplitude},
+        {L"step", &Geome::step},
+        {L"lacunarity", &Geome::lacunarity},
+        {L"snowHeight", &Geome::snowHeight},
+    };
+    if (assignByKey(*this, shape, key, value))
+        return;
+    if (key == L"stepMultiplier")
         stepMultiplier = static_cast<float>(value);
-    else if (key == L"amplitude")
-        amplitude = value;
     else if (key == L"wavelength")
         inverseWavelength = 1.0 / value;
-    else if (key == L"step")
-        step = value;
-    else if (key == L"lacunarity")
-        lacunarity = value;
     else if (key == L"roughness")
         roughness = octaveCount(value);
-    else if (key == L"snowHeight")
-        snowHeight = value;
 }
 
 void Geome::parseLine(const std::wstring& line) {

@@ -1,6 +1,7 @@
 #include "world/generation/Material.h"
 #include "world/generation/GenerationValues.h"
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/random/uniform_real_distribution.hpp>
 
@@ -18,49 +19,43 @@ Material::Material(const Material& other) = default;
 Material::~Material() = default;
 
 void Material::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"name")
-        name = value;
-    else if (key == L"diffuseFile")
-        diffuseFile = value;
-    else if (key == L"normalFile")
-        normalFile = value;
-    else if (key == L"glowFile")
-        glowFile = value;
-    else if (key == L"displacementFile")
-        displacementFile = value;
-    else if (key == L"carvedMaterial")
-        carvedMaterial = value;
-    else if (key == L"materialType") {
-        if (value == L"Natural")
-            materialType = eMaterialNatural;
-        else if (value == L"Artificial")
-            materialType = eMaterialArtificial;
-        else if (value == L"Vegetation")
-            materialType = eMaterialVegetation;
-        else
-            materialType = eMaterialNone;
-    }
+    static const KeyRow<Material, std::wstring> names[] = {
+        {L"name", &Material::name},
+        {L"diffuseFile", &Material::diffuseFile},
+        {L"normalFile", &Material::normalFile},
+        {L"glowFile", &Material::glowFile},
+        {L"displacementFile", &Material::displacementFile},
+        {L"carvedMaterial", &Material::carvedMaterial},
+    };
+    if (assignByKey(*this, names, key, value) || key != L"materialType")
+        return;
+    if (value == L"Natural")
+        materialType = eMaterialNatural;
+    else if (value == L"Artificial")
+        materialType = eMaterialArtificial;
+    else if (value == L"Vegetation")
+        materialType = eMaterialVegetation;
+    else
+        materialType = eMaterialNone;
 }
 
 void Material::parseNumber(const std::wstring& key, double value) {
-    if (key == L"minAngle")
-        minAngle = static_cast<float>(value);
-    else if (key == L"maxAngle")
-        maxAngle = static_cast<float>(value);
-    else if (key == L"placementStep")
-        placementStep = value;
-    else if (key == L"placementLacunarity")
-        placementLacunarity = value;
-    else if (key == L"placementClampMin")
-        placementClampMin = value;
-    else if (key == L"placementClampMax")
-        placementClampMax = value;
-    else if (key == L"placementOctaves")
+    static const KeyRow<Material, float> angles[] = {
+        {L"minAngle", &Material::minAngle},
+        {L"maxAngle", &Material::maxAngle},
+    };
+    static const KeyRow<Material, double> placement[] = {
+        {L"placementStep", &Material::placementStep},
+        {L"placementLacunarity", &Material::placementLacunarity},
+        {L"placementClampMin", &Material::placementClampMin},
+        {L"placementClampMax", &Material::placementClampMax},
+        {L"maxHeight", &Material::maxHeight},
+        {L"minHeight", &Material::minHeight},
+    };
+    if (assignByKey(*this, angles, key, value) || assignByKey(*this, placement, key, value))
+        return;
+    if (key == L"placementOctaves")
         placementOctaves = octaveCount(value);
-    else if (key == L"maxHeight")
-        maxHeight = value;
-    else if (key == L"minHeight")
-        minHeight = value;
     else if (key == L"textureScale")
         inverseTextureScale = 1.0f / static_cast<float>(value);
     else if (key == L"quality")
@@ -78,20 +73,15 @@ void Material::parseVector3(const std::wstring& key, float x, float y, float z) 
 void Material::parseBillboardNumber(const std::wstring& key, double value) {
     if (billboards.empty())
         return;
-    MaterialBillboard& b = billboards.back();
-    const float v = static_cast<float>(value);
-    if (key == L"billboardMinAngle")
-        b.billboardMinAngle = v;
-    else if (key == L"billboardMaxAngle")
-        b.billboardMaxAngle = v;
-    else if (key == L"billboardDensity")
-        b.billboardDensity = v;
-    else if (key == L"billboardMinScale")
-        b.billboardMinScale = v;
-    else if (key == L"billboardMaxScale")
-        b.billboardMaxScale = v;
-    else if (key == L"billboardVerticalOffset")
-        b.billboardVerticalOffset = v;
+    static const KeyRow<MaterialBillboard, float> rows[] = {
+        {L"billboardMinAngle", &MaterialBillboard::billboardMinAngle},
+        {L"billboardMaxAngle", &MaterialBillboard::billboardMaxAngle},
+        {L"billboardDensity", &MaterialBillboard::billboardDensity},
+        {L"billboardMinScale", &MaterialBillboard::billboardMinScale},
+        {L"billboardMaxScale", &MaterialBillboard::billboardMaxScale},
+        {L"billboardVerticalOffset", &MaterialBillboard::billboardVerticalOffset},
+    };
+    assignByKey(billboards.back(), rows, key, value);
 }
 
 void Material::parseBlock(DataBlock* block) {

@@ -1,6 +1,7 @@
 #include "world/generation/PlacementRule.h"
 #include "world/generation/GenerationValues.h"
 #include "core/DataBlock.h"
+#include "core/KeyTable.h"
 #include <boost/random/uniform_real_distribution.hpp>
 
 PlacementRule::PlacementRule() = default;
@@ -32,23 +33,25 @@ void PlacementRule::parseBlock(DataBlock* block) {
 }
 
 void PlacementRule::parseString(const std::wstring& key, const std::wstring& value) {
-    if (key == L"name")
-        name = value;
-    else if (key == L"object")
-        object = value;
+    static const KeyRow<PlacementRule, std::wstring> names[] = {
+        {L"name", &PlacementRule::name},
+        {L"object", &PlacementRule::object},
+    };
+    assignByKey(*this, names, key, value);
 }
 
 void PlacementRule::parseNumber(const std::wstring& key, double value) {
-    if (key == L"weight")
-        weight = static_cast<float>(value);
-    else if (key == L"minScale")
-        minScale = static_cast<float>(value);
-    else if (key == L"maxScale")
-        maxScale = static_cast<float>(value);
-    else if (key == L"minDepth")
-        minDepth = truncToInt32(value);
-    else if (key == L"maxDepth")
-        maxDepth = truncToInt32(value);
+    static const KeyRow<PlacementRule, float> scales[] = {
+        {L"weight", &PlacementRule::weight},
+        {L"minScale", &PlacementRule::minScale},
+        {L"maxScale", &PlacementRule::maxScale},
+    };
+    static const KeyRow<PlacementRule, int32_t> depths[] = {
+        {L"minDepth", &PlacementRule::minDepth},
+        {L"maxDepth", &PlacementRule::maxDepth},
+    };
+    if (!assignByKey(*this, scales, key, value))
+        assignByKey(*this, depths, key, truncToInt32(value));
 }
 
 void PlacementRule::parseClusterOffset(const std::wstring& key, float x, float y, float z) {
@@ -62,14 +65,16 @@ void PlacementRule::parseClusterOffset(const std::wstring& key, float x, float y
 void PlacementRule::parseClusterNumber(const std::wstring& key, double value) {
     if (!currentCluster)
         return;
-    if (key == L"minScale")
-        currentCluster->minScale = static_cast<float>(value);
-    else if (key == L"maxScale")
-        currentCluster->maxScale = static_cast<float>(value);
-    else if (key == L"minDepth")
-        currentCluster->minDepth = truncToInt32(value);
-    else if (key == L"maxDepth")
-        currentCluster->maxDepth = truncToInt32(value);
+    static const KeyRow<ObjectCluster, float> scales[] = {
+        {L"minScale", &ObjectCluster::minScale},
+        {L"maxScale", &ObjectCluster::maxScale},
+    };
+    static const KeyRow<ObjectCluster, int32_t> depths[] = {
+        {L"minDepth", &ObjectCluster::minDepth},
+        {L"maxDepth", &ObjectCluster::maxDepth},
+    };
+    if (!assignByKey(*currentCluster, scales, key, value))
+        assignByKey(*currentCluster, depths, key, truncToInt32(value));
 }
 
 float PlacementRule::uniformFloat(boost::random::mt19937& random, float lo, float hi) {

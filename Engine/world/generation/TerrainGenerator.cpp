@@ -11,6 +11,7 @@
 #include "core/FileSystem.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
+#include <algorithm>
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
 #include <filesystem>
@@ -336,12 +337,14 @@ BiomeWeights TerrainGenerator::getBiomes(double X, double Z) const {
     return result;
 }
 
-double TerrainGenerator::getSurfaceHeight(double x, double z, Biome** dominantBiome) const {
+double TerrainGenerator::getSurfaceHeight(double x, double z, Biome** dominantBiome, double* dominantWeight) const {
     const double X = x * 24.0;
     const double Z = z * 24.0;
     const BiomeWeights w = getBiomes(X, Z);
     if (dominantBiome)
         *dominantBiome = w.dominant();
+    if (dominantWeight)
+        *dominantWeight = std::max(w.firstWeight, w.secondWeight);
     const double h1 = (w.first && w.first->geome) ? w.first->geome->getHeight(X, Z) : 0.0;
     const double h2 = (w.second && w.second->geome) ? w.second->geome->getHeight(X, Z) : 0.0;
     return ((h2 - h1) * w.secondWeight + h1) / 24.0 + baseHeight;

@@ -73,8 +73,9 @@ public:
 
     // X and Z are world x and z multiplied by 24.
     BiomeWeights getBiomes(double X, double Z) const;
-    // Surface height in world units at world x and z; optionally the column's dominant biome.
-    double getSurfaceHeight(double x, double z, Biome** dominantBiome = nullptr) const;
+    // Surface height in world units at world x and z; optionally the column's
+    // dominant biome and that biome's weight.
+    double getSurfaceHeight(double x, double z, Biome** dominantBiome = nullptr, double* dominantWeight = nullptr) const;
     // The interval of a biome-noise value: first i with v <= t_i, else the count.
     int findBiomeInterval(double v) const;
 

@@ -7,12 +7,13 @@
 // Spare vectors of one element type, shared by every thread. Cells hand
 // their grids and mesh lists back when they are done with them and new
 // builds take them again: memory that was touched before costs a fraction of
-// fresh pages. The pool keeps at most kKeepBytes of capacity; the rest is
-// freed.
+// fresh pages. The pool keeps at most kKeepBytes of capacity, enough for
+// the builds of every thread at once; the rest is freed, so the spares stay
+// a small part of what a loaded world holds.
 template <class T>
 class BufferPool {
 public:
-    static constexpr std::size_t kKeepBytes = std::size_t(24) << 20;
+    static constexpr std::size_t kKeepBytes = std::size_t(2) << 20;
 
     static BufferPool& shared() {
         static BufferPool pool;

@@ -113,6 +113,36 @@ private:
 void carveTunnelColumn(const TerrainGenerator& generator, Cell& cell, const Cave& cave, int x, int z, bool biomeCave,
                        double weight, std::uint8_t code, TunnelRows* rows);
 
+// The caves of one list resolved for a cell's build: each name looked up
+// and each kind read once, not once per column.
+struct ResolvedCave {
+    const Cave* cave;  // none: the name names no cave
+    const std::wstring* name;
+    CaveKind kind;
+};
+
+// The caves of the geomes a cell's columns meet, resolved on first use.
+class GeomeCaves {
+public:
+    explicit GeomeCaves(const TerrainGenerator& generator) : generator(generator) {}
+    const std::vector<ResolvedCave>& of(const Geome& geome) {
+        for (const auto& [g, list] : resolved)
+            if (g == &geome)
+                return list;
+        std::vector<ResolvedCave> list;
+        for (const std::wstring& name : geome.caveNames) {
+            const Cave* cave = generator.findCave(name);
+            list.push_back(ResolvedCave{cave, &name, cave ? kindOf(*cave) : CaveKind::none});
+        }
+        resolved.emplace_back(&geome, std::move(list));
+        return resolved.back().second;
+    }
+
+private:
+    const TerrainGenerator& generator;
+    std::vector<std::pair<const Geome*, std::vector<ResolvedCave>>> resolved;
+};
+
 }  // namespace
 
 void TerrainGenerator::buildCaves(Cell& cell) const {
@@ -121,13 +151,17 @@ void TerrainGenerator::buildCaves(Cell& cell) const {
 
 void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
     TunnelRows rows;
+    std::vector<CaveKind> kinds;
+    for (const Cave* cave : generator.worldCaves)
+        kinds.push_back(cave ? kindOf(*cave) : CaveKind::none);
     if (!generator.worldCaves.empty())
         for (int z = 0; z < Cell::kGrid; ++z)
             for (int x = 0; x < Cell::kGrid; ++x)
-                for (const Cave* cave : generator.worldCaves) {
+                for (std::size_t k = 0; k < generator.worldCaves.size(); ++k) {
+                    const Cave* cave = generator.worldCaves[k];
                     if (!cave || !hasMaterials(*cave))
                         continue;
-                    switch (kindOf(*cave)) {
+                    switch (kinds[k]) {
                         case CaveKind::gridTunnels:
                             carveTunnelColumn(generator, cell, *cave, x, z, false, 0.0, kWorldCaveWallCode, &rows);
                             break;
@@ -146,30 +180,37 @@ void CaveCarver::buildCaves(const TerrainGenerator& generator, Cell& cell) {
 
 void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) {
     TunnelRows rows;
+    GeomeCaves geomeCaves(generator);
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const Column col = columnOf(cell, x, z);
             if (col.H < 32 * cell.cellY)
                 continue;
-            const BiomeWeights b = generator.getBiomes(col.X * 24.0, col.Z * 24.0);
-            const Biome* dominant = b.dominant();
+            // The height pass stored each column's dominant biome and its
+            // weight; a cell filled by other means has the biomes worked out.
+            const int c = Cell::columnIndex(x, z);
+            const Biome* dominant = cell.columnBiome[c];
+            double w = cell.columnWeight[c];
+            if (!dominant) {
+                const BiomeWeights b = generator.getBiomes(col.X * 24.0, col.Z * 24.0);
+                dominant = b.dominant();
+                w = std::max(b.firstWeight, b.secondWeight);
+            }
             if (!dominant || !dominant->geome)
                 continue;
-            const double w = std::max(b.firstWeight, b.secondWeight);
-            for (const std::wstring& name : dominant->geome->caveNames) {
-                const Cave* cave = generator.findCave(name);
-                if (!cave) {
-                    DebugOutput::getInstance()->print(L"Cave name %s is invalid!\n", name.c_str());
+            for (const ResolvedCave& entry : geomeCaves.of(*dominant->geome)) {
+                if (!entry.cave) {
+                    DebugOutput::getInstance()->print(L"Cave name %s is invalid!\n", entry.name->c_str());
                     continue;
                 }
-                if (!hasMaterials(*cave))
+                if (!hasMaterials(*entry.cave))
                     continue;
-                switch (kindOf(*cave)) {
+                switch (entry.kind) {
                     case CaveKind::gridTunnels:
-                        carveTunnelColumn(generator, cell, *cave, x, z, true, w, kBiomeCaveWallCode, &rows);
+                        carveTunnelColumn(generator, cell, *entry.cave, x, z, true, w, kBiomeCaveWallCode, &rows);
                         break;
                     case CaveKind::caverns:
-                        carveCaverns(cell, *cave, x, z, kBiomeCaveWallCode);
+                        carveCaverns(cell, *entry.cave, x, z, kBiomeCaveWallCode);
                         break;
                     default:
                         break;  // surface noise belongs to world caves only
@@ -213,11 +254,12 @@ void carveTunnelColumn(const TerrainGenerator& generator, Cell& cell, const Cave
         // take their value.
         const bool farFromTunnel = (eNearest * eNearest - R + d * d) / 42.0 >= 10.0;
         bool emptiedAbove = false;
+        Voxel* grid = cell.voxels.writable();
         for (int j = col.top; j >= 0; --j) {
             if (farFromTunnel && j != 1 && j != 33)
                 continue;
             const int i = Cell::gridIndex(x, j, z);
-            Voxel& v = cell.voxels[i];
+            Voxel& v = grid[i];
             if (v.material == 0 || (pass == 1 && emptiedByFirst[j]))
                 continue;
             const double Y = 32.0 * cell.cellY + j;
@@ -257,9 +299,10 @@ void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::u
     double ys[Cell::kGrid], limits[Cell::kGrid], values[Cell::kGrid];
     bool atLeast[Cell::kGrid];
     int n = 0;
+    Voxel* grid = cell.voxels.writable();
     for (int j = col.top; j >= 0; --j) {
         const int i = Cell::gridIndex(x, j, z);
-        if (cell.voxels[i].material == 0)
+        if (grid[i].material == 0)
             continue;
         const int Y = 32 * cell.cellY + j;
         const int depth = col.H - Y;
@@ -281,7 +324,7 @@ void CaveCarver::carveCaverns(Cell& cell, const Cave& cave, int x, int z, std::u
         if (atLeast[k])
             continue;
         const int i = index[k];
-        Voxel& v = cell.voxels[i];
+        Voxel& v = grid[i];
         const double r = values[k] + offset;
         const float t = static_cast<float>(100.0 * r);
         if (edge[k]) {
@@ -329,7 +372,7 @@ void CaveCarver::carveSurfaceNoise(Cell& cell, const Cave& cave, int x, int z, s
         if (r < 0.1) {
             const int i = index[k];
             cell.density[i] = static_cast<float>(100.0 * r);
-            cell.voxels[i].material = code;
+            cell.voxels.edit(i).material = code;
         }
     }
 }

@@ -35,6 +35,9 @@ struct ContourScratch {
     // positive, bit 1 when clearly negative.
     std::vector<std::uint8_t> signs = std::vector<std::uint8_t>(Cell::kGridPoints, 0);
 
+    // Meshing: each column's solid voxels as bits.
+    std::uint64_t solidBits[Cell::kGrid][Cell::kGrid];
+
     // Smoothing: triangles per vertex in compressed rows.
     std::vector<std::int32_t> rowStart;
     std::vector<std::int32_t> rowFill;
@@ -88,10 +91,10 @@ void reuse(std::vector<T>& v) {
 }  // namespace
 
 Cell::Cell()
-    : voxels(pool(voxels).take(kGridPoints, Voxel{})),
-      density(pool(density).take(kGridPoints, 0.0f)),
+    : density(pool(density).take(kGridPoints, 0.0f)),
       columnHeight(pool(columnHeight).take(kColumns, 0.0)),
-      columnBiome(pool(columnBiome).take(kColumns, nullptr)) {
+      columnBiome(pool(columnBiome).take(kColumns, nullptr)),
+      columnWeight(pool(columnWeight).take(kColumns, 1.0)) {
     for (auto& b : neighbourMask)
         b.store(0, std::memory_order_relaxed);
 }
@@ -100,10 +103,10 @@ Cell::~Cell() {
     if (body && bodyHost)
         bodyHost->removeRigidBody(body);
     destroyBody();
-    giveBack(voxels);
     giveBack(density);
     giveBack(columnHeight);
     giveBack(columnBiome);
+    giveBack(columnWeight);
     releaseMeshLists();
 }
 
@@ -117,6 +120,7 @@ void Cell::releaseMeshLists() {
 void Cell::releaseBuildData() {
     giveBack(density);
     giveBack(columnBiome);
+    giveBack(columnWeight);
 }
 
 void Cell::releasePlacementData() {
@@ -132,7 +136,7 @@ void Cell::setKey(cellKey k) {
 }
 
 glm::vec3 Cell::vertexPosition(int x, int y, int z) const {
-    const Voxel& v = voxels[gridIndex(x, y, z)];
+    const Voxel v = voxels[gridIndex(x, y, z)];
     return glm::vec3(float(x) + float(v.deltaX) / 255.0f, float(y) + float(v.deltaY) / 255.0f,
                      float(z) + float(v.deltaZ) / 255.0f);
 }
@@ -146,14 +150,27 @@ void Cell::placeVertices() {
     // share a sign and are far enough from zero that no product of two can
     // round to zero, no edge counts and the deltas are 127. Anything else
     // (zeros, tiny values, NaN) takes the full edge test below.
-    constexpr float kClear = 1.0e-18f;
+    constexpr float kClear = kClearDensity;
     // A cell that gave its samples back keeps the deltas it has.
     if (density.size() != static_cast<std::size_t>(kGridPoints))
         return;
+    Voxel* grid = voxels.writable();
     std::vector<std::uint8_t>& signs = scratch().signs;
+    std::uint8_t common = 3;
     for (int i = 0; i < kGridPoints; ++i) {
         const float d = density[i];
         signs[i] = static_cast<std::uint8_t>((d > kClear ? 1 : 0) | (d < -kClear ? 2 : 0));
+        common &= signs[i];
+    }
+    // Every sample clearly on one side: every cube is uniform.
+    if (common != 0) {
+        for (int z = 0; z <= 32; ++z)
+            for (int x = 0; x <= 32; ++x) {
+                Voxel* column = grid + gridIndex(x, 0, z);
+                for (int y = 0; y <= 32; ++y)
+                    column[y].deltaX = column[y].deltaY = column[y].deltaZ = 127;
+            }
+        return;
     }
     for (int z = 0; z <= 32; ++z)
         for (int x = 0; x <= 32; ++x) {
@@ -166,7 +183,7 @@ void Cell::placeVertices() {
                 const std::uint8_t above = s00[y + 1] & s10[y + 1] & s11[y + 1] & s01[y + 1];
                 const bool uniform = (below & above) != 0;
                 below = above;
-                Voxel& v = voxels[gridIndex(x, y, z)];
+                Voxel& v = grid[gridIndex(x, y, z)];
                 if (uniform) {
                     v.deltaX = v.deltaY = v.deltaZ = 127;
                     continue;
@@ -234,13 +251,18 @@ void Cell::meshGrid() {
     ContourScratch& s = scratch();
     reuse(meshVertices);
     reuse(indices);
+    surfaceTriangles = 0;
+    // A compact grid is one material all through: no face anywhere.
+    const Voxel* grid = voxels.data();
+    if (!grid)
+        return;
     auto flagOf = [](int v) { return v == 1 ? -1 : (v == 32 ? 1 : 0); };
     // The index of the vertex at grid point q, made on first use. A vertex is
     // identified by its exact position, so two grid points whose vertices
     // coincide (a delta of 255 meets its neighbour's 0) share one.
     auto vertexOf = [&](int px, int py, int pz, int d, int c) -> std::int32_t {
         const CellQuad::Point q = CellQuad::corner(px, py, pz, d, c);
-        const Voxel& v = voxels[gridIndex(q.x, q.y, q.z)];
+        const Voxel& v = grid[gridIndex(q.x, q.y, q.z)];
         const glm::vec3 pos(float(q.x) + kDelta.value[v.deltaX], float(q.y) + kDelta.value[v.deltaY],
                             float(q.z) + kDelta.value[v.deltaZ]);
         // Integer parts of the position: the grid point, one further where the delta is 255.
@@ -266,28 +288,46 @@ void Cell::meshGrid() {
         }
         return index;
     };
+    // Each column's solid voxels as bits (bit y for grid row y): a face lies
+    // wherever a bit differs from its neighbour's along x, y or z, so whole
+    // uniform runs are passed over at once.
+    auto& solid = s.solidBits;
+    for (int z = 0; z < kGrid; ++z)
+        for (int x = 0; x < kGrid; ++x) {
+            const Voxel* column = grid + gridIndex(x, 0, z);
+            std::uint64_t bits = 0;
+            for (int y = 0; y < kGrid; ++y)
+                bits |= std::uint64_t(column[y].material != 0) << y;
+            solid[z][x] = bits;
+        }
+    constexpr std::uint64_t kRows = 0x1FFFFFFFEull;  // grid rows 1..32
     for (int z = 1; z <= 32; ++z)
-        for (int x = 1; x <= 32; ++x)
-            for (int y = 1; y <= 32; ++y) {
-                const int p = gridIndex(x, y, z);
-                const bool solid = voxels[p].material != 0;
-                // Neighbours along +x, +y, +z in the grid's layout.
-                const int step[3] = {kGrid, 1, kGrid * kGrid};
+        for (int x = 1; x <= 32; ++x) {
+            const std::uint64_t here = solid[z][x];
+            // Faces towards +x, +y, +z, in the order the quads are made.
+            const std::uint64_t faces[3] = {(here ^ solid[z][x + 1]) & kRows, (here ^ (here >> 1)) & kRows,
+                                            (here ^ solid[z + 1][x]) & kRows};
+            std::uint64_t any = faces[0] | faces[1] | faces[2];
+            while (any) {
+                const int y = __builtin_ctzll(any);
+                any &= any - 1;
+                const bool isSolid = (here >> y) & 1;
                 for (int d = 0; d < 3; ++d) {
-                    if (solid == (voxels[p + step[d]].material != 0))
+                    if (!((faces[d] >> y) & 1))
                         continue;
                     if constexpr (kDrawn)
                         flagNeighbour(flagOf(x), flagOf(y), flagOf(z));
                     // The quad's corners in the order its triangles use them,
                     // each made at its first use as before.
                     std::int32_t corner[4] = {-1, -1, -1, -1};
-                    for (int c : CellQuad::kTriangles[solid ? 1 : 0]) {
+                    for (int c : CellQuad::kTriangles[isSolid ? 1 : 0]) {
                         if (corner[c] < 0)
                             corner[c] = vertexOf(x, y, z, d, c);
                         indices.push_back(static_cast<std::uint16_t>(corner[c]));
                     }
                 }
             }
+        }
     s.endLookup();
     surfaceTriangles = static_cast<std::uint32_t>(indices.size() / 3);
 }
@@ -388,7 +428,7 @@ void Cell::assembleVertices() {
         const glm::vec3 n = faceNormals[t / 3];
         std::int32_t m[3];
         for (int k = 0; k < 3; ++k)
-            m[k] = voxels[meshVertices[indices[t + k]].materialVoxel].material;
+            m[k] = voxels.material(meshVertices[indices[t + k]].materialVoxel);
         for (int k = 0; k < 3; ++k) {
             const glm::vec3 p = meshVertices[indices[t + k]].position;
             TerrainVertex v{};
@@ -517,7 +557,7 @@ void Cell::applyVoxelChunk(const VoxelChunk& chunk, VoxelChangeList& changes) {
                 const VoxelWrapper& w = chunk.voxels[chunk.linearIndex(x - startX, y - startY, z - startZ)];
                 if (!w.isModified())
                     continue;
-                Voxel& v = voxels[gridIndex(x, y, z)];
+                Voxel& v = voxels.edit(gridIndex(x, y, z));
                 if (v.material != w.voxel.material)
                     changes.push_back(VoxelChange{32.0 * cellX + x, 32.0 * cellY + y, 32.0 * cellZ + z, v.material,
                                                   w.voxel.material});

@@ -15,6 +15,7 @@
 #include "world/terrain/TerrainVertex.h"
 #include "world/terrain/Voxel.h"
 #include "world/terrain/VoxelChange.h"
+#include "world/terrain/VoxelGrid.h"
 
 class btRigidBody;
 class btDefaultMotionState;
@@ -115,9 +116,10 @@ public:
     void flushBillboardRemovals();
     void flushBillboardAdditions();
 
-    Voxel& voxelAt(int x, int y, int z) { return voxels[gridIndex(x, y, z)]; }
-    const Voxel& voxelAt(int x, int y, int z) const { return voxels[gridIndex(x, y, z)]; }
-    bool isSolid(int x, int y, int z) const { return voxels[gridIndex(x, y, z)].material != 0; }
+    // Reads whatever form the grid has; editVoxel makes it dense first.
+    const Voxel voxelAt(int x, int y, int z) const { return voxels[gridIndex(x, y, z)]; }
+    Voxel& editVoxel(int x, int y, int z) { return voxels.edit(gridIndex(x, y, z)); }
+    bool isSolid(int x, int y, int z) const { return voxels.material(gridIndex(x, y, z)) != 0; }
     glm::vec3 vertexPosition(int x, int y, int z) const;
     bool hasBody() const { return body != nullptr; }
 
@@ -132,10 +134,12 @@ public:
     // never needs a body.
     std::uint32_t surfaceTriangles = 0;
     bool objectsOnServer = false;
-    std::vector<Voxel> voxels;
+    VoxelGrid voxels;
     std::vector<float> density;
     std::vector<double> columnHeight;
     std::vector<const Biome*> columnBiome;
+    // The dominant biome's weight in each column: what biome caves fade by.
+    std::vector<double> columnWeight;
     std::vector<glm::vec3> faceNormals;
     std::unique_ptr<FoliagePackage> foliage;
     bool dirty = false;
@@ -161,7 +165,13 @@ public:
     void applyBlockChanges(const Pallidor::Common::BlockChangeSet& changes);
     void scatterChangeFoliage(const Pallidor::Common::BlockChangeSet& changes, const CellBuildContext& context);
 
+    // Densities nearer zero than this count as neither side of the surface.
+    static constexpr float kClearDensity = 1.0e-18f;
+
 private:
+    enum class Solidity { empty, solid, mixed };
+    Solidity gridSolidity() const;
+    bool densitiesAllNegative() const;
     // The mesh loop: the drawn mesh also takes each vertex's material voxel
     // and the neighbour flags, the body's only positions and indices.
     template <bool kDrawn>

@@ -10,7 +10,8 @@
 #include "world/terrain/Cell.h"
 #include "world/terrain/CellBuildContext.h"
 #include "world/terrain/CellQuad.h"
-#include "world/terrain/CellRecordSource.h"
+#include "network/common/CellRecordSource.h"
+#include "world/terrain/ColumnCache.h"
 #include "world/terrain/FoliagePackage.h"
 #include "world/generation/Material.h"
 #include "world/generation/MaterialLookup.h"
@@ -61,24 +62,62 @@ void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context,
     if (context.records)
         context.records->getBlockChanges(key, changes);
 
+    // A grid that is all empty or all solid after the caves has no surface:
+    // no quad, so no surface material, vertex or mesh. An empty one whose
+    // densities all lie clearly on the empty side is finished as it stands.
+    const Solidity solidity = changes.empty() ? gridSolidity() : Solidity::mixed;
+    if (solidity == Solidity::empty && densitiesAllNegative()) {
+        voxels = VoxelGrid(Voxel{127, 127, 127, 0}, Voxel{});
+        if (foliage)
+            foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
+        contour(withBody);
+        return;
+    }
     placeVertices();
-    assignSurfaceMaterials(context);
+    if (solidity == Solidity::mixed)
+        assignSurfaceMaterials(context);
+    else if (foliage)
+        foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
     assignLayerMaterials(context);
     applyBlockChanges(changes);
     scatterChangeFoliage(changes, context);
     contour(withBody);
+    voxels.compact();
 }
 
-void Cell::fillHeightField(const CellBuildContext& context) {
+Cell::Solidity Cell::gridSolidity() const {
+    const Voxel* grid = voxels.data();
+    if (!grid)
+        return voxels.compactMaterial() ? Solidity::solid : Solidity::empty;
+    int solid = 0;
+    for (int i = 0; i < kGridPoints; ++i)
+        solid += grid[i].material != 0;
+    return solid == 0 ? Solidity::empty : solid == kGridPoints ? Solidity::solid : Solidity::mixed;
+}
+
+bool Cell::densitiesAllNegative() const {
+    if (density.size() != static_cast<std::size_t>(kGridPoints))
+        return false;
+    // As placeVertices tells a clearly negative sample.
+    bool all = true;
+    for (int i = 0; i < kGridPoints; ++i)
+        all &= density[i] < -kClearDensity;
+    return all;
+}
+
+namespace {
+
+// The heights, biomes and edge flags of the 34 by 34 columns of cell column (cellX, cellZ).
+void sampleColumns(const CellBuildContext& context, std::int32_t cellX, std::int32_t cellZ, ColumnSamples& out) {
     const bool survival = context.gameMode != 0;
     const double centreX = 32.0 * (context.worldCentreX + 0.5), centreZ = 32.0 * (context.worldCentreZ + 0.5);
     const double edge = 32.0 * (context.worldRadius + 0.5) - 2.0;
-    const double baseY = 32.0 * cellY;
-    for (int z = 0; z < kGrid; ++z)
-        for (int x = 0; x < kGrid; ++x) {
+    for (int z = 0; z < Cell::kGrid; ++z)
+        for (int x = 0; x < Cell::kGrid; ++x) {
             const double wx = 32.0 * cellX + x, wz = 32.0 * cellZ + z;
             Biome* biome = nullptr;
-            double h = context.generator ? context.generator->getSurfaceHeight(wx, wz, &biome) : 0.0;
+            double weight = 1.0;
+            double h = context.generator ? context.generator->getSurfaceHeight(wx, wz, &biome, &weight) : 0.0;
             bool outside = false;
             if (survival) {
                 const double d = std::hypot(wx - centreX, wz - centreZ);
@@ -88,12 +127,39 @@ void Cell::fillHeightField(const CellBuildContext& context) {
                 }
                 outside = d > edge;
             }
-            columnHeight[columnIndex(x, z)] = h;
-            columnBiome[columnIndex(x, z)] = biome;
+            const int c = Cell::columnIndex(x, z);
+            out.height[c] = h;
+            out.biome[c] = biome;
+            out.weight[c] = weight;
+            out.outside[c] = outside;
+        }
+}
+
+}  // namespace
+
+void Cell::fillHeightField(const CellBuildContext& context) {
+    // Every cell of a column of cells has the same columns: the first build
+    // samples them, the others copy.
+    std::shared_ptr<const ColumnSamples> samples = context.columns ? context.columns->find(cellX, cellZ) : nullptr;
+    if (!samples) {
+        auto fresh = std::make_shared<ColumnSamples>();
+        sampleColumns(context, cellX, cellZ, *fresh);
+        samples = context.columns ? context.columns->file(cellX, cellZ, std::move(fresh)) : std::move(fresh);
+    }
+    std::copy(std::begin(samples->height), std::end(samples->height), columnHeight.begin());
+    std::copy(std::begin(samples->biome), std::end(samples->biome), columnBiome.begin());
+    std::copy(std::begin(samples->weight), std::end(samples->weight), columnWeight.begin());
+    Voxel* grid = voxels.writable();
+    const double baseY = 32.0 * cellY;
+    for (int z = 0; z < kGrid; ++z)
+        for (int x = 0; x < kGrid; ++x) {
+            const int c = columnIndex(x, z);
+            const double h = samples->height[c];
+            const bool outside = samples->outside[c];
             for (int y = kGrid - 1; y >= 0; --y) {
                 const int i = gridIndex(x, y, z);
                 density[i] = static_cast<float>(h - (baseY + y));
-                voxels[i].material = (outside || h <= baseY + y) ? 0 : kUnassignedGroundCode;
+                grid[i] = Voxel{0, 0, 0, (outside || h <= baseY + y) ? std::uint8_t(0) : kUnassignedGroundCode};
             }
         }
 }
@@ -102,10 +168,11 @@ void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
     // Per column of grid rows 1..33: 0 all empty, 1 all solid, 2 mixed. A
     // column whose neighbours along x and z are as uniform as itself has no
     // surface edge; most columns of cells above or below the surface are so.
+    Voxel* grid = voxels.writable();
     std::uint8_t uniform[kGrid][kGrid];
     for (int z = 1; z < kGrid; ++z)
         for (int x = 1; x < kGrid; ++x) {
-            const Voxel* column = &voxels[gridIndex(x, 0, z)];
+            const Voxel* column = &grid[gridIndex(x, 0, z)];
             const bool first = column[1].material != 0;
             std::uint8_t state = first ? 1 : 0;
             for (int y = 2; y < kGrid; ++y)
@@ -139,7 +206,7 @@ void Cell::assignSurfaceMaterials(const CellBuildContext& context) {
                     const glm::vec3 normal = len > 0.0f ? -c / len : glm::vec3(0.0f);
                     for (int corner = 0; corner < 4; ++corner) {
                         const int gi = CellQuad::materialPoint(*this, x, y, z, d, corner);
-                        Voxel& v = voxels[gi];
+                        Voxel& v = grid[gi];
                         if (v.material < kFirstBuildCode)
                             continue;
                         const int qz = gi / (kGrid * kGrid), qx = (gi / kGrid) % kGrid, qy = gi % kGrid;
@@ -199,31 +266,36 @@ void Cell::scatterSurfaceFoliage(const Material& material, const glm::vec3& norm
 }
 
 void Cell::assignLayerMaterials(const CellBuildContext& context) {
+    Voxel* grid = voxels.writable();
     for (int z = 0; z < kGrid; ++z)
         for (int x = 0; x < kGrid; ++x) {
             const int column = columnIndex(x, z);
             const Biome* biome = columnBiome[column];
             const int jitter = context.generator ? context.generator->layerJitter[x * kGrid + z] : 0;
+            // Going down the column the depth only grows, so the layer that
+            // holds it is found by walking on from the last one.
+            std::size_t layer = 0;
+            int sum = 0;
+            const std::size_t layers = biome ? biome->materialLayers.size() : 0;
+            if (layers > 0)
+                sum = biome->materialLayers[0].thickness;
             for (int y = kGrid - 1; y >= 0; --y) {
-                Voxel& v = voxels[gridIndex(x, y, z)];
+                Voxel& v = grid[gridIndex(x, y, z)];
                 if (v.material < kFirstBuildCode)
                     continue;
-                if (!biome || biome->materialLayers.empty()) {
+                if (layers == 0) {
                     v.material = kFallbackMaterial;
                     continue;
                 }
                 const double depthAbove = columnHeight[column] - (32.0 * cellY + y);
                 const int depth = std::max(0, static_cast<int>(depthAbove) - jitter);
-                const MaterialLayer* chosen = &biome->materialLayers.back();
-                int sum = 0;
-                for (const MaterialLayer& layer : biome->materialLayers) {
-                    sum += layer.thickness;
-                    if (sum >= depth) {
-                        chosen = &layer;
-                        break;
-                    }
+                while (layer < layers && sum < depth) {
+                    ++layer;
+                    if (layer < layers)
+                        sum += biome->materialLayers[layer].thickness;
                 }
-                const int index = chosen->materialIndex;
+                const MaterialLayer& chosen = biome->materialLayers[std::min(layer, layers - 1)];
+                const int index = chosen.materialIndex;
                 v.material =
                     (index >= 0 && index < kFirstBuildCode) ? static_cast<std::uint8_t>(index) : kFallbackMaterial;
             }
@@ -241,7 +313,7 @@ void Cell::applyBlockChanges(const Pallidor::Common::BlockChangeSet& changes) {
         // Coordinates come from the network as bytes; the grid has 34 points.
         if (c.x >= kGrid || c.y >= kGrid || c.z >= kGrid)
             continue;
-        Voxel& v = voxels[gridIndex(c.x, c.y, c.z)];
+        Voxel& v = voxels.edit(gridIndex(c.x, c.y, c.z));
         v.deltaX = c.deltaX;
         v.deltaY = c.deltaY;
         v.deltaZ = c.deltaZ;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class ColumnCache;
 class TerrainGenerator;
 class CellRecordSource;
 class FoliagePackage;
@@ -14,6 +15,7 @@ class SharedRandom;
 struct CellBuildContext {
     const TerrainGenerator* generator = nullptr;  // its getMaterials() gives materials by number
     CellRecordSource* records = nullptr;          // the server's records; none: no records
+    ColumnCache* columns = nullptr;               // heights shared by stacked cells; none: per cell
     // Makes a cell's foliage package tied to the billboard table; none: no foliage.
     std::function<std::unique_ptr<FoliagePackage>()> makeFoliage;
     SharedRandom* sharedRandom = nullptr;  // none: changed-voxel foliage never grows

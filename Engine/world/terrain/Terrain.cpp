@@ -16,7 +16,7 @@
 #include "world/terrain/FoliagePackage.h"
 #include "world/terrain/RigidBodyHost.h"
 #include "world/generation/TerrainGenerator.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 #include "world/terrain/CellObjects.h"
 #include "world/terrain/ObjectPlacer.h"
 #include "network/common/AddedGameObject.h"
@@ -104,6 +104,7 @@ Terrain::Terrain(std::unique_ptr<TerrainGenerator> generatorIn, const Services& 
     cells.reserve(16);
     buildContext.generator = generator.get();
     buildContext.records = services.network;
+    buildContext.columns = &columnCache;
     buildContext.makeFoliage = settings.makeFoliage;
     buildContext.sharedRandom = settings.sharedRandom;
     buildContext.gameMode = services.config ? services.config->gameMode : 0;
@@ -142,6 +143,9 @@ void Terrain::buildCell(Cell& cell, cellKey key) {
     // thread; the others get one there once something comes near.
     const CellCoord c = CellCoord::fromKey(key);
     cell.build(key, seed, buildContext, cellDistance(c, getPlayerCell()) <= kBodyCells);
+    // The build samples are done with: back to the pool at once, for the
+    // next build on any thread, instead of waiting for the insertion.
+    cell.releaseBuildData();
 }
 
 CellCoord Terrain::getPlayerCell() const {

@@ -19,6 +19,7 @@
 #include "core/System.h"
 #include "core/ScriptLink.h"
 #include "world/terrain/CellBuildContext.h"
+#include "world/terrain/ColumnCache.h"
 #include "world/terrain/CellBuilder.h"
 #include "network/common/CellKey.h"
 #include "world/terrain/CellLookup.h"
@@ -235,6 +236,7 @@ private:
     Services services;
     std::uint32_t seed = 0;
     CellBuildContext buildContext;
+    ColumnCache columnCache;
     CellBuilder* builder = nullptr;
 
     tbb::spin_rw_mutex cellMapLock;

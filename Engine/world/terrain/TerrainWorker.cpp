@@ -14,7 +14,7 @@
 #include "core/DebugOutput.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "world/terrain/Cell.h"
 #include "world/terrain/CellLookup.h"
 #include "world/terrain/FoliagePackage.h"
-#include "world/terrain/TerrainNetwork.h"
+#include "network/common/TerrainNetwork.h"
 #include "world/terrain/VoxelEditHooks.h"
 
 VoxelChunkEditor::VoxelChunkEditor(CellLookup& cells, TerrainNetwork* network, VoxelEditHooks* hooks,

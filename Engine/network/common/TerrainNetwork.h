@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "world/terrain/CellRecordSource.h"
+#include "network/common/CellRecordSource.h"
 
 namespace Pallidor::Common {
 struct AddedGameObject;
