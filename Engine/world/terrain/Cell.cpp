@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <glm/geometric.hpp>
 
 #include "world/terrain/CellCollisionShape.h"
@@ -64,6 +68,30 @@ const DeltaTable kDelta;
 ContourScratch& scratch() {
     thread_local ContourScratch s;
     return s;
+}
+
+// Bit y set where voxel y of a 34-voxel column is solid. Four voxels are
+// tested at once: the material is each word's top byte.
+std::uint64_t solidColumnBits(const Voxel* column) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t empty = 0;
+    for (int y = 0; y + 4 <= Cell::kGrid; y += 4) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+        const __m128i materials = _mm_srli_epi32(words, 24);
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(materials, zero)));
+        empty |= std::uint64_t(mask) << y;
+    }
+    std::uint64_t bits = ~empty & ((std::uint64_t(1) << 32) - 1);
+    bits |= std::uint64_t(column[32].material != 0) << 32;
+    bits |= std::uint64_t(column[33].material != 0) << 33;
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int y = 0; y < Cell::kGrid; ++y)
+        bits |= std::uint64_t(column[y].material != 0) << y;
+    return bits;
+#endif
 }
 
 constexpr float kDegenerateX = -2.0f;
@@ -293,13 +321,8 @@ void Cell::meshGrid() {
     // uniform runs are passed over at once.
     auto& solid = s.solidBits;
     for (int z = 0; z < kGrid; ++z)
-        for (int x = 0; x < kGrid; ++x) {
-            const Voxel* column = grid + gridIndex(x, 0, z);
-            std::uint64_t bits = 0;
-            for (int y = 0; y < kGrid; ++y)
-                bits |= std::uint64_t(column[y].material != 0) << y;
-            solid[z][x] = bits;
-        }
+        for (int x = 0; x < kGrid; ++x)
+            solid[z][x] = solidColumnBits(grid + gridIndex(x, 0, z));
     constexpr std::uint64_t kRows = 0x1FFFFFFFEull;  // grid rows 1..32
     for (int z = 1; z <= 32; ++z)
         for (int x = 1; x <= 32; ++x) {
@@ -500,6 +523,19 @@ void Cell::contour(bool withBody) {
     assembleVertices();
     if (withBody)
         buildBody();
+}
+
+void Cell::clearContour() {
+    if (body && bodyHost)
+        bodyHost->removeRigidBody(body);
+    destroyBody();
+    meshVertices.clear();
+    indices.clear();
+    faceNormals.clear();
+    finalVertices.clear();
+    for (auto& b : neighbourMask)
+        b.store(0, std::memory_order_relaxed);
+    surfaceTriangles = 0;
 }
 
 void Cell::buildBodyFromGrid() {

@@ -84,6 +84,9 @@ public:
     // Clears every per-cell contour list, then runs the steps from buildMesh
     // on; buildBody only when asked (any old body goes either way).
     void contour(bool withBody = true);
+    // What contour leaves for a grid with no face: empty lists, no body, no
+    // neighbour flags (no storage is taken for the lists).
+    void clearContour();
     // Main thread: contour again after an edit (deltas and materials come from
     // the voxels); uploads when given an uploader. A body still in the physics
     // world is taken out first.

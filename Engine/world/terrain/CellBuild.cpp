@@ -70,10 +70,19 @@ void Cell::build(cellKey k, std::uint32_t seed, const CellBuildContext& context,
         voxels = VoxelGrid(Voxel{127, 127, 127, 0}, Voxel{});
         if (foliage)
             foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
-        contour(withBody);
+        clearContour();
         return;
     }
     placeVertices();
+    // All solid: no face between two voxels, so only the layers remain to name.
+    if (solidity == Solidity::solid) {
+        if (foliage)
+            foliage->rebuild(cellX, cellY, cellZ, 0.0f, false);
+        assignLayerMaterials(context);
+        clearContour();
+        voxels.compact();
+        return;
+    }
     if (solidity == Solidity::mixed)
         assignSurfaceMaterials(context);
     else if (foliage)
