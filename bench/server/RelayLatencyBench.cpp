@@ -486,31 +486,45 @@ void runGroup(std::vector<Client*> group, sockaddr_in server, int64_t start, int
     close(ep);
 }
 
-Result measure(const Run& run, double seconds, int threads) {
-    Result result;
-    auto folder = std::filesystem::temp_directory_path() / ("relay_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+// The server (or the floor) in its child process, as the clients reach it.
+struct ServerProcess {
+    pid_t child = 0;
+    int portPipe = -1, stopPipe = -1;  // the parent's ends
+    Ports ports;
+    sockaddr_in address{};  // its UDP endpoint
+    std::filesystem::path folder;
+};
+
+ServerProcess startServer(const Run& run, int threads) {
+    ServerProcess server;
+    server.folder = std::filesystem::temp_directory_path() / ("relay_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(server.folder);
     int portPipe[2], stopPipe[2];
     if (pipe(portPipe) || pipe(stopPipe))
         std::exit(1);
-    pid_t child = fork();
-    if (child == 0) {
+    server.child = fork();
+    if (server.child == 0) {
         close(portPipe[0]);
         close(stopPipe[1]);
         if (run.floor)
             runFloor(portPipe[1], stopPipe[0], threads);
-        runCore(portPipe[1], stopPipe[0], folder, threads, run.churn ? 1000 : 0);
+        runCore(portPipe[1], stopPipe[0], server.folder, threads, run.churn ? 1000 : 0);
     }
     close(portPipe[1]);
     close(stopPipe[0]);
-    Ports ports;
-    if (read(portPipe[0], &ports, sizeof ports) != sizeof ports)
+    server.portPipe = portPipe[0];
+    server.stopPipe = stopPipe[1];
+    if (read(server.portPipe, &server.ports, sizeof server.ports) != sizeof server.ports)
         std::exit(1);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    server.sin_port = htons(uint16_t(ports.udp));
+    server.address.sin_family = AF_INET;
+    server.address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.address.sin_port = htons(uint16_t(server.ports.udp));
+    return server;
+}
 
+// Each client's UDP socket, joined over TCP unless against the floor, and its
+// endpoint made known before the measured run.
+std::vector<std::unique_ptr<Client>> connectClients(const Run& run, const ServerProcess& server) {
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < run.clients; ++i) {
         auto c = std::make_unique<Client>();
@@ -524,97 +538,117 @@ Result measure(const Run& run, double seconds, int threads) {
         if (run.floor) {
             c->id = i + 1;
         } else {
-            c->connection = std::make_unique<Connection>(ports.tcp);
+            c->connection = std::make_unique<Connection>(server.ports.tcp);
             c->id = c->connection->join(L"Bench" + std::to_wstring(i));
         }
         clients.push_back(std::move(c));
     }
-    // Every endpoint known before the measured run.
     for (auto& c : clients) {
         std::string bytes = stampedUpdate(c->id, false);
-        sendto(c->udp, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        sendto(c->udp, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&server.address),
+               sizeof server.address);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return clients;
+}
 
-    int64_t start = nowNs() + 50'000'000, end = start + int64_t(seconds * 1e9);
-    // Spread over the 100 ms period (and the edits over the second).
+// The measured window, start and end in steady-clock nanoseconds.
+struct Window {
+    int64_t start = 0, end = 0;
+};
+
+// Sends spread over the 100 ms period (and the edits over the second); the
+// clients split into up to eight groups, each on a thread of its own.
+std::vector<std::thread> startGroups(const Run& run, std::vector<std::unique_ptr<Client>>& clients,
+                                     const ServerProcess& server, Window window, std::vector<Samples>& samples) {
     for (int i = 0; i < run.clients; ++i) {
-        clients[size_t(i)]->nextUpdate = start + int64_t(i) * 100'000'000 / run.clients;
-        clients[size_t(i)]->nextEdit = start + int64_t(i) * 1'000'000'000 / run.clients;
+        clients[size_t(i)]->nextUpdate = window.start + int64_t(i) * 100'000'000 / run.clients;
+        clients[size_t(i)]->nextEdit = window.start + int64_t(i) * 1'000'000'000 / run.clients;
     }
-    int groups = std::min(run.clients, 8);
-    std::vector<Samples> samples(static_cast<size_t>(groups));
-    std::vector<std::thread> threadsOfGroups;
+    const int groups = std::min(run.clients, 8);
+    samples.assign(static_cast<size_t>(groups), Samples{});
+    std::vector<std::thread> threads;
     for (int g = 0; g < groups; ++g) {
         std::vector<Client*> group;
         for (int i = g; i < run.clients; i += groups)
             group.push_back(clients[size_t(i)].get());
-        threadsOfGroups.emplace_back(runGroup, group, server, start, end, run.edits && !run.floor,
-                                     std::ref(samples[size_t(g)]));
+        threads.emplace_back(runGroup, group, server.address, window.start, window.end, run.edits && !run.floor,
+                             std::ref(samples[size_t(g)]));
     }
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start)));
-    ProcessTimes serverBefore = timesOf(child);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    return threads;
+}
+
+// What disturbs the server during the window: players joining and leaving,
+// junk at the UDP port.
+struct Disturbances {
     std::thread churner, flooder;
     std::atomic<int64_t> churned{0}, junk{0};
-    if (run.churn > 0)
-        churner = std::thread([&] {
-            // Stored players come back and leave again: each join reads, each
-            // leave writes, while 1,000 stored players wait unsaved.
-            int64_t gap = int64_t(seconds * 1e9) / run.churn;
-            for (int k = 0; k < run.churn; ++k) {
-                std::this_thread::sleep_until(
-                    std::chrono::steady_clock::time_point(std::chrono::nanoseconds(start + k * gap)));
-                try {
-                    Connection c(ports.tcp);
-                    c.join(L"Stored" + std::to_wstring(k));
-                    ++churned;
-                } catch (const std::exception&) {
-                }
-            }
-        });
-    if (run.flood)
-        flooder = std::thread([&] {
-            int fd = socket(AF_INET, SOCK_DGRAM, 0);
-            std::string bytes = "junk junk junk junk junk junk";
-            while (nowNs() < start)
-                std::this_thread::yield();
-            while (nowNs() < end) {
-                // 20,000 a second, in bursts of 20 every millisecond.
-                for (int i = 0; i < 20; ++i)
-                    if (sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&server), sizeof server) >
-                        0)
-                        ++junk;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            close(fd);
-        });
-    for (auto& t : threadsOfGroups)
-        t.join();
-    std::set<int> clientPorts;
-    for (auto& c : clients)
-        clientPorts.insert(localPort(c->udp));
-    result.serverDrops = receiveDrops({ports.udp});
-    result.clientDrops = receiveDrops(clientPorts);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    ProcessTimes serverAfter = timesOf(child);
-    if (churner.joinable())
-        churner.join();
-    if (flooder.joinable())
-        flooder.join();
 
-    close(stopPipe[1]);
+    void start(const Run& run, const ServerProcess& server, Window window, double seconds) {
+        if (run.churn > 0)
+            churner = std::thread([this, &run, &server, window, seconds] {
+                // Stored players come back and leave again: each join reads, each
+                // leave writes, while 1,000 stored players wait unsaved.
+                int64_t gap = int64_t(seconds * 1e9) / run.churn;
+                for (int k = 0; k < run.churn; ++k) {
+                    std::this_thread::sleep_until(
+                        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(window.start + k * gap)));
+                    try {
+                        Connection c(server.ports.tcp);
+                        c.join(L"Stored" + std::to_wstring(k));
+                        ++churned;
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+        if (run.flood)
+            flooder = std::thread([this, &server, window] {
+                int fd = socket(AF_INET, SOCK_DGRAM, 0);
+                std::string bytes = "junk junk junk junk junk junk";
+                while (nowNs() < window.start)
+                    std::this_thread::yield();
+                while (nowNs() < window.end) {
+                    // 20,000 a second, in bursts of 20 every millisecond.
+                    for (int i = 0; i < 20; ++i)
+                        if (sendto(fd, bytes.data(), bytes.size(), 0,
+                                   reinterpret_cast<const sockaddr*>(&server.address), sizeof server.address) > 0)
+                            ++junk;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                close(fd);
+            });
+    }
+    void join() {
+        if (churner.joinable())
+            churner.join();
+        if (flooder.joinable())
+            flooder.join();
+    }
+};
+
+void stopServer(ServerProcess& server, std::vector<std::unique_ptr<Client>>& clients) {
+    close(server.stopPipe);
     int status = 0;
-    waitpid(child, &status, 0);
-    close(portPipe[0]);
+    waitpid(server.child, &status, 0);
+    close(server.portPipe);
     for (auto& c : clients)
         close(c->udp);
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(server.folder);
+}
 
+// CPU of both sides over the window.
+struct CpuSpan {
+    ProcessTimes serverBefore, serverAfter;
+    rusage benchBefore{}, benchAfter{};
+};
+
+// Latency percentiles and loss over every group's samples, and the CPU over
+// the measured seconds and the last 300 ms of reading.
+Result summarise(const Run& run, const std::vector<Samples>& samples,
+                 const std::vector<std::unique_ptr<Client>>& clients, CpuSpan& cpu, double seconds) {
+    Result result;
     Samples all;
-    for (Samples& s : samples) {
+    for (const Samples& s : samples) {
         all.udpMs.insert(all.udpMs.end(), s.udpMs.begin(), s.udpMs.end());
         all.editMs.insert(all.editMs.end(), s.editMs.begin(), s.editMs.end());
         all.updatesReceived += s.updatesReceived;
@@ -622,12 +656,11 @@ Result measure(const Run& run, double seconds, int threads) {
     int64_t expected = 0;
     for (auto& c : clients)
         expected += c->updatesSent * (run.clients - 1);
-    // CPU over the measured seconds and the last 300 ms of reading.
     double wall = seconds + 0.3;
-    double user = serverAfter.user - serverBefore.user, sys = serverAfter.sys - serverBefore.sys;
+    double user = cpu.serverAfter.user - cpu.serverBefore.user, sys = cpu.serverAfter.sys - cpu.serverBefore.sys;
     double busiest = 0.0;
-    for (const auto& [tid, total] : serverAfter.threads)
-        busiest = std::max(busiest, total - (serverBefore.threads.count(tid) ? serverBefore.threads[tid] : 0.0));
+    for (const auto& [tid, total] : cpu.serverAfter.threads)
+        busiest = std::max(busiest, total - (cpu.serverBefore.threads.count(tid) ? cpu.serverBefore.threads[tid] : 0.0));
     result.udpP50 = percentile(all.udpMs, 0.5);
     result.udpP99 = percentile(all.udpMs, 0.99);
     result.editP50 = percentile(all.editMs, 0.5);
@@ -636,12 +669,44 @@ Result measure(const Run& run, double seconds, int threads) {
     result.cpuCores = (user + sys) / wall;
     result.userShare = user + sys > 0 ? user / (user + sys) : 0;
     result.busiestThreadCores = busiest / wall;
-    result.serverThreads = int(serverAfter.threads.size());
-    result.clientCpuCores = (cpuSeconds(after.ru_utime) + cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_utime) -
-                             cpuSeconds(before.ru_stime)) /
-                            wall;
-    result.churned = churned;
-    result.junkSent = junk;
+    result.serverThreads = int(cpu.serverAfter.threads.size());
+    result.clientCpuCores =
+        (cpuSeconds(cpu.benchAfter.ru_utime) + cpuSeconds(cpu.benchAfter.ru_stime) -
+         cpuSeconds(cpu.benchBefore.ru_utime) - cpuSeconds(cpu.benchBefore.ru_stime)) /
+        wall;
+    return result;
+}
+
+Result measure(const Run& run, double seconds, int threads) {
+    ServerProcess server = startServer(run, threads);
+    std::vector<std::unique_ptr<Client>> clients = connectClients(run, server);
+    const int64_t start = nowNs() + 50'000'000;
+    const Window window{start, start + int64_t(seconds * 1e9)};
+    std::vector<Samples> samples;
+    std::vector<std::thread> groups = startGroups(run, clients, server, window, samples);
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(window.start)));
+    CpuSpan cpu;
+    cpu.serverBefore = timesOf(server.child);
+    getrusage(RUSAGE_SELF, &cpu.benchBefore);
+    Disturbances disturbances;
+    disturbances.start(run, server, window, seconds);
+    for (auto& t : groups)
+        t.join();
+    std::set<int> clientPorts;
+    for (auto& c : clients)
+        clientPorts.insert(localPort(c->udp));
+    const int64_t serverDrops = receiveDrops({server.ports.udp});
+    const int64_t clientDrops = receiveDrops(clientPorts);
+    getrusage(RUSAGE_SELF, &cpu.benchAfter);
+    cpu.serverAfter = timesOf(server.child);
+    disturbances.join();
+    stopServer(server, clients);
+
+    Result result = summarise(run, samples, clients, cpu, seconds);
+    result.serverDrops = serverDrops;
+    result.clientDrops = clientDrops;
+    result.churned = disturbances.churned;
+    result.junkSent = disturbances.junk;
     return result;
 }
 
