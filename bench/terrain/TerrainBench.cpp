@@ -81,6 +81,7 @@ struct Bench : World {
         surface = generator->getSurfaceHeight(x, z);
         Terrain::Settings settings;
         settings.seed = 1234;
+        made = Clock::now();
         terrain = std::make_unique<Terrain>(std::move(generator), services, settings);
         terrain->setCameraPosition(x, surface, z);
         terrain->updatePlayerCell();
@@ -159,6 +160,7 @@ struct Bench : World {
     }
 
     double x = 32.0 * 100 + 16, z = 32.0 * 100 + 16, surface = 0.0;
+    Clock::time_point made;  // just before the terrain was made
 };
 
 // Heap in use, counted whole: malloc's arenas and the blocks it maps on
@@ -214,10 +216,9 @@ int main(int argc, char** argv) {
     // The cold case first, before anything in this process has built a cell.
     {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
-        const auto made = Clock::now();
         Bench bench;
         const std::size_t heapMade = heapInUse();
-        const Load load = bench.loadUntilReady(made);
+        const Load load = bench.loadUntilReady(bench.made);
         const std::size_t cells = bench.terrain->cellCount();
         const std::size_t heapNow = heapInUse();
         std::printf(

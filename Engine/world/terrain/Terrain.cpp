@@ -2,6 +2,9 @@
 
 #include <btBulletDynamicsCommon.h>
 #include <tbb/parallel_for.h>
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
@@ -171,8 +175,42 @@ void Terrain::startWorker(int count) {
     workerThread = std::thread([this] { runWorker(); });
 }
 
+// Before the first request: every build thread started, with its contouring
+// scratch, the generator's tables and a set of grid and sample storage in
+// the pools touched by one throwaway build each, so the first world builds
+// as fast as a later one.
+void Terrain::prepareBuildThreads() {
+    if (builder != this)
+        return;
+    const int threads = static_cast<int>(
+        std::max<std::size_t>(1, std::min<std::size_t>(tbb::this_task_arena::max_concurrency(),
+                                                        tbb::global_control::active_value(
+                                                            tbb::global_control::max_allowed_parallelism))));
+    CellBuildContext context = buildContext;
+    context.records = nullptr;
+    context.columns = nullptr;
+    context.makeFoliage = nullptr;
+    context.sharedRandom = nullptr;
+    const cellKey key = getPlayerCell().toKey();
+    std::atomic<int> arrived{0};
+    // A thread that is done waits (briefly) until every task has one, so the
+    // tasks land on distinct threads.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, threads, 1),
+        [&](const tbb::blocked_range<int>&) {
+            Cell cell;
+            cell.build(key, seed, context, false);
+            arrived.fetch_add(1);
+            while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        },
+        tbb::simple_partitioner());
+}
+
 void Terrain::runWorker() {
     try {
+        prepareBuildThreads();
         worker->begin();
         while (!stopWorkerThread.load()) {
             if (worker->runPass(stopWorkerThread))

@@ -231,6 +231,7 @@ private:
     bool announce(GameObject* object, cellKey key, double placementKey, std::uint8_t flag, bool add);
     void wakeWorker();
     void runWorker();
+    void prepareBuildThreads();
 
     std::unique_ptr<TerrainGenerator> generator;
     Services services;
