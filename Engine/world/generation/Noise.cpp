@@ -103,6 +103,12 @@ void seedGradientNoise(unsigned seed) {
     initGradientNoise();
 }
 
+// The corner pairs of a lattice cell go side by side in two lanes: lane
+// arithmetic is IEEE double arithmetic lane by lane (the build passes
+// -ffp-contract=off), so each lane gives the scalar formula's bits.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Pair __attribute__((vector_size(16)));
+
 double gradientNoise2D(double x, double y) {
     int bx0, bx1, by0, by1;
     double rx0, rx1, ry0, ry1;
@@ -113,19 +119,12 @@ double gradientNoise2D(double x, double y) {
     const double sx = sCurve(rx0);
     const double sy = sCurve(ry0);
 
-    const double* q = g2[b00];
-    double u = rx0 * q[0] + ry0 * q[1];
-    q = g2[b10];
-    double v = rx1 * q[0] + ry0 * q[1];
-    const double a = lerp(sx, u, v);
-
-    q = g2[b01];
-    u = rx0 * q[0] + ry1 * q[1];
-    q = g2[b11];
-    v = rx1 * q[0] + ry1 * q[1];
-    const double b = lerp(sx, u, v);
-
-    return lerp(sy, a, b);
+    // Lanes (y0, y1): u = rx0 q0 + ry q1 at the x0 corners, v at the x1 ones.
+    const Pair ry = {ry0, ry1};
+    const Pair u = rx0 * Pair{g2[b00][0], g2[b01][0]} + ry * Pair{g2[b00][1], g2[b01][1]};
+    const Pair v = rx1 * Pair{g2[b10][0], g2[b11][0]} + ry * Pair{g2[b10][1], g2[b11][1]};
+    const Pair ab = u + sx * (v - u);
+    return lerp(sy, ab[0], ab[1]);
 }
 
 double gradientNoise3D(double x, double y, double z) {
@@ -140,25 +139,18 @@ double gradientNoise3D(double x, double y, double z) {
     const double sy = sCurve(ry0);
     const double sz = sCurve(rz0);
 
-    auto dot = [](const double* q, double a, double b, double c) { return (a * q[0] + b * q[1]) + c * q[2]; };
-
-    double u = dot(g3[b00 + bz0], rx0, ry0, rz0);
-    double v = dot(g3[b10 + bz0], rx1, ry0, rz0);
-    double a = lerp(sx, u, v);
-    u = dot(g3[b01 + bz0], rx0, ry1, rz0);
-    v = dot(g3[b11 + bz0], rx1, ry1, rz0);
-    double b = lerp(sx, u, v);
-    const double c = lerp(sy, a, b);
-
-    u = dot(g3[b00 + bz1], rx0, ry0, rz1);
-    v = dot(g3[b10 + bz1], rx1, ry0, rz1);
-    a = lerp(sx, u, v);
-    u = dot(g3[b01 + bz1], rx0, ry1, rz1);
-    v = dot(g3[b11 + bz1], rx1, ry1, rz1);
-    b = lerp(sx, u, v);
-    const double d = lerp(sy, a, b);
-
-    return lerp(sz, c, d);
+    // Lanes (z0, z1). Row b + bz1 holds what row b + bz0 + 1 does (the
+    // tables repeat past 256), so a corner's two rows lie side by side.
+    const Pair rz = {rz0, rz1};
+    auto dot = [&rz](int row, double a, double b) {
+        const double* q = &g3[0][0] + 3 * row;
+        return (a * Pair{q[0], q[3]} + b * Pair{q[1], q[4]}) + rz * Pair{q[2], q[5]};
+    };
+    const Pair a = dot(b00 + bz0, rx0, ry0), b = dot(b10 + bz0, rx1, ry0);
+    const Pair c = dot(b01 + bz0, rx0, ry1), d = dot(b11 + bz0, rx1, ry1);
+    const Pair lower = a + sx * (b - a), upper = c + sx * (d - c);
+    const Pair cd = lower + sy * (upper - lower);
+    return lerp(sz, cd[0], cd[1]);
 }
 
 double fractalNoise2D(double x, double y, double persistence, double lacunarity, int octaves) {
