@@ -511,13 +511,7 @@ void Cell::destroyBody() {
 void Cell::contour(bool withBody) {
     // Every list a contour appends to starts empty, and the previous body
     // goes first, so contouring a grid twice gives the same mesh and one body.
-    if (body && bodyHost)
-        bodyHost->removeRigidBody(body);
-    destroyBody();
-    meshVertices.clear();
-    indices.clear();
-    faceNormals.clear();
-    finalVertices.clear();
+    clearContour();
     buildMesh();
     computeFaceNormals();
     assembleVertices();
