@@ -23,7 +23,9 @@ void say(const wchar_t* text) {
 }
 
 // Network threads of a dedicated server: the players' relays spread over
-// them, one core left to the host's tick and the rest of the machine.
+// them, one core left to the host's tick and the rest of the machine. Up to
+// five: on a busy host one or two threads fall behind the port at 100
+// players (its receive buffer fills and updates are lost), five keep up.
 int networkThreads() {
     int cores = static_cast<int>(std::thread::hardware_concurrency());
     return std::clamp(cores - 1, 1, 5);
