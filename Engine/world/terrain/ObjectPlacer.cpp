@@ -41,6 +41,10 @@ bool boxesMeet(const CellObjects::Box& a, const CellObjects::Box& b) {
 }  // namespace
 
 void ObjectPlacer::placeObjects(const TerrainGenerator& generator, Cell& cell, CellObjects& host) {
+    // A grid of one material all through has no solid voxel under an empty
+    // one, so nothing stands anywhere in it.
+    if (cell.voxels.isCompact())
+        return;
     for (int z = 0; z < Cell::kGrid; ++z)
         for (int x = 0; x < Cell::kGrid; ++x) {
             const int H = static_cast<int>(cell.columnHeight[Cell::columnIndex(x, z)]);
