@@ -263,8 +263,9 @@ TEST(TerrainUpdate, ReceivedChunkIsAppliedAndRecontouredInTheSameUpdate) {
     world.removeCollisionObject(cell.body);
 }
 
-// The real cell builds from a generation description, end to end.
-TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
+namespace {
+// A one-biome world's generator over the world's materials (seed 77).
+std::unique_ptr<TerrainGenerator> rollingGenerator(World& w) {
     const char* materials =
         "Materials\n{\nNaturalMaterials\n{\n\tAir\n\t{\n\t}\n\tRock\n\t{\n\t}\n\tGrass\n\t{\n\t}\n}\n}\n";
     const char* generation =
@@ -276,13 +277,20 @@ TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
         "Geomes\n{\n\tRolling\n\t{\n\t\tnoiseFunction = \"PerlinNoise2D\"\n\t\tamplitude = 60\n"
         "\t\twavelength = 0.5\n\t\troughness = 3\n\t}\n}\nCaves\n{\n}\n}\n";
     seedGradientNoise(77);
-    World w(2);
     DataFile materialFile, generationFile;
-    ASSERT_TRUE(materialFile.loadFromString(materials));
-    ASSERT_TRUE(generationFile.loadFromString(generation));
+    EXPECT_TRUE(materialFile.loadFromString(materials));
+    EXPECT_TRUE(generationFile.loadFromString(generation));
     w.materials.loadRoot(materialFile.root.get());
     auto generator = std::make_unique<TerrainGenerator>(&w.materials, &w.config, 0);
     generator->loadFromRoot(generationFile.root.get(), L"Creative");
+    return generator;
+}
+}  // namespace
+
+// The real cell builds from a generation description, end to end.
+TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
+    World w(2);
+    auto generator = rollingGenerator(w);
     w.services.builder = nullptr;
     Terrain::Settings settings;
     settings.seed = 77;
@@ -312,6 +320,36 @@ TEST(TerrainUpdate, GeneratedCellsMakeTheWorldReady) {
     EXPECT_GT(withBody, 0);
     EXPECT_GT(waiting, 0);
     EXPECT_EQ(static_cast<int>(w.physics.bodies.size()), withBody);
+}
+
+// The worker thread readies its build threads with throwaway builds before
+// the first request: the cells it then loads are those a build alone makes.
+TEST(TerrainUpdate, TheWorkerThreadBuildsCellsAsABuildAloneDoes) {
+    World w(2);
+    w.services.builder = nullptr;
+    w.server.replyAtOnce = true;
+    Terrain::Settings settings;
+    settings.seed = 77;
+    w.terrain = std::make_unique<Terrain>(rollingGenerator(w), w.services, settings);
+    w.terrain->setCameraPosition(100, 10000, 100);
+    w.terrain->updatePlayerCell();
+    w.terrain->startWorker(2);
+    ASSERT_TRUE(waitFor([&] { return w.terrain->isWorldReady(); }, [&] { w.frame(); }));
+    w.terrain->stopWorker();
+
+    const std::unique_ptr<TerrainGenerator> generator = rollingGenerator(w);
+    CellBuildContext context;
+    context.generator = generator.get();
+    for (int x = 1; x <= 5; ++x)
+        for (int y = 310; y <= 314; ++y)
+            for (int z = 1; z <= 5; ++z) {
+                const Cell* loaded = w.terrain->findCell(makeCellKey(x, y, z));
+                ASSERT_NE(loaded, nullptr);
+                Cell alone;
+                alone.build(makeCellKey(x, y, z), 77, context, false);
+                EXPECT_TRUE(loaded->voxels == alone.voxels) << x << " " << y << " " << z;
+                EXPECT_EQ(loaded->surfaceTriangles, alone.surfaceTriangles) << x << " " << y << " " << z;
+            }
 }
 
 TEST(TerrainDraw, CellsAreCulledBySphereAgainstFrustumAndCascades) {
