@@ -256,7 +256,8 @@ TEST_F(ScriptedObjects, ScriptsMakeAndUseAPlaceableACharacterAndAPlayer) {
     for (Character* c : {walker, static_cast<Character*>(me)}) {
         c->services = &services;
         c->health = c->maxHealth = 10.0f;
-        c->movementSpeed = 0.25f;
+        c->movementSpeed = 0.2f;
+        c->currentSpeed = 0.25f;  // what it moves at now: the player's sprint, say
         c->yaw = 0.0f;
     }
     const char* moves =
