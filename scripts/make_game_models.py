@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the game's own low-poly models under Assets/Models: a humanoid
 ("seedling") with its skeleton and clips, the wisp, two animals (hare and
-stag) with idle clips, first-person hands (with two blend shapes, broad and
-slender, that the skin palette blends), the
+stag) that stand, walk and run, first-person hands with fingers (and two blend
+shapes, broad and slender, that the skin palette blends), the
 held tools and weapon (skinned, one bone) and the static props (OBJ): furniture,
 stations, fire, the workbench tools and sword with their worn and cracked
 states, and the nature the world generator scatters with its tiling textures
@@ -69,15 +69,27 @@ STAG = [
     ("Tail", "Body", (0, 0.15, -0.55), (0.04, 0.08, 0.03), (0, -0.06, -0.02), 1),
 ]
 
-HANDS = [
-    ("HandsRoot", None, (0, 0, 0), (0.01, 0.01, 0.01), (0, 0, 0)),
-    ("ForearmL", "HandsRoot", (0.2, -0.2, 0.3), (0.04, 0.04, 0.18), (0, 0, 0.18)),
-    ("HandL", "ForearmL", (0, 0, 0.36), (0.05, 0.03, 0.06), (0, 0, 0.06)),
-    ("ForearmR", "HandsRoot", (-0.2, -0.2, 0.3), (0.04, 0.04, 0.18), (0, 0, 0.18)),
-    ("HandR", "ForearmR", (0, 0, 0.36), (0.05, 0.03, 0.06), (0, 0, 0.06)),
+def hand(side, x):
+    """A forearm, a palm, four fingers and a thumb on the inner side (x is
+    where the forearm starts: +x the left arm, -x the right)."""
+    inner = -1 if x > 0 else 1
+    bones = [
+        ("Forearm" + side, "HandsRoot", (x, -0.2, 0.3), (0.04, 0.035, 0.18), (0, 0, 0.18)),
+        ("Hand" + side, "Forearm" + side, (0, 0, 0.36), (0.045, 0.018, 0.045), (0, 0, 0.045)),
+    ]
+    # Fingers from the knuckles, the middle one longest; each its own bone.
+    for name, across, half_length in (("Index", 0.03, 0.03), ("Middle", 0.01, 0.034), ("Ring", -0.01, 0.031),
+                                      ("Pinky", -0.03, 0.024)):
+        bones.append((name + side, "Hand" + side, (across * inner, 0, 0.09), (0.0085, 0.009, half_length),
+                      (0, 0, half_length)))
+    bones.append(("Thumb" + side, "Hand" + side, (0.05 * inner, -0.005, 0.02), (0.01, 0.01, 0.025),
+                  (0.005 * inner, 0, 0.025)))
+    return bones
+
+
+HANDS = [("HandsRoot", None, (0, 0, 0), (0.01, 0.01, 0.01), (0, 0, 0))] + hand("L", 0.2) + hand("R", -0.2) + [
     ("Bn_Tool01", "HandR", (0, 0, 0.06), (0.004, 0.004, 0.004), (0, 0, 0)),
 ]
-
 
 def add(a, b):
     return tuple(x + y for x, y in zip(a, b))
@@ -334,6 +346,53 @@ def animal_idle(b, t):
     return (0, 0, 0), (0, 0, 0)
 
 
+def animal_gait(period, reach, bob):
+    """Diagonal pairs of legs swing together (front left with back right),
+    the body bobs twice a stride and the head nods with it; the hare's
+    short legs take the hops as bob."""
+    def pose(b, t):
+        phase = math.sin(t / period * 2 * math.pi)
+        if b in ("LegFL", "LegBR"):
+            return (reach * phase, 0, 0), (0, 0, 0)
+        if b in ("LegFR", "LegBL"):
+            return (-reach * phase, 0, 0), (0, 0, 0)
+        if b == "Body":
+            return (0, 0, 0), (0, bob * abs(phase), 0)
+        if b in ("Head", "Neck"):
+            return (4 * abs(phase), 0, 0), (0, 0, 0)
+        if b in ("EarL", "EarR", "Tail"):
+            return (-10 * abs(phase), 0, 0), (0, 0, 0)
+        return (0, 0, 0), (0, 0, 0)
+    return pose
+
+
+# Per animal: clip name -> (seconds, pose); one stride a clip, so it loops.
+ANIMAL_CLIPS = {
+    "hare": {"idle": (2.0, animal_idle), "walk": (0.6, animal_gait(0.6, 25, 0.04)),
+             "run": (0.35, animal_gait(0.35, 45, 0.1))},
+    "stag": {"idle": (2.0, animal_idle), "walk": (1.2, animal_gait(1.2, 20, 0.03)),
+             "run": (0.6, animal_gait(0.6, 40, 0.08))},
+}
+
+
+FINGERS = ("Index", "Middle", "Ring", "Pinky")
+
+
+def gripping(pose):
+    """The right hand closes round what it holds, the left rests half open,
+    whatever the clip does with the arms (an x rotation above 0 curls)."""
+    def curled(b, t):
+        (rx, ry, rz), moved = pose(b, t)
+        if b[:-1] in FINGERS:
+            rx += 80 if b.endswith("R") else 20
+        elif b == "ThumbR":
+            rx, ry = rx + 30, ry + 35
+        elif b == "ThumbL":
+            ry -= 15
+        return (rx, ry, rz), moved
+    return curled
+
+
 def hands_clips():
     """The forearms lie along z; an x rotation below 0 lifts a hand. The
     swings strike a little after 0.1 s, where the player tests the hit."""
@@ -353,7 +412,7 @@ def hands_clips():
     dip = {"rx": [(0, 0), (0.2, 35), (0.5, 0)], "ty": [(0, 0), (0.2, -0.1), (0.5, 0)]}
     pickup = keyed_pose({"ForearmL": dip, "ForearmR": dip})
 
-    return {
+    clips = {
         "Idle": (2.0, idle),
         "Walk": (0.8, walk),
         "ItemVSwing": (0.5, vertical_swing),
@@ -361,6 +420,7 @@ def hands_clips():
         "Place": (0.4, place),
         "Pickup": (0.5, pickup),
     }
+    return {name: (seconds, gripping(pose)) for name, (seconds, pose) in clips.items()}
 
 
 def item(name, parts):
@@ -549,9 +609,10 @@ def main():
     for animal, bones in (("hare", HARE), ("stag", STAG)):
         a, animal_ids = skinned_model(bones, "Body")
         out["Animals/%s.fbx" % animal] = a
-        c, clip_ids = skinned_model(bones, "Body")
-        add_clip(c, clip_ids, bones, "Idle", 2.0, animal_idle)
-        out["Animals/Animations/%s_idle.fbx" % animal] = c
+        for clip, (seconds, pose) in ANIMAL_CLIPS[animal].items():
+            c, clip_ids = skinned_model(bones, "Body")
+            add_clip(c, clip_ids, bones, clip.capitalize(), seconds, pose)
+            out["Animals/Animations/%s_%s.fbx" % (animal, clip)] = c
     h, hand_ids = skinned_model(HANDS, "Hands", HAND_PALETTES)
     out["Hands/hands.fbx"] = h
     for name, (seconds, pose) in hands_clips().items():

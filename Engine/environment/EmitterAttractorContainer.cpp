@@ -63,6 +63,8 @@ void EmitterAttractorContainer::attachAttractors(const IAnimatedObjectModel& mod
                    a->setBoneIndex(bone);
                    pairing.push_back(a->getSlot() < 0 ? 0u : uint32_t(a->getSlot()));
                    group.attractors.push_back(std::move(a));
+                   group.attractorOffsets.push_back(
+                       i < definition.attractorOffsets.size() ? definition.attractorOffsets[i] : glm::vec3(0.0f));
                });
 }
 
@@ -101,8 +103,8 @@ void EmitterAttractorContainer::updateTransforms(const IAnimatedObjectModel& mod
             e->setPosition(p);
             e->setRotation(r);
         }
-        for (auto& a : g.attractors)
-            a->setPosition(p + glm::dvec3(0.01), false);
+        for (size_t i = 0; i < g.attractors.size(); ++i)
+            g.attractors[i]->setPosition(p + glm::dvec3(r * (s * g.attractorOffsets[i])) + glm::dvec3(0.01), false);
     }
     if (!definition.light) {
         releaseLight();

@@ -29,6 +29,7 @@ public:
         int bone = -1;
         std::vector<IParticleEmitter*> emitters;
         std::vector<std::unique_ptr<ParticleAttractor>> attractors;
+        std::vector<glm::vec3> attractorOffsets;  // one per attractor, in the bone's frame
     };
 
     // lights: where the light is taken from (null: no light).

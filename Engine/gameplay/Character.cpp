@@ -154,6 +154,13 @@ void Character::parseBlock(DataBlock& block) {
     }
     if (DataBlock* modelBlock = block.findChild(L"Models"))
         readModels(*modelBlock);
+    // After the models: a texture is loaded only for an animated model, and
+    // before the "Models" block a character has none.
+    for (const wchar_t* kind : {L"Diffuse", L"Specular", L"Glow", L"Normal"})
+        if (DataBlock* textures = block.findChild(kind)) {
+            textures->lineCallback = [this](const std::wstring& line) { parseTextureLine(line); };
+            textures->process();
+        }
     if (models.empty() && services && services->models)
         DebugOutput::getInstance()->printChannelPriority(
             eDebugChannelGameObjects, ePriorityError, L"Error loading character '%s', no models found!", name.c_str());
@@ -194,28 +201,27 @@ void Character::readModels(DataBlock& block) {
         };
         child->process();
         // "Emitters" and "Attractors": one block per bone, a bare line per
-        // effect on it; emitters may give one "offset" each.
-        if (DataBlock* list = child->findChild(L"Emitters"))
+        // effect on it and an "offset" per effect (missing ones are zero).
+        auto readBones = [&child](const wchar_t* listName, std::vector<std::wstring>& names,
+                                  std::vector<std::wstring>& bones, std::vector<glm::vec3>& offsets) {
+            DataBlock* list = child->findChild(listName);
+            if (!list)
+                return;
             for (const auto& bone : list->children) {
                 bone->lineCallback = [&](const std::wstring& line) {
-                    effects.emitterNames.push_back(line);
-                    effects.emitterBones.push_back(bone->name);
+                    names.push_back(line);
+                    bones.push_back(bone->name);
                 };
                 bone->vec3Callback = [&](const std::wstring& k, float x, float y, float z) {
                     if (k == L"offset")
-                        effects.emitterOffsets.emplace_back(x, y, z);
+                        offsets.emplace_back(x, y, z);
                 };
                 bone->process();
-                effects.emitterOffsets.resize(effects.emitterNames.size(), glm::vec3(0.0f));
+                offsets.resize(names.size(), glm::vec3(0.0f));
             }
-        if (DataBlock* list = child->findChild(L"Attractors"))
-            for (const auto& bone : list->children) {
-                bone->lineCallback = [&](const std::wstring& line) {
-                    effects.attractorNames.push_back(line);
-                    effects.attractorBones.push_back(bone->name);
-                };
-                bone->process();
-            }
+        };
+        readBones(L"Emitters", effects.emitterNames, effects.emitterBones, effects.emitterOffsets);
+        readBones(L"Attractors", effects.attractorNames, effects.attractorBones, effects.attractorOffsets);
         if (path.empty()) {
             DebugOutput::getInstance()->printChannelPriority(
                 eDebugChannelGameObjects, ePriorityInfo,
@@ -292,6 +298,12 @@ void Character::parseNumber(const std::wstring& key, double value) {
         energy = maxEnergy = f;
     else if (key == L"stamina")
         stamina = maxStamina = f;
+}
+
+void Character::parseTextureLine(const std::wstring& line) {
+    IModelLoader* loader = services ? services->models : nullptr;
+    if (loader && dynamic_cast<IAnimatedObjectModel*>(model))
+        loader->loadTexture(toNarrow(line));
 }
 
 void Character::parseEquipmentSlot(const std::wstring& line) {

@@ -55,6 +55,9 @@ public:
     virtual void regenerateHealth();
     virtual void updateStamina();
     virtual void regenerateEnergy() {}
+    // A bare line of a texture block ("Diffuse", "Specular", "Glow",
+    // "Normal"): the texture it names is loaded for the animated model.
+    virtual void parseTextureLine(const std::wstring& line);
     virtual void parseEquipmentSlot(const std::wstring& line);
     virtual void spawn(const glm::dvec3& point);
     virtual void despawn();

@@ -16,13 +16,15 @@ class IAnimatedObjectModel;
 class IBoneEffects {
 public:
     // What a "Models" child names: emitter i rides on emitterBones[i] and
-    // follows the attractor of attractor entry i.
+    // follows the attractor of attractor entry i. An
+    // offset moves an effect off its bone, in the bone's frame.
     struct Definition {
         std::vector<std::wstring> emitterNames;
         std::vector<std::wstring> emitterBones;
         std::vector<glm::vec3> emitterOffsets;  // one per emitter name (missing: none)
         std::vector<std::wstring> attractorNames;
         std::vector<std::wstring> attractorBones;
+        std::vector<glm::vec3> attractorOffsets;  // one per attractor name, in the bone's frame
         bool light = false;
         float lightRadius = 0.0f;
         glm::vec3 lightColor{0.0f};

@@ -14,4 +14,7 @@ public:
     virtual IObjectModel* loadMorphModel(const std::string& path) = 0;
     // A new model sharing the data of an existing one (a character's copy).
     virtual IObjectModel* copyModel(const IObjectModel& model) = 0;
+    // Loads a texture a definition names into the shared content (the
+    // models that use it find it there); false when it cannot be loaded.
+    virtual bool loadTexture(const std::string& path) = 0;
 };

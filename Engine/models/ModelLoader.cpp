@@ -2,6 +2,8 @@
 #include "models/AnimatedModel.h"
 #include "models/Model.h"
 #include "models/MorphModel.h"
+#include "core/ContentManager.h"
+#include "render/Texture.h"
 
 IObjectModel* ModelLoader::loadStaticModel(const std::string& path) {
     auto* model = new Model(path, content);
@@ -44,4 +46,8 @@ IObjectModel* ModelLoader::copyModel(const IObjectModel& model) {
         delete copy;
     }
     return nullptr;
+}
+
+bool ModelLoader::loadTexture(const std::string& path) {
+    return content && content->load<Texture>(path) != nullptr;
 }

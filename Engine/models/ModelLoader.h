@@ -14,6 +14,7 @@ public:
     IObjectModel* loadAnimatedModel(const std::string& path) override;
     IObjectModel* loadMorphModel(const std::string& path) override;
     IObjectModel* copyModel(const IObjectModel& model) override;
+    bool loadTexture(const std::string& path) override;
 
 private:
     ContentManager* content;

@@ -221,7 +221,7 @@ const Method<Character> characterMethods[] = {
          self->jump();
          return 0;
      }},
-    {"getMovementSpeed", [](lua_State* s, Character* self) { return pushNumber(s, self->movementSpeed); }},
+    {"getMovementSpeed", [](lua_State* s, Character* self) { return pushNumber(s, self->currentSpeed); }},
     {"swingEquippedItem",
      [](lua_State*, Character* self) {
          self->swingEquippedItem();

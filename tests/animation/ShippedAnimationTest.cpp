@@ -33,7 +33,8 @@ protected:
         config.workingDirectory = config.fallbackDirectory;
         services.models = &loader;
         for (const char* file :
-             {"Characters/People/people.txt", "Characters/People/player.txt", "FirstPersonHands/Default/hands.txt",
+             {"Characters/People/people.txt", "Characters/People/player.txt", "Characters/Wildlife/wildlife.txt",
+              "FirstPersonHands/Default/hands.txt",
               "PlaceableObjects/Nature/nature.txt", "EquipableObjects/Basic/basic_tools.txt"}) {
             std::ifstream in(kAssets + "/Data/GameObjects/" + file);
             define(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -80,6 +81,8 @@ TEST_F(ShippedAnimationTest, TreesAndClipsLoadWithoutComplaint) {
     player->createHands();
     ASSERT_NE(player->firstPersonHands, nullptr);
     ASSERT_NE(make<Character>(L"Seedling Male"), nullptr);
+    ASSERT_NE(make<Character>(L"Marsh Hare"), nullptr);
+    ASSERT_NE(make<Character>(L"Ridge Stag"), nullptr);
     for (const wchar_t* complaint : {L"BlendNode", L"BlendTree", L"BlendBy", L"BlendState", L"has no animation named",
                                      L"cannot find file", L"blend tree cannot be copied"})
         EXPECT_EQ(countLog(complaint), 0) << toNarrow(complaint);
@@ -203,6 +206,36 @@ TEST_F(ShippedAnimationTest, TheSeedlingWalksAndRunsByDirectionAndRestsIdle) {
         body->update();
     }
     EXPECT_TRUE(body->isWisp);
+}
+
+// The animals rest idle, walk whichever way they move and run in the
+// running state; standing still they idle in any state.
+TEST_F(ShippedAnimationTest, TheAnimalsRestWalkAndRun) {
+    for (const wchar_t* name : {L"Marsh Hare", L"Ridge Stag"}) {
+        auto* animal = make<Character>(name);
+        ASSERT_NE(animal, nullptr);
+        animal->spawn({0, 40, 0});
+        IAnimatedObjectModel* rig = animal->getAnimatedModel();
+        ASSERT_NE(rig, nullptr);
+        struct Case {
+            glm::vec3 move;
+            int state;
+            const wchar_t* clip;
+        } cases[] = {
+            {{0, 0, 0}, Character::eStateStanding, L"Idle"}, {{0, 0, 1}, Character::eStateWalking, L"Walk"},
+            {{1, 0, 0}, Character::eStateWalking, L"Walk"},  {{0, 0, -1}, Character::eStateWalking, L"Walk"},
+            {{0, 0, 1}, Character::eStateRunning, L"Run"},   {{0, 0, 0}, Character::eStateRunning, L"Idle"},
+        };
+        for (const Case& c : cases) {
+            animal->playerState = c.state;
+            for (int i = 0; i < 90; ++i) {
+                frame();
+                animal->motion = c.move;
+                animal->update();
+            }
+            EXPECT_EQ(dominantClip(rig, "LegFL"), c.clip) << toNarrow(name) << " " << toNarrow(c.clip) << " " << c.state;
+        }
+    }
 }
 
 // Another player's body turned by its updates: walking where it looks it

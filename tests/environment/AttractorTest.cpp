@@ -135,6 +135,7 @@ TEST_F(AttractorTest, ContainerPairsEmittersWithAttractorsAndFollowsTheBones) {
     d.emitterNames = {L"Glow", L"Glow", L"Glow", L"Glow", L"Glow"};
     d.emitterBones = {L"Head", L"Hand", L"Hand", L"Tail"};  // one short, one missing
     d.emitterOffsets = {{0, 0.5f, 0}};
+    d.attractorOffsets = {{0, 0, 0}, {0.25f, 0, 0}};
     LightManager lights;
     EmitterAttractorContainer container(d, system, &lights);
     container.attachAttractors(skeleton);
@@ -161,12 +162,19 @@ TEST_F(AttractorTest, ContainerPairsEmittersWithAttractorsAndFollowsTheBones) {
     EmitterAttractorContainer::Pose pose;
     pose.position = {10, 0, 0};
     pose.lowerBy = 0.5;
+    // A quarter turn about y and twice the size: the attractor's offset
+    // turns and grows with its bone.
+    pose.rotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    pose.scale = 2.0f;
     container.updateTransforms(skeleton, pose);
     EXPECT_EQ(emitter(groups[0].emitters[0]).position, glm::dvec3(10, 1.5, 0));
     EXPECT_EQ(emitter(groups[1].emitters[0]).position, glm::dvec3(11, 0.5, 0));
     const float* a = groups[1].attractors[0]->getRecord().position;
     EXPECT_NEAR(a[0], 11.01f, 1e-5f);
     EXPECT_NEAR(a[1], 0.51f, 1e-5f);
+    EXPECT_NEAR(a[2], -0.49f, 1e-5f);
+    const float* still = groups[0].attractors[0]->getRecord().position;
+    EXPECT_NEAR(still[2], 0.01f, 1e-5f);
     EXPECT_EQ(container.getLight(), nullptr);  // the definition has its light off
 }
 

@@ -85,6 +85,77 @@ TEST_F(CharacterTest, DefinitionModelsAndOneOwnerForEach) {
     objects->unplacedObjects().removeGameObject(c, true);
 }
 
+// The texture blocks load their lines for a character with an animated
+// model (the "Models" block gives it one wherever the blocks stand); the
+// effects on a model's bones keep one offset per effect.
+TEST_F(CharacterTest, TextureLinesAndEffectOffsetsOfTheModels) {
+    define(R"(Character
+{
+	Glowkin
+	{
+		Diffuse
+		{
+			Textures/glowkin.png
+		}
+		Models
+		{
+			Body
+			{
+				model = "Models/glowkin.fbx"
+				Emitters
+				{
+					Head
+					{
+						Glow
+						offset = <0, 1, 0>
+					}
+				}
+				Attractors
+				{
+					Head
+					{
+						Pull
+						offset = <0, 0.5, 0>
+						Swirl
+					}
+					Tail
+					{
+						Drag
+						offset = <0, 0, -1>
+					}
+				}
+			}
+		}
+		Normal
+		{
+			Textures/glowkin_normal.png
+		}
+	}
+	Shade
+	{
+		Diffuse
+		{
+			Textures/shade.png
+		}
+		Models
+		{
+			Body
+			{
+				model = "Models/missing.fbx"
+			}
+		}
+	}
+}
+)");
+    EXPECT_EQ(models.textureLoads, (std::vector<std::string>{"Textures/glowkin.png", "Textures/glowkin_normal.png"}))
+        << "a character without a model loads none";
+    const IBoneEffects::Definition& body = templateOf<Character>(L"Glowkin")->modelEffectDefinitions.at(L"Body");
+    EXPECT_EQ(body.emitterOffsets, (std::vector<glm::vec3>{{0, 1, 0}}));
+    EXPECT_EQ(body.attractorNames, (std::vector<std::wstring>{L"Pull", L"Swirl", L"Drag"}));
+    EXPECT_EQ(body.attractorBones, (std::vector<std::wstring>{L"Head", L"Head", L"Tail"}));
+    EXPECT_EQ(body.attractorOffsets, (std::vector<glm::vec3>{{0, 0.5f, 0}, {0, 0, 0}, {0, 0, -1}}));
+}
+
 TEST_F(CharacterTest, SpawnPlacesTheGhostAboveThePoint) {
     Character* c = villager();
     int before = bodiesInWorld();

@@ -159,6 +159,10 @@ struct FakeModelLoader : IModelLoader {
     IObjectModel* loadStaticModel(const std::string& p) override { return make(p, eModelKindStatic); }
     IObjectModel* loadAnimatedModel(const std::string& p) override { return make(p, eModelKindAnimated); }
     IObjectModel* loadMorphModel(const std::string& p) override { return make(p, eModelKindMorph); }
+    bool loadTexture(const std::string& p) override {
+        textureLoads.push_back(p);
+        return true;
+    }
     IObjectModel* copyModel(const IObjectModel& m) override {
         auto* rigged = dynamic_cast<const FakeRiggedModel*>(&m);
         if (!rigged) {
@@ -173,7 +177,7 @@ struct FakeModelLoader : IModelLoader {
         copy->slots = rigged->slots;
         return copy;
     }
-    std::vector<std::string> requests;
+    std::vector<std::string> requests, textureLoads;
     std::map<std::string, int> bones;
     std::map<int, glm::dvec3> boneOffsets;
     std::map<std::wstring, double> clips;

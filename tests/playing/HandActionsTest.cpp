@@ -107,6 +107,20 @@ PlaceableMaterial
 		model = "Models/block.obj"
 	}
 }
+Character
+{
+	Marsh Hare
+	{
+		scale = 0.6
+		Models
+		{
+			Body
+			{
+				model = "Models/hare.fbx"
+			}
+		}
+	}
+}
 Player
 {
 	Player Seedling Male
@@ -378,6 +392,23 @@ TEST_F(HandActionsTest, CreativeDeleteToolRemovesTheAimedObjectWithItsDrops) {
     // Nothing aimed: nothing happens.
     hands->primaryAction();
     EXPECT_EQ(dropsOf.size(), 1u);
+}
+
+// What an operator's "/spawn" puts where it looks: an item is placed with
+// its body, an animal spawns on its own feet at its own size.
+TEST_F(HandActionsTest, ObjectsAndAnimalsDropIntoTheWorld) {
+    const int bodies = bodiesInWorld();
+    auto* hare = dynamic_cast<Character*>(inventory.dropIntoWorld(L"Marsh Hare", {3.0, 0.0, 4.0}));
+    ASSERT_NE(hare, nullptr);
+    EXPECT_EQ(bodiesInWorld(), bodies + 1) << "the hare's capsule";
+    EXPECT_FLOAT_EQ(hare->getScale(), 0.6f);
+    EXPECT_NEAR(glm::distance(hare->getPosition(true), glm::dvec3(3.0, 2.0, 4.0)), 0.0, 1e-3);
+    EXPECT_TRUE(objects->worldObjects().isListed(hare));
+    auto* crate = dynamic_cast<GameObjectWithPhysics*>(inventory.dropIntoWorld(L"Crate", {0.0, 1.0, 0.0}));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_TRUE(crate->hasBody());
+    EXPECT_TRUE(objects->worldObjects().isListed(crate));
+    EXPECT_EQ(inventory.dropIntoWorld(L"Nothing", {0.0, 0.0, 0.0}), nullptr);
 }
 
 TEST_F(HandActionsTest, ThrowsSlowDownWithMass) {

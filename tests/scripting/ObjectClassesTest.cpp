@@ -10,6 +10,8 @@
 #include <set>
 
 #include "core/ContentManager.h"
+#include "core/DataFile.h"
+#include "core/GameConfig.h"
 #include "core/StringUtils.h"
 #include "gameplay/Character.h"
 #include "gameplay/PlaceableObject.h"
@@ -254,7 +256,8 @@ TEST_F(ScriptedObjects, ScriptsMakeAndUseAPlaceableACharacterAndAPlayer) {
     for (Character* c : {walker, static_cast<Character*>(me)}) {
         c->services = &services;
         c->health = c->maxHealth = 10.0f;
-        c->movementSpeed = 0.25f;
+        c->movementSpeed = 0.2f;
+        c->currentSpeed = 0.25f;  // what it moves at now: the player's sprint, say
         c->yaw = 0.0f;
     }
     const char* moves =
@@ -340,6 +343,35 @@ TEST_F(ScriptedObjects, AnObjectsActionReceivesItsOwnClass) {
     ASSERT_TRUE(engine->callGameObjectFunction(&child, keep));
     EXPECT_EQ(run("assert(seen:getParent() == early)"), "");
     ASSERT_EQ(run("got, kind, seen, early = nil; collectgarbage('collect')"), "");
+}
+
+
+// The shipped crate's definition brings the script that defines its action:
+// using the crate (the playing state's call for a placeable under the aim)
+// runs it with the crate, which plays its opening clip.
+TEST_F(ScriptedObjects, UsingTheShippedCrateOpensIt) {
+    std::filesystem::current_path(VORRICK_SOURCE_DIR);
+    GameConfig config{GameConfig::DefaultsOnly{}};
+    globals->gameConfig = &config;
+    services.scripts = engine.get();
+    DataFile file;
+    ASSERT_TRUE(file.load(L"Assets/Data/GameObjects/PlaceableObjects/Storage/storage.txt"));
+    objects->loadDefinitions(file);
+    PlaceableObject* crate = make<PlaceableObject>(L"Supply Crate");
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->primaryAction, nullptr) << "the action names a function the shipped scripts define";
+
+    models.clips[L"Open"] = 1.0;
+    std::unique_ptr<IObjectModel> lid(models.loadAnimatedModel("Models/lid.fbx"));
+    IObjectModel* still = crate->loadedModel;
+    crate->loadedModel = crate->model = lid.get();
+    crate->defaultAnimation = L"Closed";
+    EXPECT_TRUE(engine->callPlaceableFunction(crate, crate->primaryAction));
+    EXPECT_EQ(static_cast<FakeRiggedModel*>(lid.get())->played, (std::vector<std::wstring>{L"blendonce:Open>Closed"}));
+    // A crate of a still model has nothing to play, and the action still runs.
+    crate->loadedModel = crate->model = still;
+    EXPECT_TRUE(engine->callPlaceableFunction(crate, crate->primaryAction));
+    globals->gameConfig = nullptr;
 }
 
 }  // namespace

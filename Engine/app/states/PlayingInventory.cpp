@@ -88,11 +88,17 @@ GameObject* PlayingInventory::dropIntoWorld(const std::wstring& name, const glm:
     GameObject* object = objects->createGameObject(name, true);
     if (!object)
         return nullptr;
-    object->scale(1.0f, false);
-    if (auto* body = dynamic_cast<GameObjectWithPhysics*>(object))
-        body->placeAt(at, true, false);
-    else
-        object->setPosition(at);
+    if (auto* creature = dynamic_cast<Character*>(object)) {
+        // A creature keeps the size of its definition and stands on its
+        // own feet: its capsule goes into the physics world above the point.
+        creature->spawn(at);
+    } else {
+        object->scale(1.0f, false);
+        if (auto* body = dynamic_cast<GameObjectWithPhysics*>(object))
+            body->placeAt(at, true, false);
+        else
+            object->setPosition(at);
+    }
     // A dynamic object: into the placed list (and the ambient sounds), not
     // filed in a cell.
     objects->addToWorld(object, false, false);

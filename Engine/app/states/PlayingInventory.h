@@ -34,8 +34,9 @@ public:
     Player* getPlayer() const { return player; }
     Hooks hooks;
 
-    // An object of the name thrown into the world at the drop point: placed,
-    // and listed with the world's objects. Null for an unknown name.
+    // An object of the name thrown into the world at the drop point: placed
+    // (a character spawned, so an animal walks there), and listed with the
+    // world's objects. Null for an unknown name.
     GameObject* dropIntoWorld(const std::wstring& name, const glm::dvec3& at);
 
     // ---- IInventoryHost
