@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,17 @@ protected:
     void useBackBuffer() {
         D3DGlobals::getInstance()->backBuffer = new BackBuffer();
         ownsBackBuffer = true;
+    }
+
+    // A shipped asset copied into the temp folder, by its full path there:
+    // what the loaders write beside a texture (its compressed copy) stays
+    // out of the source tree.
+    std::wstring copied(const std::wstring& asset) {
+        const std::filesystem::path to = folder / std::filesystem::path(asset).filename();
+        std::error_code ec;
+        std::filesystem::copy_file(toNarrow(config.getAssetPath(asset)), to,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return toWide(to.string());
     }
 
     gpu::Device* device() { return D3DGlobals::getInstance()->device; }
