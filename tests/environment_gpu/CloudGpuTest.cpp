@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include "environment/CloudLibrary.h"
 #include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
+#include "render/DirectionalLight.h"
 #include "render/IWorldSecondaryRenderable.h"
+#include "render/LightManager.h"
 #include "support_gpu/FrameGpuTest.h"
 
 namespace {
@@ -145,6 +148,40 @@ TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
             ++cloudPixels;
     }
     EXPECT_GT(cloudPixels, 100u) << "cloud pixels of " << bytes.size() / 8;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The clouds take the scene's directional light: the same sky of clouds is
+// brighter under a sun than with the sun out.
+TEST_F(CloudGpuTest, TheSunLightsTheClouds) {
+    camera.position = {3, 10, 3};
+    camera.pitch = -1.5f;  // up
+    ASSERT_NO_FATAL_FAILURE(startRenderer());
+    DirectionalLight* sun = renderer->getLightManager().addDirectionalLight();
+    sun->direction = {0.0f, -1.0f, 0.0f};
+    sun->color = glm::vec3(1.0f);
+    CloudSystem overhead(library, renderer.get());
+    overhead.initialize(renderer->getView());
+    SkyState big = state;
+    big.cloudTypes = {library.findType(L"Big")};
+    ASSERT_TRUE(overhead.spawn(big, camera.position, random));
+    CloudPass pass(overhead, camera);
+    renderer->addSecondaryRenderable(&pass);
+    for (int i = 0; i < 5; ++i)
+        renderer->Render(&camera);
+    auto brightest = [&](float intensity) {
+        sun->intensity = intensity;
+        renderer->Render(&camera);
+        const std::vector<uint8_t> bytes = litPicture();
+        float top = 0.0f;
+        for (size_t i = 0; i < bytes.size() / 8; ++i) {
+            const glm::vec3 c = litPixel(bytes, i);
+            top = std::max(top, c.r + c.g + c.b);
+        }
+        return top;
+    };
+    const float dark = brightest(0.0f), lit = brightest(1.0f);
+    EXPECT_GT(lit, dark * 1.5f) << lit << " vs " << dark;
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
