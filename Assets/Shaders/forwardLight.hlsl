@@ -2,16 +2,7 @@
 // renderer: the ambient light, the directional lights and the first one's
 // shadow cascades. The engine fills them by name (ForwardLighting). Include
 // it after frameConstants.hlsl.
-struct DirectionalLightRecord
-{
-    float directionX;
-    float directionY;
-    float directionZ;
-    float intensity;
-    float colorR;
-    float colorG;
-    float colorB;
-};
+#include "Shaders/directionalLightRecord.hlsl"
 
 Texture2DArray m_shadowDepthRenders : register(t3);
 StructuredBuffer<DirectionalLightRecord> m_directionalLights : register(t5);

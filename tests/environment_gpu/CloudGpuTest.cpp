@@ -148,34 +148,19 @@ TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
             ++cloudPixels;
     }
     EXPECT_GT(cloudPixels, 100u) << "cloud pixels of " << bytes.size() / 8;
-    EXPECT_TRUE(errors.empty()) << errors.front();
-}
 
-// The clouds take the scene's directional light: the same sky of clouds is
-// brighter under a sun than with the sun out.
-TEST_F(CloudGpuTest, TheSunLightsTheClouds) {
-    camera.position = {3, 10, 3};
-    camera.pitch = -1.5f;  // up
-    ASSERT_NO_FATAL_FAILURE(startRenderer());
+    // They take the scene's directional light: brighter under a sun than
+    // with the sun out.
     DirectionalLight* sun = renderer->getLightManager().addDirectionalLight();
     sun->direction = {0.0f, -1.0f, 0.0f};
     sun->color = glm::vec3(1.0f);
-    CloudSystem overhead(library, renderer.get());
-    overhead.initialize(renderer->getView());
-    SkyState big = state;
-    big.cloudTypes = {library.findType(L"Big")};
-    ASSERT_TRUE(overhead.spawn(big, camera.position, random));
-    CloudPass pass(overhead, camera);
-    renderer->addSecondaryRenderable(&pass);
-    for (int i = 0; i < 5; ++i)
-        renderer->Render(&camera);
     auto brightest = [&](float intensity) {
         sun->intensity = intensity;
         renderer->Render(&camera);
-        const std::vector<uint8_t> bytes = litPicture();
+        const std::vector<uint8_t> picture = litPicture();
         float top = 0.0f;
-        for (size_t i = 0; i < bytes.size() / 8; ++i) {
-            const glm::vec3 c = litPixel(bytes, i);
+        for (size_t i = 0; i < picture.size() / 8; ++i) {
+            const glm::vec3 c = litPixel(picture, i);
             top = std::max(top, c.r + c.g + c.b);
         }
         return top;

@@ -54,20 +54,6 @@ protected:
         renderer->addRenderable(&sky->geometryPass());
         renderer->addSecondaryRenderable(&sky->forwardPass());
     }
-    // A one-colour picture (uncompressed TGA) in the temp folder, found
-    // before the shipped one of that name.
-    void writeImage(const std::string& name, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-        const int size = 16;
-        std::string tga(18, '\0');
-        tga[2] = 2;  // true colour
-        tga[12] = char(size);
-        tga[14] = char(size);
-        tga[16] = 32;
-        tga[17] = 8;  // 8 bits of opacity
-        for (int i = 0; i < size * size; ++i)
-            tga += {char(b), char(g), char(r), char(a)};
-        write(name, tga);
-    }
     void lookAlong(const glm::vec3& d) {
         camera.yaw = std::atan2(d.x, -d.z);
         camera.pitch = -std::atan2(d.y, std::hypot(d.x, d.z));
@@ -92,10 +78,10 @@ TEST_F(SkyGpuTest, NoonSkyIsBrighterThanMidnight) {
 // The moon and the stars are their pictures: a red moon shows red where
 // it stands, and a star mask full of green stars turns the night sky green.
 TEST_F(SkyGpuTest, TheMoonAndTheStarsAreDrawnFromTheirTextures) {
-    writeImage("Sky/Moon.tga", 255, 0, 0);
-    writeImage("Sky/MoonFilter.tga", 255, 255, 255);
-    writeImage("Sky/starsmask.tga", 255, 255, 255);
-    writeImage("Sky/starstextures.tga", 0, 255, 0);
+    writeFlatImage("Sky/Moon.tga", 255, 0, 0);
+    writeFlatImage("Sky/MoonFilter.tga", 255, 255, 255);
+    writeFlatImage("Sky/starsmask.tga", 255, 255, 255);
+    writeFlatImage("Sky/starstextures.tga", 0, 255, 0);
     ASSERT_NO_FATAL_FAILURE(startSky());
     // An eighth into the day: night, the moon high in the sky, where the
     // sun's light points (the sun lies opposite it).
@@ -135,7 +121,7 @@ TEST_F(SkyGpuTest, WithoutThreeDimensionalCloudsTheDomeShowsItsCloudLayer) {
             std::error_code ec;
             std::filesystem::remove(folder / name, ec);
             if (emptyLayers)
-                writeImage(name, 255, 255, 255, 0);
+                writeFlatImage(name, 255, 255, 255, 0);
         }
         renderer->clearRenderables();
         sky.reset();

@@ -68,6 +68,21 @@ protected:
         return toWide(to.string());
     }
 
+    // A 16 by 16 picture of one colour (an uncompressed TGA) in the temp
+    // folder, found before the shipped asset of that name.
+    void writeFlatImage(const std::string& name, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+        const int size = 16;
+        std::string tga(18, '\0');
+        tga[2] = 2;  // true colour
+        tga[12] = char(size);
+        tga[14] = char(size);
+        tga[16] = 32;
+        tga[17] = 8;  // 8 bits of opacity
+        for (int i = 0; i < size * size; ++i)
+            tga += {char(b), char(g), char(r), char(a)};
+        write(name, tga);
+    }
+
     gpu::Device* device() { return D3DGlobals::getInstance()->device; }
     gpu::Context* context() { return D3DGlobals::getInstance()->context; }
 
