@@ -7,6 +7,7 @@
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/cloudRecords.hlsl"
 #include "Shaders/cameraFacingQuad.hlsl"
+#include "Shaders/forwardLight.hlsl"
 
 StructuredBuffer<CloudParticle> m_particles : register(t0);
 StructuredBuffer<CloudKind> m_libData : register(t1);
@@ -58,12 +59,15 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
     o.position = float4(clip.xy, depth * clip.w, clip.w);
     o.uvSlice = float3(quadCornerUV(corner), float(k.textureIndex));
-    // Lit from above by day, tinted by the low sun near the horizon; the
-    // underside (the mesh box's lower half) a little darker.
-    float day = saturate(-sunHeight * 2.5);
+    // Lit by the scene's lights: the ambient light and the sun and moon, the
+    // top (the mesh box's upper half) facing up and the underside down, the
+    // light wrapping round the puff; tinted by the low sun near the horizon
+    // and scaled by the time of day.
     float horizon = saturate(1 - abs(sunHeight) * 4);
-    float3 light = lerp(float3(1, 1, 1), sunColor, horizon * 0.6) * cloudTimeBrightnessModifier * (0.35 + 0.65 * day);
-    float shade = p.oy < 0 ? 0.82 : 1.0;
+    float3 facing = p.oy < 0 ? float3(0, -1, 0) : float3(0, 1, 0);
+    float3 lights = forwardLight(world, facing, 0.6);
+    float3 light = lerp(float3(1, 1, 1), sunColor, horizon * 0.6) * lights * (0.6 + 0.4 * cloudTimeBrightnessModifier);
+    float shade = 1.0;
     // Far clouds melt into the sky.
     float distance = length(world.xz);
     float fadeOut = saturate((1450 - distance) / 400);

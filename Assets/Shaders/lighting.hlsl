@@ -12,16 +12,7 @@ struct PointLightRecord
     float4 colorIntensity;
 };
 
-struct DirectionalLightRecord
-{
-    float directionX;
-    float directionY;
-    float directionZ;
-    float intensity;
-    float colorR;
-    float colorG;
-    float colorB;
-};
+#include "Shaders/directionalLightRecord.hlsl"
 
 Texture2D m_diffuseTexture : register(t0);
 Texture2D m_normalTexture : register(t1);

@@ -1,7 +1,16 @@
 // The sky dome: one triangle on the far plane behind everything, coloured
 // from the view direction: a horizon-to-zenith gradient blended from day to
-// night, the sun and moon with their glow, and twinkling stars at night.
+// night, the sun with its glow, the moon's picture through its round filter,
+// and at night the stars of the star mask tinted by the star colours. Pass 1
+// (3-D clouds off) lays the three drifting 2-D cloud layers over it.
 // Colours are linear and may exceed 1 (the frame is HDR until tone mapping).
+
+// Slices 0-2 the layers' coverage (white, in the opacity), 3-5 their heights.
+Texture2DArray cloudTextures : register(t0);
+// Slice 0 where the stars are, slice 1 their colours.
+Texture2DArray starTextures : register(t1);
+Texture2D moonTexture : register(t2);
+Texture2D moonFilter : register(t3);
 
 cbuffer SkyParams : register(b2)
 {
@@ -30,6 +39,8 @@ cbuffer SkyParams : register(b2)
     float skyPad2;
     float3 moonBloomHorizonColor;
     float skyPad3;
+    float3 cloudColor;
+    float cloudBrightnessModifier;
 };
 
 struct SkyVertex
@@ -70,10 +81,45 @@ float3 body(float3 dir, float3 toBody, float size, float3 color, float3 bloom, f
     return (color * 6 * disc + glow) * above;
 }
 
-float4 skyPS(SkyVertex i) : SV_Target0
+// The moon's disc: its picture where the filter lets it through, and the
+// glow around it.
+float3 moon(float3 dir, float3 toMoon, float night)
 {
-    float4 h = mul(float4(i.ndc, 1, 1), inverseViewProjection);
-    float3 dir = normalize(h.xyz / h.w);
+    float3 side = normalize(abs(toMoon.y) < 0.99 ? cross(float3(0, 1, 0), toMoon) : float3(1, 0, 0));
+    float3 up = cross(toMoon, side);
+    float radius = 2.0 / max(hardMoonSize, 1.0);
+    float2 uv = float2(dot(dir, side), -dot(dir, up)) / (radius * 2) + 0.5;
+    float3 color = float3(0, 0, 0);
+    if (dot(dir, toMoon) > 0 && all(uv >= 0) && all(uv <= 1))
+    {
+        float4 surface = moonTexture.Sample(TrilinearSamplerClamp, uv);
+        float filter = moonFilter.Sample(TrilinearSamplerClamp, uv).r;
+        color = surface.rgb * moonColor * 6 * surface.a * filter;
+    }
+    float d = saturate(dot(dir, toMoon));
+    float3 glow = lerp(moonBloomHorizonColor, moonBloomColor, saturate(toMoon.y * 2)) * pow(d, 48) * 0.6;
+    return (color + glow) * saturate(toMoon.y * 8 + 0.5) * night;
+}
+
+// Where the star mask has a star, its colour, twinkling, fading in at dusk.
+float3 stars(float3 dir, float night)
+{
+    if (dir.y <= 0)
+    {
+        return float3(0, 0, 0);
+    }
+    // Round the zenith, turning with the year.
+    float turn = yearlyTime / max(secondsPerYear, 1) * 6.2831853;
+    float2 flat = dir.xz / (1 + dir.y);
+    flat = float2(flat.x * cos(turn) - flat.y * sin(turn), flat.x * sin(turn) + flat.y * cos(turn));
+    float mask = starTextures.SampleLevel(BilinearSampler, float3(flat * 3, 0), 0).r;
+    float3 tint = starTextures.SampleLevel(BilinearSampler, float3(flat * 0.7, 1), 0).rgb;
+    float twinkle = 0.6 + 0.4 * sin(time * starTwinkleSpeed * 0.05 + skyHash(floor(float3(flat * 768, 0))) * 500);
+    return tint * mask * 2 * twinkle * saturate(night * 2 - 1) * saturate(dir.y * 4);
+}
+
+float3 skyColor(float3 dir)
+{
     float night = nightFactor();
     float up = pow(saturate(dir.y), 0.5);
     float3 day = lerp(dayHorizonColor, daySkyColor, up);
@@ -81,16 +127,48 @@ float4 skyPS(SkyVertex i) : SV_Target0
     float3 color = lerp(day, dark, night);
     // Below the horizon the ground's haze darkens towards the bottom.
     color *= lerp(1.0, 0.6, saturate(-dir.y * 2));
-
     color += body(dir, -sunPosition, hardSunSize, sunColor, sunBloomColor, sunBloomHorizonColor);
-    color += body(dir, -moonPosition, hardMoonSize, moonColor, moonBloomColor, moonBloomHorizonColor) * night;
+    color += moon(dir, -moonPosition, night);
+    color += stars(dir, night);
+    return color;
+}
 
-    float3 cell = floor(dir * 180);
-    float star = skyHash(cell);
-    if (star > 0.996 && dir.y > 0)
+float3 viewDirection(SkyVertex i)
+{
+    float4 h = mul(float4(i.ndc, 1, 1), inverseViewProjection);
+    return normalize(h.xyz / h.w);
+}
+
+float4 skyPS(SkyVertex i) : SV_Target0
+{
+    return float4(skyColor(viewDirection(i)), 1);
+}
+
+// The three layers on a plane above, each larger and slower than the last,
+// lit by the day's light and shaded where their heights fall away from the
+// sun; they thin out towards the horizon.
+float4 skyLayerPS(SkyVertex i) : SV_Target0
+{
+    float3 dir = viewDirection(i);
+    float3 color = skyColor(dir);
+    if (dir.y <= 0.02)
     {
-        float twinkle = 0.6 + 0.4 * sin(time * starTwinkleSpeed * 0.05 + star * 500);
-        color += float3(0.9, 0.9, 1.0) * twinkle * saturate(night * 2 - 1) * saturate(dir.y * 4);
+        return float4(color, 1);
+    }
+    float2 plane = dir.xz / dir.y;
+    float night = nightFactor();
+    float3 light = lerp(float3(1, 1, 1), float3(0.12, 0.14, 0.22), night) * (1 + cloudBrightnessModifier);
+    float2 toSun = normalize(-sunPosition.xz + float2(0.0001, 0));
+    for (int k = 0; k < 3; ++k)
+    {
+        float scale = 0.35 / (k + 1);
+        float2 uv = plane * scale + float2(time * 0.0008, time * 0.0003) / (k + 1);
+        float cover = cloudTextures.Sample(BilinearSampler, float3(uv, k)).a;
+        float height = cloudTextures.Sample(BilinearSampler, float3(uv, k + 3)).r;
+        float ahead = cloudTextures.Sample(BilinearSampler, float3(uv + toSun * 0.01, k + 3)).r;
+        float shade = saturate(0.75 + (ahead - height) * 2.5);
+        float amount = cover * saturate((dir.y - 0.02) * 6);
+        color = lerp(color, cloudColor * light * shade, amount);
     }
     return float4(color, 1);
 }
@@ -101,5 +179,10 @@ passes
     {
         VS: skyVS
         PS: skyPS
+    }
+    pass SkyWithCloudLayer
+    {
+        VS: skyVS
+        PS: skyLayerPS
     }
 }

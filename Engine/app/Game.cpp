@@ -331,7 +331,10 @@ LRESULT Game::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
                 state->windowResize(width, height);
             D3DGlobals* d3d = D3DGlobals::getInstance();
             d3d->setViewport(static_cast<float>(width), static_cast<float>(height));
-            if (d3d->swapChain)
+            // One resize of the swap chain's buffer, its views following it.
+            if (d3d->backBuffer)
+                d3d->backBuffer->resize(static_cast<float>(width), static_cast<float>(height));
+            else if (d3d->swapChain)
                 d3d->swapChain->resizeBuffers(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
             return 0;
         }

@@ -50,8 +50,8 @@ const Table& settings() {
             Table::integer(L"maxPlayers", &GameConfig::maxPlayers, 10),
             Table::integer(L"minPlayers", &GameConfig::minPlayers, 2),
             Table::flag(L"devMode", &GameConfig::devMode, false),
-            // The model cache cannot be switched on from the file.
-            Table::flag(L"useEmfCaching", &GameConfig::useEmfCaching, false).fixed(),
+            // Off by default: on, skinned meshes and clips keep a ".emf" cache beside their source.
+            Table::flag(L"useEmfCaching", &GameConfig::useEmfCaching, false),
             Table::integer(L"tcpPort", &GameConfig::tcpPort, 6600),
             Table::flag(L"bloom", &GameConfig::bloom, true),
         },

@@ -99,6 +99,7 @@ void CloudSystem::loadDrawShader() {
     ContentManager* content = EngineGlobals::getInstance()->contentManager;
     drawShader = content ? content->load<Shader>("Shaders/CloudDraw.hlsl", true) : nullptr;
     drawPass = drawShader ? drawShader->getPass(0) : nullptr;
+    lighting.lookUp(drawShader);
 }
 
 void CloudSystem::reloadDrawShader(bool pressed) {
@@ -291,6 +292,8 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     setIf(drawShader, "cloudProjectionViewMatrix", projection * view);
     setIf(drawShader, "sunHeight", light.sunHeight);
     setIf(drawShader, "sunColor", light.sunColor);
+    if (renderer)
+        lighting.fill(*renderer);
     const float factor[4] = {0, 0, 0, 0};
     context->setBlendState(D3DGlobals::getInstance()->transparencyBlendState.get(), factor, 0xFFFFFFFFu);
     if (renderer)

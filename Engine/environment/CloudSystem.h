@@ -9,6 +9,7 @@
 
 #include "environment/CloudKindRecord.h"
 #include "environment/CloudParticleRecord.h"
+#include "render/ForwardLighting.h"
 #include "render/StructuredBuffer.h"
 
 class CloudLibrary;
@@ -103,6 +104,7 @@ private:
 
     Shader* processShader = nullptr;
     Shader* drawShader = nullptr;
+    ForwardLighting lighting;
     ShaderPass *addPass = nullptr, *advancePass = nullptr, *sortPass = nullptr, *drawPass = nullptr;
     StructuredBuffer<CloudParticleRecord> particles;
     StructuredBuffer<CloudParticleRecord> newParticles;

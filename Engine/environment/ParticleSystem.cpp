@@ -14,6 +14,7 @@
 #include "environment/ParticleAttractor.h"
 #include "environment/ParticleRing.h"
 #include "render/D3DGlobals.h"
+#include "render/DepthBuffer.h"
 #include "render/LightManager.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
@@ -161,6 +162,7 @@ void ParticleSystem::createGpuResources() {
     simulatePass = modifyShader ? modifyShader->getPass(1) : nullptr;
     sortPass = modifyShader ? modifyShader->getPass(2) : nullptr;
     drawPass = drawShader ? drawShader->getPass(0) : nullptr;
+    lighting.lookUp(drawShader);
     if (modifyShader) {
         movementVar = modifyShader->getConstantBufferVariable("playerMovement");
         firstIndexVar = modifyShader->getConstantBufferVariable("firstParticleIndex");
@@ -187,6 +189,9 @@ void ParticleSystem::createGpuResources() {
 
     std::vector<TextureArray::ParticleKind> kinds = library.atlasKinds();
     textures = TextureArray::fromParticleTextures(kinds);
+    const GameConfig* config = globals->gameConfig;
+    const std::wstring nullNormal = L"FX/Textures/NULLNORMAL.tga";
+    normalMaps = TextureArray::fromImageFiles({config ? config->getAssetPath(nullNormal) : nullNormal});
 }
 
 IParticleEmitter* ParticleSystem::createEmitter(const std::wstring& name) {
@@ -347,6 +352,14 @@ void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
     bind("m_libData", libraryBuffer.getSRV());
     bind("m_particleIndices", indices.getSRV());
     bind("particleTextures", textures ? textures->getSRV() : nullptr);
+    bind("particleNormals", normalMaps ? normalMaps->getSRV() : nullptr);
+    if (renderer) {
+        // The forward pass tests against a read-only depth view: the same
+        // depth can be sampled to fade particles where they meet geometry.
+        DepthBuffer* depth = renderer->getDepthBuffer();
+        bind("m_depthTexture", depth ? depth->getSRV() : nullptr);
+        lighting.fill(*renderer);
+    }
     const float factor[4] = {0, 0, 0, 0};
     context->setBlendState(D3DGlobals::getInstance()->premultipliedBlendState.get(), factor, 0xFFFFFFFFu);
     if (renderer) {

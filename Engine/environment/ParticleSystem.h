@@ -12,6 +12,7 @@
 #include "environment/IParticleService.h"
 #include "environment/ParticleLibrary.h"
 #include "environment/ParticleRecord.h"
+#include "render/ForwardLighting.h"
 #include "render/IWorldSecondaryRenderable.h"
 #include "render/StructuredBuffer.h"
 
@@ -130,4 +131,6 @@ private:
     StructuredBuffer<AttractorRecord> attractorBuffer;
     StructuredBuffer<uint32_t> indices;
     std::unique_ptr<TextureArray> textures;
+    std::unique_ptr<TextureArray> normalMaps;
+    ForwardLighting lighting;
 };

@@ -13,6 +13,7 @@
 #include "core/Timer.h"
 #include "environment/CloudSystem.h"
 #include "environment/ISkySurroundings.h"
+#include "environment/SkyDomeTextures.h"
 #include "environment/WorldTimer.h"
 #include "render/BaseCamera.h"
 #include "render/D3DGlobals.h"
@@ -88,6 +89,8 @@ void Sky::loadShader() {
     if (!shader)
         return;
     pass = shader->getPass(0);
+    layerPass = shader->getPass(1);
+    domeTextures = std::make_unique<SkyDomeTextures>(*content, globals->gameConfig);
     auto get = [this](const char* name) { return shader->getConstantBufferVariable(name); };
     vars.inverseViewProjection = get("inverseViewProjection");
     vars.time = get("time");
@@ -110,6 +113,8 @@ void Sky::loadShader() {
     vars.hardSunSize = get("hardSunSize");
     vars.hardMoonSize = get("hardMoonSize");
     vars.cameraRotation = get("cameraRotation");
+    vars.cloudColor = get("cloudColor");
+    vars.cloudBrightnessModifier = get("cloudBrightnessModifier");
 }
 
 void Sky::loadStates(const std::wstring& path) {
@@ -272,13 +277,22 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     setIf(vars.hardSunSize, s.hardSunSize);
     setIf(vars.hardMoonSize, s.hardMoonSize);
     setIf(vars.cameraRotation, -cameraYaw);
+    const GameConfig* config = globals->gameConfig;
+    const bool layers = config && !config->renderClouds && layerPass && domeTextures && domeTextures->hasCloudLayers();
+    if (layers) {
+        setIf(vars.cloudColor, s.cloudColorMultiplier);
+        setIf(vars.cloudBrightnessModifier, s.cloudBrightnessModifier);
+    }
+    if (domeTextures)
+        domeTextures->bind(*shader, layers);
+    ShaderPass* drawn = layers ? layerPass : pass;
     // Only where nothing was drawn: the dome lies on the far plane.
     context->setDepthStencilState(renderer.getDepthWriteState(), 0);
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
-    pass->apply();
+    drawn->apply();
     shader->commitConstantBuffers();
     context->draw(3, 0);
-    pass->end();
+    drawn->end();
 }
 
 void Sky::drawClouds() {

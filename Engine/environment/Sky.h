@@ -14,6 +14,7 @@
 #include "render/IWorldSecondaryRenderable.h"
 
 class CloudSystem;
+class SkyDomeTextures;
 class ISkySurroundings;
 class LightManager;
 class Renderer;
@@ -126,6 +127,8 @@ private:
 
     Shader* shader = nullptr;
     ShaderPass* pass = nullptr;
+    ShaderPass* layerPass = nullptr;  // with the 2-D cloud layers, while 3-D clouds are off
+    std::unique_ptr<SkyDomeTextures> domeTextures;
     struct Vars {
         ShaderVariable *inverseViewProjection = nullptr, *time = nullptr, *yearlyTime = nullptr, *lengthOfDay = nullptr,
                        *secondsPerYear = nullptr, *sunPosition = nullptr, *moonPosition = nullptr,
@@ -133,6 +136,7 @@ private:
                        *nightHorizonColor = nullptr, *nightSkyColor = nullptr, *sunColor = nullptr,
                        *sunBloomColor = nullptr, *sunBloomHorizonColor = nullptr, *moonColor = nullptr,
                        *moonBloomColor = nullptr, *moonBloomHorizonColor = nullptr, *hardSunSize = nullptr,
-                       *hardMoonSize = nullptr, *cameraRotation = nullptr;
+                       *hardMoonSize = nullptr, *cameraRotation = nullptr, *cloudColor = nullptr,
+                       *cloudBrightnessModifier = nullptr;
     } vars;
 };

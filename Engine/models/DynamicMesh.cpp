@@ -1,5 +1,6 @@
 #include "models/DynamicMesh.h"
 #include "core/DebugOutput.h"
+#include "render/TextureLoader.h"
 #include <algorithm>
 #include <filesystem>
 
@@ -40,6 +41,7 @@ void DynamicMesh::createTextureArrays() {
             return std::filesystem::exists(std::filesystem::path(p), ec);
         });
         if (allExist && (!list.empty() || kind == 2))
-            arrays[size_t(kind)]->create(list, gpu::GpuFormat(formats[kind]), kind == 2 ? 3 : -1);
+            arrays[size_t(kind)]->create(list, gpu::GpuFormat(formats[kind]),
+                                         kind == 2 ? eNullTextureGlow : eNullTextureNone);
     }
 }

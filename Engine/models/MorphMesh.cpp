@@ -67,6 +67,14 @@ bool MorphMesh::build(const RawAnimatedMeshData& raw, const std::vector<RawMorph
     std::vector<IntrinsicVertex> morphVertices;
     std::vector<uint16_t> morphIndices;
     for (const RawMorphData& entry : morphs) {
+        // A base without polygons gives no submesh: nothing to deform, and
+        // no reason to refuse the rest of the model.
+        if (entry.meshIndex < 0) {
+            DebugOutput::getInstance()->printChannelPriority(
+                eDebugChannelContent, ePriorityWarning, L"Blend shapes of %s have a base without polygons; ignored.\n",
+                entry.meshName.c_str());
+            continue;
+        }
         auto part = std::make_unique<SubmeshMorph>();
         std::string why;
         if (!part->build(raw, entry, vertexSum, indexSum, why)) {

@@ -75,10 +75,8 @@ void Renderer::resize(float width, float height) {
     view.width = width;
     view.height = height;
     view.rebuild();
-    D3DGlobals* g = d3dGlobals;
-    g->setViewport(width, height);
-    if (g->backBuffer)
-        g->backBuffer->resize(width, height);
+    // The window procedure resizes the swap chain's buffer once, for every
+    // state: a second resize here would leave this frame's views on an orphan.
     createRenderTargets();
     bloom.createTargets(width, height);
 }

@@ -61,7 +61,7 @@ TEST_F(GameConfigTest, FirstRunWritesDefaultsAndReadsThemBack) {
               "\tfallbackDirectory = \"Assets\"\r\n\twindowWidth = 1600\r\n\twindowHeight = 900\r\n"
               "\tfullscreen = 0\r\n\tautoSaveTime = 3\r\n\tvsync = 0\r\n\tfov = 60\r\n\tplayerName = \"Player\"\r\n"
               "\tlastIPAddress = \"\"\r\n\trenderClouds = 1\r\n\tgameMode = 0\r\n\tmaxPlayers = 10\r\n"
-              "\tminPlayers = 2\r\n\tdevMode = 0\r\n\ttcpPort = 6600\r\n\tbloom = 1\r\n}\r\n");
+              "\tminPlayers = 2\r\n\tdevMode = 0\r\n\tuseEmfCaching = 0\r\n\ttcpPort = 6600\r\n\tbloom = 1\r\n}\r\n");
 }
 
 TEST_F(GameConfigTest, ClampsFlagsAndOddValues) {
@@ -79,7 +79,7 @@ TEST_F(GameConfigTest, ClampsFlagsAndOddValues) {
     EXPECT_TRUE(config.useManifest);
     EXPECT_FALSE(config.fullscreen);
     EXPECT_TRUE(config.invertMouse);
-    EXPECT_FALSE(config.useEmfCaching);
+    EXPECT_TRUE(config.useEmfCaching);
     EXPECT_EQ(config.theOneBiome, L"snowy peaks");
     EXPECT_EQ(config.tcpPort, 2147483647);  // saturates rather than overflowing
     EXPECT_EQ(config.windowWidth, -20);     // stored as it comes
@@ -88,7 +88,7 @@ TEST_F(GameConfigTest, ClampsFlagsAndOddValues) {
     EXPECT_FLOAT_EQ(config.soundVolume, 1.0f);
     ASSERT_TRUE(config.save());
     std::string bytes = readConfig();
-    EXPECT_EQ(bytes.find("useEmfCaching"), std::string::npos);
+    EXPECT_NE(bytes.find("useEmfCaching = 1"), std::string::npos);
     EXPECT_NE(bytes.find("theOneBiome = \"snowy peaks\""), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include "environment/CloudLibrary.h"
 #include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
+#include "render/DirectionalLight.h"
 #include "render/IWorldSecondaryRenderable.h"
+#include "render/LightManager.h"
 #include "support_gpu/FrameGpuTest.h"
 
 namespace {
@@ -145,6 +148,25 @@ TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
             ++cloudPixels;
     }
     EXPECT_GT(cloudPixels, 100u) << "cloud pixels of " << bytes.size() / 8;
+
+    // They take the scene's directional light: brighter under a sun than
+    // with the sun out.
+    DirectionalLight* sun = renderer->getLightManager().addDirectionalLight();
+    sun->direction = {0.0f, -1.0f, 0.0f};
+    sun->color = glm::vec3(1.0f);
+    auto brightest = [&](float intensity) {
+        sun->intensity = intensity;
+        renderer->Render(&camera);
+        const std::vector<uint8_t> picture = litPicture();
+        float top = 0.0f;
+        for (size_t i = 0; i < picture.size() / 8; ++i) {
+            const glm::vec3 c = litPixel(picture, i);
+            top = std::max(top, c.r + c.g + c.b);
+        }
+        return top;
+    };
+    const float dark = brightest(0.0f), lit = brightest(1.0f);
+    EXPECT_GT(lit, dark * 1.5f) << lit << " vs " << dark;
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

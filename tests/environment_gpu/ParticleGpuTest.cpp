@@ -3,13 +3,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/FoliageRenderer.h"
 #include "environment/ParticleSystem.h"
+#include "render/D3DGlobals.h"
+#include "render/DirectionalLight.h"
 #include "render/IWorldRenderable.h"
+#include "render/LightManager.h"
+#include "render/ShadowRenderer.h"
 #include "support_gpu/FrameGpuTest.h"
 
 namespace {
@@ -63,6 +68,8 @@ TEST_F(ParticleGpuTest, RecordsRoundTripThroughTheCopyPass) {
 }
 
 TEST_F(ParticleGpuTest, AParticleLightsItsPartOfThePicture) {
+    // Lit as the scene is: under a full ambient light its own colour shows.
+    renderer->getLightManager().ambientIntensity = 1.0f;
     renderer->addSecondaryRenderable(particles.get());
     particles->queueEmitter({0, 0, -10}, L"Pop");  // straight ahead
     particles->update(0.0f, {0, 0, 0});
@@ -70,6 +77,52 @@ TEST_F(ParticleGpuTest, AParticleLightsItsPartOfThePicture) {
     const glm::vec3 centre = lit(160, 90), corner = lit(5, 5);
     EXPECT_GT(centre.r + centre.g + centre.b, corner.r + corner.g + corner.b + 1.0f) << centre.r << " vs " << corner.r;
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// While on, a shadow caster over everything: the cascades hold the nearest
+// depth.
+struct EverythingInShadow : IWorldRenderable {
+    ShadowRenderer& shadows;
+    bool on = false;
+    explicit EverythingInShadow(ShadowRenderer& s) : shadows(s) {}
+    void draw(const glm::mat4&, const glm::mat4&) override {}
+    void drawShadow(const glm::mat4&) override {
+        if (on)
+            D3DGlobals::getInstance()->context->clearDepthStencilView(shadows.getDSV(), gpu::eClearDepth, 0.0f, 0);
+    }
+};
+
+// A blended particle takes the light of the scene: a sun brightens it, the
+// sun's shadow takes that back, and an unlit one keeps the ambient light.
+TEST_F(ParticleGpuTest, TheSunLightsAParticleAndItsShadowDarkensIt) {
+    ASSERT_TRUE(renderer->getShadowRenderer().enabled);
+    renderer->addSecondaryRenderable(particles.get());
+    LightManager& lights = renderer->getLightManager();
+    lights.ambientIntensity = 0.2f;
+    DirectionalLight* sun = lights.addDirectionalLight();
+    sun->direction = glm::normalize(glm::vec3(0.3f, -1.0f, 0.6f));
+    EverythingInShadow caster(renderer->getShadowRenderer());
+    renderer->addRenderable(&caster);
+    struct Case {
+        const char* name;
+        float sun;
+        bool shadowed;
+    };
+    std::map<std::string, glm::vec3> seen;
+    for (const Case& c : {Case{"unlit", 0.0f, false}, Case{"lit", 2.0f, false}, Case{"shadowed", 2.0f, true}}) {
+        sun->intensity = c.sun;
+        renderer->getShadowRenderer().shadowIntensity = c.shadowed ? 1.0f : 0.0f;
+        caster.on = c.shadowed;
+        particles->queueEmitter({0, 0, -10}, L"Pop");
+        particles->update(0.0f, {0, 0, 0});
+        renderer->Render(&camera);
+        seen[c.name] = lit(160, 90);
+    }
+    EXPECT_GT(seen["lit"].g, seen["unlit"].g * 2.0f) << seen["lit"].g << " vs " << seen["unlit"].g;
+    EXPECT_LT(seen["shadowed"].g, seen["lit"].g * 0.6f) << seen["shadowed"].g << " vs " << seen["lit"].g;
+    EXPECT_NEAR(seen["shadowed"].g, seen["unlit"].g, seen["unlit"].g * 0.25f);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    renderer->clearRenderables();
 }
 
 // The package is built on another thread (as the terrain's workers do) and

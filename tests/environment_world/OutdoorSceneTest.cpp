@@ -111,6 +111,10 @@ TEST_F(OutdoorSceneTest, TerrainWithSkyCloudsGrassAndCampfire) {
     SteppedFrameClock frameClock;
     WorldTimer clock;
     clock.setTime(1000.0f);  // late morning
+    // Without 3-D clouds this sky is clear: its 2-D cloud layers hold none.
+    for (const char* name : {"Sky/cloud1_diff.tga", "Sky/cloud2_diff.tga", "Sky/cloud3_diff.tga", "Sky/cloud1_bump.tga",
+                             "Sky/cloud2_bump.tga", "Sky/cloud3_bump.tga"})
+        writeFlatImage(name, 255, 255, 255, 0);
     Sky sky(renderer);
     sky.setClock(&clock);
     sky.initialize();

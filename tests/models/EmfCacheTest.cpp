@@ -192,6 +192,42 @@ TEST(EmfCache, LoadRouteUsesTheCacheOnlyWhenCachingIsOn) {
     EXPECT_TRUE(log.contains(L"needs to be in a supported file format"));
 }
 
+// The setting as a player writes it in the user configuration: the first
+// start loads the clip from its source and writes the cache; the
+// configuration is saved on the way out; the second start reads it back and
+// loads the clip from the cache alone (the source is no longer readable).
+TEST(EmfCache, TheUserConfigurationKeepsTheCacheOnFromOneStartToTheNext) {
+    LogCapture log;
+    TempFolder folder;
+    const std::string source = copyFixture(folder, "clip_only.fbx");
+    const std::string emf = EmfCache::emfPathFor(source);
+    const fs::path configFile = folder.path / "user_config.txt";
+    std::ofstream(configFile) << "GameConfig\n{\n\tuseEmfCaching = 1\n}\n";
+    auto start = [&](Animation& clip) {
+        GameConfig config(configFile.wstring());
+        EngineGlobals::getInstance()->gameConfig = &config;
+        testing::internal::CaptureStdout();
+        const int result = MeshLoadRoute::loadAnimation(source, clip);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(config.save());
+        EngineGlobals::getInstance()->gameConfig = nullptr;
+        return result;
+    };
+    Animation first;
+    ASSERT_EQ(start(first), 0);
+    ASSERT_TRUE(fs::exists(emf)) << "the first start writes the cache";
+    EXPECT_EQ(flagsOf(emf), EmfWriter::kAnimation);
+
+    const auto written = fs::last_write_time(source);
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << "not a model";
+    fs::last_write_time(source, written);
+    fs::last_write_time(emf, written + std::chrono::seconds(5));
+    Animation second;
+    ASSERT_EQ(start(second), 0) << "the second start reads the cache";
+    EXPECT_EQ(second.getKeyCount(), first.getKeyCount());
+    EXPECT_FALSE(log.contains(L"falling back"));
+}
+
 // Seeded byte mutations of every fixture and of a cache file: each read
 // either fails or gives a consistent record; none crashes or allocates
 // beyond a small multiple of the input (the sanitizer build checks).

@@ -196,6 +196,19 @@ TEST(MorphMeshes, PlainSubmeshesComeFirstAndPartsFindTheirBaseBehindEmptyMeshes)
     EXPECT_EQ(plainMesh.morphVertexCount(), 0);
 }
 
+// Blend shapes on a mesh without polygons deform nothing: the model loads
+// with its other meshes, the shapes are left out and the log says so.
+TEST(MorphMeshes, BlendShapesOnABaseWithoutPolygonsAreLeftOut) {
+    LogCapture log;
+    FBXImporter importer(sceneOfMeshes({{"Empty", 0}, {"Hat", 1}, {"Grin", 2}}, "Empty", "Grin"));
+    MorphMesh mesh;
+    ASSERT_TRUE(mesh.loadWithImporter(importer, "scene"));
+    EXPECT_EQ(mesh.getSubmeshCount(1), 0);
+    EXPECT_EQ(mesh.findSubmesh(L"Hat"), 0);
+    EXPECT_EQ(mesh.morphVertexCount(), 0);
+    EXPECT_TRUE(log.contains(L"base without polygons"));
+}
+
 TEST(MorphMeshes, PartWithoutFittingGeometryRefusesTheMesh) {
     FBXImporter importer;
     ASSERT_TRUE(importer.open(fixture("blend_shape.fbx")));
@@ -208,7 +221,6 @@ TEST(MorphMeshes, PartWithoutFittingGeometryRefusesTheMesh) {
         const char* what;
         void (*spoil)(RawMorphData&);
     } cases[] = {
-        {"base missing", [](RawMorphData& m) { m.meshIndex = -1; }},
         {"base past the submeshes", [](RawMorphData& m) { m.meshIndex = 99; }},
         {"geometry short", [](RawMorphData& m) { m.targetGeometry.resize(2); }},
     };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "models/AnimatedMesh.h"
 #include "models/AnimatedModel.h"
 #include "models/AnimatedModelRenderer.h"
 #include "models/Model.h"
@@ -183,6 +184,27 @@ TEST_F(ModelRenderersGpuTest, SkinnedVerticesFollowARotatedBone) {
     EXPECT_TRUE(isSky(pixelOf(rightQuad)));
     EXPECT_FALSE(isSky(pixelOf(swungQuad)));
     EXPECT_FALSE(isSky(pixelOf({0.15f, 0.0f, -5.0f}))) << "the first bone's quad stays";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A skinned model with diffuse, normal and specular textures gets all three
+// arrays, and draws with its diffuse one.
+TEST_F(ModelRenderersGpuTest, ASkinnedModelGetsItsDiffuseNormalAndSpecularArrays) {
+    PosedModel quad("quad_skinned.fbx", content);
+    ASSERT_TRUE(quad.isValid());
+    EXPECT_EQ(quad.addTexture(copied(L"Textures/Nature/leaves.tga"), 0, L"0"), 0);
+    EXPECT_EQ(quad.addTexture(copied(L"Textures/Nature/bark.tga"), 1, L"0"), 0);
+    EXPECT_EQ(quad.addTexture(copied(L"Textures/Nature/stone.tga"), 3, L"0"), 0);
+    quad.buildTextureArrays();
+    for (int kind : {0, 1, 3}) {
+        TextureArray* array = quad.getMesh()->textureArray(kind);
+        EXPECT_TRUE(array && array->getSRV()) << "texture kind " << kind;
+    }
+    std::vector<ModelInstance> group = {instanceOf(quad, {0, -0.5, -5})};
+    frame([&] { animatedModels->render(group, false); });
+    const glm::vec3 c = lit(pixelOf({1.8f, 0.0f, -5.0f}));
+    EXPECT_GT(c.g, c.r * 1.5f) << "the leaves' green, not the palette's beige";
+    EXPECT_GT(c.g, c.b * 1.5f);
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -120,4 +120,47 @@ TEST_F(MorphGpuTest, DrawnShapeFollowsTheWeights) {
     renderer->clearRenderables();
 }
 
+// The shipped first-person hands as their definition dresses them, with
+// normal and specular arrays beside the diffuse one: every array is built,
+// and what is drawn takes the skin of hands_diffuse.png (warm, red far over
+// blue) rather than the untextured palette's beige.
+TEST_F(MorphGpuTest, TheShippedHandsDrawWithTheirDiffuseTexture) {
+    ModelLoader loader(content);
+    std::unique_ptr<MorphModel> hands(static_cast<MorphModel*>(loader.loadMorphModel("Models/Hands/hands.fbx")));
+    ASSERT_NE(hands, nullptr);
+    ASSERT_NE(hands->getMorphMesh(), nullptr);
+    EXPECT_EQ(hands->addTexture(copied(L"Models/Hands/hands_diffuse.png"), 0, L"Hands"), 0);
+    EXPECT_EQ(hands->addTexture(copied(L"Textures/Nature/bark.tga"), 1, L"Hands"), 0);
+    EXPECT_EQ(hands->addTexture(copied(L"Textures/Nature/stone.tga"), 3, L"Hands"), 0);
+    hands->buildTextureArrays();
+    for (int kind : {0, 1, 3}) {
+        TextureArray* array = hands->getMorphMesh()->textureArray(kind);
+        EXPECT_TRUE(array && array->getSRV()) << "texture kind " << kind;
+    }
+
+    ModelInstance instance;
+    instance.model = hands.get();
+    instance.position = {0.0, -0.3, -1.6};  // the hands reach along +z from their wrists
+    MorphGroupDraw draw(*morphs, {instance});
+    renderer->addRenderable(&draw);
+    renderer->getLightManager().ambientIntensity = 1.0f;
+    renderer->Render(&camera);
+    renderer->clearRenderables();
+    const std::vector<uint8_t> picture = litPicture();
+    glm::vec3 sum(0.0f);
+    int drawn = 0;
+    for (size_t i = 0; i < size_t(kFrameWidth) * kFrameHeight; ++i) {
+        const glm::vec3 c = litPixel(picture, i);
+        if (c.r > c.b) {  // not the blue of the sky
+            sum += c;
+            ++drawn;
+        }
+    }
+    ASSERT_GT(drawn, 200) << "the hands are in view";
+    const glm::vec3 mean = sum / float(drawn);
+    EXPECT_GT(mean.r, mean.b * 2.2f) << "skin from the texture, not the palette: " << mean.r << " " << mean.g << " "
+                                     << mean.b;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the mouse as a player does; the screens are kept as artefacts and checked
 // by what they show. The way through the dialogs into a world, the lobby and
 // back runs headless on the real host (MenuSession).
+#include <fstream>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would rename its names.
 #include "ClientDriver.h"
@@ -31,31 +32,113 @@ TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
 
     Shot shot;
     const Shot::Rect dialog = p.rect(kDialogX + 40, kDialogY + 40, 1440, 600);
-    EXPECT_TRUE(openTab(p, 3, [&](const Shot& s) {
-        return Player::differenceBetween(menu, s, dialog) > 12.0 && s.brightPixels(firstBigButton(p), 480) > 20;
-    }, shot)) << "the options with the \"Input\" tab's caption";
+    EXPECT_TRUE(openTab(
+        p, 3,
+        [&](const Shot& s) {
+            return Player::differenceBetween(menu, s, dialog) > 12.0 && s.brightPixels(firstBigButton(p), 480) > 20;
+        },
+        shot))
+        << "the options with the \"Input\" tab's caption";
     p.keep("menu_2_options.png");
     const Shot options = shot;
 
     // "Start Game" and the option rows' names ("New World Name" first).
     const Shot::Rect firstOption = p.rect(kDialogX + 462, kDialogY + 50 + 33, 260, 30);
-    EXPECT_TRUE(openTab(p, 0, [&](const Shot& s) {
-        return Player::differenceBetween(options, s, firstOption) > 4.0 &&
-               s.brightPixels(firstBigButton(p), 480) > 20 && s.brightPixels(firstOption, 480) > 20;
-    }, shot)) << "the new-world dialog";
+    EXPECT_TRUE(openTab(
+        p, 0,
+        [&](const Shot& s) {
+            return Player::differenceBetween(options, s, firstOption) > 4.0 &&
+                   s.brightPixels(firstBigButton(p), 480) > 20 && s.brightPixels(firstOption, 480) > 20;
+        },
+        shot))
+        << "the new-world dialog";
     p.keep("menu_3_new_world.png");
 
     // The saved world's name, selected as the first row, stands out from the
     // empty rows below.
     const Shot::Rect firstRow = firstListRow(p);
     const Shot::Rect emptyRow = emptyListRow(p);
-    EXPECT_TRUE(openTab(p, 1, [&](const Shot& s) {
-        return s.difference(firstRow, emptyRow) > 6.0 && s.stats(firstRow).spread > s.stats(emptyRow).spread + 5.0;
-    }, shot)) << "the load dialog listing the saved world";
+    EXPECT_TRUE(openTab(
+        p, 1,
+        [&](const Shot& s) {
+            return s.difference(firstRow, emptyRow) > 6.0 && s.stats(firstRow).spread > s.stats(emptyRow).spread + 5.0;
+        },
+        shot))
+        << "the load dialog listing the saved world";
     p.keep("menu_4_load.png");
 
     ASSERT_TRUE(p.clickUntil(
         tabX(4), kTabY, [&] { return client.hasExited(); }, 30.0))
         << "Exit did not end the game";
+    EXPECT_EQ(client.waitExit(180.0), 0) << client.log;
+}
+
+namespace {
+
+// The world over the whole window, not black behind the HUD nor drawn at
+// the old size in a corner: the sky lit at both top corners, the ground
+// drawn at the bottom right.
+bool showsTheWorld(const Shot& s, int width, int height) {
+    if (s.width != width || s.height != height)
+        return false;
+    auto brightness = [&](Shot::Rect r) {
+        const Shot::Stats st = s.stats(r);
+        return st.mean[0] + st.mean[1] + st.mean[2];
+    };
+    const int w = width / 12, h = height / 12;
+    return brightness({0, 0, w, h}) > 240.0 && brightness({width - w, 0, w, h}) > 240.0 &&
+           brightness({width - w, height - h, w, h}) > 60.0;
+}
+
+::testing::AssertionResult resizeTo(Player& p, int width, int height) {
+    if (!p.input("windowsize " + std::to_string(p.window) + " " + std::to_string(width) + " " + std::to_string(height) +
+                 " sleep 1"))
+        return ::testing::AssertionFailure() << "xdotool did not resize";
+    if (!p.client.waitUntil(
+            [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(p.display, p.window, &a) && a.width == width && a.height == height;
+            },
+            30.0))
+        return ::testing::AssertionFailure() << "the window kept its size";
+    p.findWindow(10.0);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(MenuClient, AWindowResizedInTheMenuAndInAWorldStillShowsTheWorld) {
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    fs::create_directories(run / "Config");
+    std::ofstream(run / "Config" / "user_config.txt")
+        << "GameConfig\n{\n\twindowWidth = 1280\n\twindowHeight = 720\n}\n";
+    Client client(run, folder.path / "data");
+    Player p(display, client);
+    Shot shot;
+    ASSERT_TRUE(reachTitle(client, p, shot));
+
+    ASSERT_TRUE(resizeTo(p, 1000, 600));
+    ASSERT_TRUE(p.waitForShot(
+        [&](const Shot& s) { return s.width == 1000 && s.brightPixels(tabLabel(p, 0), 480) > 20; }, 60.0, shot))
+        << "the title screen at the new size";
+    p.keep("resize_1_title.png");
+    ASSERT_TRUE(openTab(
+        p, 0, [&](const Shot& s) { return s.brightPixels(firstBigButton(p), 480) > 20; }, shot))
+        << "the new-world dialog";
+    const size_t from = client.log.size();
+    ASSERT_TRUE(p.clickUntil(
+        kFirstBigButtonX, kFirstBigButtonY,
+        [&] { return client.log.find("Now entering game state: Playing", from) != std::string::npos; }, 60.0));
+    ASSERT_TRUE(client.waitFor("Entered the world at (", kStartSeconds, from)) << client.log.substr(from);
+    EXPECT_TRUE(p.waitForShot([](const Shot& s) { return showsTheWorld(s, 1000, 600); }, 60.0, shot))
+        << "the world after a resize in the menu";
+    p.keep("resize_2_world.png");
+
+    ASSERT_TRUE(resizeTo(p, 1100, 660));
+    EXPECT_TRUE(p.waitForShot([](const Shot& s) { return showsTheWorld(s, 1100, 660); }, 60.0, shot))
+        << "the world after a resize in the world";
+    p.keep("resize_3_world.png");
+    requestClose(display, p.window);
     EXPECT_EQ(client.waitExit(180.0), 0) << client.log;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,32 @@ protected:
     void useBackBuffer() {
         D3DGlobals::getInstance()->backBuffer = new BackBuffer();
         ownsBackBuffer = true;
+    }
+
+    // A shipped asset copied into the temp folder, by its full path there:
+    // what the loaders write beside a texture (its compressed copy) stays
+    // out of the source tree.
+    std::wstring copied(const std::wstring& asset) {
+        const std::filesystem::path to = folder / std::filesystem::path(asset).filename();
+        std::error_code ec;
+        std::filesystem::copy_file(toNarrow(config.getAssetPath(asset)), to,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return toWide(to.string());
+    }
+
+    // A 16 by 16 picture of one colour (an uncompressed TGA) in the temp
+    // folder, found before the shipped asset of that name.
+    void writeFlatImage(const std::string& name, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+        const int size = 16;
+        std::string tga(18, '\0');
+        tga[2] = 2;  // true colour
+        tga[12] = char(size);
+        tga[14] = char(size);
+        tga[16] = 32;
+        tga[17] = 8;  // 8 bits of opacity
+        for (int i = 0; i < size * size; ++i)
+            tga += {char(b), char(g), char(r), char(a)};
+        write(name, tga);
     }
 
     gpu::Device* device() { return D3DGlobals::getInstance()->device; }
