@@ -4,6 +4,8 @@
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
 #include "gameplay/GameObjectSystem.h"
+#include "gameplay/GameplayServices.h"
+#include "gameplay/IPlayingHooks.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
 #include "network/client/Vessan.h"
@@ -291,6 +293,11 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         ASSERT_NE(state->characterOf(other), nullptr) << "the remote body is a character";
         EXPECT_EQ(state->characterOf(own), player);
         EXPECT_EQ(state->characterOf(own + 51), nullptr);
+        // A swing that finds the remote body addresses its hit to that id.
+        ASSERT_NE(player->services, nullptr);
+        ASSERT_NE(player->services->playing, nullptr);
+        EXPECT_EQ(player->services->playing->networkIdOf(state->characterOf(other)), other);
+        EXPECT_EQ(player->services->playing->networkIdOf(player), own);
         const glm::dvec3 victim = state->characterOf(other)->getPosition(true);
         EXPECT_LT(glm::distance(victim, stands), 2.0);
         auto sticksAbove = [&] {
