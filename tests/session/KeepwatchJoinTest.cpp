@@ -1,5 +1,6 @@
 #include "Keepwatch/ServerController.h"
 #include "Keepwatch/ServerLog.h"
+#include "BareClient.h"
 #include "SurfaceVoxel.h"
 #include "app/states/PlayingSession.h"
 #include "core/EngineGlobals.h"
@@ -112,16 +113,9 @@ TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
 
     // Bo joins later: the world set-up, then the cell with Ada's edit.
     Client::Vessan late;
-    Client::ClientSettings s;
-    s.playerName = L"Bo";
-    late.setSettings(s);
-    late.setMode(Client::Vessan::kModeMultiplayer);
-    late.startNetworkThreads();
-    late.connect("127.0.0.1", std::to_string(core.getTcpPort()), std::to_string(core.getUdpPort()));
+    BareClient::connect(late, L"Bo", core.getTcpPort(), core.getUdpPort());
     ASSERT_TRUE(runUntil([&] { return late.isConnected(); }, 10.0));
-    late.readHeader();
-    late.MakeReadyForUDP();
-    late.sendHandshake();
+    BareClient::handshake(late);
     std::optional<Common::WorldDataPackage> world;
     bool joined = false;
     ASSERT_TRUE(runUntil(
