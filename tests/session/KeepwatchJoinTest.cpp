@@ -1,6 +1,7 @@
 #include "Keepwatch/ServerController.h"
 #include "Keepwatch/ServerLog.h"
 #include "BareClient.h"
+#include "LoopbackServerOptions.h"
 #include "SurfaceVoxel.h"
 #include "app/states/PlayingSession.h"
 #include "core/EngineGlobals.h"
@@ -36,14 +37,7 @@ TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
     TempServerHome home;
     ServerLog serverLog;
     serverLog.install();
-    ServerController::Options options;
-    options.adjustServer = [&](int& port, Server::ServerSettings& s) {
-        port = 0;
-        s.udpPort = 0;
-        s.listenAddress = "127.0.0.1";
-        s.timeFilePath = (home.path() / "no-timedata.txt").wstring();
-        s.assetResolver = shippedAssets;
-    };
+    const ServerController::Options options = loopbackServerOptions(home, shippedAssets);
     auto controller = std::make_unique<ServerController>(serverLog, options);
     ASSERT_TRUE(controller->start());
     Server::VessanCore& core = *controller->core();

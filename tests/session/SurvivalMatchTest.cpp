@@ -4,6 +4,7 @@
 // Ada dies, the winner is announced on Ada's screen, and the server puts
 // everyone back in the lobby for the next world.
 #include "BareClient.h"
+#include "LoopbackServerOptions.h"
 #include "Keepwatch/ServerController.h"
 #include "Keepwatch/ServerLog.h"
 #include "app/states/LobbyStatus.h"
@@ -36,14 +37,8 @@ TEST_F(SurvivalMatch, TwoPlayersAHitADeathAWinnerAndTheLobbyAgain) {
     TempServerHome home;
     ServerLog serverLog;
     serverLog.install();
-    ServerController::Options options;
-    options.adjustServer = [&](int& port, Server::ServerSettings& s) {
-        port = 0;
-        s.udpPort = 0;
-        s.listenAddress = "127.0.0.1";
-        s.timeFilePath = (home.path() / "no-timedata.txt").wstring();
-        s.assetResolver = [this](const std::wstring& relative) { return config.getAssetPath(relative); };
-    };
+    const ServerController::Options options =
+        loopbackServerOptions(home, [this](const std::wstring& relative) { return config.getAssetPath(relative); });
     auto controller = std::make_unique<ServerController>(serverLog, options);
     ASSERT_TRUE(controller->start());
     Server::VessanCore& core = *controller->core();
@@ -100,17 +95,36 @@ TEST_F(SurvivalMatch, TwoPlayersAHitADeathAWinnerAndTheLobbyAgain) {
     ASSERT_TRUE(run([&] { return boJoined; }, 30.0)) << "Bo did not join";
     const int32_t boId = bo.getClientId();
 
-    // Two are required: the match starts only once both are ready.
-    adaClient.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kReady, L"Ada"));
-    bo.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kReady, L"Bo"));
+    // Two are required: the match starts only once both are ready. A state
+    // the server has not taken yet (the join's own status may come after
+    // it) is told again.
+    auto tell = [&](int lobbyState) {
+        int frames = 0;
+        return [&, lobbyState, frames]() mutable {
+            const auto players = manager.getPlayers();
+            auto stateOf = [&](int32_t id) {
+                auto it = players.find(id);
+                return it == players.end() ? -1 : int(it->second.lobbyState);
+            };
+            if (stateOf(adaId) == lobbyState && stateOf(boId) == lobbyState)
+                return true;
+            if (frames++ % 30 == 0) {
+                if (stateOf(adaId) != lobbyState)
+                    adaClient.sendPlayerStatusChange(LobbyStatus::packet(lobbyState, L"Ada"));
+                if (stateOf(boId) != lobbyState)
+                    bo.sendPlayerStatusChange(LobbyStatus::packet(lobbyState, L"Bo"));
+            }
+            return false;
+        };
+    };
+    ASSERT_TRUE(run(tell(LobbyStatus::kReady), 60.0)) << "the server did not take both as ready";
     auto started = [&] {
         return std::any_of(boReceived.begin(), boReceived.end(),
                            [](const auto& p) { return p.type == Common::eGenericPacketStartGame; });
     };
     ASSERT_TRUE(run(started, 60.0)) << "the match did not start";
-    adaClient.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kInGame, L"Ada"));
-    bo.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kInGame, L"Bo"));
-    ASSERT_TRUE(run([&] { return manager.isMatchInProgress(); }, 30.0));
+    ASSERT_TRUE(run(tell(LobbyStatus::kInGame), 60.0)) << "the server did not take both as in the game";
+    ASSERT_TRUE(manager.isMatchInProgress());
 
     // Bo's sword: both ends see Ada's health fall by its damage.
     Common::GenericPacket hit;
