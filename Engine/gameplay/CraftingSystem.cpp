@@ -77,7 +77,8 @@ CraftingRecipe* CraftingSystem::findRecipe(const std::vector<GameObject*>& objec
 }
 
 GameObject* CraftingSystem::completeCraft(GameObjectSystem& objects, const std::wstring& resultName,
-                                          const std::vector<GameObject*>& used, const glm::dvec3& craftPoint) {
+                                          const std::vector<GameObject*>& used, const glm::dvec3& craftPoint,
+                                          const glm::quat& rotation) {
     GameObject* result = objects.createGameObject(resultName, true);
     if (!result) {
         DebugOutput::getInstance()->printChannelPriority(
@@ -95,6 +96,7 @@ GameObject* CraftingSystem::completeCraft(GameObjectSystem& objects, const std::
             body->destroyRigidBody(true);
         objects.removeFromWorld(object, true, true, true);
     }
+    result->setRotation(rotation);
     if (auto* placeable = dynamic_cast<PlaceableObject*>(result)) {
         placeable->placeAt(craftPoint, true);
         objects.addToWorld(placeable, true, true);

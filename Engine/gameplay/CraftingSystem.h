@@ -1,5 +1,6 @@
 #pragma once
 #include "core/System.h"
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <string>
@@ -32,9 +33,11 @@ public:
     // Finishes a craft: the result is made first, and only then are the
     // used objects (crafting stations excepted) removed from the world and
     // deleted. Without a template for the result nothing is consumed and
-    // null is returned.
+    // null is returned. The result is turned before it is placed, so its
+    // body and the other players get it as it stands.
     GameObject* completeCraft(GameObjectSystem& objects, const std::wstring& resultName,
-                              const std::vector<GameObject*>& used, const glm::dvec3& craftPoint);
+                              const std::vector<GameObject*>& used, const glm::dvec3& craftPoint,
+                              const glm::quat& rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
 
     const std::vector<std::unique_ptr<CraftingRecipe>>& getRecipes() const { return recipes; }
     void addRecipe(std::unique_ptr<CraftingRecipe> recipe) { recipes.push_back(std::move(recipe)); }

@@ -48,7 +48,7 @@ void UILobby::onInitialize() {
     chatWindow->Initialize(0.0f, 0.0f, w - 350.0f, h - 70.0f);
     chatWindow->hide();
     addChild(chatWindow);
-    chatWindow->open();
+    openChat();
 
     statusText = new UIStaticText();
     statusText->setFont(L"FreeSans", 36);
@@ -96,6 +96,13 @@ void UILobby::onInitialize() {
     addChild(countdownText);
 }
 
+void UILobby::openChat() {
+    if (chatTyping)
+        return;
+    chatWindow->open();
+    chatTyping = true;
+}
+
 void UILobby::setCaption(const std::wstring& text) {
     if (readyButton)
         readyButton->setText(text);
@@ -126,6 +133,7 @@ void UILobby::show() {
         shownAt = t->getTime();
     if (!chatWindow)
         return;
+    openChat();
     chatWindow->setHidden(!handshakeSent);
     if (link.worldRunning()) {
         if (link.playerDataReceived()) {
@@ -318,6 +326,11 @@ void UILobby::returnToMenu(bool) {
         playerList->hide();
     }
     if (chatWindow) {
+        // The open chat holds the keys of the screen under it: the menu's
+        // own keys (Return, F10) come back with the menu.
+        if (chatTyping)
+            chatWindow->close(true);
+        chatTyping = false;
         chatWindow->clear();
         chatWindow->hide();
     }

@@ -63,6 +63,10 @@ private:
     // that went down is waited for with the time-outs from then on.
     bool waitingForOwnHost();
     void centre(UIStaticText* text, float x, float y);
+    // The chat is open for typing while the lobby is up; it holds the key
+    // bindings of the screen under it until the lobby closes it.
+    void openChat();
+    bool chatTyping = false;
 
     ILobbyLink& link;
     IMenuScreens& menu;

@@ -1,4 +1,5 @@
 #include "ui/UINewGameDialog.h"
+#include <algorithm>
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
@@ -86,17 +87,16 @@ void UINewGameDialog::onInitialize() {
     mapSizeButton->bindInput(
         L"LClick", [this](bool p) { onMapSizeClicked(p); }, once);
 
-    const std::wstring modeName = config.gameMode != 0 ? L"Survival Games" : L"Creative";
-    gameModeButton->setText(modeName);
-    generatorButton->setText(modeName);
-    world.setGenerator(modeName, menu.generatorVersion());
+    gameModeButton->setText(config.gameMode != 0 ? L"Survival Games" : L"Creative");
+    // Only the content's generators are offered: the mode's own when the
+    // content has it, else its first.
+    const std::wstring wanted = config.gameMode != 0 ? L"Survival" : L"Creative";
     const auto names = menu.generatorNames();
-    generatorIndex = -1;
-    for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == modeName) {
-            generatorIndex = static_cast<int>(i);
-            break;
-        }
+    const auto found = std::find(names.begin(), names.end(), wanted);
+    generatorIndex = found != names.end() ? static_cast<int>(found - names.begin()) : names.empty() ? -1 : 0;
+    const std::wstring generator = generatorIndex >= 0 ? names[static_cast<size_t>(generatorIndex)] : wanted;
+    generatorButton->setText(generator);
+    world.setGenerator(generator, menu.generatorVersion());
     mapSizeButton->setHidden(config.gameMode == 0);
     optionList->addItem(L"Game Mode", gameModeButton);
     optionList->addItem(L"Generator", generatorButton);

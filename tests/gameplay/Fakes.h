@@ -109,9 +109,12 @@ struct FakeTerrain : ITerrainLink {
         bool add;
         GameObject* object;
         bool announce;
+        glm::quat rotation;  // the object's as it was handed over
     };
-    void addPlacedObject(GameObject* o, bool announce) override { calls.push_back({true, o, announce}); }
-    void removePlacedObject(GameObject* o, bool announce) override { calls.push_back({false, o, announce}); }
+    void addPlacedObject(GameObject* o, bool announce) override { calls.push_back({true, o, announce, o->getRotation()}); }
+    void removePlacedObject(GameObject* o, bool announce) override {
+        calls.push_back({false, o, announce, o->getRotation()});
+    }
     std::vector<Call> calls;
 };
 

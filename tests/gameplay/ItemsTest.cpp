@@ -344,9 +344,16 @@ TEST_F(CraftingTest, DuplicateIngredientIsConsumedOnce) {
     std::wstring result;
     ASSERT_NE(crafting.findRecipe(offered, result, used), nullptr);
     EXPECT_EQ(used, (std::vector<GameObject*>{stone, stick}));
-    GameObject* axe = crafting.completeCraft(*objects, result, used, glm::dvec3(1, 2, 3));
+    const glm::quat turned = glm::angleAxis(1.2f, glm::vec3(0.0f, 1.0f, 0.0f));
+    terrain.calls.clear();
+    GameObject* axe = crafting.completeCraft(*objects, result, used, glm::dvec3(1, 2, 3), turned);
     ASSERT_NE(axe, nullptr);
     EXPECT_EQ(axe->name, L"Stone Axe");
+    // Announced as it stands: turned before it went into the world.
+    ASSERT_FALSE(terrain.calls.empty());
+    EXPECT_TRUE(terrain.calls.back().add);
+    EXPECT_EQ(terrain.calls.back().object, axe);
+    EXPECT_NEAR(glm::dot(terrain.calls.back().rotation, turned), 1.0f, 1e-5f);
     EXPECT_EQ(objects->worldObjects().size(), 1u);
     EXPECT_EQ(particles.queued.back().first, L"Default Crafting Emitter");
 

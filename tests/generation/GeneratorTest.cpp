@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -257,7 +258,6 @@ TEST_F(GeneratorTest, UnknownGeneratorNamesAndBiomeSizes) {
         int notFoundLines;
     } cases[] = {
         {L"Lonely", 0.6f, 1, 0},
-        {L"Nope", 0.0f * -0.0000992f + 0.0001f, 2, 3},  // the first generator, logged
         {L"Lost", 1.0f * -0.0000992f + 0.0001f, 0, 2},
     };
     for (const Case& c : cases) {
@@ -271,12 +271,18 @@ TEST_F(GeneratorTest, UnknownGeneratorNamesAndBiomeSizes) {
     EXPECT_EQ(0.0f * -0.0000992f + 0.0001f, 0.0001f);
     EXPECT_NEAR(1.0f * -0.0000992f + 0.0001f, 0.0000008f, 1e-11);
 
+    // A name the content does not define is refused (never another
+    // generator in its place), naming the generators there are.
     logLines().clear();
-    auto g = load(L"Nope");
+    try {
+        load(L"Nope");
+        ADD_FAILURE() << "a missing generator was replaced by another";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Nope\" is not in the content, which has: Creative, Lonely, Lost"),
+                  std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(countLog(L"Generator Nope requested, but it is not found in the generation data!"), 1);
-    EXPECT_EQ(countLog(L"World Cave No Such Cave requested, but not found!"), 1);
-    EXPECT_EQ(countLog(L"Biome Ghost requested, but not found!"), 1);
-    EXPECT_EQ(g->selectedBiomes[0]->name, L"Plains");  // matched without case
 }
 
 TEST_F(GeneratorTest, NoResolvableBiomeGivesTheFallbackEverywhere) {

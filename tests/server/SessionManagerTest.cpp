@@ -115,7 +115,7 @@ TEST_F(SessionManagerTest, MatchEndNeedsOneSurvivorAmongPlayersInGame) {
             for (auto& [id, p] : m.getPlayers()) {
                 EXPECT_EQ(p.lobbyState, 0);
                 EXPECT_EQ(p.stateFlags, 1);
-                EXPECT_EQ(p.health, 10.0f);
+                EXPECT_EQ(p.health, kFullHealth);
             }
         } else {
             EXPECT_EQ(world.seed, 5) << c.what;
@@ -148,13 +148,19 @@ TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget) {
     auto c = join(3, L"Cid");
     GenericPacket hit = packet(eGenericPacketHealthChange, 1);
     hit.targetId = 2;
-    hit.value = -15.0;
+    // One scale with the characters: a sword's 8 leaves a full player at 92.
+    hit.value = -8.0;
+    manager.handleGenericPacket(hit, a.get());
+    EXPECT_EQ(manager.getPlayers().at(2).health, kFullHealth - 8.0f);
+    EXPECT_NE(manager.getPlayers().at(2).stateFlags, 2);
+    hit.value = -150.0;
     manager.handleGenericPacket(hit, a.get());
     EXPECT_EQ(manager.getPlayers().at(2).health, 0.0f);
     EXPECT_EQ(manager.getPlayers().at(2).stateFlags, 2);
     auto relayed = c->received<GenericPacket>(eMessageTypeGeneric);
-    ASSERT_EQ(relayed.size(), 1u);
-    EXPECT_EQ(relayed[0].result, 0.0);
+    ASSERT_EQ(relayed.size(), 2u);
+    EXPECT_EQ(relayed[0].result, kFullHealth - 8.0f);
+    EXPECT_EQ(relayed[1].result, 0.0);
     EXPECT_EQ(relayed[0].sourceId, 1) << "the attacker's id stays";
 
     hit.value = 5.0;  // the dead take nothing
@@ -166,14 +172,14 @@ TEST_F(SessionManagerTest, HealthChangesAreClampedAndOnlyFromAttackerOrTarget) {
     onSpectator.targetId = 3;
     onSpectator.value = -3.0;
     manager.handleGenericPacket(onSpectator, c.get());
-    EXPECT_EQ(manager.getPlayers().at(3).health, 10.0f);
+    EXPECT_EQ(manager.getPlayers().at(3).health, kFullHealth);
 
     size_t before = b->messages.size();
     GenericPacket forged = packet(eGenericPacketHealthChange, 1);  // Cid claims Ann hit Ann
     forged.targetId = 1;
     forged.value = -4.0;
     manager.handleGenericPacket(forged, c.get());
-    EXPECT_EQ(manager.getPlayers().at(1).health, 10.0f);
+    EXPECT_EQ(manager.getPlayers().at(1).health, kFullHealth);
     EXPECT_EQ(b->messages.size(), before) << "not relayed";
 
     GenericPacket nobody = packet(eGenericPacketHealthChange, 1);

@@ -1,5 +1,7 @@
 #include "Keepwatch/ServerController.h"
 #include "Keepwatch/ServerLog.h"
+#include "BareClient.h"
+#include "LoopbackServerOptions.h"
 #include "SurfaceVoxel.h"
 #include "app/states/PlayingSession.h"
 #include "core/EngineGlobals.h"
@@ -35,14 +37,7 @@ TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
     TempServerHome home;
     ServerLog serverLog;
     serverLog.install();
-    ServerController::Options options;
-    options.adjustServer = [&](int& port, Server::ServerSettings& s) {
-        port = 0;
-        s.udpPort = 0;
-        s.listenAddress = "127.0.0.1";
-        s.timeFilePath = (home.path() / "no-timedata.txt").wstring();
-        s.assetResolver = shippedAssets;
-    };
+    const ServerController::Options options = loopbackServerOptions(home, shippedAssets);
     auto controller = std::make_unique<ServerController>(serverLog, options);
     ASSERT_TRUE(controller->start());
     Server::VessanCore& core = *controller->core();
@@ -112,16 +107,9 @@ TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
 
     // Bo joins later: the world set-up, then the cell with Ada's edit.
     Client::Vessan late;
-    Client::ClientSettings s;
-    s.playerName = L"Bo";
-    late.setSettings(s);
-    late.setMode(Client::Vessan::kModeMultiplayer);
-    late.startNetworkThreads();
-    late.connect("127.0.0.1", std::to_string(core.getTcpPort()), std::to_string(core.getUdpPort()));
+    BareClient::connect(late, L"Bo", core.getTcpPort(), core.getUdpPort());
     ASSERT_TRUE(runUntil([&] { return late.isConnected(); }, 10.0));
-    late.readHeader();
-    late.MakeReadyForUDP();
-    late.sendHandshake();
+    BareClient::handshake(late);
     std::optional<Common::WorldDataPackage> world;
     bool joined = false;
     ASSERT_TRUE(runUntil(

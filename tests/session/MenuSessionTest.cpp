@@ -15,6 +15,7 @@
 #include "support/RecordingRenderer.h"
 #include "support/TempFolder.h"
 #include "ui/UIButton.h"
+#include "ui/UIChatWindow.h"
 #include "ui/UIInputBox.h"
 #include "ui/UIListBox.h"
 #include "ui/UIListBoxText.h"
@@ -22,6 +23,7 @@
 #include "ui/UILobby.h"
 #include "ui/UINewGameDialog.h"
 #include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -162,8 +164,24 @@ TEST_F(MenuSession, ANewWorldIsPlayedLeftForTheMenuClosedAndLoadedAgain) {
     EXPECT_EQ(playing->getSession(), session) << "the world runs behind the menu";
     EXPECT_EQ(lobby->readyButton->getText(), L"Resume");
 
+    // The lobby's chat runs through the game's commands: the line goes out
+    // to the server and into the chat.
+    lobby->chatWindow->inputBox->setText(L"Hello all");
+    lobby->chatWindow->send();
+    ASSERT_FALSE(playing->getChatHistory().empty()) << "the lobby's line went nowhere";
+    EXPECT_NE(playing->getChatHistory().back().find(L"> Hello all"), std::wstring::npos);
+
     // "Disconnect" closes the world: saved, and the main buttons are back.
     lobby->returnToMenu(true);
+    {
+        // With them the menu's own keys: F10 ends the main loop.
+        InputSystem* keys = menu->getInputSystem();
+        ASSERT_NE(keys, nullptr);
+        EXPECT_FALSE(keys->suspended) << "the lobby's chat still holds the menu's keys";
+        keys->keyStates->state[InputSystem::parseKeyName(L"F10")] = InputSystem::eKeyWentDown;
+        EXPECT_EQ(menu->Process(), 1);
+        keys->keyStates->state[InputSystem::parseKeyName(L"F10")] = InputSystem::eKeyUp;
+    }
     EXPECT_EQ(playing->getSession(), nullptr);
     EXPECT_TRUE(shown(menu->getMainButtons()));
     {
@@ -209,4 +227,29 @@ TEST_F(MenuSession, AMissingPlayerTemplateIsAnErrorAndABackToTheMenu) {
     EXPECT_FALSE(playing->hasEnteredWorld());
     EXPECT_TRUE(shown(menu->getMainButtons()));
     EXPECT_FALSE(shown(menu->getLobby()));
+}
+
+// A hosted world whose game port another program holds: the player is told
+// once, the menu comes back, and the new world's folder is gone again.
+TEST_F(MenuSession, AHostedWorldThatCannotListenSaysSoOnceAndLeavesNoFolder) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor held(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    start();
+    menu->worldLink().hostPort = held.local_endpoint().port();
+    g->notices.take();
+    menu->onNewGameClicked(true);
+    UINewGameDialog* newWorld = menu->getNewWorldDialog();
+    ASSERT_NE(newWorld, nullptr);
+    newWorld->worldNameBox->setText(L"Harbour");
+    newWorld->onHostToggled(true);
+    newWorld->onStartGameClicked(true);
+    ASSERT_TRUE(runUntil([&] { return !g->notices.empty(); }, 60.0)) << "nothing was told\n" << logText();
+    ASSERT_TRUE(runUntil([&] { return shown(menu->getMainButtons()) && !shown(menu->getLobby()); }, 60.0))
+        << "the menu did not come back\n"
+        << logText();
+    EXPECT_EQ(playing->getSession(), nullptr);
+    const std::vector<std::wstring> told = g->notices.take();
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_NE(told[0].find(L"could not listen on port"), std::wstring::npos) << toNarrow(told[0]);
+    EXPECT_FALSE(fs::exists(folder.path / "Saves" / "Harbour"));
 }

@@ -4,17 +4,22 @@
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
 #include "gameplay/GameObjectSystem.h"
+#include "gameplay/GameplayServices.h"
+#include "gameplay/IPlayingHooks.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
 #include "network/client/Vessan.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
+#include "network/server/SessionManager.h"
 #include "network/server/VessanCore.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UIHotBar.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Terrain.h"
 #include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -32,9 +37,33 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     PlayingSession::Settings s = localSession(L"Island");
     s.playerName = L"Ada";
     s.seed = 24680;  // the same ground each run
+    // Another program holds the game ports: a world nobody else joins
+    // takes free ones.
+    boost::asio::io_context io;
+    const auto loopback = boost::asio::ip::make_address_v4("127.0.0.1");
+    boost::asio::ip::tcp::acceptor heldTcp(io, {loopback, 0});
+    const unsigned short held = heldTcp.local_endpoint().port();
+    boost::asio::ip::udp::socket heldUdp(io, {loopback, held});
+    s.tcpPort = held;
+    s.server.udpPort = held;
     enter(s);
     ASSERT_NE(state->getSession(), nullptr) << "the world did not start";
     ASSERT_TRUE(runUntilEntered()) << "the world was not entered";
+    {
+        // The host keeps single-player match rules, and the server hears
+        // that the player is in the game.
+        Server::SessionManager& manager = state->getSession()->getServerCore()->getSessionManager();
+        EXPECT_TRUE(manager.singlePlayer.load());
+        const int32_t own = state->getSession()->getClient().getClientId();
+        EXPECT_TRUE(runUntil(
+            [&] {
+                const auto players = manager.getPlayers();
+                auto it = players.find(own);
+                return it != players.end() && it->second.lobbyState == 1;
+            },
+            60.0))
+            << "the in-game status never reached the server";
+    }
     auto press = [&](const wchar_t* action) { state->getInputSystem()->actionCallbacks.at(action)(true); };
     EXPECT_TRUE(log.contains(L"Spawning Player at Location: ("));
     EXPECT_TRUE(log.contains(L"Entered the world at ("));
@@ -291,6 +320,11 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         ASSERT_NE(state->characterOf(other), nullptr) << "the remote body is a character";
         EXPECT_EQ(state->characterOf(own), player);
         EXPECT_EQ(state->characterOf(own + 51), nullptr);
+        // A swing that finds the remote body addresses its hit to that id.
+        ASSERT_NE(player->services, nullptr);
+        ASSERT_NE(player->services->playing, nullptr);
+        EXPECT_EQ(player->services->playing->networkIdOf(state->characterOf(other)), other);
+        EXPECT_EQ(player->services->playing->networkIdOf(player), own);
         const glm::dvec3 victim = state->characterOf(other)->getPosition(true);
         EXPECT_LT(glm::distance(victim, stands), 2.0);
         auto sticksAbove = [&] {
@@ -378,6 +412,32 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         globals->contentManager = nullptr;
         EXPECT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 5.0));
         EXPECT_EQ(state->quitResult(), 0) << "the game goes on";
+    }
+
+    // The match ends: the winner's line is drawn over the world, fades, and
+    // the lobby takes over.
+    {
+        int menus = 0;
+        auto previous = globals->changeState;
+        globals->changeState = [&](int next) { menus += next == 1; };
+        config.gameMode = 1;
+        Common::GenericPacket end;
+        end.type = Common::eGenericPacketMatchEnd;
+        end.sourceId = client.getClientId();
+        state->handleGenericPacket(end);
+        const std::wstring line = client.getPlayerName(client.getClientId()) + L" has survived!";
+        auto drawn = [&] {
+            renderer.texts.clear();
+            state->Render();
+            return std::any_of(renderer.texts.begin(), renderer.texts.end(),
+                               [&](const auto& t) { return t.text == line && t.opacity > 0.5f; });
+        };
+        EXPECT_TRUE(runUntil(drawn, 60.0)) << "the winner was not announced on screen";
+        EXPECT_TRUE(runUntil([&] { return menus == 1; }, 120.0)) << "the match end did not go back to the lobby";
+        EXPECT_FALSE(state->isWorldEntered());
+        EXPECT_TRUE(player->isAlive());
+        globals->changeState = previous;
+        config.gameMode = 0;
     }
 
     // The world keeps running behind the menu and ends with the state.

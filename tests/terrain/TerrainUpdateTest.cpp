@@ -59,12 +59,13 @@ TEST(TerrainUpdate, InsertionUploadsAddsTheBodyAndCreatesStoredObjects) {
         EXPECT_EQ(w.uploader.uploads, 1);
         EXPECT_NE(cell.vertexBuffer, nullptr);
         EXPECT_TRUE(cell.objectsOnServer);
-        // A loaded cell keeps its grid and body, not the build's samples and
-        // columns nor the mesh lists' storage.
+        // A loaded cell keeps its grid, body and column heights (the
+        // ambience reads the surface under the player), not the build's
+        // samples and biome columns nor the mesh lists' storage.
         EXPECT_EQ(cell.voxels.size(), std::size_t(Cell::kGridPoints));
         EXPECT_EQ(cell.density.capacity(), 0u);
         EXPECT_EQ(cell.columnBiome.capacity(), 0u);
-        EXPECT_EQ(cell.columnHeight.capacity(), 0u);
+        EXPECT_EQ(cell.columnHeight.size(), std::size_t(Cell::kColumns));
         EXPECT_EQ(cell.finalVertices.capacity(), 0u);
         EXPECT_EQ(cell.meshVertices.capacity(), 0u);
         EXPECT_EQ(cell.indices.capacity(), 0u);
@@ -114,6 +115,22 @@ TEST(TerrainUpdate, FarCellUnloadsWithItsObjectsButLeavesForeignOnes) {
     EXPECT_EQ(w.objects.world[0].get(), foreign);
     EXPECT_FALSE(w.physics.bodies.count(body));
     EXPECT_TRUE(log.contains(L"Cell has object that doesn't belong to it!"));
+}
+
+// A world that ends takes the objects of all its cells along (a restart
+// within the session starts from an empty world).
+TEST(TerrainUpdate, UnloadingAllCellsTakesTheirObjectsAlong) {
+    OneCell w;
+    Cell& cell = w.load();
+    btRigidBody* body = cell.body;
+    GameObject* own = w.objects.make(L"Rock", 5, 20, 5);
+    const int ownId = own->id;
+    w.terrain->addPlacedObject(own, false);
+    w.terrain->unloadAllCells();
+    EXPECT_EQ(w.terrain->findCell(kOrigin), nullptr);
+    EXPECT_EQ(w.objects.destroyed, std::vector<int>{ownId});
+    EXPECT_TRUE(w.objects.world.empty());
+    EXPECT_FALSE(w.physics.bodies.count(body));
 }
 
 TEST(TerrainUpdate, ReceivedObjectsAreRemovedAndAddedOnTheMainThread) {

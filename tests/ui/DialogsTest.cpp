@@ -100,6 +100,19 @@ TEST_F(DialogTest, TheSaveFolderRefusesDeletesOutsideItAndOfTheRunningWorld) {
     EXPECT_EQ(saves.list(), (std::vector<std::wstring>{L"Link", L"a", L"b"}));
 }
 
+// A survival world is offered the content's survival generator, and only
+// the content's generators; a content without it offers its first.
+TEST_F(DialogTest, TheGeneratorChoiceIsTheContents) {
+    config.gameMode = 1;
+    UINewGameDialog* d = newGame();
+    EXPECT_EQ(world.generator, L"Survival");
+    EXPECT_EQ(d->generatorButton->getText(), L"Survival");
+    menu.generators = {L"Islands", L"Creative"};
+    newGame();
+    EXPECT_EQ(world.generator, L"Islands");
+    config.gameMode = 0;
+}
+
 TEST_F(DialogTest, StartingANewWorldSeedsItAndHandsOverToTheLobby) {
     UINewGameDialog* d = newGame();
     EXPECT_EQ(d->worldNameBox->getText(), L"World 1");
@@ -201,7 +214,7 @@ TEST_F(DialogTest, TheNewWorldOptionsCycle) {
         d->onGeneratorClicked(true);
         generators.push_back(d->generatorButton->getText());
     }
-    EXPECT_EQ(generators, (std::vector<std::wstring>{L"Survival Games", L"Islands", L"Creative"}));
+    EXPECT_EQ(generators, (std::vector<std::wstring>{L"Survival", L"Islands", L"Creative"}));
     EXPECT_EQ(world.generator, L"Creative");
     d->onHostToggled(true);
     EXPECT_TRUE(world.hostingFlag);

@@ -226,3 +226,18 @@ TEST_F(LobbyTest, TheStartEventEntersTheWorldAndTheListIsBounded) {
     EXPECT_EQ(world.entries, 1);
     EXPECT_FALSE(lobby->startRequested.load());
 }
+
+// The lobby's chat takes the menu's keys while the lobby is up; back in the
+// menu, its keys (Return, F10) work again, and a new lobby takes them anew.
+TEST_F(LobbyTest, TheMenuGetsItsKeysBackWhenTheLobbyCloses) {
+    EXPECT_TRUE(input.suspended) << "typing in the lobby's chat";
+    lobby->returnToMenu(true);
+    EXPECT_FALSE(input.suspended);
+    EXPECT_FALSE(manager->modal);
+    lobby->returnToMenu(true);
+    EXPECT_FALSE(input.suspended);
+    lobby->show();
+    EXPECT_TRUE(input.suspended);
+    lobby->returnToMenu(true);
+    EXPECT_FALSE(input.suspended);
+}

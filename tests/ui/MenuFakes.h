@@ -23,7 +23,7 @@ struct FakeMenu : IMenuScreens {
         return false;
     }
     std::vector<std::wstring> calls;
-    std::vector<std::wstring> generators{L"Creative", L"Survival Games", L"Islands"};
+    std::vector<std::wstring> generators{L"Creative", L"Survival", L"Islands"};
 };
 
 // The playing state as the dialogs and the lobby see it.

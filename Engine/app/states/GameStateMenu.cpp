@@ -289,7 +289,8 @@ void GameStateMenu::showLobby() {
         return;
     hideDialogs(true);
     if (!lobby) {
-        lobby = new UILobby(link, *this, *globals->gameConfig);
+        GameStatePlaying* playing = globals->playingState;
+        lobby = new UILobby(link, *this, *globals->gameConfig, playing ? playing->getChatCommands() : nullptr);
         place(lobby);
     }
     lobby->show();

@@ -1,4 +1,5 @@
 #include "app/states/GameStatePlaying.h"
+#include "app/states/LobbyStatus.h"
 #include "app/states/AmbiencePlayer.h"
 #include "app/states/EditingTools.h"
 #include "app/states/GameCommands.h"
@@ -22,6 +23,7 @@
 #include "core/GameConfig.h"
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
+#include "core/StringUtils.h"
 #include "core/Timer.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/CraftingRecipe.h"
@@ -77,6 +79,12 @@ namespace {
 
 DebugOutput* logger() {
     return DebugOutput::getInstance();
+}
+
+// Logged, and shown to the player until dismissed.
+void tellStartFailed(EngineGlobals& globals, const char* what) {
+    logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "The world could not start: %s\n", what);
+    globals.notices.post(L"The world could not start: " + toWide(what));
 }
 
 // Sends on a link that broke throw; the session notices the loss itself.
@@ -184,6 +192,7 @@ void GameStatePlaying::setRemoteCharacterFactory(IRemoteCharacterFactory* factor
 // ---------------------------------------------------------------- life cycle
 
 void GameStatePlaying::Enter() {
+    sendLobbyStatus(spectating ? LobbyStatus::kSpectating : LobbyStatus::kInGame);
     clearUIFocus();
     setupInput([this](InputSystem& in) { bindActions(in); });
     GameStateWithUI::Enter();
@@ -251,6 +260,7 @@ void GameStatePlaying::hostLocalGame(const std::wstring& worldName, bool hostFor
         settings.tcpPort = config->tcpPort;
         settings.gameMode = config->gameMode;
         settings.maxPlayers = config->maxPlayers;
+        settings.minPlayers = config->minPlayers;
         saveGamePath = config->saveFolder + worldName;
     }
     startSession(settings);
@@ -403,8 +413,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
     try {
         session->start();
     } catch (const std::exception& e) {
-        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "The world could not start: %s\n",
-                                        e.what());
+        tellStartFailed(*globals, e.what());
         session.reset();
         return;
     }
@@ -450,6 +459,10 @@ int GameStatePlaying::Process() {
     updatePlacementObject();
     death.update(dt);
     hud.setDeathTextAlpha(death.textAlpha());
+    matchOver.update(dt);
+    hud.setStatusTextAlpha(matchOver.alpha());
+    centreFade.update(dt);
+    hud.setCentreTextAlpha(centreFade.alpha());
     return result;
 }
 
@@ -485,6 +498,8 @@ void GameStatePlaying::startWorld() {
     killCount = 0;
     death.stop();
     centerMessage.clear();
+    matchOver.stop();
+    centreFade.stop();
     crafting.reset();
     hud.setCentreText(L"");
     hud.showWorldLoading();
@@ -495,7 +510,15 @@ void GameStatePlaying::startWorld() {
         useCamera(PlayingCameras::Kind::FirstPerson);
         player->createHands();
     }
-    session->startWorldNow();
+    try {
+        session->startWorldNow();
+    } catch (const std::exception& e) {
+        // A world this content cannot build is not played at all.
+        tellStartFailed(*globals, e.what());
+        disconnect(false);
+        returnToMenu = true;
+        return;
+    }
     if (session->hasWorldData()) {
         const Common::WorldDataPackage& world = session->getWorldData();
         operatorRights = world.isOperator;
@@ -571,6 +594,9 @@ void GameStatePlaying::enterWorld() {
     updateAmbience();
     for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
         object->startAmbientSound();
+    sendLobbyStatus(spectating ? LobbyStatus::kSpectating : LobbyStatus::kInGame);
+    if (spectating && player)
+        player->becomeWisp();
 }
 
 void GameStatePlaying::updatePhysics(double dt) {
@@ -1612,6 +1638,10 @@ void GameStatePlaying::handleGenericPacket(const Common::GenericPacket& packet) 
                                                                 : nameOf(packet.sourceId) + L" has survived!";
                 pushChatLine(line);
                 centerMessage = line;
+                if (player)
+                    player->setFlags(1);
+                hud.setStatusText(line);
+                matchOver.start();
                 logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"The Match Is Over\n");
             } else {
                 matchEnded = true;
@@ -1679,6 +1709,8 @@ void GameStatePlaying::pushChatLine(const std::wstring& line) {
 
 void GameStatePlaying::showCenterMessage(const std::wstring& text) {
     centerMessage = text;
+    hud.setCentreText(text);
+    centreFade.start();
     if (SoundSystem* sounds = globals->soundSystem)
         if (Sound* sound = sounds->getStereoSound(L"Spawn"))
             sound->playStereo(false);
@@ -1710,6 +1742,28 @@ void GameStatePlaying::applyGameModeHUD() {
 void GameStatePlaying::setFov(float degrees) {
     if (WindowManager* windows = globals->windowManager)
         windows->setFov(degrees);
+}
+
+void GameStatePlaying::sendLobbyStatus(int state) {
+    if (!session || !session->getClient().isConnected())
+        return;
+    // The name the session joined with: the server refuses any other.
+    const std::wstring& name = session->getSettings().playerName;
+    sendQuietly([&] { session->getClient().sendPlayerStatusChange(LobbyStatus::packet(state, name)); });
+}
+
+// The match is over: the other players' bodies go, the player comes back
+// whole and the lobby takes over until the next match starts the world anew.
+void GameStatePlaying::finishMatch() {
+    if (session)
+        session->inbox().playerUpdates.clear();
+    remotePlayers.clear();
+    frame.leaveWorld();
+    if (player)
+        player->reset();
+    if (input)
+        input->releaseMouse();
+    returnToMenu = true;
 }
 
 void GameStatePlaying::sendSelfDamage(double healthChange) {

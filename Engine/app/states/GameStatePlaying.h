@@ -104,6 +104,8 @@ public:
     bool isFreeCameraActive() const { return cameras.freeActive(); }
     WalkCamera& getWalker() { return walker; }
     RemotePlayers& getRemotePlayers() { return remotePlayers; }
+    // The chat lines of the menu's lobby run through the same commands.
+    IChatCommands* getChatCommands() { return &chatCommands; }
     // The game objects' remote bodies; without them remote players are wisps.
     void setRemoteCharacterFactory(IRemoteCharacterFactory* factory);
     int32_t getCurrentControlTool() const { return controlTool; }
@@ -140,6 +142,7 @@ public:
     void saveWorldNow();
     void deathSequence();
     const DeathSequence& getDeath() const { return death; }
+    const FadeTimeline& getMatchOver() const { return matchOver; }
 
     // ---- the HUD, the player's body, the inventory and crafting
     PlayingHud& getHud() { return hud; }
@@ -305,6 +308,13 @@ private:
     std::unique_ptr<GameCommands> ownCommands;
     // Ends in the player's wisp form (set up by the constructor).
     DeathSequence death;
+    // The winner's line fades in, stays and fades out; then back to the
+    // lobby. The centre message shows 4 s and fades out over 3 s.
+    FadeTimeline matchOver{1.0, 5.0, 2.0, [this] { finishMatch(); }};
+    FadeTimeline centreFade{0.0, 4.0, 3.0};
+    void finishMatch();
+    // Tells the server the player's lobby state (LobbyStatus).
+    void sendLobbyStatus(int state);
 
     PlayingInventory inventoryHost;
     PlayingHud hud{inventoryHost};

@@ -1,5 +1,6 @@
 #include "app/states/MenuWorldLink.h"
 #include "app/states/GameStatePlaying.h"
+#include "app/states/LobbyStatus.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -63,6 +64,7 @@ void MenuWorldLink::hostLocalGame() {
         s.playerName = config->playerName;
         s.gameMode = config->gameMode;
         s.maxPlayers = config->maxPlayers;
+        s.minPlayers = config->minPlayers;
         s.tcpPort = config->tcpPort;
         // The host saves where the dialogs list and make the worlds.
         if (s.server.saveFolder.empty())
@@ -117,6 +119,17 @@ void MenuWorldLink::startPending() {
         pending.seed = 0;
     state->beginSession(pending);
     startFailed = state->getSession() == nullptr;
+    if (startFailed && pending.mode != PlayingSession::Mode::Join && chosenFolderNew) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(chosenPath), ec);
+        chosenFolderNew = false;
+    }
+}
+
+void MenuWorldLink::setSavePath(const std::wstring& path) {
+    chosenPath = path;
+    std::error_code ec;
+    chosenFolderNew = std::filesystem::is_empty(std::filesystem::path(path), ec) && !ec;
 }
 
 // ---------------------------------------------------------------- the world
@@ -193,13 +206,8 @@ void MenuWorldLink::sendStatusChange(int state) {
     PlayingSession* s = session();
     if (!s)
         return;
-    Pallidor::Common::GenericPacket packet;
-    packet.type = Pallidor::Common::eGenericPacketStatus;
-    packet.sourceId = 0;
-    packet.targetId = state;
-    packet.includeSender = false;
-    if (const GameConfig* config = globals.gameConfig)
-        packet.text = config->playerName;
+    const GameConfig* config = globals.gameConfig;
+    Pallidor::Common::GenericPacket packet = LobbyStatus::packet(state, config ? config->playerName : L"");
     sendQuietly([&] { s->getClient().sendPlayerStatusChange(packet); });
 }
 

@@ -43,7 +43,7 @@ public:
     void setMapSize(int radius) override;
     bool worldRunning() const override;
     std::wstring savePath() const override;
-    void setSavePath(const std::wstring& path) override { chosenPath = path; }
+    void setSavePath(const std::wstring& path) override;
 
     // ---- ILobbyLink
     bool hasClient() const override;
@@ -73,6 +73,9 @@ private:
     EngineGlobals& globals;
     PlayingSession::Settings pending;
     std::wstring chosenPath;
+    // The chosen folder was empty (a new world's): a start that fails
+    // takes it away again.
+    bool chosenFolderNew = false;
     bool startRequested = false;
     // The last start did not come up: the lobby sees a failed link.
     bool startFailed = false;

@@ -66,7 +66,7 @@ int32_t PlayingHooks::ownNetworkId() const {
 int32_t PlayingHooks::networkIdOf(const GameObject* character) const {
     if (character && character == state.getPlayer())
         return ownNetworkId();
-    return -1;
+    return state.getRemotePlayers().findIdOfObject(character);
 }
 
 int32_t PlayingHooks::typeIdOf(const std::wstring& objectName) const {

@@ -227,16 +227,33 @@ void PlayingHud::flashDamageOverlay(float strength, float seconds) {
     damageOverlay->controller.startFade(strength, 0.0f, seconds, 0.0f);
 }
 
-void PlayingHud::setDeathTextAlpha(double alpha) {
-    if (!deathText)
+void PlayingHud::setTextAlpha(UIStaticText* text, double alpha) {
+    if (!text)
         return;
-    showIf(deathText, alpha > 0.0);
-    deathText->opacity() = static_cast<float>(alpha);
+    showIf(text, alpha > 0.0);
+    text->opacity() = static_cast<float>(alpha);
+}
+
+void PlayingHud::setDeathTextAlpha(double alpha) {
+    setTextAlpha(deathText, alpha);
 }
 
 void PlayingHud::setCentreText(const std::wstring& shown) {
     if (centreText)
         centreText->setText(shown);
+}
+
+void PlayingHud::setCentreTextAlpha(double alpha) {
+    setTextAlpha(centreText, alpha);
+}
+
+void PlayingHud::setStatusText(const std::wstring& shown) {
+    if (statusText)
+        statusText->setText(shown);
+}
+
+void PlayingHud::setStatusTextAlpha(double alpha) {
+    setTextAlpha(statusText, alpha);
 }
 
 void PlayingHud::addChatLine(const std::wstring& line) {

@@ -67,6 +67,10 @@ public:
     // The death text at the alpha (hidden at 0).
     void setDeathTextAlpha(double alpha);
     void setCentreText(const std::wstring& text);
+    void setCentreTextAlpha(double alpha);
+    // The match's status line ("... has survived!") at the alpha.
+    void setStatusText(const std::wstring& text);
+    void setStatusTextAlpha(double alpha);
     void addChatLine(const std::wstring& line);
     void setTool(int tool);
     // Hides everything but the console while the console is open.
@@ -124,6 +128,8 @@ public:
 private:
     UIProgressBar* makeLoadingStyleBar(float x, float y);
     UIProgressBar* makeStatusBar(float y, const char* texture);
+    // Shown while the alpha is above 0.
+    static void setTextAlpha(UIStaticText* text, double alpha);
 
     IInventoryHost& inventory;
     UIManager* ui = nullptr;

@@ -17,6 +17,7 @@
 #include "render/NullModelRenderers.h"
 #include "render/NullTextureArrayFactory.h"
 #include "sound/NullSoundService.h"
+#include "network/server/SessionManager.h"
 #include "network/server/VessanCore.h"
 #include "world/saves/ClientDataStore.h"
 #include "world/saves/WorldManager.h"
@@ -161,17 +162,24 @@ void PlayingSession::start() {
 
 void PlayingSession::startHost() {
     Server::ServerSettings server = settings.server;
-    if (settings.mode == Mode::SinglePlayer)
+    int tcpPort = settings.tcpPort;
+    if (settings.mode == Mode::SinglePlayer) {
+        // Nobody else joins: free loopback ports, so a server or another
+        // client on this machine holding the game port is no hindrance.
         server.listenAddress = "127.0.0.1";
+        tcpPort = 0;
+        server.udpPort = 0;
+    }
     // The host numbers the object types from the content this client reads,
     // wherever the program was started from.
     if (!server.assetResolver)
         if (const GameConfig* config = EngineGlobals::getInstance()->gameConfig)
             server.assetResolver = [config](const std::wstring& relative) { return config->getAssetPath(relative); };
-    serverCore = std::make_unique<Server::VessanCore>(settings.tcpPort, server);
+    serverCore = std::make_unique<Server::VessanCore>(tcpPort, server);
+    serverCore->getSessionManager().singlePlayer = settings.mode == Mode::SinglePlayer;
     // One network thread; a hosted world re-arms its acceptor for others.
     if (!serverCore->start(settings.mode == Mode::Hosted, settings.maxPlayers, 1))
-        fail("the in-process host could not listen on port " + std::to_string(settings.tcpPort));
+        fail("the in-process host could not listen on port " + std::to_string(tcpPort));
     serverCore->startAccept();
 }
 
@@ -181,6 +189,7 @@ void PlayingSession::startClient() {
     Client::ClientSettings c;
     c.playerName = settings.playerName;
     c.gameMode = settings.gameMode;
+    c.minPlayers = std::max(1, settings.minPlayers);
     c.worldSeed = settings.seed;
     c.saveFile = settings.worldName;
     if (serverCore) {
@@ -397,7 +406,8 @@ void PlayingSession::stopWorld() {
         return;
     if (client)
         client->setWorldReady(false);
-    terrain->stopWorker();
+    // The old world's objects go with its cells: a new world starts empty.
+    terrain->unloadAllCells();
     physicsWorld->clearAim();
     unpublish(globals.terrain, terrain.get());
     services.terrain = nullptr;

@@ -98,6 +98,8 @@ public:
         int32_t worldSize = 0;
         int32_t gameMode = 0;
         int maxPlayers = 10;
+        // The hosted survival world's players required to start a match.
+        int minPlayers = 1;
         // The host's game port (0: any free one); joining: the server's.
         int tcpPort = 6600;
         std::string address = "127.0.0.1";

@@ -1,4 +1,5 @@
 #include "app/states/RemotePlayers.h"
+#include "gameplay/Character.h"
 #include <cmath>
 
 using Pallidor::Common::UDPPlayerUpdatePacket;
@@ -98,6 +99,16 @@ RemotePlayers::Entry* RemotePlayers::find(int32_t id) {
 int32_t RemotePlayers::findId(const IRemoteCharacter* character) const {
     for (const auto& [id, e] : players)
         if (e.character.get() == character)
+            return id;
+    return -1;
+}
+
+int32_t RemotePlayers::findIdOfObject(const GameObject* object) const {
+    if (!object)
+        return -1;
+    for (const auto& [id, e] : players)
+        if (const Character* body = e.character ? e.character->gameCharacter() : nullptr;
+            body && static_cast<const GameObject*>(body) == object)
             return id;
     return -1;
 }

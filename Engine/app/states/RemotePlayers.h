@@ -10,6 +10,8 @@
 // The other players of the session, by network id: their bodies, moved
 // from the relayed player updates and by dead reckoning between them, their
 // kill counts and the inventory ids of their last update. Main thread only.
+class GameObject;
+
 class RemotePlayers {
 public:
     static constexpr int32_t kServerId = 9999;
@@ -45,6 +47,9 @@ public:
     Entry* find(int32_t id);
     // The id whose body is that character, or -1.
     int32_t findId(const IRemoteCharacter* character) const;
+    // The id whose game character is that object (a body the aim or a
+    // swing found), or -1.
+    int32_t findIdOfObject(const GameObject* object) const;
     size_t size() const { return players.size(); }
     const std::unordered_map<int32_t, Entry>& entries() const { return players; }
 

@@ -59,9 +59,7 @@ GameObject* SessionCraftingWorld::complete(const std::wstring& resultName, const
                                            const glm::dvec3& point, const glm::quat& rotation) {
     if (!recipes || !objects)
         return nullptr;
-    GameObject* result = recipes->completeCraft(*objects, resultName, used, point);
-    if (result)
-        result->setRotation(rotation);
+    GameObject* result = recipes->completeCraft(*objects, resultName, used, point, rotation);
     if (PhysicsWorld* physics = EngineGlobals::getInstance()->physicsWorld)
         physics->clearAim();
     return result;

@@ -602,7 +602,7 @@ void SessionManager::applyHealthChangeLocked(GenericPacket& packet) {
     bool spectating = p.stateFlags == 32;
     bool dead = p.health == 0.0f && p.stateFlags == 2;
     if (!spectating && !dead && std::isfinite(packet.value)) {
-        p.health = std::clamp(p.health + static_cast<float>(packet.value), 0.0f, 10.0f);
+        p.health = std::clamp(p.health + static_cast<float>(packet.value), 0.0f, kFullHealth);
         if (p.health == 0.0f)
             p.stateFlags = 2;
     }
@@ -723,7 +723,7 @@ void SessionManager::checkMatchEndLocked() {
     for (auto& [id, p] : players) {
         p.lobbyState = 0;
         p.stateFlags = 1;
-        p.health = 10.0f;
+        p.health = kFullHealth;
     }
     restartRequested = false;
     resetRequested = false;

@@ -15,6 +15,7 @@
 #include <boost/random/mersenne_twister.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 template <typename T>
@@ -257,7 +258,17 @@ void TerrainGenerator::selectGenerator() {
             L"Generator %s requested, but it is not found in the generation data!\n", requestedGenerator);
         if (generators.empty())
             return;
-        chosen = generators.front().get();
+        // Another generator would build another world under the same name:
+        // the world does not start, and the player learns what there is.
+        std::vector<std::wstring> names;
+        for (const auto& g : generators)
+            if (std::find(names.begin(), names.end(), g->name) == names.end())
+                names.push_back(g->name);
+        std::wstring list;
+        for (const std::wstring& name : names)
+            list += (list.empty() ? L"" : L", ") + name;
+        throw std::runtime_error(toNarrow(L"the world's generator \"" + requestedGenerator +
+                                          L"\" is not in the content, which has: " + list));
     }
     biomeFrequency = chosen->biomeFrequency;
     biomeOverlap = chosen->biomeOverlap;

@@ -151,10 +151,6 @@ void Cell::releaseBuildData() {
     giveBack(columnWeight);
 }
 
-void Cell::releasePlacementData() {
-    giveBack(columnHeight);
-}
-
 void Cell::setKey(cellKey k) {
     key = k;
     const CellCoord c = CellCoord::fromKey(k);

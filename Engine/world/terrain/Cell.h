@@ -104,8 +104,6 @@ public:
     // The density samples and column biomes only serve the build; a loaded
     // cell hands them to the pool (placeVertices then does nothing).
     void releaseBuildData();
-    // The column heights serve object placement at insertion, then go too.
-    void releasePlacementData();
     // Deletes the body and its parts; the caller removed it from the physics world.
     void destroyBody();
     // Remembers the physics world that holds the body, so deletion can take it out.
@@ -139,6 +137,8 @@ public:
     bool objectsOnServer = false;
     VoxelGrid voxels;
     std::vector<float> density;
+    // The surface height of each column; kept while the cell is loaded, for
+    // the ambience (cave or open ground) under the player.
     std::vector<double> columnHeight;
     std::vector<const Biome*> columnBiome;
     // The dominant biome's weight in each column: what biome caves fade by.

@@ -290,6 +290,22 @@ void Terrain::unloadCells() {
             cells.erase(it);
         }
     }
+    releaseCells(gone);
+}
+
+void Terrain::unloadAllCells() {
+    stopWorker();
+    std::vector<Cell*> gone;
+    {
+        Lock lock(cellMapLock, true);
+        for (auto& entry : cells)
+            gone.push_back(entry.second);
+        cells.clear();
+    }
+    releaseCells(gone);
+}
+
+void Terrain::releaseCells(const std::vector<Cell*>& gone) {
     // Out of the map the cells are the main thread's alone, so their objects
     // and bodies go without the lock (an object's teardown may look cells up).
     for (Cell* cell : gone) {
@@ -339,7 +355,6 @@ void Terrain::insertFinishedCells() {
             addStoredObjects(*cell);
             if (!cell->objectsOnServer && services.objects)
                 ObjectPlacer::placeObjects(*generator, *cell, *services.objects);
-            cell->releasePlacementData();
             if (!worldReady)
                 insertedCount.fetch_add(1);
         } else {

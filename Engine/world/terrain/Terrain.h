@@ -121,6 +121,9 @@ public:
     // Waits until no build runs, makes builds do nothing, ends the worker
     // and waits for it. Safe to call twice.
     void stopWorker();
+    // The world ends: the worker stops and every cell goes with the objects
+    // placed in it and its body, as a far cell does. Main thread.
+    void unloadAllCells();
 
     // The main thread's step, once a frame.
     void update();
@@ -210,6 +213,7 @@ private:
     void buildCell(Cell& cell, cellKey key) override;
     void applyReceivedChunks();
     void unloadCells();
+    void releaseCells(const std::vector<Cell*>& gone);
     void insertFinishedCells();
     bool applyObjectRemovals();
     bool applyObjectAdditions();
