@@ -8,13 +8,13 @@
 // presents), and the device's time per pass from timestamp queries read
 // back frames later (the frame is never drained to be measured).
 //
-// The runs: the player standing, the player walking a wide circle (the
-// forward key held, the view turning), and remote players: loopback clients
-// of the in-process host that join like any player and, from a thread of
-// their own, send a player update ten times a second while walking circles
-// around the spawn, so their updates reach the state through the host's
-// relay and the client's network thread whatever the frame rate. Sound
-// stays silent, as a client without a device.
+// The runs: the player standing, the player walking a wide circle
+// (carried forward at walking speed, the view turning), and remote players:
+// loopback clients of the in-process host that join like any player and,
+// from a thread of their own, send a player update ten times a second while
+// walking circles around the spawn, so their updates reach the state
+// through the host's relay and the client's network thread whatever the
+// frame rate. Sound stays silent, as a client without a device.
 //
 //   play_bench [frames per run, default 300] [remote players, default 8]
 //              [window size, default 1280x720]
@@ -42,6 +42,7 @@
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStatePlaying.h"
 #include "app/states/PlayingSession.h"
+#include "app/states/WalkCamera.h"
 #include "app/states/WindowManager.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
@@ -53,6 +54,7 @@
 #include "core/Timer.h"
 #include "environment/WorldTimer.h"
 #include "gameplay/GameObjectSystem.h"
+#include "gameplay/Player.h"
 #include "gameplay/PlaceableObject.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
@@ -70,7 +72,6 @@
 #include "Platform/Window/PlatformWindow.h"
 #include "bench/support/FramePasses.h"
 #include "bench/support/GpuPassTimes.h"
-#include "tests/support/RawKey.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -358,15 +359,13 @@ public:
 
     void measureStanding() { measure("standing"); }
 
-    // The forward key held and the view turning: a wide circle through
-    // cells that come into view as it goes.
+    // The player carried forward at walking speed, the view turning: a wide
+    // circle through cells that come into view as it goes.
     void measureWalking() {
         const glm::dvec3 from = state->getCamera().position;
-        sendRawKey(*state, 'W', RI_KEY_MAKE);
-        turning = true;
+        walking = true;
         measure("walking");
-        turning = false;
-        sendRawKey(*state, 'W', RI_KEY_BREAK);
+        walking = false;
         std::printf("  walked %.1f m from where the run started\n",
                     glm::length(state->getCamera().position - from));
     }
@@ -478,8 +477,15 @@ private:
                         r->joined = true;
                 });
         // A quarter turn in about ten seconds: the walk bends into a circle.
-        if (turning)
-            state->onMouseMove(float(globals->timer->getDelta() * 30.0), 0.0f);
+        if (walking) {
+            const double dt = std::min(globals->timer->getDelta(), 0.5);
+            state->onMouseMove(float(dt * 30.0), 0.0f);
+            if (Player* body = state->getPlayer()) {
+                const glm::vec3 f = state->getCamera().forward;
+                const glm::dvec3 ahead = glm::normalize(glm::dvec3(f.x, 0.0, f.z) + glm::dvec3(1e-9, 0.0, 0.0));
+                body->setPosition(ahead * (WalkCamera::kWalkSpeed * dt), true);
+            }
+        }
         state->terrainMs = 0.0;
         const Clock::time_point start = Clock::now();
         state->Process();
@@ -588,7 +594,7 @@ private:
     std::unique_ptr<UIGpuRenderer> uiRenderer;
     TimedPlaying* state = nullptr;
     Terrain* terrain = nullptr;
-    bool turning = false;
+    bool walking = false;
     std::vector<std::unique_ptr<Remote>> remotes;
     std::unique_ptr<Walkers> walkers;
 };
