@@ -8,13 +8,14 @@
 // presents), and the device's time per pass from timestamp queries read
 // back frames later (the frame is never drained to be measured).
 //
-// The runs: the player standing, the player walking a wide circle
-// (carried forward at walking speed, the view turning), and remote players:
-// loopback clients of the in-process host that join like any player and,
-// from a thread of their own, send a player update ten times a second while
-// walking circles around the spawn, so their updates reach the state
-// through the host's relay and the client's network thread whatever the
-// frame rate. Sound stays silent, as a client without a device.
+// The runs: the player standing, the player walking a wide circle (the
+// forward key held, the view turning; the physics steps at most a few
+// fixed steps a frame, so a slow frame walks a shorter way), and remote
+// players: loopback clients of the in-process host that join like any
+// player and, from a thread of their own, send a player update ten times a
+// second while walking circles around the spawn, so their updates reach the
+// state through the host's relay and the client's network thread whatever
+// the frame rate. Sound stays silent, as a client without a device.
 //
 //   play_bench [frames per run, default 300] [remote players, default 8]
 //              [window size, default 1280x720]
@@ -42,7 +43,6 @@
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStatePlaying.h"
 #include "app/states/PlayingSession.h"
-#include "app/states/WalkCamera.h"
 #include "app/states/WindowManager.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
@@ -54,7 +54,6 @@
 #include "core/Timer.h"
 #include "environment/WorldTimer.h"
 #include "gameplay/GameObjectSystem.h"
-#include "gameplay/Player.h"
 #include "gameplay/PlaceableObject.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
@@ -72,6 +71,7 @@
 #include "Platform/Window/PlatformWindow.h"
 #include "bench/support/FramePasses.h"
 #include "bench/support/GpuPassTimes.h"
+#include "tests/support/RawKey.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -359,13 +359,15 @@ public:
 
     void measureStanding() { measure("standing"); }
 
-    // The player carried forward at walking speed, the view turning: a wide
-    // circle through cells that come into view as it goes.
+    // The forward key held and the view turning: a wide circle through
+    // cells that come into view as it goes.
     void measureWalking() {
         const glm::dvec3 from = state->getCamera().position;
+        sendRawKey(*state, 'W', RI_KEY_MAKE);
         walking = true;
         measure("walking");
         walking = false;
+        sendRawKey(*state, 'W', RI_KEY_BREAK);
         std::printf("  walked %.1f m from where the run started\n",
                     glm::length(state->getCamera().position - from));
     }
@@ -477,15 +479,8 @@ private:
                         r->joined = true;
                 });
         // A quarter turn in about ten seconds: the walk bends into a circle.
-        if (walking) {
-            const double dt = std::min(globals->timer->getDelta(), 0.5);
-            state->onMouseMove(float(dt * 30.0), 0.0f);
-            if (Player* body = state->getPlayer()) {
-                const glm::vec3 f = state->getCamera().forward;
-                const glm::dvec3 ahead = glm::normalize(glm::dvec3(f.x, 0.0, f.z) + glm::dvec3(1e-9, 0.0, 0.0));
-                body->setPosition(ahead * (WalkCamera::kWalkSpeed * dt), true);
-            }
-        }
+        if (walking)
+            state->onMouseMove(float(std::min(globals->timer->getDelta(), 0.5) * 30.0), 0.0f);
         state->terrainMs = 0.0;
         const Clock::time_point start = Clock::now();
         state->Process();
