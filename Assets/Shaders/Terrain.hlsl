@@ -58,8 +58,23 @@ float materialScale(int m)
     return materialScaleValues[i / 4][i % 4];
 }
 
-// One material seen from the three axes, weighted by the normal.
-float4 triplanar(float3 local, float3 blend, int m)
+// A projection or material whose weight is below this adds less than a
+// quarter of a step of an 8-bit colour: it is not sampled, and the others
+// share its weight.
+static const float kNegligibleWeight = 1.0 / 1024.0;
+
+// Weights below the negligible share dropped, the rest scaled to sum to 1.
+float3 dropNegligible(float3 w)
+{
+    w = w / max(w.x + w.y + w.z, 0.0001);
+    w *= step(kNegligibleWeight, w);
+    return w / max(w.x + w.y + w.z, 0.0001);
+}
+
+// One material seen from the three axes, weighted by the normal; only the
+// projections with weight are sampled. The gradients come from outside the
+// branches, where every pixel of a quad takes part.
+float4 triplanar(float3 local, float3 dx, float3 dy, float3 blend, int m)
 {
     float s = materialScale(m);
     if (s <= 0)
@@ -67,21 +82,60 @@ float4 triplanar(float3 local, float3 blend, int m)
         s = 1;
     }
     float slice = float(m);
-    float4 x = DiffuseMaps.Sample(TrilinearSampler, float3(local.zy * s, slice));
-    float4 y = DiffuseMaps.Sample(TrilinearSampler, float3(local.xz * s, slice));
-    float4 z = DiffuseMaps.Sample(TrilinearSampler, float3(local.xy * s, slice));
-    return x * blend.x + y * blend.y + z * blend.z;
+    float4 c = 0;
+    [branch] if (blend.x > 0)
+    {
+        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(local.zy * s, slice), dx.zy * s, dy.zy * s) * blend.x;
+    }
+    [branch] if (blend.y > 0)
+    {
+        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(local.xz * s, slice), dx.xz * s, dy.xz * s) * blend.y;
+    }
+    [branch] if (blend.z > 0)
+    {
+        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(local.xy * s, slice), dx.xy * s, dy.xy * s) * blend.z;
+    }
+    return c;
 }
 
 GBufferOut geometryPS(GeometryVertex i)
 {
     float3 n = normalize(i.normal);
-    float3 blend = pow(abs(n), 4);
-    blend /= blend.x + blend.y + blend.z;
-    float3 w = i.weights / max(i.weights.x + i.weights.y + i.weights.z, 0.0001);
-    float4 c = triplanar(i.local, blend, i.materials.x) * w.x;
-    c += triplanar(i.local, blend, i.materials.y) * w.y;
-    c += triplanar(i.local, blend, i.materials.z) * w.z;
+    float3 blend = dropNegligible(pow(abs(n), 4));
+    float3 dx = ddx(i.local);
+    float3 dy = ddy(i.local);
+    // A material named twice is sampled once with both weights.
+    int3 m = i.materials;
+    float3 w = i.weights;
+    if (m.y == m.x)
+    {
+        w.x += w.y;
+        w.y = 0;
+    }
+    if (m.z == m.x)
+    {
+        w.x += w.z;
+        w.z = 0;
+    }
+    else if (m.z == m.y)
+    {
+        w.y += w.z;
+        w.z = 0;
+    }
+    w = dropNegligible(w);
+    float4 c = 0;
+    [branch] if (w.x > 0)
+    {
+        c += triplanar(i.local, dx, dy, blend, m.x) * w.x;
+    }
+    [branch] if (w.y > 0)
+    {
+        c += triplanar(i.local, dx, dy, blend, m.y) * w.y;
+    }
+    [branch] if (w.z > 0)
+    {
+        c += triplanar(i.local, dx, dy, blend, m.z) * w.z;
+    }
     GBufferOut o;
     o.albedo = float4(c.rgb, 1);
     o.normal = encodeNormal(n);

@@ -96,18 +96,24 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     {
         return 1;
     }
+    // Each compare tap is filtered over the 2 by 2 texels around it, so taps
+    // two texels apart cover a square SHADOW_SAMPLE_WIDTH + 1 texels wide
+    // (the span of that many taps one texel apart) with about a quarter of
+    // them.
+    const int taps = (SHADOW_SAMPLE_WIDTH + 2) / 2;
+    const float spacing = taps > 1 ? float(SHADOW_SAMPLE_WIDTH - 1) / float(taps - 1) : 0.0;
     float texel = 1.0 / SHADOWMAP_RESOLUTION;
     float lit = 0;
-    float centre = (SHADOW_SAMPLE_WIDTH - 1) * 0.5;
-    for (int y = 0; y < SHADOW_SAMPLE_WIDTH; ++y)
+    float centre = (taps - 1) * 0.5;
+    for (int y = 0; y < taps; ++y)
     {
-        for (int x = 0; x < SHADOW_SAMPLE_WIDTH; ++x)
+        for (int x = 0; x < taps; ++x)
         {
-            float2 o = (float2(x, y) - centre) * texel;
+            float2 o = (float2(x, y) - centre) * spacing * texel;
             lit += m_shadowDepthRenders.SampleCmpLevelZero(ComparisonSampler, float3(uv + o, cascade), ndc.z - 0.0005);
         }
     }
-    return lit / (SHADOW_SAMPLE_WIDTH * SHADOW_SAMPLE_WIDTH);
+    return lit / float(taps * taps);
 }
 
 [numthreads(8, 8, 1)]

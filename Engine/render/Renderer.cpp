@@ -235,9 +235,9 @@ void Renderer::Render(BaseCamera* camera) {
         const auto& directional = lightManager.getDirectionalLights();
         const glm::vec3 light = directional.empty() ? DirectionalLight().direction : directional.front()->direction;
         const glm::vec3 forward = frameCamera ? frameCamera->forward : glm::vec3(0, 0, -1);
-        shadowRenderer.updateCascades(forward, view.fov, view.aspectRatio, light);
+        shadowRenderer.updateCascades(forward, view.fov, view.aspectRatio, light, cameraPosition());
         shadowRenderer.setViewport();
-        context->clearDepthStencilView(shadowRenderer.getDSV(), gpu::eClearDepth, 1.0f, 0);
+        shadowRenderer.clearDrawn();
         context->setRenderTargets(0, nullptr, shadowRenderer.getDSV());
         const glm::mat4 identity(1.0f);
         for (IWorldRenderable* r : renderables)

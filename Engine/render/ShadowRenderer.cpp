@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -133,6 +134,15 @@ void ShadowRenderer::createShadowMap() {
     dd.format = gpu::eFormatD32Float;
     dd.arraySize = UINT32_MAX;
     dsv = device->createDepthStencilView(texture, &dd);
+    sliceDsvs.clear();
+    for (uint32_t i = 0; i < cascadeCount; ++i) {
+        gpu::DepthStencilViewDesc slice = dd;
+        slice.arraySlice = i;
+        slice.arraySize = 1;
+        if (auto view = device->createDepthStencilView(texture, &slice))
+            sliceDsvs.push_back(std::move(view));
+    }
+    invalidate();
     gpu::ShaderResourceViewDesc sd;
     sd.format = gpu::eFormatR32Float;
     sd.dimension = gpu::ViewDimension::Texture2DArray;
@@ -154,16 +164,50 @@ void ShadowRenderer::computeSplitDepths(float nearPlane, float farPlane) {
 }
 
 void ShadowRenderer::updateCascades(const glm::vec3& forward, float fovDegrees, float aspect,
-                                    const glm::vec3& lightDir) {
+                                    const glm::vec3& lightDir, const glm::dvec3& cameraPosition) {
+    if (kept.size() != cascadeCount)
+        invalidate();
+    drawnMask = 1u;
+    if (cascadeCount > 1)
+        drawnMask |= 1u << (1 + frameIndex % (cascadeCount - 1));
+    ++frameIndex;
+    const glm::vec3 light = glm::normalize(lightDir);
+    for (uint32_t i = 0; i < cascadeCount; ++i)
+        if (!kept[i].valid || !(glm::dot(light, kept[i].light) >= kSteadyLight))
+            drawnMask |= 1u << i;
+    // A plane nothing is inside: the frustum of a cascade not drawn.
+    Frustum nothing;
+    nothing.planes.fill(glm::vec4(0.0f, 0.0f, 0.0f, -std::numeric_limits<float>::max()));
     for (uint32_t i = 0; i < cascadeCount; ++i) {
-        const CascadeFit fit =
-            fitCascade(forward, fovDegrees, aspect, lightDir, splitDepths[i], splitDepths[i + 1], resolution);
-        cascadeMatrices[i] = fit.matrix;
-        cascadeMinRadius[i] = fit.minRadius;
-        cascadeFrustums[i].setFromMatrix(fit.matrix);
+        Kept& k = kept[i];
+        if (drawnMask & (1u << i)) {
+            const CascadeFit fit =
+                fitCascade(forward, fovDegrees, aspect, lightDir, splitDepths[i], splitDepths[i + 1], resolution);
+            k = {true, fit.matrix, cameraPosition, light};
+            cascadeMatrices[i] = fit.matrix;
+            cascadeMinRadius[i] = fit.minRadius;
+            cascadeFrustums[i].setFromMatrix(fit.matrix);
+        } else {
+            // Points are camera-relative: a point now at p was at p + travel.
+            cascadeMatrices[i] = k.matrix * glm::translate(glm::mat4(1.0f), glm::vec3(cameraPosition - k.camera));
+            cascadeFrustums[i] = nothing;
+        }
     }
     if (shadowMatrices)
         shadowMatrices->set(cascadeMatrices.data(), uint32_t(cascadeMatrices.size() * sizeof(glm::mat4)));
+}
+
+void ShadowRenderer::clearDrawn() {
+    gpu::Context* context = d3dGlobals->context;
+    if (!context)
+        return;
+    if (drawnMask == (1u << cascadeCount) - 1u || sliceDsvs.size() != cascadeCount) {
+        context->clearDepthStencilView(dsv.get(), gpu::eClearDepth, 1.0f, 0);
+        return;
+    }
+    for (uint32_t i = 0; i < cascadeCount; ++i)
+        if (drawnMask & (1u << i))
+            context->clearDepthStencilView(sliceDsvs[i].get(), gpu::eClearDepth, 1.0f, 0);
 }
 
 void ShadowRenderer::setViewport() {

@@ -6,6 +6,7 @@
 #include <vector>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/ext/vector_double3.hpp>
 
 #include "core/System.h"
 #include "render/D3DObject.h"
@@ -20,7 +21,11 @@ class ShaderResourceView;
 
 // Three cascades of the primary directional light in one depth array: the
 // slice ends are computed once, the fitted light matrices every frame and
-// handed to every shader through the shared shadow constants.
+// handed to every shader through the shared shadow constants. The nearest
+// cascade is drawn every frame, the far ones in turn, one a frame, while the
+// light stays where it was at their last draw; a cascade not drawn keeps
+// its depths and its last fit, moved by the camera's travel since, so it
+// still matches the world it holds.
 class ShadowRenderer : public D3DObject, public System {
 public:
     struct Quality {
@@ -47,7 +52,19 @@ public:
     // Sets the defines, loads the terrain shader for the shared handles,
     // creates the map and the slice ends. Runs whether shadows are on or not.
     void initialize(int shadowQuality, float nearPlane, float farPlane);
-    void updateCascades(const glm::vec3& forward, float fovDegrees, float aspect, const glm::vec3& lightDir);
+    // The light's direction may turn this far (cosine) between two draws of
+    // a cascade; beyond it every cascade is drawn again.
+    static constexpr float kSteadyLight = 0.99985f;  // about one degree
+    // The frame's fits from the camera at cameraPosition (world units) and
+    // which cascades it draws.
+    void updateCascades(const glm::vec3& forward, float fovDegrees, float aspect, const glm::vec3& lightDir,
+                        const glm::dvec3& cameraPosition);
+    // Bit i set: cascade i is drawn this frame.
+    uint32_t getDrawnMask() const { return drawnMask; }
+    // Clears the depths of the cascades drawn this frame.
+    void clearDrawn();
+    // The next frame draws every cascade.
+    void invalidate() { kept.assign(cascadeCount, Kept{}); }
     void setViewport();
 
     bool enabled = false;
@@ -57,6 +74,8 @@ public:
     uint32_t getCascadeCount() const { return cascadeCount; }
     const std::vector<float>& getSplitDepths() const { return splitDepths; }
     const std::vector<glm::mat4>& getCascadeMatrices() const { return cascadeMatrices; }
+    // What casts into each cascade this frame: a cascade not drawn takes
+    // nothing in.
     const std::vector<Frustum>& getCascadeFrustums() const { return cascadeFrustums; }
     const std::vector<float>& getCascadeMinRadius() const { return cascadeMinRadius; }
     gpu::DepthStencilView* getDSV() const { return dsv.get(); }
@@ -75,6 +94,17 @@ private:
     std::vector<Frustum> cascadeFrustums;
     std::vector<float> cascadeMinRadius;
     std::shared_ptr<gpu::DepthStencilView> dsv;
+    std::vector<std::shared_ptr<gpu::DepthStencilView>> sliceDsvs;
+    // Each cascade's last draw: its fit, and the camera and light it had.
+    struct Kept {
+        bool valid = false;
+        glm::mat4 matrix{1.0f};
+        glm::dvec3 camera{0.0};
+        glm::vec3 light{0.0f};
+    };
+    std::vector<Kept> kept;
+    uint32_t drawnMask = 0;
+    uint32_t frameIndex = 0;
     std::shared_ptr<gpu::ShaderResourceView> srv;
     Shader* terrainShader = nullptr;
     ShaderVariable* shadowMatrices = nullptr;

@@ -1,18 +1,24 @@
-// Frames per second of the playing state in a loaded world at 1280x720,
-// through the window, GL device, renderer, HUD renderer, script host and
-// state the client itself uses (run under Xvfb: llvmpipe). The main thread's
-// time per frame is split into the state's update (its Process without the
-// terrain's step), terrain insertion (the terrain's step: finished cells
-// inserted, changes applied) and render (its Render, which presents).
+// Frames of the playing state in a loaded world, through the window, GL
+// device, renderer, HUD renderer, script host and state the client itself
+// uses (run it under Xvfb: llvmpipe). Each run prints frames per second, the
+// CPU of the whole process per frame and the cores it kept busy, the main
+// thread's time per frame split into the state's update (its Process
+// without the terrain's step), terrain insertion (the terrain's step:
+// finished cells inserted, changes applied) and render (its Render, which
+// presents), and the device's time per pass from timestamp queries read
+// back frames later (the frame is never drained to be measured).
 //
-// The world is hosted in process (the host accepts others); remote players
-// are loopback clients of that host that join like any player and, from a
-// thread of their own, send a player update ten times a second while walking
-// circles around the spawn, so their updates reach the state through the
-// host's relay and the client's network thread whatever the frame rate. Sound stays silent, as a client without a
-// device.
+// The runs: the player standing, the player walking a wide circle (the
+// forward key held, the view turning; the physics steps at most a few
+// fixed steps a frame, so a slow frame walks a shorter way), and remote
+// players: loopback clients of the in-process host that join like any
+// player and, from a thread of their own, send a player update ten times a
+// second while walking circles around the spawn, so their updates reach the
+// state through the host's relay and the client's network thread whatever
+// the frame rate. Sound stays silent, as a client without a device.
 //
 //   play_bench [frames per run, default 300] [remote players, default 8]
+//              [window size, default 1280x720]
 //   play_bench lights [seconds]: no measurement; a torch and a campfire are
 //     placed in view at midnight and the scene keeps being drawn for the
 //     seconds given (default 60), for a screenshot of their light.
@@ -54,6 +60,7 @@
 #include "render/BackBuffer.h"
 #include "render/D3DGlobals.h"
 #include "render/ShaderManager.h"
+#include "render/Renderer.h"
 #include "render/Text.h"
 #include "scripting/ScriptingEngine.h"
 #include "sound/SoundSystem.h"
@@ -62,6 +69,9 @@
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
 #include "Platform/Window/PlatformWindow.h"
+#include "bench/support/FramePasses.h"
+#include "bench/support/GpuPassTimes.h"
+#include "tests/support/RawKey.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -167,7 +177,8 @@ double processCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-void printRun(const char* title, const FrameTimes& t, double wallSeconds, double cpuSeconds) {
+void printRun(const char* title, const FrameTimes& t, double wallSeconds, double cpuSeconds,
+              const GpuPassTimes& passes) {
     auto mean = [](const std::vector<double>& v) {
         double s = 0.0;
         for (double x : v)
@@ -188,108 +199,272 @@ void printRun(const char* title, const FrameTimes& t, double wallSeconds, double
                 frames ? cpuSeconds * 1000.0 / double(frames) : 0.0,
                 wallSeconds > 0.0 ? cpuSeconds / wallSeconds : 0.0);
     std::printf("  main thread, ms per frame (mean / median / 95th percentile):\n");
-    std::printf("    update            %8.2f %8.2f %8.2f\n", mean(t.update), percentile(t.update, 0.5),
-                percentile(t.update, 0.95));
-    std::printf("    terrain insertion %8.2f %8.2f %8.2f\n", mean(t.terrain), percentile(t.terrain, 0.5),
-                percentile(t.terrain, 0.95));
-    std::printf("    render            %8.2f %8.2f %8.2f\n", mean(t.render), percentile(t.render, 0.5),
-                percentile(t.render, 0.95));
-    std::printf("    whole frame       %8.2f %8.2f %8.2f\n", mean(t.total), percentile(t.total, 0.5),
-                percentile(t.total, 0.95));
+    const struct {
+        const char* name;
+        const std::vector<double>& values;
+    } rows[] = {{"update", t.update}, {"terrain insertion", t.terrain}, {"render", t.render}, {"whole frame", t.total}};
+    for (const auto& row : rows)
+        std::printf("    %-17s %8.2f %8.2f %8.2f\n", row.name, mean(row.values), percentile(row.values, 0.5),
+                    percentile(row.values, 0.95));
+    if (passes.getFramesRead() > 0) {
+        std::printf("  device, ms per frame by pass (timestamps of %d frames):\n", passes.getFramesRead());
+        for (const auto& [name, ms] : passes.msPerFrame())
+            std::printf("    %-36s %8.2f\n", name.c_str(), ms);
+    }
 }
 
-}  // namespace
+struct Options {
+    bool litScene = false;
+    double litSeconds = 60.0;
+    int framesPerRun = 300;
+    int remoteCount = 8;
+    int width = 1280;
+    int height = 720;
+};
 
-int main(int argc, char** argv) {
-    const bool litScene = argc > 1 && std::string(argv[1]) == "lights";
-    const double litSeconds = litScene && argc > 2 ? std::atof(argv[2]) : 60.0;
-    const int framesPerRun = !litScene && argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
-    const int remoteCount = litScene ? 0 : argc > 2 ? std::max(0, std::atoi(argv[2])) : 8;
-
-    DebugOutput* log = DebugOutput::getInstance();
-    log->setOwnerThread();
-    // The game's log goes to a file in the folder the bench starts in, not
-    // between the figures.
-    log->setDebuggerSink([](const std::wstring&) {});
-    // The host's and the clients' lines too: a join that fails says why.
-    log->setDropNetworkChannels(false);
-    log->openLogFile((fs::current_path() / "play_bench_log.txt").wstring());
-
-    const fs::path scratch = fs::temp_directory_path() / ("services-play-" + std::to_string(getpid()));
-    fs::create_directories(scratch / "saves");
-    fs::current_path(scratch);
-
-    EngineGlobals* globals = EngineGlobals::getInstance();
-    auto* config = new GameConfig(GameConfig::DefaultsOnly{});
-    config->fallbackDirectory = toWide(std::string(VORRICK_RUN_DIR) + "/Assets");
-    config->searchFolders.clear();
-    config->saveFolder = toWide((scratch / "saves").string()) + L"/";
-    config->windowWidth = 1280;
-    config->windowHeight = 720;
-    config->fullscreen = false;
-    config->gameMode = 0;
-    config->playerName = L"Bench";
-    config->autoSaveTime = 600.0f;
-    globals->gameConfig = config;
-    globals->gameCommands = new GameCommands(config->getAssetPath(L"Data/commands.txt"));
-    globals->random = new std::mt19937(7);
-    globals->timer = new Timer();
-    globals->timer->timeScale = 1.0f;
-    globals->timer->start();
-    globals->timer->tick();
-    globals->frameRateCalculator = new FrameRateCalculator(globals->timer);
-    globals->windowManager = new WindowManager();
-
-    WindowManager* wm = globals->windowManager;
-    if (!wm->createWindow()) {
-        std::fprintf(stderr, "no window (is DISPLAY set?)\n");
-        return 1;
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    o.litScene = argc > 1 && std::string(argv[1]) == "lights";
+    if (o.litScene) {
+        o.litSeconds = argc > 2 ? std::atof(argv[2]) : 60.0;
+        o.remoteCount = 0;
+        return o;
     }
-    PlatformWindow* window = wm->window();
-    D3DGlobals* d3d = D3DGlobals::getInstance();
-    if (!window->createGLContext(4, 5) ||
-        !d3d->createDevice([window] { window->swapBuffers(); }, wm->clientWidth, wm->clientHeight, false)) {
-        std::fprintf(stderr, "no GL 4.5 device\n");
-        return 1;
+    if (argc > 1)
+        o.framesPerRun = std::max(10, std::atoi(argv[1]));
+    if (argc > 2)
+        o.remoteCount = std::max(0, std::atoi(argv[2]));
+    int w = 0, h = 0;
+    if (argc > 3 && std::sscanf(argv[3], "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 8192 && h <= 8192) {
+        o.width = w;
+        o.height = h;
     }
-    d3d->setViewport(wm->clientWidth, wm->clientHeight);
-    d3d->backBuffer = new BackBuffer();
-    globals->shaderManager = new ShaderManager(config->textureFilter);
-    globals->text = new Text();
-    auto* scripts = new ScriptingEngine();
-    globals->scriptingEngine = scripts;
-    scripts->start();
-    globals->loadingState = new GameStateLoading();
-    globals->contentManager = new ContentManager();
-    auto uiRenderer = std::make_unique<UIGpuRenderer>();
-    // Constructed and never started: a client without a sound device.
-    globals->soundSystem = new SoundSystem();
-    initGradientNoise();
+    return o;
+}
 
-    auto* state = new TimedPlaying(*uiRenderer);
-    globals->playingState = state;
-    state->Initialize();
-    PlayingSession::Settings settings;
-    settings.mode = PlayingSession::Mode::Hosted;
-    settings.playerName = L"Bench";
-    settings.worldName = L"Bench World";
-    settings.seed = 1234;
-    settings.tcpPort = 0;
-    settings.maxPlayers = remoteCount + 2;
-    settings.server.udpPort = 0;
-    settings.server.listenAddress = "127.0.0.1";
-    settings.server.saveFolder = config->saveFolder;
-    state->setNextSession(settings);
-    globals->currentState = state;
-    state->Enter();
-    if (!state->getSession()) {
-        std::fprintf(stderr, "the world did not start\n");
-        return 1;
+// The client's records, the window, the device and the playing state on a
+// hosted world of its own, in a scratch folder that goes with it.
+class PlayBench {
+public:
+    explicit PlayBench(const Options& options) : options(options), passes(framePass) {}
+
+    // The log, the configuration and the records every state needs.
+    void setUp() {
+        log = DebugOutput::getInstance();
+        log->setOwnerThread();
+        // The game's log goes to a file in the folder the bench starts in, not
+        // between the figures.
+        log->setDebuggerSink([](const std::wstring&) {});
+        // The host's and the clients' lines too: a join that fails says why.
+        log->setDropNetworkChannels(false);
+        log->openLogFile((fs::current_path() / "play_bench_log.txt").wstring());
+
+        scratch = fs::temp_directory_path() / ("services-play-" + std::to_string(getpid()));
+        fs::create_directories(scratch / "saves");
+        fs::current_path(scratch);
+
+        globals = EngineGlobals::getInstance();
+        auto* config = new GameConfig(GameConfig::DefaultsOnly{});
+        config->fallbackDirectory = toWide(std::string(VORRICK_RUN_DIR) + "/Assets");
+        config->searchFolders.clear();
+        config->saveFolder = toWide((scratch / "saves").string()) + L"/";
+        config->windowWidth = options.width;
+        config->windowHeight = options.height;
+        config->fullscreen = false;
+        config->gameMode = 0;
+        config->playerName = L"Bench";
+        config->autoSaveTime = 600.0f;
+        globals->gameConfig = config;
+        globals->gameCommands = new GameCommands(config->getAssetPath(L"Data/commands.txt"));
+        globals->random = new std::mt19937(7);
+        globals->timer = new Timer();
+        globals->timer->timeScale = 1.0f;
+        globals->timer->start();
+        globals->timer->tick();
+        globals->frameRateCalculator = new FrameRateCalculator(globals->timer);
+        globals->windowManager = new WindowManager();
     }
 
-    std::vector<std::unique_ptr<Remote>> remotes;
-    std::unique_ptr<Walkers> walkers;
-    auto frame = [&](FrameTimes* times) {
+    // The window, its GL 4.5 device and what draws through it.
+    bool openDevice() {
+        WindowManager* wm = globals->windowManager;
+        if (!wm->createWindow()) {
+            std::fprintf(stderr, "no window (is DISPLAY set?)\n");
+            return false;
+        }
+        window = wm->window();
+        d3d = D3DGlobals::getInstance();
+        if (!window->createGLContext(4, 5) ||
+            !d3d->createDevice([w = window] { w->swapBuffers(); }, wm->clientWidth, wm->clientHeight, false)) {
+            std::fprintf(stderr, "no GL 4.5 device\n");
+            return false;
+        }
+        d3d->setViewport(wm->clientWidth, wm->clientHeight);
+        d3d->backBuffer = new BackBuffer();
+        globals->shaderManager = new ShaderManager(globals->gameConfig->textureFilter);
+        globals->text = new Text();
+        scripts = new ScriptingEngine();
+        globals->scriptingEngine = scripts;
+        scripts->start();
+        globals->loadingState = new GameStateLoading();
+        globals->contentManager = new ContentManager();
+        uiRenderer = std::make_unique<UIGpuRenderer>();
+        // Constructed and never started: a client without a sound device.
+        globals->soundSystem = new SoundSystem();
+        initGradientNoise();
+        return true;
+    }
+
+    // The playing state on a new hosted world open to the remote players.
+    bool startWorld() {
+        state = new TimedPlaying(*uiRenderer);
+        globals->playingState = state;
+        state->Initialize();
+        PlayingSession::Settings settings;
+        settings.mode = PlayingSession::Mode::Hosted;
+        settings.playerName = L"Bench";
+        settings.worldName = L"Bench World";
+        settings.seed = 1234;
+        settings.tcpPort = 0;
+        settings.maxPlayers = options.remoteCount + 2;
+        settings.server.udpPort = 0;
+        settings.server.listenAddress = "127.0.0.1";
+        settings.server.saveFolder = globals->gameConfig->saveFolder;
+        state->setNextSession(settings);
+        globals->currentState = state;
+        state->Enter();
+        if (!state->getSession()) {
+            std::fprintf(stderr, "the world did not start\n");
+            return false;
+        }
+        return true;
+    }
+
+    // Until the world is entered, then a while longer: the cells around the
+    // spawn keep arriving, and every run should see the same world.
+    bool enterWorld() {
+        const Clock::time_point loadStart = Clock::now();
+        if (!runUntil([&] { return state->isWorldEntered(); }, 600.0)) {
+            std::fprintf(stderr, "the world was not entered\n");
+            return false;
+        }
+        terrain = state->getSession()->getTerrain();
+        std::printf("%dx%d window; world entered after %.1f s; %zu cells in the map\n", options.width,
+                    options.height, std::chrono::duration<double>(Clock::now() - loadStart).count(),
+                    terrain ? terrain->cellCount() : 0);
+        runUntil([] { return false; }, 20.0);
+        std::printf("%zu cells in the map after settling\n", terrain ? terrain->cellCount() : 0);
+        return true;
+    }
+
+    void measureStanding() { measure("standing"); }
+
+    // The forward key held and the view turning: a wide circle through
+    // cells that come into view as it goes.
+    void measureWalking() {
+        const glm::dvec3 from = state->getCamera().position;
+        sendRawKey(*state, 'W', RI_KEY_MAKE);
+        walking = true;
+        measure("walking");
+        walking = false;
+        sendRawKey(*state, 'W', RI_KEY_BREAK);
+        std::printf("  walked %.1f m from where the run started\n",
+                    glm::length(state->getCamera().position - from));
+    }
+
+    bool measureRemotes() {
+        if (options.remoteCount == 0)
+            return true;
+        if (!joinRemotes())
+            return false;
+        char title[64];
+        std::snprintf(title, sizeof(title), "%d remote players moving", options.remoteCount);
+        const size_t sentBefore = walkers->updatesSent();
+        const Clock::time_point measureStart = Clock::now();
+        measure(title);
+        const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+        std::printf("  remote players' updates sent to the host: %.1f a second\n",
+                    double(walkers->updatesSent() - sentBefore) / seconds);
+        return true;
+    }
+
+    // Two lights on the ground ahead at midnight, seen from a little above,
+    // drawn for the seconds asked.
+    bool showLights() {
+        GameObjectSystem& objects = state->getSession()->getGameObjects();
+        BaseCamera& eye = state->getCamera();
+        const glm::dvec3 ahead = glm::normalize(glm::dvec3(eye.forward.x, 0.0, eye.forward.z));
+        const glm::dvec3 side(-ahead.z, 0.0, ahead.x);
+        const struct {
+            const wchar_t* name;
+            double along, across;
+        } placed[] = {{L"Torch", 4.0, -2.0}, {L"Campfire", 6.0, 2.0}};
+        for (const auto& p : placed) {
+            auto* object = dynamic_cast<PlaceableObject*>(objects.createGameObject(p.name, true));
+            if (!object) {
+                std::fprintf(stderr, "no %ls template\n", p.name);
+                return false;
+            }
+            glm::dvec3 at = eye.position + ahead * p.along + side * p.across;
+            at.y = terrain->getGenerator().getSurfaceHeight(at.x, at.z);
+            object->placeAt(at, false);
+            objects.addToWorld(object, false, false);
+        }
+        eye.pitch = 0.6f;
+        if (globals->worldTimer)
+            globals->worldTimer->setTime(0.0f);
+        state->setClockTime(0.0);
+        std::printf("lit scene: %zu objects in the world; drawing for %.0f s\n", objects.worldObjects().size(),
+                    options.litSeconds);
+        std::fflush(stdout);
+        runUntil([] { return false; }, options.litSeconds);
+        return true;
+    }
+
+    // Everything in the reverse order it was made, the device last.
+    void tearDown() {
+        walkers.reset();
+        for (auto& r : remotes)
+            r->client->disconnect();
+        remotes.clear();
+        if (state) {
+            state->Leave();
+            globals->currentState = nullptr;
+            state->Release();
+            delete state;
+            globals->playingState = nullptr;
+        }
+        InputSystem::flushDeferred();
+        uiRenderer.reset();
+        delete globals->loadingState;
+        globals->loadingState = nullptr;
+        delete globals->soundSystem;
+        globals->soundSystem = nullptr;
+        if (scripts)
+            scripts->shutdown();
+        globals->scriptingEngine = nullptr;
+        delete scripts;
+        delete globals->contentManager;
+        globals->contentManager = nullptr;
+        delete globals->shaderManager;
+        globals->shaderManager = nullptr;
+        delete globals->text;
+        globals->text = nullptr;
+        if (d3d) {
+            delete d3d->backBuffer;
+            d3d->backBuffer = nullptr;
+            d3d->release();
+            D3DGlobals::destroyInstance();
+        }
+        if (window)
+            window->deleteGLContext();
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(scratch, ec);
+    }
+
+private:
+    void frame(FrameTimes* times) {
         MSG msg;
         while (window->peekMessage(msg))
             window->dispatchMessage(msg);
@@ -303,13 +478,23 @@ int main(int argc, char** argv) {
                     if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
                         r->joined = true;
                 });
+        // A quarter turn in about ten seconds: the walk bends into a circle.
+        if (walking)
+            state->onMouseMove(float(std::min(globals->timer->getDelta(), 0.5) * 30.0), 0.0f);
         state->terrainMs = 0.0;
         const Clock::time_point start = Clock::now();
         state->Process();
         const double processMs = msSince(start);
+        Renderer* renderer = globals->renderer;
+        if (renderer)
+            renderer->setRecorder(&passes);
+        passes.beginFrame("frame start");
         const Clock::time_point renderStart = Clock::now();
         state->Render();
         const double renderMs = msSince(renderStart);
+        passes.endFrame();
+        if (renderer && renderer == globals->renderer)
+            renderer->setRecorder(nullptr);
         InputSystem::flushDeferred();
         if (times) {
             times->terrain.push_back(state->terrainMs);
@@ -317,8 +502,9 @@ int main(int argc, char** argv) {
             times->render.push_back(renderMs);
             times->total.push_back(msSince(start));
         }
-    };
-    auto runUntil = [&](const std::function<bool()>& done, double seconds) {
+    }
+
+    bool runUntil(const std::function<bool()>& done, double seconds) {
         const Clock::time_point giveUp =
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (!done()) {
@@ -327,24 +513,26 @@ int main(int argc, char** argv) {
             frame(nullptr);
         }
         return true;
-    };
-    auto measure = [&](const char* title) {
+    }
+
+    void measure(const char* title) {
         for (int i = 0; i < 30; ++i)
             frame(nullptr);
         FrameTimes times;
+        passes.reset();
         const Clock::time_point start = Clock::now();
         const double cpuStart = processCpuSeconds();
-        for (int i = 0; i < framesPerRun; ++i)
+        for (int i = 0; i < options.framesPerRun; ++i)
             frame(&times);
         printRun(title, times, std::chrono::duration<double>(Clock::now() - start).count(),
-                 processCpuSeconds() - cpuStart);
-    };
+                 processCpuSeconds() - cpuStart, passes);
+    }
 
     // Each remote player joins as the lobby joins: the connection is looked
-    // at once a frame, the handshake goes out when it is up.
-    auto joinAndMeasure = [&]() -> bool {
+    // at once a frame, the handshake goes out when it is up; then they walk.
+    bool joinRemotes() {
         Server::VessanCore* host = state->getSession()->getServerCore();
-        for (int i = 0; i < remoteCount; ++i) {
+        for (int i = 0; i < options.remoteCount; ++i) {
             auto r = std::make_unique<Remote>();
             r->client = std::make_unique<Client::Vessan>();
             Client::ClientSettings s;
@@ -387,96 +575,39 @@ int main(int argc, char** argv) {
         walkers = std::make_unique<Walkers>(remotes, glm::dvec3(spawn.x, spawn.y, spawn.z));
         runUntil([] { return false; }, 3.0);
         std::printf("%zu remote players seen by the state\n", state->getRemotePlayers().size());
-        char title[64];
-        std::snprintf(title, sizeof(title), "%d remote players moving", remoteCount);
-        const size_t sentBefore = walkers->updatesSent();
-        const Clock::time_point measureStart = Clock::now();
-        measure(title);
-        const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
-        std::printf("  remote players' updates sent to the host: %.1f a second\n",
-                    double(walkers->updatesSent() - sentBefore) / seconds);
         return true;
-    };
-
-    const Clock::time_point loadStart = Clock::now();
-    if (!runUntil([&] { return state->isWorldEntered(); }, 600.0)) {
-        std::fprintf(stderr, "the world was not entered\n");
-        return 1;
-    }
-    Terrain* terrain = state->getSession()->getTerrain();
-    std::printf("world entered after %.1f s; %zu cells in the map\n",
-                std::chrono::duration<double>(Clock::now() - loadStart).count(), terrain ? terrain->cellCount() : 0);
-    // The cells around the spawn keep arriving for a while: let the terrain
-    // settle first, so both runs see the same world.
-    runUntil([] { return false; }, 20.0);
-    std::printf("%zu cells in the map after settling\n", terrain ? terrain->cellCount() : 0);
-
-    if (litScene) {
-        // Two lights on the ground ahead, seen from a little above.
-        GameObjectSystem& objects = state->getSession()->getGameObjects();
-        BaseCamera& eye = state->getCamera();
-        const glm::dvec3 ahead = glm::normalize(glm::dvec3(eye.forward.x, 0.0, eye.forward.z));
-        const glm::dvec3 side(-ahead.z, 0.0, ahead.x);
-        const struct {
-            const wchar_t* name;
-            double along, across;
-        } placed[] = {{L"Torch", 4.0, -2.0}, {L"Campfire", 6.0, 2.0}};
-        for (const auto& p : placed) {
-            auto* object = dynamic_cast<PlaceableObject*>(objects.createGameObject(p.name, true));
-            if (!object) {
-                std::fprintf(stderr, "no %ls template\n", p.name);
-                return 1;
-            }
-            glm::dvec3 at = eye.position + ahead * p.along + side * p.across;
-            at.y = terrain->getGenerator().getSurfaceHeight(at.x, at.z);
-            object->placeAt(at, false);
-            objects.addToWorld(object, false, false);
-        }
-        eye.pitch = 0.6f;
-        if (globals->worldTimer)
-            globals->worldTimer->setTime(0.0f);
-        state->setClockTime(0.0);
-        std::printf("lit scene: %zu objects in the world; drawing for %.0f s\n", objects.worldObjects().size(),
-                    litSeconds);
-        std::fflush(stdout);
-        runUntil([] { return false; }, litSeconds);
-    } else {
-        measure("0 remote players");
-        if (!joinAndMeasure())
-            return 1;
     }
 
-    walkers.reset();
-    for (auto& r : remotes)
-        r->client->disconnect();
-    remotes.clear();
-    state->Leave();
-    globals->currentState = nullptr;
-    state->Release();
-    delete state;
-    globals->playingState = nullptr;
-    InputSystem::flushDeferred();
-    uiRenderer.reset();
-    delete globals->loadingState;
-    globals->loadingState = nullptr;
-    delete globals->soundSystem;
-    globals->soundSystem = nullptr;
-    scripts->shutdown();
-    globals->scriptingEngine = nullptr;
-    delete scripts;
-    delete globals->contentManager;
-    globals->contentManager = nullptr;
-    delete globals->shaderManager;
-    globals->shaderManager = nullptr;
-    delete globals->text;
-    globals->text = nullptr;
-    delete d3d->backBuffer;
-    d3d->backBuffer = nullptr;
-    d3d->release();
-    D3DGlobals::destroyInstance();
-    window->deleteGLContext();
-    std::error_code ec;
-    fs::current_path(fs::temp_directory_path(), ec);
-    fs::remove_all(scratch, ec);
-    return 0;
+    const Options options;
+    GpuPassTimes passes;
+    fs::path scratch;
+    DebugOutput* log = nullptr;
+    EngineGlobals* globals = nullptr;
+    PlatformWindow* window = nullptr;
+    D3DGlobals* d3d = nullptr;
+    ScriptingEngine* scripts = nullptr;
+    std::unique_ptr<UIGpuRenderer> uiRenderer;
+    TimedPlaying* state = nullptr;
+    Terrain* terrain = nullptr;
+    bool walking = false;
+    std::vector<std::unique_ptr<Remote>> remotes;
+    std::unique_ptr<Walkers> walkers;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parseOptions(argc, argv);
+    PlayBench bench(options);
+    bench.setUp();
+    bool ok = bench.openDevice() && bench.startWorld() && bench.enterWorld();
+    if (ok && options.litScene) {
+        ok = bench.showLights();
+    } else if (ok) {
+        bench.measureStanding();
+        bench.measureWalking();
+        ok = bench.measureRemotes();
+    }
+    bench.tearDown();
+    return ok ? 0 : 1;
 }

@@ -12,27 +12,12 @@
 #include "render/GpuTextureArrayFactory.h"
 #include "render/Renderer.h"
 #include "render_world/GeneratedWorld.h"
+#include "bench/support/FramePasses.h"
 #include "bench/support/FrameTimer.h"
 #include "bench/support/HeadlessBench.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-std::string framePart(const std::string& step) {
-    if (step == "geometry pass")
-        return "geometry";
-    if (step == "shadow pass")
-        return "shadows";
-    if (step == "lighting")
-        return "lighting";
-    if (step.rfind("bloom", 0) == 0)
-        return "bloom";
-    if (step == "luminance")
-        return "luminance (with mips)";
-    if (step == "tone map")
-        return "tone map";
-    return "other";
-}
 }  // namespace
 
 int main() {
@@ -65,7 +50,7 @@ int main() {
     camera.setYaw(0.6f);
     EngineGlobals::getInstance()->camera = &camera;
 
-    FrameTimer timer(renderer, camera, framePart);
+    FrameTimer timer(renderer, camera, framePass);
     for (auto [w, h] : FrameTimer::kSizes) {
         timer.resize(w, h);
         timer.warmUp(3);  // shader programs, mips

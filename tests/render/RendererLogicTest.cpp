@@ -71,6 +71,37 @@ TEST(ShadowLogicTest, SunOverheadKeepsTheLookAtDefined) {
     EXPECT_TRUE(std::isfinite(down.matrix[0][0]));
 }
 
+// The far cascades are drawn in turn while the sun holds still; one kept
+// from an earlier frame still maps a world point where its depths hold it.
+TEST(ShadowLogicTest, FarCascadesInTurnStillMatchTheWorld) {
+    ShadowRenderer shadows;
+    shadows.initialize(2, 0.1f, FrameView::farPlaneFor(5));
+    const glm::vec3 forward(0, 0, -1), light = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
+    glm::dvec3 eye(100.0, 40.0, -20.0);
+    shadows.updateCascades(forward, 60.0f, 1.5f, light, eye);
+    EXPECT_EQ(shadows.getDrawnMask(), 7u) << "the first frame draws them all";
+    const std::vector<glm::mat4> atDraw = shadows.getCascadeMatrices();
+    const glm::dvec3 drawnFrom = eye;
+
+    eye += glm::dvec3(0.7, 0.1, -1.3);
+    shadows.updateCascades(forward, 60.0f, 1.5f, light, eye);
+    const uint32_t mask = shadows.getDrawnMask();
+    ASSERT_TRUE(mask == 3u || mask == 5u) << "the nearest and one far cascade: " << mask;
+    const size_t keptCascade = mask == 3u ? 2 : 1;
+    const glm::dvec3 world(130.0, 20.0, -90.0);
+    const glm::vec4 then = atDraw[keptCascade] * glm::vec4(glm::vec3(world - drawnFrom), 1.0f);
+    const glm::vec4 now = shadows.getCascadeMatrices()[keptCascade] * glm::vec4(glm::vec3(world - eye), 1.0f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(now[k], then[k], 1e-4f);
+    EXPECT_FALSE(shadows.getCascadeFrustums()[keptCascade].intersectsSphere(glm::vec3(0.0f), 1000.0f))
+        << "nothing casts into a kept cascade";
+
+    shadows.updateCascades(forward, 60.0f, 1.5f, light, eye);
+    EXPECT_EQ(shadows.getDrawnMask(), 1u | (1u << keptCascade)) << "the other far cascade's turn";
+    shadows.updateCascades(forward, 60.0f, 1.5f, glm::normalize(glm::vec3(-0.4f, -1.0f, 0.3f)), eye);
+    EXPECT_EQ(shadows.getDrawnMask(), 7u) << "a light that moved redraws them all";
+}
+
 TEST(RendererLogicTest, DispatchAndTargetSizes) {
     const auto g = TiledLighting::dispatchSize(1600, 900);
     EXPECT_EQ(g.x, 200u);

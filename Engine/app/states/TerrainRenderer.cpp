@@ -85,22 +85,22 @@ void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bo
     gpu::Context* context = d3dGlobals->context;
     for (const Terrain::DrawnCell& drawn : cells) {
         auto* mesh = dynamic_cast<TerrainCellMesh*>(drawn.cell ? drawn.cell->vertexBuffer.get() : nullptr);
-        if (!mesh || !mesh->vertices.getBuffer() || (shadow && (drawn.cascadeMask & 7u) == 0))
+        if (!mesh || !mesh->drawable() || (shadow && (drawn.cascadeMask & 7u) == 0))
             continue;
-        mesh->vertices.bind();
+        mesh->bind();
         if (translation)
             translation->set(drawn.translation);
         if (shadow && culling)
             culling->set(drawn.cascadeMask);
         shader->commitConstantBuffers();
-        const uint32_t count = mesh->vertices.getCount() / 3 * 3;
+        const uint32_t count = mesh->indexCount();
         if (shadow) {
             // One instance per cascade the cell lies in; none: nothing to cast.
             const uint32_t cascades = uint32_t(std::popcount(drawn.cascadeMask & 7u));
             if (cascades > 0)
-                context->drawInstanced(count, cascades, 0, 0);
+                context->drawIndexedInstanced(count, cascades, 0, 0, 0);
         } else {
-            context->draw(count, 0);
+            context->drawIndexed(count, 0, 0);
         }
     }
 }

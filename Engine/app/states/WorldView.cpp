@@ -36,6 +36,8 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
     // twenty steps each, a moving pool is drawn a few frames behind its order.
     view->particles->setSortStepsPerFrame(20);
     EngineGlobals::getInstance()->particleSystem = view->particles.get();
+    // The running world's frame, for whoever times its passes.
+    EngineGlobals::getInstance()->renderer = &view->renderer;
     view->models = std::make_unique<ObjectModelRenderers>(view->renderer);
     if (!view->models->initialize()) {
         view->models.reset();
@@ -58,6 +60,8 @@ WorldView::~WorldView() {
         globals->camera = nullptr;
     if (globals->particleSystem == particles.get())
         globals->particleSystem = nullptr;
+    if (globals->renderer == &renderer)
+        globals->renderer = nullptr;
 }
 
 IParticleEffects* WorldView::particleEffects() const {
