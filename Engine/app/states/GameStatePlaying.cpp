@@ -14,7 +14,6 @@
 #include "app/states/RemoteCharacterFactory.h"
 #include "app/states/SoundSystemGameSounds.h"
 #include "app/states/WindowManager.h"
-#include "app/states/WorldClock.h"
 #include "app/states/WorldView.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
@@ -499,7 +498,6 @@ void GameStatePlaying::startWorld() {
     if (session->hasWorldData()) {
         const Common::WorldDataPackage& world = session->getWorldData();
         operatorRights = world.isOperator;
-        timeOfDay = WorldClock::fromSavedClock(world.timeOfDay, dayLength);
         if (GameConfig* config = globals->gameConfig) {
             config->gameMode = world.gameMode;
             config->minPlayers = world.minPlayers;
@@ -621,20 +619,10 @@ void GameStatePlaying::updateObjects(double) {
     objects.heldObjects().updateObjects();
 }
 
-void GameStatePlaying::advanceWorldClock(double dt) {
-    const double step = dt * timeRate;
-    timeOfDay += step;
-    timeOfYear += step;
-    if (timeOfDay >= dayLength)
-        timeOfDay -= dayLength;
-    if (timeOfYear >= yearLength)
-        timeOfYear -= yearLength;
-}
-
 void GameStatePlaying::updateAmbience() {
     Terrain* terrain = session ? session->getTerrain() : nullptr;
     if (ambience && terrain)
-        ambience->update(*terrain, cameras.active().position, timeOfDay, now());
+        ambience->update(*terrain, cameras.active().position, session->getWorldTimer().getSecondsIntoDay(), now());
 }
 
 void GameStatePlaying::stopAmbience() {
@@ -817,7 +805,7 @@ void GameStatePlaying::saveWorldNow() {
     const GameConfig* config = globals->gameConfig;
     if (!session || !session->getServerCore() || (config && config->gameMode != 0))
         return;
-    if (!session->saveHostedWorld(WorldClock::toSavedClock(timeOfDay, dayLength)))
+    if (!session->saveHostedWorld())
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"The world could not be saved.\n");
 }
 
@@ -1003,15 +991,6 @@ void GameStatePlaying::repeatLastCommand() {
 
 void GameStatePlaying::startCrafting() {
     crafting.start(now());
-}
-
-void GameStatePlaying::togglePauseTime() {
-    if (timeRate != 0.0) {
-        storedRate = timeRate;
-        timeRate = 0.0;
-    } else {
-        timeRate = storedRate;
-    }
 }
 
 void GameStatePlaying::useCamera(PlayingCameras::Kind kind) {
@@ -1290,18 +1269,26 @@ void GameStatePlaying::showCenterMessage(const std::wstring& text) {
             sound->playStereo(false);
 }
 
+// The clock is the sky's: without a world there is none to read or set.
 double GameStatePlaying::getClockTime() const {
-    return dayLength > 0.0 ? timeOfDay / dayLength * 2400.0 : 0.0;
+    const WorldTimer* clock = globals->worldTimer;
+    return clock ? double(clock->getTime()) : 0.0;
 }
 
-void GameStatePlaying::setClockTime(double clock) {
-    if (std::isfinite(clock))
-        timeOfDay = std::fmod(std::max(0.0, clock), 2400.0) / 2400.0 * dayLength;
+void GameStatePlaying::setClockTime(double value) {
+    if (WorldTimer* clock = globals->worldTimer; clock && std::isfinite(value))
+        clock->setTime(float(std::fmod(std::max(0.0, value), 2400.0)));
 }
 
+double GameStatePlaying::getTimeRate() const {
+    const WorldTimer* clock = globals->worldTimer;
+    return clock ? double(clock->speed) : 0.0;
+}
+
+// The scale "Pause Time" returns to is the one set here.
 void GameStatePlaying::setTimeRate(double rate) {
-    if (std::isfinite(rate))
-        timeRate = rate;
+    if (WorldTimer* clock = globals->worldTimer; clock && std::isfinite(rate))
+        clock->speed = clock->normalSpeed = float(rate);
 }
 
 void GameStatePlaying::applyGameModeHUD() {

@@ -116,9 +116,6 @@ public:
     const std::deque<std::wstring>& getChatHistory() const { return chatHistory; }
     const std::wstring& getCenterMessage() const { return centerMessage; }
     double getLoadingProgress() const { return loadingProgress; }
-    // The world clock: seconds into the day and the day's length.
-    double getTimeOfDay() const { return timeOfDay; }
-    double getDayLength() const { return dayLength; }
 
     // ---- actions
     // A line typed into the chat window or the console; the reply.
@@ -194,7 +191,7 @@ public:
     void showCenterMessage(const std::wstring& text) override;
     double getClockTime() const override;
     void setClockTime(double clock) override;
-    double getTimeRate() const override { return timeRate; }
+    double getTimeRate() const override;
     void setTimeRate(double rate) override;
     void applyGameModeHUD() override;
 
@@ -207,7 +204,7 @@ public:
     void toggleUI() override;
     void repeatLastCommand() override;
     void startCrafting() override;
-    void togglePauseTime() override;
+
     void setFov(float degrees) override;
     void requestQuit() override { quitResult_ = 1; }
     void sendSelfDamage(double healthChange) override;
@@ -231,7 +228,7 @@ public:
     void updateParticles(double) override {}  // slot: the particle system
     void updateCamera(double dt) override;
     void updateObjects(double dt) override;
-    void advanceWorldClock(double dt) override;
+    void advanceWorldClock(double) override {}  // slot: the session's WorldTimer
     void updateAmbience() override;
     void updateSound() override;
     void updateCrafting() override;
@@ -340,11 +337,4 @@ private:
     double nextPlayerUpdate = 0.0;
     std::deque<std::wstring> chatHistory;
     std::wstring centerMessage;
-    // The world clock until the sky's own timer drives it.
-    double timeOfDay = 175.0;
-    double dayLength = 300.0;
-    double timeOfYear = 175.0;
-    double yearLength = 108000.0;
-    double timeRate = 1.0;
-    double storedRate = 1.0;
 };

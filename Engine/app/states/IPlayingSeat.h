@@ -27,7 +27,6 @@ public:
     virtual void repeatLastCommand() = 0;
     virtual void startCrafting() = 0;
     virtual void applyGameModeHUD() = 0;
-    virtual void togglePauseTime() = 0;
     // The block edits through the scripts (see GameStatePlaying).
     virtual bool removeAimedBlock() = 0;
     virtual bool placeAimedBlock(int32_t material) = 0;

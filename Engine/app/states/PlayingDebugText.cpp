@@ -176,7 +176,6 @@ void PlayingDebugText::placeLightRow(PlayingActionScope& s, bool) {
 void PlayingDebugText::pauseTimeRow(PlayingActionScope& s, bool pressed) {
     if (WorldTimer* clock = s.globals.worldTimer)
         clock->togglePause(pressed);
-    s.seat.togglePauseTime();
 }
 
 void PlayingDebugText::reloadSkyRow(PlayingActionScope& s, bool pressed) {

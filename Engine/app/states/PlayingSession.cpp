@@ -312,11 +312,12 @@ void PlayingSession::updatePhysics(double dt) {
         physicsWorld->update(dt, clock, aim);
 }
 
-bool PlayingSession::saveHostedWorld(double clockValue) {
+bool PlayingSession::saveHostedWorld() {
     if (!serverCore)
         return false;
     WorldManager& world = serverCore->getWorld();
-    world.setTimeOfDay(static_cast<float>(clockValue));
+    if (worldTimer)
+        world.setTimeOfDay(worldTimer->getTime());
     const bool saved = world.save();
     return serverCore->getPlayerStore().saveAll() && saved;
 }
