@@ -1098,29 +1098,9 @@ void GameStatePlaying::drawPlayerList() {
 
 namespace {
 
-// Writes one material into a box of voxels at a world voxel position
-// through the terrain's edit path (sent to the server like any edit).
-bool editBlock(Terrain& terrain, const glm::dvec3& at, const int32_t size[3], int32_t material) {
-    constexpr double kCell = 32.0;
-    const double cx = std::floor(at.x / kCell), cy = std::floor(at.y / kCell), cz = std::floor(at.z / kCell);
-    if (cx < 0.0 || cy < 0.0 || cz < 0.0)
-        return false;
-    const double size3[3] = {double(size[0]), double(size[1]), double(size[2])};
-    const double origin[3] = {std::floor(at.x) - cx * kCell, std::floor(at.y) - cy * kCell,
-                              std::floor(at.z) - cz * kCell};
-    const double base[3] = {cx, cy, cz};
-    VoxelChunk* chunk = terrain.getVoxelChunk(size3, origin, base);
-    if (!chunk)
-        return false;
-    for (int x = 0; x < size[0]; ++x)
-        for (int y = 0; y < size[1]; ++y)
-            for (int z = 0; z < size[2]; ++z) {
-                VoxelWrapper& v = chunk->getVoxel(x, y, z);
-                v.setMaterial(material);
-                v.setDeltas(127, 127, 127);
-                v.setIsModified(true);
-            }
-    return terrain.applyFullVoxelChunk(chunk);
+bool fillAimedBox(Terrain& terrain, const glm::dvec3& at, const int32_t size[3], int32_t material) {
+    const double where[3] = {at.x, at.y, at.z}, box[3] = {double(size[0]), double(size[1]), double(size[2])};
+    return terrain.fillBox(where, box, material);
 }
 
 bool anyNonZero(const glm::dvec3& v) {
@@ -1137,7 +1117,7 @@ bool GameStatePlaying::removeAimedBlock() {
         return false;
     if (IScriptHost* scripts = globals->scriptingEngine)
         return scripts->callFunction("removeBlock", {0});
-    return editBlock(*session->getTerrain(), physics.removalPosition, editing.blockSize, 0);
+    return fillAimedBox(*session->getTerrain(), physics.removalPosition, editing.blockSize, 0);
 }
 
 bool GameStatePlaying::placeAimedBlock(int32_t material) {
@@ -1157,7 +1137,7 @@ bool GameStatePlaying::placeAimedBlock(int32_t material) {
         return false;
     if (IScriptHost* scripts = globals->scriptingEngine)
         return scripts->callFunction("placeBlock", {int(material), 0});
-    return editBlock(*session->getTerrain(), physics.placementPosition, editing.blockSize, material);
+    return fillAimedBox(*session->getTerrain(), physics.placementPosition, editing.blockSize, material);
 }
 
 std::wstring GameStatePlaying::runCommandLine(const std::wstring& line) {
