@@ -1,5 +1,5 @@
 #include "app/states/IPlayingFrameSteps.h"
-#include "app/states/LoadingGate.h"
+#include "app/session/LoadingGate.h"
 #include "app/states/PlayingFrame.h"
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Keepwatch/ServerController.h"
 #include "Keepwatch/ServerLog.h"
 #include "SurfaceVoxel.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"

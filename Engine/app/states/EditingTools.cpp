@@ -3,7 +3,7 @@
 #include "app/states/PlacementObject.h"
 #include "app/states/PlayingActions.h"
 #include "app/states/PlayingHud.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "gameplay/MaterialSystem.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"

@@ -1,7 +1,7 @@
 #include "app/states/PlayingCameras.h"
 #include "app/states/IPlayingSeat.h"
 #include "app/states/PlayingActions.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "app/states/WalkCamera.h"
 #include "core/DebugOutput.h"
 #include "gameplay/Player.h"

@@ -1,9 +1,9 @@
-#include "app/states/TerrainMeshUploader.h"
+#include "app/session/TerrainMeshUploader.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "app/states/TerrainCellMesh.h"
+#include "app/session/TerrainCellMesh.h"
 
 std::unique_ptr<CellMeshBuffer> TerrainMeshUploader::createVertexBuffer(const TerrainVertex* vertices,
                                                                         std::size_t count) {

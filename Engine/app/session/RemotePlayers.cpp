@@ -1,4 +1,4 @@
-#include "app/states/RemotePlayers.h"
+#include "app/session/RemotePlayers.h"
 #include <cmath>
 
 using Pallidor::Common::UDPPlayerUpdatePacket;

@@ -1,4 +1,4 @@
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/WorldTimer.h"
