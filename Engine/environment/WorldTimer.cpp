@@ -95,6 +95,11 @@ float WorldTimer::getTime() const {
     return 2400.0f / day * b;
 }
 
+float WorldTimer::getSecondsIntoDay() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return secondsIntoDay;
+}
+
 void WorldTimer::advance(double dt) {
     const float a = float(dt) * speed;
     if (!std::isfinite(a))

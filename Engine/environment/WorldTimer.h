@@ -23,6 +23,8 @@ public:
 
     void setTime(float clock);
     float getTime() const;
+    // Seconds into the day (a quarter day is midnight).
+    float getSecondsIntoDay() const;
     // dt: the frame delta times the timer's scale.
     void advance(double dt);
     void togglePause(bool pressed);

@@ -318,6 +318,16 @@ const Method<Terrain> terrainMethods[] = {
          pushShared(s, self->getVoxelChunk(sizes, origins, cells), true);
          return 1;
      }},
+    // fillBox(at, size, material): the block edit; true when it went in.
+    {"fillBox",
+     [](lua_State* s, Terrain* self) {
+         const Vec3* at = argObject<Vec3>(s, 2);
+         const Vec3* size = argObject<Vec3>(s, 3);
+         const int material = argInt32(s, 4);
+         const double ats[3] = {at->x, at->y, at->z};
+         const double sizes[3] = {size->x, size->y, size->z};
+         return pushBool(s, self->fillBox(ats, sizes, material));
+     }},
     // Frees the chunk: its script references (and its voxels') go with it.
     {"applyFullVoxelChunk",
      [](lua_State* s, Terrain* self) {

@@ -42,7 +42,7 @@
 #include "app/states/GameCommands.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStatePlaying.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "app/states/WindowManager.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"

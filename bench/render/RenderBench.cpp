@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/states/TerrainRenderer.h"
+#include "app/session/TerrainRenderer.h"
 #include "gameplay/MaterialSystem.h"
 #include "render/BaseCamera.h"
 #include "render/GpuTextureArrayFactory.h"

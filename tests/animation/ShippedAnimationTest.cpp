@@ -1,7 +1,7 @@
 // The shipped people and hands through the real model loader and blend
 // trees: the clips the game asks for play where it asks for them.
 #include "gameplay/ObjectFakes.h"
-#include "app/states/RemoteCharacter.h"
+#include "app/session/RemoteCharacter.h"
 #include "core/ContentManager.h"
 #include "core/StringUtils.h"
 #include "gameplay/EquipableObject.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "CellFixtures.h"
 #include "world/terrain/VoxelChunkEditor.h"
 #include "world/generation/SharedRandom.h"
@@ -109,6 +111,30 @@ TEST_F(EditorFixture, ApplyWritesEveryGridThatHoldsTheVoxelAndReportsEachCopy) {
     EXPECT_EQ(hooks.mined, std::vector<std::size_t>{3});
     EXPECT_EQ(hooks.removed, std::vector<std::size_t>{3});
     EXPECT_TRUE(editor.ownsChunk(c));
+}
+
+// The block edit from a world position: the box crosses into the next cell,
+// each vertex at its voxel's centre, sent once and freed.
+TEST_F(EditorFixture, FillBoxWritesTheBlockFromAWorldPosition) {
+    const double at[3] = {3 * 32 + 31.5, 4 * 32 + 5.0, 4 * 32 + 5.0}, size[3] = {2, 1, 1};
+    ASSERT_TRUE(editor.fillBox(at, size, 6));
+    const Cell* three = map.findCell(makeCellKey(3, 4, 4));
+    const Cell* four = map.findCell(makeCellKey(4, 4, 4));
+    EXPECT_EQ(three->voxelAt(31, 5, 5).material, 6);
+    EXPECT_EQ(three->voxelAt(32, 5, 5).material, 6) << "the copy of the next cell's voxel";
+    EXPECT_EQ(four->voxelAt(0, 5, 5).material, 6);
+    EXPECT_EQ(four->voxelAt(0, 5, 5).deltaX, 127);
+    EXPECT_NE(four->voxelAt(1, 5, 5).material, 6) << "outside the box";
+    EXPECT_EQ(editor.chunkCount(), 0u);
+    ASSERT_EQ(hooks.sent.size(), 1u);
+
+    const double nowhere = std::numeric_limits<double>::quiet_NaN();
+    const double refused[][3] = {{-0.5, 130.0, 130.0}, {nowhere, 130.0, 130.0}};
+    for (const auto& bad : refused)
+        EXPECT_FALSE(editor.fillBox(bad, size, 6)) << bad[0];
+    const double empty[3] = {0.0, 1.0, 1.0};
+    EXPECT_FALSE(editor.fillBox(at, empty, 6)) << "a box of no voxels";
+    EXPECT_EQ(hooks.sent.size(), 1u) << "refused edits are never sent";
 }
 
 TEST_F(EditorFixture, AChunkIsFreedOnceAndRefusedAfterwards) {

@@ -13,7 +13,7 @@
 #include "GeneratedWorld.h"
 #include "HeadlessSceneFixture.h"
 #include "PngWriter.h"
-#include "app/states/TerrainRenderer.h"
+#include "app/session/TerrainRenderer.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/states/ParticleEffects.h"
+#include "app/session/ParticleEffects.h"
 #include "core/StringUtils.h"
 #include "environment/ParticleRecord.h"
 #include "environment/ParticleSystem.h"

@@ -1,4 +1,4 @@
-#include "app/states/CraftingFlow.h"
+#include "app/session/CraftingFlow.h"
 #include "gameplay/CraftingRecipe.h"
 #include "gameplay/CraftingSystem.h"
 #include "gameplay/GameObject.h"

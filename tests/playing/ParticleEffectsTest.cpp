@@ -1,4 +1,4 @@
-#include "app/states/ParticleEffects.h"
+#include "app/session/ParticleEffects.h"
 
 #include <gtest/gtest.h>
 

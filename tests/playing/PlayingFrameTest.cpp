@@ -1,7 +1,6 @@
 #include "app/states/IPlayingFrameSteps.h"
-#include "app/states/LoadingGate.h"
+#include "app/session/LoadingGate.h"
 #include "app/states/PlayingFrame.h"
-#include "app/states/WorldClock.h"
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <utility>
@@ -156,16 +155,4 @@ TEST(PlayingFrame, AnAutosaveTimeOfZeroSavesEveryFrameTheClockMoves) {
     frame.run(steps, 0.0, now);
     Calls calls = steps.take();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "save"), 1);
-}
-
-TEST(WorldClock, AQuarterOfTheDayIsMidnightOnTheSavedClock) {
-    struct Case {
-        double timeOfDay, dayLength, clock;
-    } cases[] = {
-        {75.0, 300.0, 0.0}, {225.0, 300.0, 1200.0}, {0.0, 300.0, 1800.0}, {150.0, 300.0, 600.0}, {10.0, 0.0, 0.0}};
-    for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(WorldClock::toSavedClock(c.timeOfDay, c.dayLength), c.clock) << c.timeOfDay;
-        if (c.dayLength > 0.0)
-            EXPECT_NEAR(WorldClock::fromSavedClock(c.clock, c.dayLength), c.timeOfDay, 1e-9);
-    }
 }

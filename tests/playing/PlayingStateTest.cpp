@@ -4,6 +4,7 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
+#include "environment/WorldTimer.h"
 #include "input/FakeClock.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
@@ -133,17 +134,23 @@ TEST_F(PlayingStateTest, ChatHistoryKeepsTheLastLines) {
     EXPECT_EQ(state.getChatHistory().back(), L"line 249");
 }
 
-TEST_F(PlayingStateTest, CommandsReachTheStateAndItsClock) {
+// The commands' clock is the sky's: the quarter day before midnight is
+// counted once, between the clock's seconds and its 0..2400 reading.
+TEST_F(PlayingStateTest, CommandsReachTheStateAndTheSkysClock) {
     GameStatePlaying state(renderer);
+    WorldTimer sky;
+    globals->worldTimer = &sky;
     state.handleGenericPacket(packet(Pallidor::Common::eGenericPacketOp, 1, L"Host"));
     EXPECT_EQ(state.runCommandLine(L"/time 1200"), L" ** Time set to 1200");
-    EXPECT_DOUBLE_EQ(state.getTimeOfDay(), 150.0);
+    EXPECT_FLOAT_EQ(sky.getSecondsIntoDay(), 225.0f) << "noon: three quarters of a 300-second day";
     EXPECT_EQ(state.runCommandLine(L"/time"), L"Current time is: 1200.00");
-    state.advanceWorldClock(300.0);
-    EXPECT_DOUBLE_EQ(state.getTimeOfDay(), 150.0) << "a whole day later";
+    sky.advance(300.0);
+    EXPECT_EQ(state.runCommandLine(L"/time"), L"Current time is: 1200.00") << "a whole day later";
     EXPECT_EQ(state.runCommandLine(L"/timescale 0"), L" ** Time Scale set to 0");
-    state.advanceWorldClock(10.0);
-    EXPECT_DOUBLE_EQ(state.getTimeOfDay(), 150.0);
+    EXPECT_EQ(state.runCommandLine(L"/timescale"), L"Current time scale is: 0.00");
+    sky.advance(10.0);
+    EXPECT_EQ(state.runCommandLine(L"/time"), L"Current time is: 1200.00") << "stopped";
+    globals->worldTimer = nullptr;
     EXPECT_EQ(state.runCommandLine(L"/quit"), L"");
     EXPECT_EQ(state.quitResult(), 1);
 

@@ -1,5 +1,5 @@
-#include "app/states/NullRemoteCharacters.h"
-#include "app/states/RemotePlayers.h"
+#include "app/session/NullRemoteCharacters.h"
+#include "app/session/RemotePlayers.h"
 #include <cmath>
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/states/TerrainCellMesh.h"
+#include "app/session/TerrainCellMesh.h"
 
 namespace {
 TerrainVertex corner(float x, float z, int a, int b, int c, int k) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/states/TerrainMeshUploader.h"
+#include "app/session/TerrainMeshUploader.h"
 #include "core/DataFile.h"
 #include "core/GameConfig.h"
 #include "gameplay/MaterialSystem.h"

@@ -85,6 +85,7 @@ constexpr MethodEntry kMethods[] = {
     {"VoxelChunk", "getVoxel", false},
     {"Terrain", "getVoxelChunk", false},
     {"Terrain", "applyFullVoxelChunk", false},
+    {"Terrain", "fillBox", false},
     {"PhysicsWorld", "TruncatedCubePosition", true},
     {"PhysicsWorld", "TruncatedPositionPlacement", true},
     {"Caldrith", "UI", true},
@@ -93,7 +94,7 @@ constexpr MethodEntry kMethods[] = {
     {"Caldrith", "GameStatePlaying", true},
     {"Caldrith", "PhysicsWorld", true},
 };
-static_assert(std::size(kMethods) == 61, "the published list has 61 methods");
+static_assert(std::size(kMethods) == 62, "the published list has 62 methods");
 
 struct ClassEntry {
     const char* name;

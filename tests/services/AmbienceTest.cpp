@@ -1,7 +1,7 @@
 // The ambience layers chosen from the camera's surroundings, on recorded
 // tracks.
-#include "app/states/AmbiencePlayer.h"
-#include "app/states/IAmbienceTracks.h"
+#include "app/session/AmbiencePlayer.h"
+#include "app/session/IAmbienceTracks.h"
 #include "world/generation/Biome.h"
 #include <gtest/gtest.h>
 #include <map>

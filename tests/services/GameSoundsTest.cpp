@@ -1,6 +1,6 @@
 // Objects' sounds through the adapter into the real sound system on a
 // recording device.
-#include "app/states/SoundSystemGameSounds.h"
+#include "app/session/SoundSystemGameSounds.h"
 #include "core/CrtRandom.h"
 #include "core/DataBlock.h"
 #include "core/DataFile.h"

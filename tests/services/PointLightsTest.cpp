@@ -1,6 +1,6 @@
 // Objects' lights through the adapter into the renderer's real LightManager
 // (its lists need no device).
-#include "app/states/LightManagerPointLights.h"
+#include "app/session/LightManagerPointLights.h"
 #include "gameplay/ObjectFakes.h"
 #include "gameplay/PlaceableObject.h"
 #include "render/LightManager.h"

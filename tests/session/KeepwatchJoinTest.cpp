@@ -3,7 +3,7 @@
 #include "BareClient.h"
 #include "LoopbackServerOptions.h"
 #include "SurfaceVoxel.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"

@@ -3,7 +3,7 @@
 // and loaded again through the dialogs, as a player does it.
 #include "app/states/GameStateMenu.h"
 #include "app/states/GameStatePlaying.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"

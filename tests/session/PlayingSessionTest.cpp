@@ -1,13 +1,14 @@
+#include "environment/WorldTimer.h"
 #include "SurfaceVoxel.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
-#include "app/states/RemoteCharacter.h"
-#include "app/states/RemoteCharacterFactory.h"
-#include "app/states/RemotePlayers.h"
+#include "app/session/RemoteCharacter.h"
+#include "app/session/RemoteCharacterFactory.h"
+#include "app/session/RemotePlayers.h"
 #include "gameplay/Character.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
@@ -377,8 +378,9 @@ TEST_F(PlayingSessionTest, EditsSurviveSaveQuitAndReload) {
     const auto dugBytes = storedBytes(world, key, dug);
     const auto placedBytes = storedBytes(world, key, *placed);
     ASSERT_TRUE(dugBytes && placedBytes);
-    EXPECT_TRUE(session->saveHostedWorld(600.0));
-    EXPECT_FLOAT_EQ(world.timeOfDay, 600.0f) << "the record took the clock";
+    session->getWorldTimer().setTime(600.0f);
+    EXPECT_TRUE(session->saveHostedWorld());
+    EXPECT_NEAR(world.timeOfDay, 600.0f, 0.01f) << "the record took the sky's clock";
     const std::filesystem::path file = folder.path / "saves" / "Island" / "savedata.dat";
     EXPECT_TRUE(std::filesystem::exists(file));
 

@@ -1,5 +1,5 @@
+#include "environment/WorldTimer.h"
 #include "session/PlayingWorldFixture.h"
-#include "app/states/WorldClock.h"
 #include "core/ContentManager.h"
 #include "core/IScriptHost.h"
 #include "core/InputSystem.h"
@@ -255,9 +255,9 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         return false;
     };
     auto aimed = [&] {
-        return ::testing::Message() << "hit " << physics.hit << (physics.hitObject ? " an object" : "")
-                                    << " valid " << physics.placementValid << " at " << physics.hitPoint.y
-                                    << ", the body at " << player->getPosition(true).y;
+        return ::testing::Message() << "hit " << physics.hit << (physics.hitObject ? " an object" : "") << " valid "
+                                    << physics.placementValid << " at " << physics.hitPoint.y << ", the body at "
+                                    << player->getPosition(true).y;
     };
     ASSERT_TRUE(aimToPlace()) << aimed();
     globals->scriptingEngine = &refusing;
@@ -289,7 +289,10 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         EXPECT_FLOAT_EQ(savedClock(), -1.0f) << "survival: not saved on demand";
         config.gameMode = 0;
         press(L"SAVE GAME");
-        EXPECT_NEAR(savedClock(), WorldClock::toSavedClock(state->getTimeOfDay(), state->getDayLength()), 0.01);
+        EXPECT_NEAR(savedClock(), state->getSession()->getWorldTimer().getTime(), 0.01) << "the sky's clock";
+        EXPECT_EQ(state->runCommandLine(L"/time 1200"), L" ** Time set to 1200");
+        press(L"SAVE GAME");
+        EXPECT_NEAR(savedClock(), 1200.0f, 0.01f) << "saved as the clock reads, the quarter day counted once";
     }
 
     // The player update carries the type ids of the inventory.

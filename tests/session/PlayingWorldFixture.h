@@ -1,6 +1,6 @@
 #pragma once
 #include "app/states/GameStatePlaying.h"
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "input/FakeClock.h"

@@ -1,4 +1,14 @@
 #include "app/states/EditingTools.h"
+#include "app/states/IPlayingSeat.h"
+#include "app/states/PlacementObject.h"
+#include "app/states/PlayingActions.h"
+#include "app/states/PlayingHud.h"
+#include "app/session/PlayingSession.h"
+#include "gameplay/MaterialSystem.h"
+#include "gameplay/PhysicsWorld.h"
+#include "gameplay/Player.h"
+#include "ui/UIBackpack.h"
+#include "ui/UIHotBar.h"
 #include <algorithm>
 
 namespace EditingTools {
@@ -94,6 +104,96 @@ int32_t rollDrops(std::mt19937& random, double chance, int32_t minimum, int32_t 
             ++count;
     }
     return count;
+}
+
+// ---- action rows
+
+template <int Step>
+void selectMaterial(PlayingActionScope& s, bool) {
+    PlayingHud& hud = s.hud;
+    if (!s.creative) {
+        if (hud.isBuilt() && !(s.player && s.player->isWisp))
+            Step > 0 ? hud.backpack->equipNext() : hud.backpack->equipPrevious();
+    } else if (hud.isBuilt() && hud.hotBar->selectedItem()) {
+        Step > 0 ? hud.hotBar->selectNext() : hud.hotBar->selectPrevious();
+        s.seat.refreshHotbarItem();
+    } else if (s.session) {
+        // An empty hot bar: the wheel runs through the materials; material
+        // 0 is air, so the cycle runs over 1 .. count - 1.
+        const int count = s.session->getMaterials().getMaterialCount();
+        if (count > 1) {
+            int m = s.editing.placementMaterial + Step;
+            if (m < 1)
+                m = count - 1;
+            if (m >= count)
+                m = 1;
+            s.editing.placementMaterial = m;
+        }
+    }
+}
+template void selectMaterial<1>(PlayingActionScope&, bool);
+template void selectMaterial<-1>(PlayingActionScope&, bool);
+
+// Step 1 is "Select Next Block Size": it also shrinks a held object.
+template <int Step>
+void selectBlockSize(PlayingActionScope& s, bool) {
+    if (!s.creative)
+        return;
+    if (s.player && s.player->heldObject) {
+        s.placement.stepScale(s.player->heldObject, -Step);
+        return;
+    }
+    Choice& c = s.editing;
+    c.blockSizeIndex = Step > 0 ? nextBlockSizeIndex(c.blockSizeIndex) : previousBlockSizeIndex(c.blockSizeIndex);
+    c.blockSize[0] = c.blockSize[1] = c.blockSize[2] = kBlockSizes[c.blockSizeIndex];
+}
+template void selectBlockSize<1>(PlayingActionScope&, bool);
+template void selectBlockSize<-1>(PlayingActionScope&, bool);
+
+template <int Step>
+void selectControlTool(PlayingActionScope& s, bool) {
+    if (!s.creative)
+        return;
+    const Held held = s.seat.heldKind();
+    int32_t& tool = s.editing.controlTool;
+    tool = Step > 0 ? nextTool(tool, held) : previousTool(tool, held);
+    s.seat.showTool();
+}
+template void selectControlTool<1>(PlayingActionScope&, bool);
+template void selectControlTool<-1>(PlayingActionScope&, bool);
+
+template <int32_t Tool>
+void useTool(PlayingActionScope& s, bool) {
+    s.seat.setControlTool(Tool);
+}
+template void useTool<eToolTerrain>(PlayingActionScope&, bool);
+template void useTool<eToolSelect>(PlayingActionScope&, bool);
+template void useTool<eToolMove>(PlayingActionScope&, bool);
+template void useTool<eToolRotate>(PlayingActionScope&, bool);
+template void useTool<eToolScale>(PlayingActionScope&, bool);
+template void useTool<eToolDelete>(PlayingActionScope&, bool);
+
+template <int Axis, int Sign>
+void rotateObject(PlayingActionScope& s, bool) {
+    if (!s.player || !s.session)
+        return;
+    constexpr PlacementObject::Axis kAxes[] = {PlacementObject::Axis::Yaw, PlacementObject::Axis::Pitch,
+                                               PlacementObject::Axis::Roll};
+    PlacementObject::View view;
+    view.viewDirection = s.cameras.active().getViewDirection();
+    view.hitNormal = s.session->getPhysicsWorld().hitNormal;
+    s.placement.rotate(s.player->heldObject, kAxes[Axis], float(Sign), s.player->objectRotationIncrement, view);
+}
+template void rotateObject<0, 1>(PlayingActionScope&, bool);
+template void rotateObject<0, -1>(PlayingActionScope&, bool);
+template void rotateObject<1, 1>(PlayingActionScope&, bool);
+template void rotateObject<1, -1>(PlayingActionScope&, bool);
+template void rotateObject<2, 1>(PlayingActionScope&, bool);
+template void rotateObject<2, -1>(PlayingActionScope&, bool);
+
+void resetObjectRotation(PlayingActionScope& s, bool) {
+    if (s.player)
+        s.placement.resetRotation(s.player->heldObject);
 }
 
 }  // namespace EditingTools

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <random>
 
+struct PlayingActionScope;
+
 // The rules of the player's editing tools and block actions that hold
 // without the objects themselves: which tool the keys reach, the block
 // sizes, how hard a throw goes and how many drops a removed object gives.
@@ -54,5 +56,28 @@ int32_t rollDrops(std::mt19937& random, double chance, int32_t minimum, int32_t 
 inline bool consumesHandItem(bool survival, bool placed) {
     return survival && placed;
 }
+
+// The creative player's choices the tool keys change.
+struct Choice {
+    int32_t controlTool = eToolTerrain;
+    int32_t blockSizeIndex = 0;
+    int32_t blockSize[3] = {1, 1, 1};
+    // What "Secondary Action" places until the hot bar chooses a material.
+    int32_t placementMaterial = 2;
+};
+
+// The action rows of the tools: the material, block size and tool keys and
+// the placement object's rotation (Axis 0 yaw, 1 pitch, 2 roll).
+template <int Step>
+void selectMaterial(PlayingActionScope& scope, bool pressed);
+template <int Step>
+void selectBlockSize(PlayingActionScope& scope, bool pressed);
+template <int Step>
+void selectControlTool(PlayingActionScope& scope, bool pressed);
+template <int32_t Tool>
+void useTool(PlayingActionScope& scope, bool pressed);
+template <int Axis, int Sign>
+void rotateObject(PlayingActionScope& scope, bool pressed);
+void resetObjectRotation(PlayingActionScope& scope, bool pressed);
 
 }  // namespace EditingTools

@@ -1,22 +1,21 @@
 #include "app/states/GameStatePlaying.h"
 #include "app/states/LobbyStatus.h"
-#include "app/states/AmbiencePlayer.h"
+#include "app/session/AmbiencePlayer.h"
 #include "app/states/EditingTools.h"
 #include "app/states/GameCommands.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
-#include "app/states/ObjectDrops.h"
+#include "app/session/ObjectDrops.h"
 #include "app/states/PlayingActions.h"
 #include "app/states/PlayerCameraTarget.h"
 #include "app/states/PlayingDebugText.h"
 #include "models/MorphDeformManager.h"
 #include "models/MorphModelRenderer.h"
 #include "world/generation/Biome.h"
-#include "app/states/RemoteCharacterFactory.h"
-#include "app/states/SoundSystemGameSounds.h"
+#include "app/session/RemoteCharacterFactory.h"
+#include "app/session/SoundSystemGameSounds.h"
 #include "app/states/WindowManager.h"
-#include "app/states/WorldClock.h"
-#include "app/states/WorldView.h"
+#include "app/session/WorldView.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
@@ -433,8 +432,8 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
 void GameStatePlaying::InitialEnter() {
     if (Text* text = globals->text)
         text->selectFont(L"FreeSans", 10);
-    blockSize[0] = blockSize[1] = blockSize[2] = 1;
-    blockSizeIndex = 0;
+    editing.blockSize[0] = editing.blockSize[1] = editing.blockSize[2] = 1;
+    editing.blockSizeIndex = 0;
     if (ui && !hud.isBuilt()) {
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"-- Setting up UI...\n");
         hud.build(*ui, &chatCommands, [this](bool pressed) { toggleConsole(pressed); });
@@ -522,7 +521,6 @@ void GameStatePlaying::startWorld() {
     if (session->hasWorldData()) {
         const Common::WorldDataPackage& world = session->getWorldData();
         operatorRights = world.isOperator;
-        timeOfDay = WorldClock::fromSavedClock(world.timeOfDay, dayLength);
         if (GameConfig* config = globals->gameConfig) {
             config->gameMode = world.gameMode;
             config->minPlayers = world.minPlayers;
@@ -603,7 +601,7 @@ void GameStatePlaying::updatePhysics(double dt) {
     PhysicsWorld::AimInputs aim;
     aim.cameraPosition = cameras.active().position;
     aim.viewDirection = cameras.active().getViewDirection();
-    aim.placementGrid = glm::ivec3(blockSize[0], blockSize[1], blockSize[2]);
+    aim.placementGrid = glm::ivec3(editing.blockSize[0], editing.blockSize[1], editing.blockSize[2]);
     if (player && playerSpawned) {
         aim.ownBody = player->getGhost();
         aim.playerObject = player;
@@ -647,20 +645,10 @@ void GameStatePlaying::updateObjects(double) {
     objects.heldObjects().updateObjects();
 }
 
-void GameStatePlaying::advanceWorldClock(double dt) {
-    const double step = dt * timeRate;
-    timeOfDay += step;
-    timeOfYear += step;
-    if (timeOfDay >= dayLength)
-        timeOfDay -= dayLength;
-    if (timeOfYear >= yearLength)
-        timeOfYear -= yearLength;
-}
-
 void GameStatePlaying::updateAmbience() {
     Terrain* terrain = session ? session->getTerrain() : nullptr;
     if (ambience && terrain)
-        ambience->update(*terrain, cameras.active().position, timeOfDay, now());
+        ambience->update(*terrain, cameras.active().position, session->getWorldTimer().getSecondsIntoDay(), now());
 }
 
 void GameStatePlaying::stopAmbience() {
@@ -685,7 +673,8 @@ void GameStatePlaying::updateInput() {
 
 bool GameStatePlaying::placeHeldObject() {
     using namespace EditingTools;
-    if (!session || !player || !player->heldObject || controlTool < eToolMove || controlTool > eToolScale)
+    if (!session || !player || !player->heldObject || editing.controlTool < eToolMove ||
+        editing.controlTool > eToolScale)
         return false;
     const size_t before = session->getGameObjects().worldObjects().size();
     hands.primaryAction();
@@ -822,7 +811,8 @@ int GameStatePlaying::Render() {
         for (const glm::dvec3& axis : {glm::dvec3(0.5, 0, 0), glm::dvec3(0, 0.5, 0), glm::dvec3(0, 0, 0.5)})
             lines.addLine(c - axis, c + axis);
     }
-    worldView->setTerrainCursor(glm::ivec3(blockSize[0], blockSize[1], blockSize[2]), shouldShowTerrainCursor());
+    worldView->setTerrainCursor(glm::ivec3(editing.blockSize[0], editing.blockSize[1], editing.blockSize[2]),
+                                shouldShowTerrainCursor());
     worldView->render(*session, cameras.active());
     ScreenFrame::bind();
     if (ui)
@@ -841,7 +831,7 @@ void GameStatePlaying::saveWorldNow() {
     const GameConfig* config = globals->gameConfig;
     if (!session || !session->getServerCore() || (config && config->gameMode != 0))
         return;
-    if (!session->saveHostedWorld(WorldClock::toSavedClock(timeOfDay, dayLength)))
+    if (!session->saveHostedWorld())
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"The world could not be saved.\n");
 }
 
@@ -852,8 +842,20 @@ void GameStatePlaying::bindActions(InputSystem& in) {
     const auto& table = playingActions();
     for (int i = 0; i < kPlayingActionCount; ++i) {
         const PlayingAction& action = table[size_t(i)];
+        if (!action.handler) {
+            in.bind(
+                action.name, [](bool) {}, action.interval);
+            continue;
+        }
         in.bind(
-            action.name, [this, i](bool pressed) { onAction(i + 1, pressed); }, action.interval);
+            action.name,
+            [this, &action](bool pressed) {
+                if (!pressed && !action.hearsRelease)
+                    return;
+                PlayingActionScope scope = actionScope();
+                action.handler(scope, pressed);
+            },
+            action.interval);
     }
     // The console's own key (the console closes itself with it too).
     in.bind(
@@ -871,7 +873,7 @@ void GameStatePlaying::onMouseMove(float dx, float dy) {
     constexpr int kRightButton = 2;
     if (player && playerSpawned) {
         const bool right = input && input->isDown(kRightButton);
-        if (!placement.onMouseMove(player->heldObject, controlTool, dx, dy, right, survival(),
+        if (!placement.onMouseMove(player->heldObject, editing.controlTool, dx, dy, right, survival(),
                                    cameras.active().getViewDirection()))
             player->rotateView(dx, dy);
     } else {
@@ -892,12 +894,12 @@ EditingTools::Held GameStatePlaying::heldKind() const {
 void GameStatePlaying::setControlTool(int32_t tool) {
     const EditingTools::Held held = heldKind();
     if (survival()) {
-        controlTool = EditingTools::survivalTool(held);
+        editing.controlTool = EditingTools::survivalTool(held);
         return;
     }
     if (!EditingTools::mayChoose(tool, held))
         return;
-    controlTool = tool;
+    editing.controlTool = tool;
     showTool();
 }
 
@@ -905,10 +907,11 @@ void GameStatePlaying::showTool() {
     if (!hud.isBuilt())
         return;
     hud.hotBar->highlightSelected();
-    hud.setTool(controlTool);
+    hud.setTool(editing.controlTool);
     if (!survival() && player && player->heldObject) {
         using namespace EditingTools;
-        const bool placing = controlTool == eToolMove || controlTool == eToolRotate || controlTool == eToolScale;
+        const bool placing =
+            editing.controlTool == eToolMove || editing.controlTool == eToolRotate || editing.controlTool == eToolScale;
         PlacementObject::show(player->heldObject, placing);
     }
 }
@@ -927,7 +930,7 @@ void GameStatePlaying::updatePlacementObject() {
     view.hitNormal = physics.hitNormal;
     view.ignoreSurface = input && input->isDown(kCtrlKey);
     view.snap = input && input->isDown(kSnapKey);
-    placement.update(player->heldObject, controlTool, view);
+    placement.update(player->heldObject, editing.controlTool, view);
 }
 
 HandActions::Host GameStatePlaying::handsHost() {
@@ -946,14 +949,14 @@ HandActions::Host GameStatePlaying::handsHost() {
         w.showUI = showUI;
         return w;
     };
-    h.controlTool = [this] { return controlTool; };
+    h.controlTool = [this] { return editing.controlTool; };
     h.setControlTool = [this](int32_t tool) { setControlTool(tool); };
     h.refreshHotbarItem = [this] { refreshHotbarItem(); };
     h.refreshEquippedItem = [this] { refreshEquippedItem(); };
     h.removeAimedBlock = [this] { return removeAimedBlock(); };
     h.placeAimedBlock = [this](int32_t material) { return placeAimedBlock(material); };
     h.placeFromHand = [this] { return placeFromHand(); };
-    h.fallbackMaterial = [this] { return placementMaterial; };
+    h.fallbackMaterial = [this] { return editing.placementMaterial; };
     h.materialAtHit = [this](const glm::dvec3& hit, const glm::vec3& normal) {
         Terrain* terrain = session ? session->getTerrain() : nullptr;
         if (!terrain)
@@ -968,320 +971,52 @@ HandActions::Host GameStatePlaying::handsHost() {
     return h;
 }
 
-void GameStatePlaying::onAction(int index, bool pressed) {
+PlayingActionScope GameStatePlaying::actionScope() {
     const GameConfig* config = globals->gameConfig;
-    const bool creative = !config || config->gameMode == 0;
-    // The movement keys also act on release (they stop the walk).
-    Player* body = playerSpawned ? player : nullptr;
-    switch (index) {
+    PlayingActionScope scope{*globals, *this, hud, cameras, walker, hands, placement, editing, debugShown};
+    scope.player = player;
+    scope.body = playerSpawned ? player : nullptr;
+    scope.session = session.get();
+    scope.view = worldView.get();
+    scope.input = input;
+    scope.creative = !config || config->gameMode == 0;
+    return scope;
+}
+
+void GameStatePlaying::switchToState(int which) {
+    switch (which) {
         case 1:
-            walker.setKey(WalkCamera::Forward, pressed);
-            if (body)
-                body->moveForwardKey(pressed);
-            return;
-        case 2:
-            walker.setKey(WalkCamera::Backward, pressed);
-            if (body)
-                body->moveBackwardKey(pressed);
-            return;
-        case 3:
-            walker.setKey(WalkCamera::Left, pressed);
-            if (body)
-                body->moveLeft(pressed);
-            return;
-        case 4:
-            walker.setKey(WalkCamera::Right, pressed);
-            if (body)
-                body->moveRight(pressed);
-            return;
-        case 7:
-            if (body)
-                body->jumpKey(pressed);
-            return;
-        case 8:
-            if (body)
-                body->crouchKey(pressed);
-            return;
-        case 5:
-            if (body)
-                body->moveUp(pressed);
-            return;
-        case 6:
-            if (body)
-                body->moveDown(pressed);
-            return;
-        case 22:  // Show Players: drawn exactly while the key is held.
-            showScoreboard = pressed;
-            hud.setScoreboardShown(pressed);
-            return;
-        default:
-            break;
-    }
-    if (onCameraAction(index, pressed))
-        return;
-    if (!pressed)
-        return;
-    if (onDebugAction(index))
-        return;
-    using namespace EditingTools;
-    switch (index) {
-        case 21:  // Reload Assets: a failed reload keeps what was loaded.
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reload Assets Requested.\n");
-            try {
-                // Script content reloads into the new interpreter only; when
-                // that did not start, the old scripts and their content stay.
-                const bool scriptsStarted = !globals->scriptingEngine || globals->scriptingEngine->reload();
-                if (ContentManager* content = globals->contentManager; content && scriptsStarted)
-                    content->reloadFolder(content->getRoot());
-            } catch (const std::exception& e) {
-                logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "Reloading assets failed: %s\n",
-                                                e.what());
-            }
-            break;
-        case 24:
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reloading Objects File.\n");
-            if (session)
-                session->getGameObjects().reloadGameObjects();
-            break;
-        case 25:
-            if (input) {
-                if (input->mouseCaptured)
-                    input->releaseMouse();
-                else
-                    input->captureMouse();
-            }
-            break;
-        case 33:
-        case 34:
-            if (!creative) {
-                if (hud.isBuilt() && !(player && player->isWisp)) {
-                    if (index == 33)
-                        hud.backpack->equipNext();
-                    else
-                        hud.backpack->equipPrevious();
-                }
-            } else if (hud.isBuilt() && hud.hotBar->selectedItem()) {
-                if (index == 33)
-                    hud.hotBar->selectNext();
-                else
-                    hud.hotBar->selectPrevious();
-                refreshHotbarItem();
-            } else if (session) {
-                // An empty hot bar: the wheel runs through the materials.
-                const int count = session->getMaterials().getMaterialCount();
-                if (count > 1) {
-                    // Material 0 is air: the cycle runs over 1 .. count - 1.
-                    int m = placementMaterial + (index == 33 ? 1 : -1);
-                    if (m < 1)
-                        m = count - 1;
-                    if (m >= count)
-                        m = 1;
-                    placementMaterial = m;
-                }
-            }
-            break;
-        case 35:
-        case 36:
-            if (creative && player && player->heldObject) {
-                placement.stepScale(player->heldObject, index == 35 ? -1 : 1);
-            } else if (creative) {
-                blockSizeIndex =
-                    index == 35 ? nextBlockSizeIndex(blockSizeIndex) : previousBlockSizeIndex(blockSizeIndex);
-                blockSize[0] = blockSize[1] = blockSize[2] = kBlockSizes[blockSizeIndex];
-            }
-            break;
-        case 37:
-        case 38:
-            if (creative) {
-                controlTool = index == 37 ? nextTool(controlTool, heldKind()) : previousTool(controlTool, heldKind());
-                showTool();
-            }
-            break;
-        case 39:
-        case 40:
-        case 41:
-        case 42:
-        case 43:
-        case 44:
-            if (player && session) {
-                const PlacementObject::Axis axes[] = {PlacementObject::Axis::Yaw, PlacementObject::Axis::Pitch,
-                                                      PlacementObject::Axis::Roll};
-                PlacementObject::View view;
-                view.viewDirection = cameras.active().getViewDirection();
-                view.hitNormal = session->getPhysicsWorld().hitNormal;
-                placement.rotate(player->heldObject, axes[(index - 39) / 2], index % 2 == 1 ? 1.0f : -1.0f,
-                                 player->objectRotationIncrement, view);
-            }
-            break;
-        case 45:
-            if (player)
-                placement.resetRotation(player->heldObject);
-            break;
-        case 48:
-            hands.togglePhysics();
-            break;
-        case 67:
-            hands.togglePlacementMode();
-            break;
-        case 68:
-            hands.pickBlock();
-            break;
-        case 49:
-        case 50:
-        case 51:
-        case 52:
-        case 53:
-        case 54:
-            setControlTool(index - 49);
-            break;
-        case 55:
-            saveWorldNow();
-            break;
-        case 56:
             switchGameStateToOne(true);
             break;
-        case 57:
+        case 2:
             switchGameStateToTwo(true);
             break;
-        case 58:
+        case 3:
             switchGameStateToThree(true);
             break;
-        case 46:
-        case 47:
-            if (hud.isBuilt()) {
-                if (index == 46)
-                    hud.hotBar->nextPage(true);
-                else
-                    hud.hotBar->previousPage(true);
-            }
-            break;
-        case 69:
-            showUI = !showUI;
-            hud.setHudShown(showUI);
-            break;
-        case 70:
-            toggleInventory(pressed);
-            break;
-        case 71:
-            if (hud.chatWindow) {
-                hud.chatWindow->show();
-                hud.chatWindow->open();
-            }
-            break;
-        case 72: {
-            const std::wstring reply = chatCommands.repeatLast();
-            if (!reply.empty())
-                pushChatLine(reply);
-            break;
-        }
-        case 73:
-            if (session) {
-                const auto& spawn = session->getSpawnPosition();
-                if (body)
-                    body->setPosition(glm::dvec3(spawn.x, spawn.y + 32.0, spawn.z));
-                else
-                    cameras.firstPerson.position = {spawn.x, spawn.y + 32.0, spawn.z};
-            }
-            break;
-        case 75:
-            if (session && session->getTerrain())
-                session->getTerrain()->toggleGeneration(true);
-            break;
-        case 78:
-            if (WorldTimer* clock = globals->worldTimer)
-                clock->togglePause(pressed);
-            if (timeRate != 0.0) {
-                storedRate = timeRate;
-                timeRate = 0.0;
-            } else {
-                timeRate = storedRate;
-            }
-            break;
-        case 79:
-            if (worldView)
-                worldView->reloadSky(pressed);
-            break;
-        case 80:
-            if (worldView)
-                worldView->reloadParticles(pressed);
-            break;
-        case 81:
-            putAwayHandItem(pressed);
-            break;
-        case 82:
-        case 83:
-        case 84:
-        case 86:
-            // A click on a window over the world (the pointer is free) is
-            // the window's.
-            if (pointerOnWindow())
-                break;
-            handAction(index, body, creative);
-            break;
-        case 85:
-            hands.throwHeldObject();
-            break;
-        case 87:  // Use: craft what lies around
-            if (body && !body->isWisp)
-                crafting.start(now());
-            break;
-        case 88:
-            if (body) {
-                body->modifyHealth(-1.0f, body);
-                body->modifyHealth(1.0f, body);
-            }
-            break;
-        case 89:
-            if (body)
-                body->modifyStamina(-10.0f, true, 1.0);
-            break;
-        case 90:  // Damage Tool: wears the held tool as survival would.
-            if (!body)
-                break;
-            if (creative) {
-                if (GameConfig* mutableConfig = globals->gameConfig)
-                    mutableConfig->gameMode = 1;
-                applyGameModeHUD();
-            }
-            body->modifyEnergy(100.0f);
-            if (EquipableObject* tool = body->heldItem)
-                if (tool->modifyDurability(-tool->durabilityLossOnCorrect, true) && hud.handSlot)
-                    hud.handSlot->deleteItem();
-            break;
         default:
-            // slot: the player's body, HUD, crafting, cameras and placement
-            // objects act on the remaining actions.
             break;
     }
 }
 
-bool GameStatePlaying::pointerOnWindow() const {
-    return input && !input->mouseCaptured &&
-           hud.windowAt(float(input->cursorClient.x), float(input->cursorClient.y));
+void GameStatePlaying::setScoreboardShown(bool shown) {
+    showScoreboard = shown;
+    hud.setScoreboardShown(shown);
 }
 
-void GameStatePlaying::handAction(int index, Player* body, bool creative) {
-    using namespace EditingTools;
-    switch (index) {
-        case 82:
-            if (!body && creative && controlTool == eToolTerrain)
-                removeAimedBlock();  // no body: the walking camera digs
-            hands.primaryAction();
-            break;
-        case 83:
-            if (!body && creative && controlTool == eToolTerrain)
-                placeAimedBlock(placementMaterial);
-            hands.secondaryAction();
-            break;
-        case 84:
-            hands.genericAction();
-            break;
-        case 86:
-            hands.tertiaryAction();
-            break;
-        default:
-            break;
-    }
+void GameStatePlaying::toggleUI() {
+    showUI = !showUI;
+    hud.setHudShown(showUI);
+}
+
+void GameStatePlaying::repeatLastCommand() {
+    const std::wstring reply = chatCommands.repeatLast();
+    if (!reply.empty())
+        pushChatLine(reply);
+}
+
+void GameStatePlaying::startCrafting() {
+    crafting.start(now());
 }
 
 void GameStatePlaying::useCamera(PlayingCameras::Kind kind) {
@@ -1292,158 +1027,8 @@ void GameStatePlaying::useCamera(PlayingCameras::Kind kind) {
         player->setCamera(&view);
 }
 
-bool GameStatePlaying::onCameraAction(int index, bool pressed) {
-    FreeCamera& free = cameras.free;
-    const bool flying = cameras.freeActive();
-    switch (index) {
-        case 9:
-            free.moveForward(pressed);
-            return true;
-        case 10:
-            free.moveBackward(pressed);
-            return true;
-        case 11:
-            free.strafeLeft(pressed);
-            return true;
-        case 12:
-            free.strafeRight(pressed);
-            return true;
-        case 13:
-            free.moveUp(pressed);
-            return true;
-        case 14:
-            free.moveDown(pressed);
-            return true;
-        case 66:  // held from press to release
-            rotateThirdPersonCamera = pressed;
-            return true;
-        default:
-            break;
-    }
-    if (!pressed)
-        return false;
-    switch (index) {
-        case 17:  // Test Placement: seen from behind, as a wisp.
-            useCamera(PlayingCameras::Kind::ThirdPerson);
-            cameras.active().update();
-            if (player)
-                player->becomeWisp();
-            return true;
-        case 26:
-            if (flying)
-                free.speed += 50.0f;
-            return true;
-        case 27:
-            if (flying)
-                free.speed = free.speed >= 100.0f ? free.speed - 50.0f : free.speed * 0.75f;
-            return true;
-        case 28:
-            if (flying)
-                free.speed = 10.0f;
-            return true;
-        case 29:
-            if (flying)
-                free.speed = 50.0f;
-            return true;
-        case 30:
-            if (flying)
-                free.speed = 600.0f;
-            return true;
-        case 31:
-            if (flying)
-                free.speed = 3000.0f;
-            return true;
-        case 61:
-            logger()->printChannelPriority(eDebugChannelPlayer, ePriorityInfo, L"*** Using Free Camera ***\n");
-            useCamera(PlayingCameras::Kind::Free);
-            if (cameras.snapOnUse)
-                cameras.snapToPlayer();
-            return true;
-        case 62:
-            logger()->printChannelPriority(eDebugChannelPlayer, ePriorityInfo, L"*** Using First Person Camera ***\n");
-            useCamera(PlayingCameras::Kind::FirstPerson);
-            return true;
-        case 63:
-            cameras.snapToPlayer();
-            return true;
-        case 64:
-            if (player && playerSpawned)
-                player->setPosition(free.position);
-            return true;
-        case 65: {
-            const bool firstNow = player ? player->activeCamera == &cameras.firstPerson
-                                         : cameras.kind() == PlayingCameras::Kind::FirstPerson;
-            useCamera(firstNow ? PlayingCameras::Kind::ThirdPerson : PlayingCameras::Kind::FirstPerson);
-            cameras.active().update();
-            return true;
-        }
-        default:
-            return false;
-    }
-}
-
-bool GameStatePlaying::onDebugAction(int index) {
-    switch (index) {
-        case 15:
-            if (session)
-                session->getPhysicsWorld().toggleRoughVolumes(true);
-            return true;
-        case 16:
-            if (session)
-                session->getPhysicsWorld().toggleFineVolumes(true);
-            return true;
-        case 19:
-            showRenderDebugText = !showRenderDebugText;
-            if (showRenderDebugText) {
-                showConsoleDebugText = false;
-                debugTextInterval = 0.25;
-            }
-            hud.setDebugTextShown(showRenderDebugText);
-            return true;
-        case 20:
-            showConsoleDebugText = !showConsoleDebugText;
-            logger()->printChannelPriority(
-                eDebugChannelSystem, ePriorityInfo,
-                showConsoleDebugText ? L"--- Debug Console Text: ON ---\n" : L"--- Debug Console Text: OFF ---\n");
-            if (showConsoleDebugText) {
-                showRenderDebugText = false;
-                hud.setDebugTextShown(false);
-                debugTextInterval = 1.0;
-            }
-            return true;
-        case 23:
-            if (worldView) {
-                Renderer& renderer = worldView->getRenderer();
-                renderer.wireframe = !renderer.wireframe;
-                logger()->printChannelPriority(eDebugChannelRendering, ePriorityInfo, L"** Wireframe Toggled %s.\n",
-                                               renderer.wireframe ? L"ON" : L"OFF");
-            }
-            return true;
-        case 32:  // the tuning panel: the mouse is free to drag its sliders while it shows
-            if (hud.postProcessing.toggle()) {
-                if (input)
-                    input->releaseMouse();
-            } else if (input) {
-                input->captureMouse();
-            }
-            return true;
-        case 76:
-            if (worldView)
-                worldView->getRenderer().toggleLightingViewMode(true);
-            return true;
-        case 77:
-            if (worldView && session) {
-                const PhysicsWorld& physics = session->getPhysicsWorld();
-                worldView->getRenderer().getLightManager().placeLightAtHit(true, physics.hitPoint, physics.hitNormal);
-            }
-            return true;
-        default:
-            return false;
-    }
-}
-
 void GameStatePlaying::drawDebugText(bool draw) {
-    if (!showRenderDebugText && !showConsoleDebugText)
+    if (!debugShown.onScreen && !debugShown.inLog)
         return;
     if (!session || !session->getTerrain())
         return;
@@ -1501,12 +1086,12 @@ void GameStatePlaying::drawDebugText(bool draw) {
     if (t > nextDebugTextUpdate) {
         const double step = frameDelta();
         framesPerSecond = step > 0.0 ? float(1.0 / step) : 0.0f;
-        nextDebugTextUpdate = t + debugTextInterval;
-        if (showConsoleDebugText)
+        nextDebugTextUpdate = t + debugShown.interval;
+        if (debugShown.inLog)
             for (size_t i = 0; i < 4 && i < lines.size(); ++i)
                 logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s\n", lines[i].c_str());
     }
-    if (!draw || !showRenderDebugText || !ui)
+    if (!draw || !debugShown.onScreen || !ui)
         return;
     // Line 5 (the aimed object) goes under the four others.
     static constexpr float kRows[5] = {11.0f, 26.0f, 41.0f, 56.0f, 71.0f};
@@ -1539,29 +1124,9 @@ void GameStatePlaying::drawPlayerList() {
 
 namespace {
 
-// Writes one material into a box of voxels at a world voxel position
-// through the terrain's edit path (sent to the server like any edit).
-bool editBlock(Terrain& terrain, const glm::dvec3& at, const int32_t size[3], int32_t material) {
-    constexpr double kCell = 32.0;
-    const double cx = std::floor(at.x / kCell), cy = std::floor(at.y / kCell), cz = std::floor(at.z / kCell);
-    if (cx < 0.0 || cy < 0.0 || cz < 0.0)
-        return false;
-    const double size3[3] = {double(size[0]), double(size[1]), double(size[2])};
-    const double origin[3] = {std::floor(at.x) - cx * kCell, std::floor(at.y) - cy * kCell,
-                              std::floor(at.z) - cz * kCell};
-    const double base[3] = {cx, cy, cz};
-    VoxelChunk* chunk = terrain.getVoxelChunk(size3, origin, base);
-    if (!chunk)
-        return false;
-    for (int x = 0; x < size[0]; ++x)
-        for (int y = 0; y < size[1]; ++y)
-            for (int z = 0; z < size[2]; ++z) {
-                VoxelWrapper& v = chunk->getVoxel(x, y, z);
-                v.setMaterial(material);
-                v.setDeltas(127, 127, 127);
-                v.setIsModified(true);
-            }
-    return terrain.applyFullVoxelChunk(chunk);
+bool fillAimedBox(Terrain& terrain, const glm::dvec3& at, const int32_t size[3], int32_t material) {
+    const double where[3] = {at.x, at.y, at.z}, box[3] = {double(size[0]), double(size[1]), double(size[2])};
+    return terrain.fillBox(where, box, material);
 }
 
 bool anyNonZero(const glm::dvec3& v) {
@@ -1578,7 +1143,7 @@ bool GameStatePlaying::removeAimedBlock() {
         return false;
     if (IScriptHost* scripts = globals->scriptingEngine)
         return scripts->callFunction("removeBlock", {0});
-    return editBlock(*session->getTerrain(), physics.removalPosition, blockSize, 0);
+    return fillAimedBox(*session->getTerrain(), physics.removalPosition, editing.blockSize, 0);
 }
 
 bool GameStatePlaying::placeAimedBlock(int32_t material) {
@@ -1598,7 +1163,7 @@ bool GameStatePlaying::placeAimedBlock(int32_t material) {
         return false;
     if (IScriptHost* scripts = globals->scriptingEngine)
         return scripts->callFunction("placeBlock", {int(material), 0});
-    return editBlock(*session->getTerrain(), physics.placementPosition, blockSize, material);
+    return fillAimedBox(*session->getTerrain(), physics.placementPosition, editing.blockSize, material);
 }
 
 std::wstring GameStatePlaying::runCommandLine(const std::wstring& line) {
@@ -1716,18 +1281,26 @@ void GameStatePlaying::showCenterMessage(const std::wstring& text) {
             sound->playStereo(false);
 }
 
+// The clock is the sky's: without a world there is none to read or set.
 double GameStatePlaying::getClockTime() const {
-    return dayLength > 0.0 ? timeOfDay / dayLength * 2400.0 : 0.0;
+    const WorldTimer* clock = globals->worldTimer;
+    return clock ? double(clock->getTime()) : 0.0;
 }
 
-void GameStatePlaying::setClockTime(double clock) {
-    if (std::isfinite(clock))
-        timeOfDay = std::fmod(std::max(0.0, clock), 2400.0) / 2400.0 * dayLength;
+void GameStatePlaying::setClockTime(double value) {
+    if (WorldTimer* clock = globals->worldTimer; clock && std::isfinite(value))
+        clock->setTime(float(std::fmod(std::max(0.0, value), 2400.0)));
 }
 
+double GameStatePlaying::getTimeRate() const {
+    const WorldTimer* clock = globals->worldTimer;
+    return clock ? double(clock->speed) : 0.0;
+}
+
+// The scale "Pause Time" returns to is the one set here.
 void GameStatePlaying::setTimeRate(double rate) {
-    if (std::isfinite(rate))
-        timeRate = rate;
+    if (WorldTimer* clock = globals->worldTimer; clock && std::isfinite(rate))
+        clock->speed = clock->normalSpeed = float(rate);
 }
 
 void GameStatePlaying::applyGameModeHUD() {
@@ -1863,8 +1436,8 @@ void GameStatePlaying::setGameMode(int mode) {
         config->gameMode = mode;
     hud.setGameMode(mode);
     if (mode != 0) {
-        blockSize[0] = blockSize[1] = blockSize[2] = 1;
-        blockSizeIndex = 0;
+        editing.blockSize[0] = editing.blockSize[1] = editing.blockSize[2] = 1;
+        editing.blockSizeIndex = 0;
     }
 }
 
@@ -1936,9 +1509,9 @@ void GameStatePlaying::refreshEquippedItem() {
         player->setHeldItem(L"");
         hud.handSlot->setCount(0);
         if (survival()) {
-            controlTool = survivalTool(Held::Nothing);
+            editing.controlTool = survivalTool(Held::Nothing);
         } else {
-            controlTool = eToolSelect;
+            editing.controlTool = eToolSelect;
             showTool();
         }
         return;
@@ -1957,7 +1530,7 @@ void GameStatePlaying::refreshEquippedItem() {
             setControlTool(eToolMove);
             break;
         case eObjectTypeEquipable: {
-            setControlTool(controlTool);
+            setControlTool(editing.controlTool);
             auto* equipable = static_cast<EquipableObject*>(object);
             const auto& slots = equipable->equipmentSlots;
             if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
@@ -1973,7 +1546,7 @@ void GameStatePlaying::refreshEquippedItem() {
         default:
             // Materials and ingredients are not held for placing.
             player->setHeldItem(L"");
-            setControlTool(controlTool);
+            setControlTool(editing.controlTool);
             hud.handSlot->setCount(sameInBackpack);
             break;
     }
@@ -1987,7 +1560,7 @@ void GameStatePlaying::refreshHotbarItem() {
     auto* object = dynamic_cast<GameObject*>(hud.hotBar->selectedItem());
     if (!object) {
         player->setHeldItem(L"");
-        controlTool = eToolSelect;
+        editing.controlTool = eToolSelect;
         showTool();
         return;
     }
@@ -2003,12 +1576,12 @@ void GameStatePlaying::refreshHotbarItem() {
             setControlTool(eToolMove);
             return;
         case eObjectTypeEquipable: {
-            controlTool = eToolTerrain;
+            editing.controlTool = eToolTerrain;
             auto* equipable = static_cast<EquipableObject*>(object);
             const auto& slots = equipable->equipmentSlots;
             if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
                 player->attachHeldItem(equipable);
-                controlTool = eToolTerrain;
+                editing.controlTool = eToolTerrain;
             } else {
                 setControlTool(eToolMove);
             }
@@ -2019,8 +1592,8 @@ void GameStatePlaying::refreshHotbarItem() {
         case eObjectTypePlaceableMaterial:
             player->setHeldItem(L"");
             if (auto* material = dynamic_cast<PlaceableMaterial*>(object); material && material->getMaterialIndex() > 0)
-                placementMaterial = material->getMaterialIndex();
-            controlTool = eToolTerrain;
+                editing.placementMaterial = material->getMaterialIndex();
+            editing.controlTool = eToolTerrain;
             showTool();
             return;
         default:

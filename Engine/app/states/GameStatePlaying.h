@@ -1,23 +1,25 @@
 #pragma once
 #include "app/states/ChatCommandLine.h"
-#include "app/states/CraftingFlow.h"
+#include "app/session/CraftingFlow.h"
 #include "app/states/DeathSequence.h"
 #include "app/states/EditingTools.h"
 #include "app/states/HandActions.h"
 #include "app/states/GameStateWithUI.h"
 #include "app/states/ICommandHost.h"
 #include "app/states/IPlayingFrameSteps.h"
-#include "app/states/NullRemoteCharacters.h"
+#include "app/states/IPlayingSeat.h"
+#include "app/states/PlayingActions.h"
+#include "app/session/NullRemoteCharacters.h"
 #include "app/states/PlayingCameras.h"
 #include "app/states/PlayingFrame.h"
 #include "app/states/PlayingHooks.h"
 #include "app/states/PlayingHud.h"
 #include "app/states/PlayingInventory.h"
 #include "app/states/PlacementObject.h"
-#include "app/states/PlayingSession.h"
-#include "app/states/RemotePlayers.h"
-#include "app/states/SessionCraftingWorld.h"
-#include "app/states/TerrainEditHooks.h"
+#include "app/session/PlayingSession.h"
+#include "app/session/RemotePlayers.h"
+#include "app/session/SessionCraftingWorld.h"
+#include "app/session/TerrainEditHooks.h"
 #include "app/states/WalkCamera.h"
 #include "render/BaseCamera.h"
 #include "sound/SoundSystem.h"
@@ -49,7 +51,7 @@ struct GenericPacket;
 // world clock and the editing tool. The HUD widgets, the player's body, the
 // sky and particles come with their own work: their steps are the slots
 // marked below.
-class GameStatePlaying : public GameStateWithUI, public IPlayingFrameSteps, public ICommandHost {
+class GameStatePlaying : public GameStateWithUI, public IPlayingFrameSteps, public ICommandHost, public IPlayingSeat {
 public:
     static constexpr size_t kChatHistoryLines = 200;
     // The object the player is made from; a world cannot start without it.
@@ -108,17 +110,14 @@ public:
     IChatCommands* getChatCommands() { return &chatCommands; }
     // The game objects' remote bodies; without them remote players are wisps.
     void setRemoteCharacterFactory(IRemoteCharacterFactory* factory);
-    int32_t getCurrentControlTool() const { return controlTool; }
-    void setControlTool(int32_t tool);
-    const int32_t* getBlockSize() const { return blockSize; }
+    int32_t getCurrentControlTool() const { return editing.controlTool; }
+    void setControlTool(int32_t tool) override;
+    const int32_t* getBlockSize() const { return editing.blockSize; }
     int32_t getKillCount() const { return killCount; }
     bool isMatchEnded() const { return matchEnded; }
     const std::deque<std::wstring>& getChatHistory() const { return chatHistory; }
     const std::wstring& getCenterMessage() const { return centerMessage; }
     double getLoadingProgress() const { return loadingProgress; }
-    // The world clock: seconds into the day and the day's length.
-    double getTimeOfDay() const { return timeOfDay; }
-    double getDayLength() const { return dayLength; }
 
     // ---- actions
     // A line typed into the chat window or the console; the reply.
@@ -126,12 +125,12 @@ public:
     // Digs the block the view aims at, or places the hot-bar material there,
     // through the scripts' removeBlock and placeBlock (the terrain's edit
     // path). False when nothing is aimed at or the script failed.
-    bool removeAimedBlock();
-    bool placeAimedBlock(int32_t material);
+    bool removeAimedBlock() override;
+    bool placeAimedBlock(int32_t material) override;
     // The material "Secondary Action" places in creative mode until the hot
     // bar chooses one.
-    int32_t getPlacementMaterial() const { return placementMaterial; }
-    void setPlacementMaterial(int32_t material) { placementMaterial = material; }
+    int32_t getPlacementMaterial() const { return editing.placementMaterial; }
+    void setPlacementMaterial(int32_t material) { editing.placementMaterial = material; }
     // Creative: a copy of the object the player holds for placing (the
     // hot bar's placeable with the move, rotate or scale tool) put into the
     // world where the held one stands; false when none went in.
@@ -139,7 +138,7 @@ public:
     const glm::dvec3& getLastPlacementPosition() const { return placement.lastPlacementPosition; }
     // One packet of the generic kinds the server relays.
     void handleGenericPacket(const Pallidor::Common::GenericPacket& packet);
-    void saveWorldNow();
+    void saveWorldNow() override;
     void deathSequence();
     const DeathSequence& getDeath() const { return death; }
     const FadeTimeline& getMatchOver() const { return matchOver; }
@@ -152,13 +151,13 @@ public:
     Player* getPlayer() const { return player; }
     bool isInventoryOpen() const { return inventoryIsOpen; }
     bool isConsoleOpen() const { return consoleOpen; }
-    void toggleInventory(bool pressed);
+    void toggleInventory(bool pressed) override;
     void toggleConsole(bool pressed);
-    void putAwayHandItem(bool pressed);
+    void putAwayHandItem(bool pressed) override;
     // The player's equipped and held item follow the hand slot (survival)
     // or the hot bar (creative).
     void refreshEquippedItem();
-    void refreshHotbarItem();
+    void refreshHotbarItem() override;
     // The survival secondary action: the hand's material placed where the
     // view aims; one of it is used up only when the block was placed.
     bool placeFromHand();
@@ -195,9 +194,20 @@ public:
     void showCenterMessage(const std::wstring& text) override;
     double getClockTime() const override;
     void setClockTime(double clock) override;
-    double getTimeRate() const override { return timeRate; }
+    double getTimeRate() const override;
     void setTimeRate(double rate) override;
     void applyGameModeHUD() override;
+
+    // ---- IPlayingSeat
+    void useCamera(PlayingCameras::Kind kind) override;
+    EditingTools::Held heldKind() const override;
+    void showTool() override;
+    void switchToState(int which) override;
+    void setScoreboardShown(bool shown) override;
+    void toggleUI() override;
+    void repeatLastCommand() override;
+    void startCrafting() override;
+
     void setFov(float degrees) override;
     void requestQuit() override { quitResult_ = 1; }
     void sendSelfDamage(double healthChange) override;
@@ -221,7 +231,7 @@ public:
     void updateParticles(double) override {}  // slot: the particle system
     void updateCamera(double dt) override;
     void updateObjects(double dt) override;
-    void advanceWorldClock(double dt) override;
+    void advanceWorldClock(double) override {}  // slot: the session's WorldTimer
     void updateAmbience() override;
     void updateSound() override;
     void updateCrafting() override;
@@ -254,35 +264,19 @@ private:
     bool survival() const;
     void setGameMode(int mode);
     void bindActions(InputSystem& in);
-    void onAction(int index, bool pressed);
+    // What an action row reaches this frame.
+    PlayingActionScope actionScope();
     double now() const;
     double frameDelta() const;
     GameCommands& commands();
     // The three ambience layers and every object's ambient sound stop.
     void stopAmbience();
-    // Makes that camera the current and the engine's one; the player's body
-    // shows or hides by it (the free camera leaves the body as it was).
-    void useCamera(PlayingCameras::Kind kind);
-    // The rows of the action table that act on the cameras and the debug
-    // views; true when the row was one of them.
-    bool onCameraAction(int index, bool pressed);
-    bool onDebugAction(int index);
-    // The hands' rows of the action table (primary, secondary, generic and
-    // tertiary action).
-    void handAction(int index, Player* body, bool creative);
-    // The mouse is free and its pointer on one of the HUD's open windows.
-    bool pointerOnWindow() const;
     // The debug text (F3, or the log) and the player list (Tab), drawn over
     // the interface (draw false: only the log's lines).
     void drawDebugText(bool draw);
     void drawPlayerList();
     TerrainEditHooks::World editHooksWorld();
     HandActions::Host handsHost();
-    // What the hot bar (creative) or the hand (survival) holds.
-    EditingTools::Held heldKind() const;
-    // The tool's highlight, the tool bar and the placement object shown or
-    // hidden by the tool (creative).
-    void showTool();
 
     std::unique_ptr<ITextureArrayFactory> textureArrays;
     std::unique_ptr<ModelLoader> modelLoader;
@@ -299,7 +293,6 @@ private:
     PlayingFrame frame;
     PlayingCameras cameras;
     std::unique_ptr<PlayerCameraTarget> cameraTarget;
-    bool rotateThirdPersonCamera = false;
     WalkCamera walker;
     NullRemoteCharacterFactory wispBodies;
     RemotePlayers remotePlayers{wispBodies};
@@ -334,9 +327,7 @@ private:
     bool consoleOpen = false;
     bool showUI = true;
     bool showScoreboard = false;
-    bool showRenderDebugText = false;
-    bool showConsoleDebugText = false;
-    double debugTextInterval = 0.25;
+    PlayingDebugText::Shown debugShown;
     double nextDebugTextUpdate = 0.0;
     float framesPerSecond = 0.0f;
     // Where the last "World Center" object was placed; the debug text's
@@ -350,20 +341,10 @@ private:
     bool spectating = false;
     bool matchEnded = false;
     int32_t killCount = 0;
-    int32_t controlTool = 0;
-    int32_t blockSizeIndex = 0;
-    int32_t blockSize[3] = {1, 1, 1};
-    int32_t placementMaterial = 2;
+    EditingTools::Choice editing;
     int quitResult_ = 0;
     double loadingProgress = 0.0;
     double nextPlayerUpdate = 0.0;
     std::deque<std::wstring> chatHistory;
     std::wstring centerMessage;
-    // The world clock until the sky's own timer drives it.
-    double timeOfDay = 175.0;
-    double dayLength = 300.0;
-    double timeOfYear = 175.0;
-    double yearLength = 108000.0;
-    double timeRate = 1.0;
-    double storedRate = 1.0;
 };

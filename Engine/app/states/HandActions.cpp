@@ -1,5 +1,8 @@
 #include "app/states/HandActions.h"
 #include "app/states/EditingTools.h"
+#include "app/states/IPlayingSeat.h"
+#include "app/states/PlayingActions.h"
+#include "core/InputSystem.h"
 #include "app/states/PlacementObject.h"
 #include "app/states/PlayingHud.h"
 #include "core/DebugOutput.h"
@@ -529,4 +532,67 @@ bool HandActions::shouldShowTerrainCursor() {
             return equipable->damageToCharacters == 0.0f;
     }
     return tool() == EditingTools::eToolTerrain && w.showUI && !(w.player && w.player->heldItem);
+}
+
+// ---- action rows
+
+namespace {
+
+bool pointerOnWindow(const PlayingActionScope& s) {
+    const InputSystem* in = s.input;
+    return in && !in->mouseCaptured && s.hud.windowAt(float(in->cursorClient.x), float(in->cursorClient.y));
+}
+
+// Without a body the walking camera digs and places in creative mode.
+bool bodilessTerrainEdit(const PlayingActionScope& s) {
+    return !s.body && s.creative && s.editing.controlTool == EditingTools::eToolTerrain;
+}
+
+}  // namespace
+
+void HandActions::primaryRow(PlayingActionScope& s, bool) {
+    if (pointerOnWindow(s))
+        return;
+    if (bodilessTerrainEdit(s))
+        s.seat.removeAimedBlock();
+    s.hands.primaryAction();
+}
+
+void HandActions::secondaryRow(PlayingActionScope& s, bool) {
+    if (pointerOnWindow(s))
+        return;
+    if (bodilessTerrainEdit(s))
+        s.seat.placeAimedBlock(s.editing.placementMaterial);
+    s.hands.secondaryAction();
+}
+
+void HandActions::genericRow(PlayingActionScope& s, bool) {
+    if (!pointerOnWindow(s))
+        s.hands.genericAction();
+}
+
+void HandActions::tertiaryRow(PlayingActionScope& s, bool) {
+    if (!pointerOnWindow(s))
+        s.hands.tertiaryAction();
+}
+
+void HandActions::throwRow(PlayingActionScope& s, bool) {
+    s.hands.throwHeldObject();
+}
+
+void HandActions::togglePhysicsRow(PlayingActionScope& s, bool) {
+    s.hands.togglePhysics();
+}
+
+void HandActions::togglePlacementModeRow(PlayingActionScope& s, bool) {
+    s.hands.togglePlacementMode();
+}
+
+void HandActions::pickBlockRow(PlayingActionScope& s, bool) {
+    s.hands.pickBlock();
+}
+
+void HandActions::useRow(PlayingActionScope& s, bool) {
+    if (s.body && !s.body->isWisp)
+        s.seat.startCrafting();
 }

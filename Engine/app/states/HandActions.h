@@ -12,6 +12,7 @@ class PhysicsWorld;
 class PlacementObject;
 class Player;
 class PlayingHud;
+struct PlayingActionScope;
 
 // What the player's hands do in the playing state: the primary, secondary,
 // generic and tertiary actions in both game modes, placing copies of the
@@ -75,6 +76,19 @@ public:
     bool canToolAffectMaterial(int material);
     bool canToolAffectObject(GameObject* object);
     bool shouldShowTerrainCursor();
+
+    // ---- action rows. A click on a window over the world (the pointer is
+    // free) is the window's: the four hand actions leave it.
+    static void primaryRow(PlayingActionScope& scope, bool pressed);
+    static void secondaryRow(PlayingActionScope& scope, bool pressed);
+    static void genericRow(PlayingActionScope& scope, bool pressed);
+    static void tertiaryRow(PlayingActionScope& scope, bool pressed);
+    static void throwRow(PlayingActionScope& scope, bool pressed);
+    static void togglePhysicsRow(PlayingActionScope& scope, bool pressed);
+    static void togglePlacementModeRow(PlayingActionScope& scope, bool pressed);
+    static void pickBlockRow(PlayingActionScope& scope, bool pressed);
+    // "Use": crafts what lies around.
+    static void useRow(PlayingActionScope& scope, bool pressed);
 
 private:
     World world() const;

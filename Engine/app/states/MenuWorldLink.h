@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "ui/ILobbyLink.h"
 #include "ui/IWorldLauncher.h"
 #include <functional>

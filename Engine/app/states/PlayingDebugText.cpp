@@ -1,4 +1,23 @@
 #include "app/states/PlayingDebugText.h"
+#include "app/states/IPlayingSeat.h"
+#include "app/states/PlayingActions.h"
+#include "app/states/PlayingHud.h"
+#include "app/session/PlayingSession.h"
+#include "app/session/WorldView.h"
+#include "core/ContentManager.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/IScriptHost.h"
+#include "core/InputSystem.h"
+#include "environment/WorldTimer.h"
+#include "gameplay/EquipableObject.h"
+#include "gameplay/GameObjectSystem.h"
+#include "gameplay/PhysicsWorld.h"
+#include "gameplay/Player.h"
+#include "render/Renderer.h"
+#include "ui/UIHandSlot.h"
+#include "world/terrain/Terrain.h"
 
 #include "core/WideFormat.h"
 
@@ -44,4 +63,154 @@ std::vector<std::wstring> PlayingDebugText::lines(const Snapshot& s) {
         out.push_back(formatWide(kLineChars, L"HitObj: %ls  HitObjLoc: (%g, %g, %g)", s.aimedName.c_str(),
                                  s.aimedPosition.x, s.aimedPosition.y, s.aimedPosition.z));
     return out;
+}
+
+// ---- action rows
+
+namespace {
+
+DebugOutput* logger() {
+    return DebugOutput::getInstance();
+}
+
+}  // namespace
+
+void PlayingDebugText::toggleRoughVolumesRow(PlayingActionScope& s, bool) {
+    if (s.session)
+        s.session->getPhysicsWorld().toggleRoughVolumes(true);
+}
+
+void PlayingDebugText::toggleFineVolumesRow(PlayingActionScope& s, bool) {
+    if (s.session)
+        s.session->getPhysicsWorld().toggleFineVolumes(true);
+}
+
+void PlayingDebugText::toggleOnScreenRow(PlayingActionScope& s, bool) {
+    Shown& d = s.debug;
+    d.onScreen = !d.onScreen;
+    if (d.onScreen) {
+        d.inLog = false;
+        d.interval = 0.25;
+    }
+    s.hud.setDebugTextShown(d.onScreen);
+}
+
+void PlayingDebugText::toggleInLogRow(PlayingActionScope& s, bool) {
+    Shown& d = s.debug;
+    d.inLog = !d.inLog;
+    logger()->printChannelPriority(
+        eDebugChannelSystem, ePriorityInfo,
+        d.inLog ? L"--- Debug Console Text: ON ---\n" : L"--- Debug Console Text: OFF ---\n");
+    if (d.inLog) {
+        d.onScreen = false;
+        s.hud.setDebugTextShown(false);
+        d.interval = 1.0;
+    }
+}
+
+void PlayingDebugText::reloadAssetsRow(PlayingActionScope& s, bool) {
+    logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reload Assets Requested.\n");
+    try {
+        // Script content reloads into the new interpreter only; when that
+        // did not start, the old scripts and their content stay.
+        IScriptHost* scripts = s.globals.scriptingEngine;
+        const bool scriptsStarted = !scripts || scripts->reload();
+        if (ContentManager* content = s.globals.contentManager; content && scriptsStarted)
+            content->reloadFolder(content->getRoot());
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "Reloading assets failed: %s\n", e.what());
+    }
+}
+
+void PlayingDebugText::reloadObjectsRow(PlayingActionScope& s, bool) {
+    logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reloading Objects File.\n");
+    if (s.session)
+        s.session->getGameObjects().reloadGameObjects();
+}
+
+void PlayingDebugText::toggleWireframeRow(PlayingActionScope& s, bool) {
+    if (!s.view)
+        return;
+    Renderer& renderer = s.view->getRenderer();
+    renderer.wireframe = !renderer.wireframe;
+    logger()->printChannelPriority(eDebugChannelRendering, ePriorityInfo, L"** Wireframe Toggled %s.\n",
+                                   renderer.wireframe ? L"ON" : L"OFF");
+}
+
+void PlayingDebugText::toggleMouseRow(PlayingActionScope& s, bool) {
+    if (InputSystem* in = s.input) {
+        if (in->mouseCaptured)
+            in->releaseMouse();
+        else
+            in->captureMouse();
+    }
+}
+
+void PlayingDebugText::togglePostProcessingRow(PlayingActionScope& s, bool) {
+    const bool shown = s.hud.postProcessing.toggle();
+    if (InputSystem* in = s.input) {
+        if (shown)
+            in->releaseMouse();
+        else
+            in->captureMouse();
+    }
+}
+
+void PlayingDebugText::toggleGenerationRow(PlayingActionScope& s, bool) {
+    if (s.session && s.session->getTerrain())
+        s.session->getTerrain()->toggleGeneration(true);
+}
+
+void PlayingDebugText::toggleLightingViewRow(PlayingActionScope& s, bool) {
+    if (s.view)
+        s.view->getRenderer().toggleLightingViewMode(true);
+}
+
+void PlayingDebugText::placeLightRow(PlayingActionScope& s, bool) {
+    if (!s.view || !s.session)
+        return;
+    const PhysicsWorld& physics = s.session->getPhysicsWorld();
+    s.view->getRenderer().getLightManager().placeLightAtHit(true, physics.hitPoint, physics.hitNormal);
+}
+
+void PlayingDebugText::pauseTimeRow(PlayingActionScope& s, bool pressed) {
+    if (WorldTimer* clock = s.globals.worldTimer)
+        clock->togglePause(pressed);
+}
+
+void PlayingDebugText::reloadSkyRow(PlayingActionScope& s, bool pressed) {
+    if (s.view)
+        s.view->reloadSky(pressed);
+}
+
+void PlayingDebugText::reloadParticlesRow(PlayingActionScope& s, bool pressed) {
+    if (s.view)
+        s.view->reloadParticles(pressed);
+}
+
+void PlayingDebugText::damageSelfRow(PlayingActionScope& s, bool) {
+    if (Player* body = s.body) {
+        body->modifyHealth(-1.0f, body);
+        body->modifyHealth(1.0f, body);
+    }
+}
+
+void PlayingDebugText::damageStaminaRow(PlayingActionScope& s, bool) {
+    if (s.body)
+        s.body->modifyStamina(-10.0f, true, 1.0);
+}
+
+void PlayingDebugText::damageToolRow(PlayingActionScope& s, bool) {
+    Player* body = s.body;
+    if (!body)
+        return;
+    if (s.creative) {
+        if (GameConfig* config = s.globals.gameConfig)
+            config->gameMode = 1;
+        s.seat.applyGameModeHUD();
+    }
+    body->modifyEnergy(100.0f);
+    if (EquipableObject* tool = body->heldItem)
+        if (tool->modifyDurability(-tool->durabilityLossOnCorrect, true) && s.hud.handSlot)
+            s.hud.handSlot->deleteItem();
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct PlayingActionScope;
+
 // The lines of the playing state's debug text (F3 on screen, or once a
 // second in the log) from what the frame measured. Names come from content
 // and are always arguments of the line's format.
@@ -41,4 +43,35 @@ public:
     static std::vector<std::wstring> lines(const Snapshot& s);
     // The cell of a world position: each coordinate / 32, toward zero.
     static glm::ivec3 cellOf(const glm::dvec3& position);
+
+    // Where the text goes (at most one of the two) and how often it is
+    // measured, in seconds.
+    struct Shown {
+        bool onScreen = false;
+        bool inLog = false;
+        double interval = 0.25;
+    };
+
+    // ---- action rows: the debug views, the reloads and the test damage.
+    static void toggleRoughVolumesRow(PlayingActionScope& scope, bool pressed);
+    static void toggleFineVolumesRow(PlayingActionScope& scope, bool pressed);
+    static void toggleOnScreenRow(PlayingActionScope& scope, bool pressed);
+    static void toggleInLogRow(PlayingActionScope& scope, bool pressed);
+    // A failed reload keeps what was loaded.
+    static void reloadAssetsRow(PlayingActionScope& scope, bool pressed);
+    static void reloadObjectsRow(PlayingActionScope& scope, bool pressed);
+    static void toggleWireframeRow(PlayingActionScope& scope, bool pressed);
+    static void toggleMouseRow(PlayingActionScope& scope, bool pressed);
+    // The tuning panel: the mouse is free to drag its sliders while it shows.
+    static void togglePostProcessingRow(PlayingActionScope& scope, bool pressed);
+    static void toggleGenerationRow(PlayingActionScope& scope, bool pressed);
+    static void toggleLightingViewRow(PlayingActionScope& scope, bool pressed);
+    static void placeLightRow(PlayingActionScope& scope, bool pressed);
+    static void pauseTimeRow(PlayingActionScope& scope, bool pressed);
+    static void reloadSkyRow(PlayingActionScope& scope, bool pressed);
+    static void reloadParticlesRow(PlayingActionScope& scope, bool pressed);
+    static void damageSelfRow(PlayingActionScope& scope, bool pressed);
+    static void damageStaminaRow(PlayingActionScope& scope, bool pressed);
+    // Wears the held tool as survival would (and turns survival on).
+    static void damageToolRow(PlayingActionScope& scope, bool pressed);
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/LoadingGate.h"
+#include "app/session/LoadingGate.h"
 
 class IPlayingFrameSteps;
 

@@ -1,4 +1,6 @@
 #include "app/states/PlayingHud.h"
+#include "app/states/IPlayingSeat.h"
+#include "app/states/PlayingActions.h"
 #include "gameplay/Character.h"
 #include "gameplay/GameObject.h"
 #include "ui/UIAlphaBox.h"
@@ -410,4 +412,31 @@ void PlayingHud::setHotbarSelected(GameObject* item) {
     if (hotBar->slots[hotBar->selectedSlot])
         hotBar->pages[hotBar->currentPage][hotBar->selectedSlot] = item;
     hotBar->showPage(hotBar->currentPage);
+}
+
+// ---- action rows
+
+void PlayingHud::showPlayersRow(PlayingActionScope& s, bool pressed) {
+    s.seat.setScoreboardShown(pressed);
+}
+
+void PlayingHud::toggleUIRow(PlayingActionScope& s, bool) {
+    s.seat.toggleUI();
+}
+
+void PlayingHud::chatRow(PlayingActionScope& s, bool) {
+    if (UIChatWindow* chat = s.hud.chatWindow) {
+        chat->show();
+        chat->open();
+    }
+}
+
+void PlayingHud::nextHotbarPageRow(PlayingActionScope& s, bool) {
+    if (s.hud.isBuilt())
+        s.hud.hotBar->nextPage(true);
+}
+
+void PlayingHud::previousHotbarPageRow(PlayingActionScope& s, bool) {
+    if (s.hud.isBuilt())
+        s.hud.hotBar->previousPage(true);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Character;
+struct PlayingActionScope;
 class IChatCommands;
 class IInventoryHost;
 class UIAlphaBox;
@@ -89,6 +90,14 @@ public:
     // "Spectating", "Dead" or "Alive" and its colour.
     static std::wstring statusOf(int32_t flags, bool spectating, float health, bool wisp);
     static void statusColor(const std::wstring& status, float out[4]);
+
+    // ---- action rows: the player list is shown exactly while its key is
+    // held; the rest act on a press.
+    static void showPlayersRow(PlayingActionScope& scope, bool pressed);
+    static void toggleUIRow(PlayingActionScope& scope, bool pressed);
+    static void chatRow(PlayingActionScope& scope, bool pressed);
+    static void nextHotbarPageRow(PlayingActionScope& scope, bool pressed);
+    static void previousHotbarPageRow(PlayingActionScope& scope, bool pressed);
 
     // ---- IPlayerHud
     bool handSlotHasItem() const override;

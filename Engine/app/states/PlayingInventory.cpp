@@ -1,4 +1,6 @@
 #include "app/states/PlayingInventory.h"
+#include "app/states/IPlayingSeat.h"
+#include "app/states/PlayingActions.h"
 #include "gameplay/EquipableObject.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameObjectSystem.h"
@@ -119,4 +121,14 @@ std::wstring PlayingInventory::stateKeyFor(const std::wstring& action) const {
 
 bool PlayingInventory::shiftHeld() const {
     return hooks.shiftHeld && hooks.shiftHeld();
+}
+
+// ---- action rows
+
+void PlayingInventory::toggleInventoryRow(PlayingActionScope& s, bool pressed) {
+    s.seat.toggleInventory(pressed);
+}
+
+void PlayingInventory::putAwayHandItemRow(PlayingActionScope& s, bool pressed) {
+    s.seat.putAwayHandItem(pressed);
 }

@@ -6,6 +6,7 @@
 class GameObject;
 class GameObjectSystem;
 class Player;
+struct PlayingActionScope;
 
 // The game side of the HUD's inventory widgets: items are made and deleted
 // by the world's object factory and kept in its unplaced list, the
@@ -54,6 +55,10 @@ public:
     void dropItem(const std::wstring& name, float durability) override;
     std::wstring stateKeyFor(const std::wstring& action) const override;
     bool shiftHeld() const override;
+
+    // ---- action rows
+    static void toggleInventoryRow(PlayingActionScope& scope, bool pressed);
+    static void putAwayHandItemRow(PlayingActionScope& scope, bool pressed);
 
 private:
     GameObjectSystem* objects = nullptr;

@@ -12,6 +12,7 @@
 #include "network/server/VessanCore.h"
 #include "network/common/VoxelChunkPacket.h"
 #include "network/common/CellKey.h"
+#include "network/common/VoxelBox.h"
 #include "world/saves/ClientDataStore.h"
 #include "world/saves/WorldManager.h"
 #include <boost/asio/bind_executor.hpp>
@@ -65,60 +66,9 @@ std::wstring printableName(const std::wstring& name) {
     return out;
 }
 
-struct CellCoord {
-    int64_t x, y, z;
-};
-
 bool validCell(const CellCoord& c) {
     auto ok = [](int64_t v) { return v >= 0 && v < int64_t(kCellAxis); };
     return ok(c.x) && ok(c.y) && ok(c.z);
-}
-
-uint64_t keyOf(const CellCoord& c) {
-    return (uint64_t(c.x) * kCellAxis + uint64_t(c.y)) * kCellAxis + uint64_t(c.z);
-}
-
-// The base cell and the neighbours a box reaches, in the terrain's order.
-std::vector<CellCoord> touchedCells(const CellCoord& b, const VoxelChunkPacket& c) {
-    bool lx = c.originX < 2, ly = c.originY < 2, lz = c.originZ < 2;
-    bool ux = int64_t(c.originX) + c.sizeX >= 32, uy = int64_t(c.originY) + c.sizeY >= 32,
-         uz = int64_t(c.originZ) + c.sizeZ >= 32;
-    std::vector<CellCoord> cells{b};
-    if (lx) {
-        cells.push_back({b.x - 1, b.y, b.z});
-        if (ly)
-            cells.push_back({b.x - 1, b.y - 1, b.z});
-        if (lz) {
-            cells.push_back({b.x - 1, b.y, b.z - 1});
-            if (ly)
-                cells.push_back({b.x - 1, b.y - 1, b.z - 1});
-        }
-    }
-    if (ly)
-        cells.push_back({b.x, b.y - 1, b.z});
-    if (lz) {
-        cells.push_back({b.x, b.y, b.z - 1});
-        if (ly)
-            cells.push_back({b.x, b.y - 1, b.z - 1});
-    }
-    if (ux) {
-        cells.push_back({b.x + 1, b.y, b.z});
-        if (uy)
-            cells.push_back({b.x + 1, b.y + 1, b.z});
-        if (uz) {
-            cells.push_back({b.x + 1, b.y, b.z + 1});
-            if (uy)
-                cells.push_back({b.x + 1, b.y + 1, b.z + 1});
-        }
-    }
-    if (uy)
-        cells.push_back({b.x, b.y + 1, b.z});
-    if (uz) {
-        cells.push_back({b.x, b.y, b.z + 1});
-        if (uy)
-            cells.push_back({b.x, b.y + 1, b.z + 1});
-    }
-    return cells;
 }
 }
 
@@ -664,25 +614,27 @@ void Session::handleVoxelChunk(std::string_view bytes) {
         if (entry.index < volume)
             dense[entry.index] = &entry;
 
-    CellCoord base{int64_t(chunk.baseKey / (kCellAxis * kCellAxis)), int64_t((chunk.baseKey / kCellAxis) % kCellAxis),
-                   int64_t(chunk.baseKey % kCellAxis)};
+    const CellCoord base = CellCoord::fromKey(chunk.baseKey);
+    const VoxelBox box{chunk.originX, chunk.originY, chunk.originZ, chunk.sizeX, chunk.sizeY, chunk.sizeZ};
+    VoxelBox::TouchedCells touched;
+    const int touchedCount = box.touchedCells(base, touched);
     WorldManager& world = core.getWorld();
-    for (const CellCoord& cell : touchedCells(base, chunk)) {
+    for (int i = 0; i < touchedCount; ++i) {
+        const CellCoord& cell = touched[size_t(i)];
         if (!validCell(cell))
             continue;
-        int64_t ox = chunk.originX + (base.x - cell.x) * 32;
-        int64_t oy = chunk.originY + (base.y - cell.y) * 32;
-        int64_t oz = chunk.originZ + (base.z - cell.z) * 32;
+        int64_t ox = chunk.originX + int64_t(base.x - cell.x) * 32;
+        int64_t oy = chunk.originY + int64_t(base.y - cell.y) * 32;
+        int64_t oz = chunk.originZ + int64_t(base.z - cell.z) * 32;
         auto clampGrid = [](int64_t v) { return std::clamp<int64_t>(v, 0, 33); };
         std::vector<BlockChange> changes;
         for (int64_t x = clampGrid(ox); x <= clampGrid(ox + chunk.sizeX); ++x)
             for (int64_t y = clampGrid(oy); y <= clampGrid(oy + chunk.sizeY); ++y)
                 for (int64_t z = clampGrid(oz); z <= clampGrid(oz + chunk.sizeZ); ++z) {
                     int64_t dx = x - ox, dy = y - oy, dz = z - oz;
-                    if (dx < 0 || dy < 0 || dz < 0 || dx >= chunk.sizeX || dy >= chunk.sizeY || dz >= chunk.sizeZ)
+                    if (!box.contains(dx, dy, dz))
                         continue;
-                    int64_t index = (dz * chunk.sizeX + dx) * chunk.sizeY + dy;
-                    const VoxelChunkEntry* voxel = dense[size_t(index)];
+                    const VoxelChunkEntry* voxel = dense[size_t(box.linearIndex(dx, dy, dz))];
                     if (!voxel)
                         continue;
                     BlockChange change;
@@ -695,7 +647,7 @@ void Session::handleVoxelChunk(std::string_view bytes) {
                     change.material = voxel->material;
                     changes.push_back(change);
                 }
-        world.applyBlockChanges(keyOf(cell), changes);
+        world.applyBlockChanges(cell.toKey(), changes);
     }
     core.getSessionManager().broadcastVoxelChunk(chunk, this);
 }

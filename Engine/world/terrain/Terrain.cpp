@@ -847,6 +847,10 @@ bool Terrain::applyFullVoxelChunk(VoxelChunk* chunk) {
     return chunkEditor->applyFullVoxelChunk(chunk);
 }
 
+bool Terrain::fillBox(const double at[3], const double size[3], int material) {
+    return chunkEditor->fillBox(at, size, material);
+}
+
 VoxelChunk* Terrain::copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ, int baseX,
                                     int baseY, int baseZ) {
     return chunkEditor->copyVoxelChunk(sizeX, sizeY, sizeZ, originX, originY, originZ, baseX, baseY, baseZ);

@@ -161,6 +161,8 @@ public:
     // Chunk operations (scripts and the playing state), main thread.
     VoxelChunk* getVoxelChunk(const double size[3], const double origin[3], const double baseCell[3]);
     bool applyFullVoxelChunk(VoxelChunk* chunk);
+    // See VoxelChunkEditor::fillBox.
+    bool fillBox(const double at[3], const double size[3], int material);
     VoxelChunk* copyVoxelChunk(int sizeX, int sizeY, int sizeZ, int originX, int originY, int originZ, int baseX,
                                int baseY, int baseZ);
     bool applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "network/common/CellKey.h"
+#include "network/common/VoxelBox.h"
 #include "network/common/VoxelChunkPacket.h"
 #include "core/ScriptLink.h"
 #include "world/terrain/VoxelWrapper.h"
@@ -15,8 +16,8 @@ class VoxelChunk {
 public:
     // The 16-bit index of the sparse form addresses at most this many voxels.
     static constexpr std::int64_t kMaxVoxels = 65536;
-    static constexpr int kMaxTouchedCells = 15;
-    using TouchedCells = std::array<CellCoord, kMaxTouchedCells>;
+    static constexpr int kMaxTouchedCells = VoxelBox::kMaxTouchedCells;
+    using TouchedCells = VoxelBox::TouchedCells;
 
     VoxelChunk() = default;
     virtual ~VoxelChunk() = default;
@@ -32,11 +33,10 @@ public:
     // A box and origin that every writer can index safely.
     bool hasValidBox() const { return isValidBox(sizeX, sizeY, sizeZ) && isValidOrigin(originX, originY, originZ); }
     std::int64_t volume() const { return std::int64_t(sizeX) * sizeY * sizeZ; }
+    VoxelBox box() const { return {originX, originY, originZ, sizeX, sizeY, sizeZ}; }
     // Linear index: y fastest, then x, then z.
-    int linearIndex(int x, int y, int z) const { return (z * sizeX + x) * sizeY + y; }
-    bool contains(int x, int y, int z) const {
-        return x >= 0 && y >= 0 && z >= 0 && x < sizeX && y < sizeY && z < sizeZ;
-    }
+    int linearIndex(int x, int y, int z) const { return int(box().linearIndex(x, y, z)); }
+    bool contains(int x, int y, int z) const { return box().contains(x, y, z); }
 
     // Out-of-box requests (scripts pass any numbers) get a detached scratch
     // wrapper, zeroed on each such call, so they can neither read nor write
@@ -44,9 +44,9 @@ public:
     VoxelWrapper& getVoxel(int x, int y, int z);
     VoxelWrapper& getVoxelAt(int index);
 
-    // The cells whose grids hold voxels of the box, in the fixed order the
-    // writers rely on; returns how many entries of cells were filled.
-    int getTouchedCells(TouchedCells& cells) const;
+    // The cells whose grids hold voxels of the box (VoxelBox's order);
+    // returns how many entries of cells were filled.
+    int getTouchedCells(TouchedCells& cells) const { return box().touchedCells(CellCoord::fromKey(baseKey), cells); }
     void getTouchedCells(int& count, TouchedCells& cells) const { count = getTouchedCells(cells); }
 
     // The sparse form as message 16 carries it, and back. The packet's

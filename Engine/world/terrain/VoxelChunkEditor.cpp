@@ -90,6 +90,27 @@ bool VoxelChunkEditor::applyFullVoxelChunk(VoxelChunk* chunk) {
     return applyVoxelChunk(chunk, changes, true, true);
 }
 
+bool VoxelChunkEditor::fillBox(const double at[3], const double size[3], int material) {
+    constexpr double kCell = 32.0;
+    double origin[3], base[3];
+    for (int a = 0; a < 3; ++a) {
+        // The world holds non-negative cells only.
+        if (!std::isfinite(at[a]) || at[a] < 0.0)
+            return false;
+        base[a] = std::floor(at[a] / kCell);
+        origin[a] = std::floor(at[a]) - base[a] * kCell;
+    }
+    VoxelChunk* chunk = getVoxelChunk(size, origin, base);
+    if (!chunk)
+        return false;
+    for (VoxelWrapper& v : chunk->voxels) {
+        v.setMaterial(material);
+        v.setDeltas(127, 127, 127);
+        v.setIsModified(true);
+    }
+    return applyFullVoxelChunk(chunk);
+}
+
 bool VoxelChunkEditor::applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send) {
     if (!chunk || (freeChunk && !ownsChunk(chunk))) {
         DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,

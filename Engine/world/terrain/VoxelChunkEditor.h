@@ -34,6 +34,11 @@ public:
                                int baseY, int baseZ);
     // Script entry: apply with an empty change list, send and free.
     bool applyFullVoxelChunk(VoxelChunk* chunk);
+    // The block edit: one material written into the box of `size` voxels
+    // from the world voxel position `at` (floored), each vertex at its
+    // voxel's centre, applied and sent like any edit. False for a position
+    // below the world or off the numbers, or a box getVoxelChunk refuses.
+    bool fillBox(const double at[3], const double size[3], int material);
     // With free set the chunk must be one of ours (checked before it is
     // touched, so a chunk applied twice is refused, not freed twice).
     bool applyVoxelChunk(VoxelChunk* chunk, VoxelChangeList& changes, bool freeChunk, bool send);

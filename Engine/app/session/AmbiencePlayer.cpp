@@ -1,9 +1,9 @@
-#include "app/states/AmbiencePlayer.h"
+#include "app/session/AmbiencePlayer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/states/IAmbienceTracks.h"
+#include "app/session/IAmbienceTracks.h"
 #include "world/generation/Biome.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"

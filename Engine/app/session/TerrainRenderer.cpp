@@ -1,9 +1,9 @@
-#include "app/states/TerrainRenderer.h"
+#include "app/session/TerrainRenderer.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "app/states/TerrainCellMesh.h"
+#include "app/session/TerrainCellMesh.h"
 #include "core/ContentManager.h"
 #include "core/EngineGlobals.h"
 #include "gameplay/MaterialSystem.h"

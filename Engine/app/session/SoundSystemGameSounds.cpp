@@ -1,4 +1,4 @@
-#include "app/states/SoundSystemGameSounds.h"
+#include "app/session/SoundSystemGameSounds.h"
 
 #include <cwctype>
 

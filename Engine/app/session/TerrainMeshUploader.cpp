@@ -1,6 +1,6 @@
-#include "app/states/TerrainMeshUploader.h"
+#include "app/session/TerrainMeshUploader.h"
 
-#include "app/states/TerrainCellMesh.h"
+#include "app/session/TerrainCellMesh.h"
 
 std::unique_ptr<CellMeshBuffer> TerrainMeshUploader::createVertexBuffer(const TerrainVertex* vertices,
                                                                         std::size_t count) {

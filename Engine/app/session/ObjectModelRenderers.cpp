@@ -1,4 +1,4 @@
-#include "app/states/ObjectModelRenderers.h"
+#include "app/session/ObjectModelRenderers.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/PhysicsWorld.h"

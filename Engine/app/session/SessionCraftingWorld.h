@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/CraftingFlow.h"
+#include "app/session/CraftingFlow.h"
 #include <functional>
 
 class CraftingSystem;

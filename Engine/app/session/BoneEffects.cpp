@@ -1,4 +1,4 @@
-#include "app/states/BoneEffects.h"
+#include "app/session/BoneEffects.h"
 
 #include "environment/EmitterAttractorContainer.h"
 #include "gameplay/GameObject.h"

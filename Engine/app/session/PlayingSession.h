@@ -154,10 +154,10 @@ public:
     // The last world data: clock, game mode, operator flag, players required.
     const Pallidor::Common::WorldDataPackage& getWorldData() const { return worldData; }
     bool hasWorldData() const { return worldDataReceived; }
-    // The host's world is saved: its clock first (0 to 2400), then the
+    // The host's world is saved: the sky's clock first (0 to 2400), then the
     // record and every stored player. False without a host (a joined world
     // is saved by its server) or when a write failed.
-    bool saveHostedWorld(double clockValue);
+    bool saveHostedWorld();
 
     // This frame's camera pose, placement grid and held objects, which the
     // physics world aims with (the playing state sets them before update).

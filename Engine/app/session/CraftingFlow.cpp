@@ -1,4 +1,4 @@
-#include "app/states/CraftingFlow.h"
+#include "app/session/CraftingFlow.h"
 #include "core/DebugOutput.h"
 #include "gameplay/CraftingRecipe.h"
 #include "gameplay/GameObject.h"

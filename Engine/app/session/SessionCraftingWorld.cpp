@@ -1,4 +1,4 @@
-#include "app/states/SessionCraftingWorld.h"
+#include "app/session/SessionCraftingWorld.h"
 #include "core/EngineGlobals.h"
 #include "gameplay/CrafterObject.h"
 #include "gameplay/CraftingRecipe.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/IRemoteCharacter.h"
+#include "app/session/IRemoteCharacter.h"
 
 // A remote player without a character model: a marker that keeps what the
 // updates say (the world view draws it as a wisp at its position).

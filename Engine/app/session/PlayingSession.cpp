@@ -1,4 +1,4 @@
-#include "app/states/PlayingSession.h"
+#include "app/session/PlayingSession.h"
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/WorldTimer.h"
@@ -321,11 +321,12 @@ void PlayingSession::updatePhysics(double dt) {
         physicsWorld->update(dt, clock, aim);
 }
 
-bool PlayingSession::saveHostedWorld(double clockValue) {
+bool PlayingSession::saveHostedWorld() {
     if (!serverCore)
         return false;
     WorldManager& world = serverCore->getWorld();
-    world.setTimeOfDay(static_cast<float>(clockValue));
+    if (worldTimer)
+        world.setTimeOfDay(worldTimer->getTime());
     const bool saved = world.save();
     return serverCore->getPlayerStore().saveAll() && saved;
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "app/states/LightManagerPointLights.h"
-#include "app/states/TerrainMeshUploader.h"
+#include "app/session/LightManagerPointLights.h"
+#include "app/session/TerrainMeshUploader.h"
 #include "gameplay/PhysicsWorld.h"
 #include "render/BaseCamera.h"
 #include "render/Renderer.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/IRemoteCharacter.h"
+#include "app/session/IRemoteCharacter.h"
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/states/TerrainCellMesh.h"
+#include "app/session/TerrainCellMesh.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "app/states/RemotePlayers.h"
+#include "app/session/RemotePlayers.h"
 #include "gameplay/Character.h"
 #include <cmath>
 

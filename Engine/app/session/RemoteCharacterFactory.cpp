@@ -1,5 +1,5 @@
-#include "app/states/RemoteCharacterFactory.h"
-#include "app/states/RemoteCharacter.h"
+#include "app/session/RemoteCharacterFactory.h"
+#include "app/session/RemoteCharacter.h"
 #include "gameplay/Character.h"
 #include "gameplay/CharacterController.h"
 #include "gameplay/GameObjectSystem.h"

@@ -1,4 +1,4 @@
-#include "app/states/RemoteCharacter.h"
+#include "app/session/RemoteCharacter.h"
 #include "gameplay/Character.h"
 #include "gameplay/GameObjectSystem.h"
 #include <cmath>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/states/IAmbienceTracks.h"
+#include "app/session/IAmbienceTracks.h"
 #include "gameplay/IGameSounds.h"
 
 class Sound;

@@ -1,4 +1,4 @@
-#include "app/states/TerrainEditHooks.h"
+#include "app/session/TerrainEditHooks.h"
 #include "core/DebugOutput.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/IParticleEffects.h"

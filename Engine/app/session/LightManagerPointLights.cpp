@@ -1,4 +1,4 @@
-#include "app/states/LightManagerPointLights.h"
+#include "app/session/LightManagerPointLights.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/states/ObjectDrops.h"
+#include "app/session/ObjectDrops.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/PlaceableObject.h"
 #include <BulletDynamics/Dynamics/btRigidBody.h>

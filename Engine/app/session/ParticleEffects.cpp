@@ -1,8 +1,8 @@
-#include "app/states/ParticleEffects.h"
+#include "app/session/ParticleEffects.h"
 
 #include <algorithm>
 
-#include "app/states/BoneEffects.h"
+#include "app/session/BoneEffects.h"
 #include "environment/IParticleEmitter.h"
 #include "environment/ParticleAttractor.h"
 #include "environment/ParticleSystem.h"
