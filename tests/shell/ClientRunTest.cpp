@@ -166,28 +166,48 @@ TEST_F(ClientRunWindow, APlayerWalksLooksAroundAndStandsThereAfterARestart) {
         p.keep("playing_1_entered.png");
 
         // Two seconds forward, then look down at the ground and dig.
-        ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1", 120.0));
+        ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1"));
         p.keep("playing_2_walked.png");
         // The HUD's hot bar lies over the world: hiding the HUD (F1) changes
-        // its region while the world just above it stays as it was.
-        const Shot walked = p.shot();
+        // its region while the world just above it stays as it was. Cells
+        // still arriving after the walk change the world too, so the HUD is
+        // hidden and shown again until one hiding changed the hot bar's region
+        // at least twice as much as the world's (a fault that moves the world
+        // with the HUD never gets there).
         const Shot::Rect hotBar = screens::hotBar(p);
         Shot::Rect above = hotBar;
         above.y -= hotBar.h + hotBar.h / 2;
-        bool hidden = false;
-        for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-            ASSERT_TRUE(p.input("keydown F1 sleep 0.5 keyup F1 sleep 1"));
-            hidden = p.waitForChange(hotBar, walked, 10.0, 12.0);
+        const std::string f1 = "keydown F1 sleep 0.5 keyup F1 sleep 1";
+        // Presses F1 until the hot bar's region changes from `from`.
+        auto toggle = [&](const Shot& from, Shot& to) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (!p.input(f1))
+                    return false;
+                if (p.waitForChange(hotBar, from, kAnswerSeconds, 12.0)) {
+                    to = p.shot();
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+        double worldChange = 0, hudChange = 0;
+        bool hudOnly = false, toggled = true;
+        while (!hudOnly && toggled && std::chrono::steady_clock::now() < giveUp) {
+            const Shot walked = p.shot();
+            Shot bare, back;
+            toggled = toggle(walked, bare);
+            if (!toggled)
+                break;
+            worldChange = Player::differenceBetween(walked, bare, above);
+            hudChange = Player::differenceBetween(walked, bare, hotBar);
+            hudOnly = worldChange < hudChange / 2;
+            if (hudOnly)
+                p.keep("playing_2_no_hud.png");
+            toggled = toggle(bare, back);
         }
-        EXPECT_TRUE(hidden) << "F1 did not hide a hot bar";
-        if (hidden) {
-            const Shot bare = p.shot();
-            EXPECT_LT(Player::differenceBetween(walked, bare, above),
-                      Player::differenceBetween(walked, bare, hotBar) / 2)
-                << "the world changed with the HUD";
-            p.keep("playing_2_no_hud.png");
-            ASSERT_TRUE(p.input("keydown F1 sleep 0.5 keyup F1 sleep 1"));
-        }
+        EXPECT_TRUE(toggled) << "F1 did not hide or show a hot bar";
+        EXPECT_TRUE(hudOnly) << "the world changed with the HUD: " << worldChange << " against " << hudChange;
         // A frame of this build may take a second: the look settles before
         // the button goes down, and the button is held over several frames.
         const std::string id = std::to_string(p.window);
