@@ -105,7 +105,10 @@ Content* ContentManager::loadWith(const std::string& relativePath, bool checkExi
         content->unload();
         content->loaded = false;
         delete content;
-        reportFailure(relativePath, resolved, "it could not be read");
+        // Content that is not a file (a script function looked up by its
+        // name) may well not exist: only a file that is there and fails is news.
+        if (checkExists)
+            reportFailure(relativePath, resolved, "it could not be read");
         return nullptr;
     }
     content->referenceCount = 1;

@@ -100,6 +100,9 @@ TEST_F(ContentManagerTest, FailedAndMissingAssetsAreNone) {
     FakeContent* generated = manager.load<FakeContent>("generated-key", false);
     ASSERT_NE(generated, nullptr);
     EXPECT_EQ(generated->getFileTime(), 0);
+    // Not a file (a script function looked up by name): its absence is no news.
+    EXPECT_EQ(manager.load<FakeContent>("bad-name", false), nullptr);
+    EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(ContentManagerTest, ReloadsWhenTheFileIsNewer) {
