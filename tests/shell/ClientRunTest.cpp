@@ -92,10 +92,13 @@ TEST(ClientRun, WithoutADisplayItExitsOneAndSaysWhy) {
     EXPECT_NE(client.log.find("SDL_VIDEODRIVER=offscreen"), std::string::npos) << client.log;
 }
 
+// Without the lighting shader as well: one Severe line names it, and the
+// game goes on with what it has.
 TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     std::ofstream(run / "skipmenu.txt") << "";
+    fs::remove(run / "Assets" / "Shaders" / "lighting.hlsl");
     Client client(run, folder.path / "data");
     ASSERT_GT(client.pid, 0);
     ASSERT_TRUE(client.waitFor("Now entering game state: Playing", kStartSeconds)) << client.log;
@@ -107,6 +110,12 @@ TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     // Every definition the world loaded found its loader.
     EXPECT_EQ(client.log.find("No object class is registered"), std::string::npos) << client.log;
+    // At the start of a line: the echo of its message box starts "[Vorrick] ".
+    const std::string missing = "\n[System, Severe]\tContent Shaders/lighting.hlsl (";
+    const size_t named = client.log.find(missing);
+    EXPECT_NE(named, std::string::npos) << client.log;
+    EXPECT_EQ(client.log.find(missing, named + 1), std::string::npos) << "named once";
+    EXPECT_NE(client.log.find("was not loaded: the file is missing."), std::string::npos) << client.log;
 }
 
 TEST_F(ClientRunWindow, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownRuns) {
@@ -157,6 +166,7 @@ TEST_F(ClientRunWindow, APlayerWalksLooksAroundAndStandsThereAfterARestart) {
             60.0))
             << "the world is saved on entry";
         first = enteredAt(client.log);
+        EXPECT_EQ(client.log.find("was not loaded:"), std::string::npos) << "all the shipped content loads";
         std::error_code ec;
         savedOnEntry = fs::file_size(world, ec);
         ASSERT_FALSE(ec) << world;
