@@ -14,20 +14,26 @@ void LogPane::push(std::wstring row) {
         offset = std::min(offset + 1, lines.size() - 1);
 }
 
-void LogPane::append(const std::wstring& entry) {
+std::vector<std::wstring> LogPane::rowsOf(const std::wstring& entry) {
+    std::vector<std::wstring> rows;
     size_t start = 0;
     for (;;) {
         size_t end = entry.find(L'\n', start);
         if (end == std::wstring::npos) {
             if (start < entry.size() || start == 0)
-                push(entry.substr(start));
-            return;
+                rows.push_back(entry.substr(start));
+            return rows;
         }
-        push(entry.substr(start, end - start));
+        rows.push_back(entry.substr(start, end - start));
         start = end + 1;
         if (start == entry.size())
-            return;
+            return rows;
     }
+}
+
+void LogPane::append(const std::wstring& entry) {
+    for (std::wstring& row : rowsOf(entry))
+        push(std::move(row));
 }
 
 void LogPane::clear() {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <vector>
 
 // The server window's log: rows of text with a capped scroll-back (the
 // oldest rows go first) and a view that follows the end unless the operator
@@ -17,6 +18,8 @@ public:
     // two empty rows).
     void append(const std::wstring& entry);
     void clear();
+    // The rows an entry makes, as append() adds them.
+    static std::vector<std::wstring> rowsOf(const std::wstring& entry);
 
     const std::deque<std::wstring>& rows() const { return lines; }
     size_t size() const { return lines.size(); }

@@ -112,11 +112,16 @@ bool ServerController::start() {
     serverSettings.saveFolder = config->saveDirectory;
     if (options.adjustServer)
         options.adjustServer(port, serverSettings);
+    // Only the content folders: a client configuration read here (as the
+    // server core does by default) would also be written into the server's
+    // folder.
+    auto content = std::make_shared<GameConfig>(GameConfig::DefaultsOnly{});
     auto resolveAsset = serverSettings.assetResolver;
-    if (!resolveAsset) {
-        auto content = std::make_shared<GameConfig>();
+    if (!resolveAsset)
         resolveAsset = [content](const std::wstring& relative) { return content->getAssetPath(relative); };
-    }
+    serverSettings.assetResolver = resolveAsset;
+    if (serverSettings.timeFilePath.empty())
+        serverSettings.timeFilePath = resolveAsset(L"Data/timedata.txt");
     server = std::make_unique<VessanCore>(port, serverSettings);
     setUpWorld();
     if (!generatorDefined(resolveAsset)) {

@@ -1,4 +1,5 @@
 #include "Keepwatch/ServerLog.h"
+#include "Keepwatch/LogPane.h"
 #include "core/DebugOutput.h"
 #include "core/StringUtils.h"
 
@@ -62,10 +63,16 @@ std::wstring ServerLog::escapeControls(const std::wstring& text) {
 
 void ServerLog::append(const std::wstring& text) {
     show(text);
-    std::string line = "[" + timeOfDay() + "] " + toNarrow(escapeControls(text));
+    // The rows the window shows, each stamped with the time; an empty row
+    // stays empty. Every row starts with the stamp, so no text can pass for
+    // a line of its own.
+    const std::string stamp = "[" + timeOfDay() + "] ";
+    std::string lines;
+    for (const std::wstring& row : LogPane::rowsOf(text))
+        lines += row.empty() ? "\n" : stamp + toNarrow(escapeControls(row)) + "\n";
     {
         std::lock_guard<std::mutex> lock(fileMutex);
-        pending.push_back(std::move(line));
+        pending.push_back(std::move(lines));
     }
     fileWake.notify_one();
 }

@@ -8,11 +8,13 @@
 #include <thread>
 
 // The dedicated server's log: every wide line goes to the window's queue and
-// is appended to "ServerLog.txt" as "[HH:MM:SS] text"; narrow lines go to
+// its rows, as the window shows them, are appended to "ServerLog.txt" as
+// "[HH:MM:SS] text" (an empty row as an empty line); narrow lines go to
 // standard output only. Safe to call from any thread. The file is written by
 // a thread of its own and kept open, so no caller waits for the disk; control
 // characters reach it escaped as the window shows them (a tab as a blank,
-// any other as '?'), so no line can forge another or steer a terminal.
+// any other as '?'), and every row starts with its time, so no line can forge
+// another or steer a terminal.
 class ServerLog {
 public:
     explicit ServerLog(std::string filePath = "ServerLog.txt");

@@ -33,16 +33,25 @@ if ! $SUDO apt-get update -qq >"$LOG" 2>&1; then
   tail -n 20 "$LOG" >&2
   exit 1
 fi
-# apt reports its progress on a file descriptor of its own: one line that
-# counts up instead of the ~1,700 lines of download and unpack messages.
+# apt reports its progress on a file descriptor of its own: one line per
+# phase instead of the ~1,700 lines of download and unpack messages. On a
+# terminal the line counts up in place; in a log (CI) each phase is named once.
 # (Opened inside the shell that sudo starts: sudo closes extra descriptors.)
+TTY=0
+if [ -t 1 ]; then TTY=1; fi
 if ! $SUDO env DEBIAN_FRONTEND=noninteractive LOG="$LOG" sh -c \
     'exec apt-get install -y -q --no-install-recommends -o APT::Status-Fd=3 "$@" 3>&1 >>"$LOG" 2>&1' \
     apt-get "${missing[@]}" |
-    awk -F: '/^dlstatus:/ { printf "\r  downloading %3d%% ", $3; fflush() }
-             /^pmstatus:/ { for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+(\.[0-9]+)?$/) break
-                            printf "\r  installing  %3d%% ", $i; fflush() }
-             END { print "" }'; then
+    awk -F: -v tty="$TTY" '
+      function phase(name, percent) {
+        if (tty) { printf "\r  %-11s %3d%% ", name, percent; fflush() }
+        else if (name != last) { print "  " name "..."; fflush() }
+        last = name
+      }
+      /^dlstatus:/ { phase("downloading", $3) }
+      /^pmstatus:/ { for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+(\.[0-9]+)?$/) break
+                     phase("installing", $i) }
+      END { if (tty) print "" }'; then
   echo "Installing the packages failed; the end of $LOG:" >&2
   tail -n 30 "$LOG" >&2
   exit 1

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the ThreadSanitizer configuration (build/tsan) and runs the network
 # and terrain tests under it, with the planted races that prove the
-# suppressions still let a race in our code through. Slow: CI may skip it.
+# suppressions still let a race in our code through.
+#   scripts/test-thread.sh [target...]   (default: all of them; CI runs the
+#   server's, whose threads share the most, within its time budget)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -9,6 +11,9 @@ BUILD=build/tsan
 JOBS=${JOBS:-$(nproc)}
 TARGETS=(server_logic_tests server_loopback_tests client_tests client_loopback_tests
          terrain_tests tsan_planted_race)
+if [ $# -gt 0 ]; then TARGETS=("$@"); fi
+# The planted races always run: they prove a race in our code still fails.
+case " ${TARGETS[*]} " in *" tsan_planted_race "*) ;; *) TARGETS+=(tsan_planted_race) ;; esac
 
 echo "Configuring the ThreadSanitizer build in $BUILD..."
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORRICK_SANITIZE=thread \
@@ -22,6 +27,7 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$ROOT/scripts/sanitizers/tsan.
 RUN=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then RUN=(setarch "$(uname -m)" -R); fi
 
+PATTERN=$(printf '%s|' "${TARGETS[@]}")
+PATTERN=${PATTERN%|}
 cd "$BUILD"
-"${RUN[@]}" ctest --output-on-failure -j "$JOBS" \
-  -R '^(server_logic_tests|server_loopback_tests|client_tests|client_loopback_tests|terrain_tests|tsan_planted_race_.*)$'
+"${RUN[@]}" ctest --output-on-failure -j "$JOBS" -R "^(${PATTERN/tsan_planted_race/tsan_planted_race_.*})\$"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the test configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole suite.
+# UndefinedBehaviorSanitizer) and runs the whole suite, then the server's
+# tests under ThreadSanitizer (scripts/test-thread.sh; VORRICK_TSAN=0 skips).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$PWD
 bash scripts/install-deps.sh
 
 BUILD=build/test
@@ -23,9 +25,17 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitizers/lsan.s
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export LIBGL_ALWAYS_SOFTWARE=1
 
-cd "$BUILD"
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$JOBS"
-else
-  ctest --output-on-failure -j "$JOBS"
+(
+  cd "$BUILD"
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$JOBS"
+  else
+    ctest --output-on-failure -j "$JOBS"
+  fi
+)
+
+# The server's threads share the most state; its tests and the planted races
+# under ThreadSanitizer fit CI's time (the whole set: scripts/test-thread.sh).
+if [ "${VORRICK_TSAN:-1}" != 0 ]; then
+  JOBS=$JOBS bash "$ROOT/scripts/test-thread.sh" server_logic_tests server_loopback_tests
 fi

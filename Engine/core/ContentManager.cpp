@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
@@ -72,12 +73,22 @@ std::string ContentManager::entryKey(const std::string& file, const std::type_in
     return file + '\n' + kind.name();
 }
 
+// Whoever asked goes on without the content (an invisible terrain, a black
+// picture): the one line says which file is to blame.
+void ContentManager::reportFailure(const std::string& relativePath, const std::string& resolved, const char* why) {
+    DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelSystem, ePrioritySevere,
+                                                      "Content %s (%s) was not loaded: %s.\n", relativePath.c_str(),
+                                                      resolved.c_str(), why);
+}
+
 Content* ContentManager::loadWith(const std::string& relativePath, bool checkExists, const std::type_info& kind,
                                   Content* (*make)()) {
     std::string resolved = resolve(relativePath);
     std::error_code ec;
-    if (checkExists && !std::filesystem::exists(resolved, ec))
+    if (checkExists && !std::filesystem::exists(resolved, ec)) {
+        reportFailure(relativePath, resolved, "the file is missing");
         return nullptr;
+    }
     std::string folderPath, file;
     splitPath(resolved, folderPath, file);
     // Held across the load: two threads asking for one path get one instance.
@@ -94,6 +105,10 @@ Content* ContentManager::loadWith(const std::string& relativePath, bool checkExi
         content->unload();
         content->loaded = false;
         delete content;
+        // Content that is not a file (a script function looked up by its
+        // name) may well not exist: only a file that is there and fails is news.
+        if (checkExists)
+            reportFailure(relativePath, resolved, "it could not be read");
         return nullptr;
     }
     content->referenceCount = 1;

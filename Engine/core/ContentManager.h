@@ -61,6 +61,7 @@ private:
     }
     Content* loadWith(const std::string& relativePath, bool checkExists, const std::type_info& kind,
                       Content* (*make)());
+    static void reportFailure(const std::string& relativePath, const std::string& resolved, const char* why);
     static std::string entryKey(const std::string& file, const std::type_info& kind);
     static void splitPath(const std::string& path, std::string& folder, std::string& file);
 

@@ -24,6 +24,7 @@ public:
         std::wstring text = toWide(utf8.substr(start));
         size_t pos = 0;
         while (pos < text.size()) {
+            ++physicalLine;
             size_t nl = text.find(L'\n', pos);
             bool hasEnd = nl != std::wstring::npos;
             std::wstring physical = text.substr(pos, hasEnd ? nl - pos : std::wstring::npos);
@@ -37,7 +38,8 @@ public:
     // Next line that is not ignored; false at the end.
     bool next(std::wstring& line) {
         while (index < lines.size()) {
-            const std::wstring& l = lines[index++];
+            const std::wstring& l = lines[index];
+            current = numbers[index++];
             if (!isIgnored(l)) {
                 line = l;
                 return true;
@@ -45,6 +47,8 @@ public:
         }
         return false;
     }
+    // The file's line number (from 1) of the line next() gave last.
+    int currentLine() const { return current; }
 
 private:
     void split(const std::wstring& physical, bool hasEnd) {
@@ -63,17 +67,28 @@ private:
             if (pos >= physical.size() && hasEnd)
                 piece.push_back(L'\n');
             lines.push_back(std::move(piece));
+            numbers.push_back(physicalLine);
         } while (pos < physical.size());
     }
 
     std::vector<std::wstring> lines;
+    std::vector<int> numbers;
     size_t index = 0;
+    int physicalLine = 0;
+    int current = 0;
 };
 
 enum class ReadResult { Closed, EndOfFile };
 
+// Where the first block found open at the end of the file went wrong: the
+// brace of the last block opened inside it (the likely stray one: it took the
+// closing brace meant for the outer block), or its own brace.
+struct Unclosed {
+    int line = 0;
+};
+
 ReadResult readBlock(LineSource& src, DataBlock* parent, std::unique_ptr<DataBlock>& rootOut,
-                     const std::wstring& nameLine) {
+                     const std::wstring& nameLine, int braceLine, Unclosed& unclosed) {
     std::wstring name = removeQuotes(nameLine);
     trim(name);
     auto owned = std::make_unique<DataBlock>(name);
@@ -83,21 +98,28 @@ ReadResult readBlock(LineSource& src, DataBlock* parent, std::unique_ptr<DataBlo
     else
         rootOut = std::move(owned);
 
+    int lastChildBrace = 0;
+    auto endOfFile = [&] {
+        if (unclosed.line == 0)
+            unclosed.line = lastChildBrace ? lastChildBrace : braceLine;
+        return ReadResult::EndOfFile;
+    };
     std::wstring line;
     if (!src.next(line))
-        return ReadResult::EndOfFile;
+        return endOfFile();
     for (;;) {
         if (line.find(L'}') != std::wstring::npos)
             return ReadResult::Closed;
         std::wstring held = line;
         for (;;) {
             if (!src.next(line))
-                return ReadResult::EndOfFile;
+                return endOfFile();
             if (line.find(L'{') != std::wstring::npos) {
-                if (readBlock(src, block, rootOut, held) == ReadResult::EndOfFile)
-                    return ReadResult::EndOfFile;
+                lastChildBrace = src.currentLine();
+                if (readBlock(src, block, rootOut, held, lastChildBrace, unclosed) == ReadResult::EndOfFile)
+                    return endOfFile();
                 if (!src.next(line))
-                    return ReadResult::EndOfFile;
+                    return endOfFile();
                 break;  // back to the closing check with the new line
             }
             block->lines.push_back(held);
@@ -127,11 +149,19 @@ bool DataFile::load(const std::wstring& path) {
         if (!resolved || !FileSystem::readFile(*resolved, bytes))
             return false;
     }
-    return loadFromString(bytes);
+    const bool loaded = loadFromString(bytes);
+    // Once, here: what is read from the damaged file may raise warnings of
+    // its own, and this line says where they come from.
+    if (syntaxErrorLine > 0)
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning, L"%s, line %d: %s\n",
+                                                         path.c_str(), syntaxErrorLine, syntaxError.c_str());
+    return loaded;
 }
 
 bool DataFile::loadFromString(const std::string& utf8) {
     root.reset();
+    syntaxErrorLine = 0;
+    syntaxError.clear();
     LineSource src(utf8);
     std::wstring nameLine, braceLine;
     if (!src.next(nameLine))
@@ -140,7 +170,19 @@ bool DataFile::loadFromString(const std::string& utf8) {
         return false;
     if (braceLine.find(L'{') == std::wstring::npos)
         return false;
-    readBlock(src, nullptr, root, nameLine);
+    Unclosed unclosed;
+    std::wstring after;
+    if (readBlock(src, nullptr, root, nameLine, src.currentLine(), unclosed) == ReadResult::EndOfFile) {
+        syntaxErrorLine = unclosed.line;
+        syntaxError =
+            L"the \"{\" here opens a block that is never closed (a stray \"{\" or a missing \"}\"); "
+            L"what follows it is read into that block";
+    } else if (src.next(after)) {
+        syntaxErrorLine = src.currentLine();
+        syntaxError =
+            L"text after the file's block has ended (a missing \"{\" or a stray \"}\" above); it is "
+            L"not read";
+    }
     return root != nullptr;
 }
 

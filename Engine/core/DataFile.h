@@ -32,4 +32,8 @@ public:
 
     std::unique_ptr<DataBlock> root;
     int depth = 0;
+    // Where the braces of the last text read do not match (0: they do); the
+    // text is still read as far as it goes. load() logs it once.
+    int syntaxErrorLine = 0;
+    std::wstring syntaxError;
 };

@@ -1,6 +1,7 @@
 #include "core/GameConfig.h"
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
 #include "core/FileSystem.h"
 #include "core/NumberConversion.h"
 #include "core/SettingsTable.h"
@@ -82,21 +83,51 @@ void GameConfig::load() {
         DebugOutput::getInstance()->printChannelPriorityA(
             eDebugChannelParsing, ePriorityInfo,
             "Failed to successfully parse gameconfig.txt!  This is fine for first run, the file will be generated.\n");
+        // Not the first run: the file is there, only nothing in it could be read.
+        std::error_code ec;
+        if (fs::exists(fs::path(toNarrow(configPath)), ec))
+            keepDamagedCopy(1);
         save();
         if (!file.load(configPath))
             return;
     }
     DataBlock* root = file.root.get();
-    root->lineCallback = [this](const std::wstring& l) { onLine(l); };
-    root->stringCallback = [this](const std::wstring& k, const std::wstring& v) { onString(k, v); };
-    root->numberCallback = [this](const std::wstring& k, double v) { onNumber(k, v); };
-    root->vec3Callback = [this](const std::wstring& k, float x, float y, float z) { onVec3(k, x, y, z); };
-    root->vec4Callback = [this](const std::wstring& k, float x, float y, float z, float w) { onVec4(k, x, y, z, w); };
-    root->process();
+    const bool damaged = file.syntaxErrorLine > 0;
+    readSettings(*root, damaged);
     if (DataBlock* binds = root->findChild(L"User Keybinds")) {
         binds->stringCallback = [this](const std::wstring& k, const std::wstring& v) { onUserKeybind(k, v); };
         binds->process();
     }
+    if (damaged)
+        keepDamagedCopy(file.syntaxErrorLine);
+}
+
+void GameConfig::readSettings(DataBlock& block, bool damaged) {
+    block.lineCallback = [this](const std::wstring& l) { onLine(l); };
+    block.stringCallback = [this](const std::wstring& k, const std::wstring& v) { onString(k, v); };
+    block.numberCallback = [this](const std::wstring& k, double v) { onNumber(k, v); };
+    block.vec3Callback = [this](const std::wstring& k, float x, float y, float z) { onVec3(k, x, y, z); };
+    block.vec4Callback = [this](const std::wstring& k, float x, float y, float z, float w) { onVec4(k, x, y, z, w); };
+    block.process();
+    // A stray brace makes the settings after it a block of their own: in a
+    // damaged file they are read from there too.
+    if (damaged)
+        for (const auto& child : block.children)
+            if (child->name != L"User Keybinds")
+                readSettings(*child, true);
+}
+
+// The damaged file is written anew from what could be read (at the latest
+// on leaving); the player's own text is kept beside it, and said where.
+void GameConfig::keepDamagedCopy(int line) {
+    const std::wstring kept = configPath + L".bad";
+    std::error_code ec;
+    fs::copy_file(fs::path(toNarrow(configPath)), fs::path(toNarrow(kept)), fs::copy_options::overwrite_existing, ec);
+    const std::wstring text = configPath + L" could not be read whole (line " + std::to_wstring(line) + L")" +
+                              (ec ? L"; the settings read up to there are used."
+                                  : L"; it is kept as " + kept + L" and the settings read from it are used.");
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning, L"%s\n", text.c_str());
+    EngineGlobals::getInstance()->notices.post(text);
 }
 
 bool GameConfig::save() {

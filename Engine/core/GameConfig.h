@@ -29,6 +29,11 @@ public:
     virtual void onLine(const std::wstring& line) {}
     virtual void onUserKeybind(const std::wstring& combination, const std::wstring& action);
 
+private:
+    void readSettings(DataBlock& block, bool damaged);
+    void keepDamagedCopy(int line);
+
+public:
     // Defaults and limits stand in the settings table (GameConfig.cpp).
     float soundVolume;
     float gammaCorrection;

@@ -164,13 +164,16 @@ void InputSystem::addBinding(const std::wstring& keyText, const std::wstring& ac
     comboToAction.emplace(combo, upper(action));
 }
 
-void InputSystem::readBindingFile(const std::wstring& path, const std::wstring& stateName) {
+void InputSystem::readBindingFile(const std::wstring& path, const std::wstring& stateName, bool optional) {
     // "Config/" files are read from the working folder; a run folder without
     // its own copy reads the bundled one through the asset search.
     std::wstring resolved = path;
     GameConfig* config = globals->gameConfig;
     if (!std::filesystem::exists(std::filesystem::path(toNarrow(path))) && config)
         resolved = config->getAssetPath(path);
+    // Nothing writes an optional file: without one there is nothing to say.
+    if (optional && !std::filesystem::exists(std::filesystem::path(toNarrow(resolved))))
+        return;
     DataFile file;
     if (!file.load(resolved) || !file.root) {
         DebugOutput::getInstance()->printChannelPriority(
@@ -191,7 +194,7 @@ void InputSystem::loadBindings(const std::wstring& file, const std::wstring& sta
     if (stateName == L"Playing" && globals->gameConfig)
         for (const auto& [key, action] : globals->gameConfig->userKeybinds)
             addBinding(key, action);
-    readBindingFile(L"Config/debug_keybinds.txt", stateName);
+    readBindingFile(L"Config/debug_keybinds.txt", stateName, true);
     readBindingFile(file, stateName);
     // Raw keyboard and mouse input always reach the window procedure through
     // the platform layer: there is nothing to register.

@@ -89,7 +89,8 @@ public:
 
 private:
     void addBinding(const std::wstring& keyText, const std::wstring& action);
-    void readBindingFile(const std::wstring& path, const std::wstring& stateName);
+    // optional: a missing file is skipped without a message.
+    void readBindingFile(const std::wstring& path, const std::wstring& stateName, bool optional = false);
     bool dispatch(int key, const CallbackTable& callbacks, const IntervalTable& intervals, bool pressed);
     void buttonDown(int code, int slot);
     void buttonUp(int code, int slot);

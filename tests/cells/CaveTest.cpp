@@ -178,17 +178,22 @@ TEST(CavePass, EachKindCarvesWithItsCodeAndTheRestCarveNothing) {
     }
 }
 
-TEST(CavePass, AnInvalidWallMaterialWarnsForEveryColumn) {
+// The warning would come for every column of every cell: a few lines, then
+// one that says the rest are held back; nothing is carved.
+TEST(CavePass, AnInvalidWallMaterialWarnsAFewTimesAndCarvesNothing) {
     const std::string caves = "\tBad\n\t{\n\t\tcaveFunction = \"Caverns\"\n\t\twallMaterial = \"Nothing\"\n\t}\n";
     World world(generationText("\t\t\tBad\n", "", caves));
     LogCapture log;
-    Cell cell;
-    cell.setKey(makeCellKey(3, 312, 4));
-    std::fill(cell.columnHeight.begin(), cell.columnHeight.end(), kSurface);
-    for (int i = 0; i < Cell::kGridPoints; ++i)
-        cell.voxels.edit(i).material = kUnassignedGroundCode;
-    world.generator->buildCaves(cell);
-    EXPECT_EQ(log.count(L"Cave Bad wall material is invalid!  Caves will not be generated!"), Cell::kColumns);
-    for (const Voxel& v : cell.voxels)
-        ASSERT_EQ(v.material, kUnassignedGroundCode);
+    for (int z : {4, 5}) {
+        Cell cell;
+        cell.setKey(makeCellKey(3, 312, z));
+        std::fill(cell.columnHeight.begin(), cell.columnHeight.end(), kSurface);
+        for (int i = 0; i < Cell::kGridPoints; ++i)
+            cell.voxels.edit(i).material = kUnassignedGroundCode;
+        world.generator->buildCaves(cell);
+        for (const Voxel& v : cell.voxels)
+            ASSERT_EQ(v.material, kUnassignedGroundCode);
+    }
+    EXPECT_EQ(log.count(L"Cave Bad wall material is invalid!  Caves will not be generated!"), 3);
+    EXPECT_EQ(log.count(L"Further warnings of cave Bad of that kind are not shown."), 1);
 }

@@ -115,10 +115,12 @@ TEST(VoxelChunk, PackingKeepsModifiedVoxelsInWalkOrder) {
     EXPECT_EQ(sparse.originZ, 5);
     EXPECT_EQ(sparse.baseKey, dense.baseKey);
     ASSERT_EQ(sparse.voxels.size(), 3u);
-    // x outermost, then y, then z: (0,0,1), (0,1,0), (1,2,0).
-    EXPECT_EQ(sparse.voxels[0].field, dense.linearIndex(0, 0, 1));
-    EXPECT_EQ(sparse.voxels[1].field, dense.linearIndex(0, 1, 0));
-    EXPECT_EQ(sparse.voxels[2].field, dense.linearIndex(1, 2, 0));
+    // x outermost, then y, then z: (0,0,1), (0,1,0), (1,2,0). Their wire
+    // index, (z * 2 + x) * 3 + y in this 2 by 3 by 2 box, is written out: the
+    // server reads it with its own formula, so the layout is fixed.
+    EXPECT_EQ(sparse.voxels[0].field, 6);
+    EXPECT_EQ(sparse.voxels[1].field, 1);
+    EXPECT_EQ(sparse.voxels[2].field, 5);
     EXPECT_EQ(sparse.voxels[2].voxel, (Voxel{1, 2, 3, 7}));
 
     VoxelChunk back;

@@ -83,6 +83,7 @@ TEST_F(ContentManagerTest, OneFileGivesOneInstancePerKind) {
     EXPECT_EQ(loads, 3);
 }
 
+// Whoever asked goes on without it; one Severe line names the file and why.
 TEST_F(ContentManagerTest, FailedAndMissingAssetsAreNone) {
     write("bad.txt", "x");
     EXPECT_EQ(manager.load<FakeContent>("bad.txt"), nullptr);
@@ -90,10 +91,18 @@ TEST_F(ContentManagerTest, FailedAndMissingAssetsAreNone) {
     EXPECT_EQ(alive, 0) << "and deleted";
     EXPECT_EQ(manager.load<FakeContent>("missing.txt"), nullptr);
     EXPECT_EQ(loads, 1) << "a missing file is never constructed";
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("Content bad.txt (", 0), 0u) << log[0];
+    EXPECT_NE(log[0].find(") was not loaded: it could not be read.\n"), std::string::npos) << log[0];
+    EXPECT_EQ(log[1].rfind("Content missing.txt (", 0), 0u) << log[1];
+    EXPECT_NE(log[1].find(") was not loaded: the file is missing.\n"), std::string::npos) << log[1];
     // Without the existence test the asset decides; its file time is 0.
     FakeContent* generated = manager.load<FakeContent>("generated-key", false);
     ASSERT_NE(generated, nullptr);
     EXPECT_EQ(generated->getFileTime(), 0);
+    // Not a file (a script function looked up by name): its absence is no news.
+    EXPECT_EQ(manager.load<FakeContent>("bad-name", false), nullptr);
+    EXPECT_EQ(log.size(), 2u);
 }
 
 TEST_F(ContentManagerTest, ReloadsWhenTheFileIsNewer) {

@@ -4,6 +4,7 @@
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -105,6 +106,7 @@ TEST(DataFile, StructureCases) {
         const wchar_t* rootName;
         size_t lines;
         std::vector<std::wstring> children;
+        int errorLine = 0;  // where the braces stop matching
     } cases[] = {
         {"empty block", "Name\n{\n}\n", true, L"Name", 0, {}},
         {"name and brace on one line", "Name {\n a = 1\n}\n", false, L"", 0, {}},
@@ -113,13 +115,22 @@ TEST(DataFile, StructureCases) {
         {"quoted and padded name", "  \"My Root\"  \n{\n}\n", true, L"My Root", 0, {}},
         {"child whose name holds =", "R\n{\nkey = value\n{\n}\n}\n", true, L"R", 0, {L"key = value"}},
         {"children and lines", "R\n{\na = 1\nKid\n{\nb = 2\n}\nc = 3\nKid\n{\n}\n}\n", true, L"R", 2, {L"Kid", L"Kid"}},
-        {"missing closing brace keeps what was read", "R\n{\na = 1\nb = 2\nKid\n{\nc = 3\n", true, L"R", 2, {L"Kid"}},
-        {"surplus brace closes early", "R\n{\na = 1\n}\nb = 2\n}\n", true, L"R", 1, {}},
-        {"brace on a content line closes the block", "R\n{\na = 1\nb = 2 }\nc = 3\n", true, L"R", 1, {}},
+        {"missing closing brace keeps what was read",
+         "R\n{\na = 1\nb = 2\nKid\n{\nc = 3\n",
+         true,
+         L"R",
+         2,
+         {L"Kid"},
+         6},
+        {"surplus brace closes early", "R\n{\na = 1\n}\nb = 2\n}\n", true, L"R", 1, {}, 5},
+        {"brace on a content line closes the block", "R\n{\na = 1\nb = 2 }\nc = 3\n", true, L"R", 1, {}, 5},
+        {"a stray brace takes what follows", "R\n{\na = 1\n# note\n\n{\nb = 2\n}\n", true, L"R", 0, {L"a = 1"}, 6},
+        {"a missing brace ends the file early", "R\n{\nKid\na = 1\n}\nOther\n{\n}\n}\n", true, L"R", 2, {}, 6},
     };
     for (const Case& c : cases) {
         DataFile f;
         EXPECT_EQ(f.loadFromString(c.text), c.loads) << c.name;
+        EXPECT_EQ(f.syntaxErrorLine, c.errorLine) << c.name;
         if (!c.loads) {
             EXPECT_EQ(f.root, nullptr) << c.name;
             continue;
@@ -273,4 +284,20 @@ TEST(DataFile, RandomAndTruncatedInputNeverCrashes) {
             }
         }
     }
+}
+
+// A file whose braces do not match is named with the line, once, however
+// much of it is read.
+TEST(DataFile, ASyntaxErrorIsLoggedOnceWithFileAndLine) {
+    TempFolder folder(true);
+    std::ofstream("materials.txt") << "Materials\n{\n\tStone\n\ta = 1\n\t}\n\tDirt\n\t{\n\t}\n}\n";
+    std::vector<std::wstring> lines;
+    DebugOutput::getInstance()->setOwnerThread();
+    DebugOutput::getInstance()->setDebuggerSink([&](const std::wstring& l) { lines.push_back(l); });
+    DataFile file;
+    EXPECT_TRUE(file.load(L"materials.txt"));
+    DebugOutput::getInstance()->setDebuggerSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"materials.txt, line 6: text after the file's block has ended"), std::wstring::npos)
+        << lines[0];
 }

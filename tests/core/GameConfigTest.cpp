@@ -1,5 +1,6 @@
 #include "support/TempFolder.h"
 #include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
 #include "core/FileSystem.h"
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
@@ -145,6 +146,47 @@ TEST_F(GameConfigTest, UnsafePlayerNameDoesNotResetLaterSettings) {
     EXPECT_EQ(again.tcpPort, 7000);
     EXPECT_FALSE(again.bloom);
     EXPECT_EQ(again.playerName, L"Evil  / name");
+}
+
+// A file that cannot be read whole is kept beside for the player, the
+// settings in it are still used, and the player is told which file and line.
+TEST_F(GameConfigTest, ADamagedFileIsKeptBesideAndItsReadableSettingsUsed) {
+    const std::string damaged =
+        "GameConfig\n{\n\ttcpPort = 7000\n\tbloom = 0\n{\n\tplayerName = \"Alice\"\n"
+        "\tfov = 75\n}\n";
+    fs::create_directories("Config");
+    std::ofstream("Config/user_config.txt", std::ios::binary) << damaged;
+    EngineGlobals::getInstance()->notices.take();
+    {
+        GameConfig config;
+        EXPECT_EQ(config.tcpPort, 7000);
+        EXPECT_EQ(config.playerName, L"Alice") << "the settings after the stray brace";
+        EXPECT_EQ(config.fov, 75.0f);
+        const std::vector<std::wstring> told = EngineGlobals::getInstance()->notices.take();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"Config/user_config.txt could not be read whole (line 5)"), std::wstring::npos)
+            << told[0];
+        EXPECT_NE(told[0].find(L"kept as Config/user_config.txt.bad"), std::wstring::npos) << told[0];
+        bool logged = false;
+        for (const std::wstring& line : log)
+            logged = logged || line.find(L"Config/user_config.txt, line 5:") != std::wstring::npos;
+        EXPECT_TRUE(logged);
+        ASSERT_TRUE(config.save());
+    }
+    std::string kept;
+    ASSERT_TRUE(FileSystem::readFile("Config/user_config.txt.bad", kept));
+    EXPECT_EQ(kept, damaged);
+    // Written anew, the file reads whole with the player's settings.
+    GameConfig again;
+    EXPECT_EQ(again.playerName, L"Alice");
+    EXPECT_TRUE(EngineGlobals::getInstance()->notices.take().empty());
+
+    // Nothing readable at all: kept too, before the defaults are written.
+    std::ofstream("Config/user_config.txt", std::ios::binary | std::ios::trunc) << "not a settings file";
+    GameConfig fresh;
+    ASSERT_TRUE(FileSystem::readFile("Config/user_config.txt.bad", kept));
+    EXPECT_EQ(kept, "not a settings file");
+    EXPECT_EQ(EngineGlobals::getInstance()->notices.take().size(), 1u);
 }
 
 TEST_F(GameConfigTest, SaveFolderChainIsCreated) {

@@ -258,8 +258,9 @@ TEST(BundledData, RoundTripsByteForByte) {
     FieldwrightModel model(data);
     Recorder outline;
     model.load(outline);
-    if (model.documents().empty())
-        GTEST_SKIP() << "no bundled data files";
+    // The bundled files are part of the source tree: none found is a fault.
+    ASSERT_FALSE(model.documents().empty()) << "no bundled data files in " << data;
+    EXPECT_FALSE(model.foundNoFixedFile());
     for (const auto& file : model.documents()) {
         DataFile reread;
         ASSERT_TRUE(reread.loadFromText(file->path, file->text())) << file->path;

@@ -433,8 +433,9 @@ TEST_F(InputSystemTest, AMissingBindingFileIsLoggedAndSkipped) {
     input.loadBindings(L"Config/keybinds.txt", L"Intro");
     DebugOutput::getInstance()->setDebuggerSink(nullptr);
     EXPECT_TRUE(input.comboToAction.empty());
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[1].find(L"Failed to successfully parse Config/keybinds.txt!  This is fine for first run"),
+    // The debug file is optional and nothing writes it: its absence is no news.
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"Failed to successfully parse Config/keybinds.txt!  This is fine for first run"),
               std::wstring::npos);
 }
 

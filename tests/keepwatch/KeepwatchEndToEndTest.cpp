@@ -230,4 +230,8 @@ TEST_F(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
     std::stringstream log;
     log << logFile.rdbuf();
     EXPECT_EQ(count(log.str(), "****   DEDICATED SERVER END  ****"), 1u);
+    // The stop banner and the blank rows after it, as the window showed them.
+    EXPECT_NE(log.str().find("] *** THE SERVER IS STOPPING ***\n\n\n["), std::string::npos) << log.str();
+    EXPECT_FALSE(fs::exists(folder.path / "Config" / "user_config.txt"))
+        << "a client's settings in the server's folder";
 }

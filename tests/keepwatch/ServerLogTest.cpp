@@ -2,6 +2,8 @@
 #include "Keepwatch/ServerLog.h"
 #include "core/DebugOutput.h"
 #include "core/FileSystem.h"
+#include "core/StringUtils.h"
+#include "Keepwatch/LogPane.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -114,12 +116,52 @@ TEST(ServerLog, ControlCharactersReachTheFileEscaped) {
     log.install();
     DebugOutput::getInstance()->print(L"%s has connected!\n", L"Eve\n[12:00:00] Admin is op\x1b[2J\tx\x7f\x85");
     log.flush();
+    // The window shows the line end as one: so does the file, with the
+    // time in front of the second row too.
     auto lines = fileLines("ServerLog.txt");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(11), "Eve?[12:00:00] Admin is op?[2J x?? has connected!");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(11), "Eve");
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(R"(\[\d\d:\d\d:\d\d\] \[12:00:00\] Admin is op\?\[2J x\?\? has connected!)")))
+        << lines[1];
     std::wstring shown;
     ASSERT_TRUE(log.popLine(shown));
     EXPECT_EQ(ServerLog::escapeControls(L"a\rb\n"), L"a?b\n") << "the line's own end stays";
+    log.uninstall();
+    DebugOutput::destroyInstance();
+}
+
+// What the window shows is what the file keeps: blank rows blank, banners as
+// their text, each other row behind its time.
+TEST(ServerLog, TheFileHoldsTheRowsTheWindowShows) {
+    TempFolder tmp(true);
+    DebugOutput::destroyInstance();
+    DebugOutput::getInstance()->setOwnerThread();
+    ServerLog log;
+    log.install();
+    for (const wchar_t* entry : {L"*** THE SERVER IS STOPPING ***\n\n\n", L"\n", L"****   DEDICATED SERVER END  ****\n",
+                                 L"two\nrows\n", L"no end"})
+        DebugOutput::getInstance()->print(L"%s", entry);
+    log.flush();
+    const std::vector<std::string> expected = {"*** THE SERVER IS STOPPING ***",    "",    "",     "",
+                                               "****   DEDICATED SERVER END  ****", "two", "rows", "no end"};
+    auto lines = fileLines("ServerLog.txt");
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (expected[i].empty()) {
+            EXPECT_EQ(lines[i], "") << i;
+        } else {
+            EXPECT_TRUE(std::regex_match(lines[i].substr(0, 11), std::regex(R"(\[\d\d:\d\d:\d\d\] )"))) << lines[i];
+            EXPECT_EQ(lines[i].substr(11), expected[i]);
+        }
+    }
+    // The window's rows, from the same lines.
+    LogPane pane;
+    for (std::wstring line; log.popLine(line);)
+        pane.append(line);
+    ASSERT_EQ(pane.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(toNarrow(pane.rows()[i]), expected[i]) << i;
     log.uninstall();
     DebugOutput::destroyInstance();
 }

@@ -122,11 +122,13 @@ TEST_F(PlayingHudTest, WidgetsInDrawingOrderWithTheirPlacesAndStartStates) {
     EXPECT_EQ(hud.loadingBar->overlay->texturePath, "UI/textures/loading_Bar_leaves.tga");
 
     // A new world's creative grid takes the old one's place in the order.
-    UICreativeModeInv* old = hud.creativeInventory;
+    // The old one is marked rather than compared by address: the allocator
+    // may hand the new grid the old one's memory.
+    hud.creativeInventory->firstShown = 14;
     hud.replaceCreativeInventory();
-    EXPECT_NE(hud.creativeInventory, old);
+    EXPECT_EQ(hud.creativeInventory->firstShown, 0) << "a fresh grid, scrolled to its top";
     EXPECT_EQ(order[13], hud.creativeInventory);
-    EXPECT_EQ(order.size(), widgets);
+    EXPECT_EQ(order.size(), widgets) << "the old grid left the tree";
 }
 
 // The creative grid as the playing state drives it: its toggle key opens it

@@ -1,5 +1,7 @@
 #include "PersistenceFixture.h"
 #include "archive/HexBytes.h"
+#include "core/EngineGlobals.h"
+#include "core/StringUtils.h"
 #include "world/saves/ClientDataStore.h"
 
 using Pallidor::Common::ClientSaveData;
@@ -85,9 +87,14 @@ TEST_F(ClientDataStoreTest, MissingAndUnreadableFilesLeaveTheRecord) {
     for (std::string bad : {good.substr(0, good.size() - 1), std::string(good).replace(0, 1, "\x04"), std::string()}) {
         writeFile(playerFile("Bo"), bad);
         std::filesystem::remove(worldFolder / "Bo" / "playerSave.dat.bad");
+        EngineGlobals::getInstance()->notices.take();
         EXPECT_FALSE(store.loadPlayer(record));
         EXPECT_EQ(record, original);
         EXPECT_TRUE(logged(L"Archive signature is invalid!"));
+        const std::vector<std::wstring> told = EngineGlobals::getInstance()->notices.take();
+        ASSERT_EQ(told.size(), 1u) << "on screen too: the client's log leaves out the server's channel";
+        EXPECT_NE(told[0].find(L"playerSave.dat.bad, the player starts at the world's spawn."), std::wstring::npos)
+            << toNarrow(told[0]);
         EXPECT_EQ(readBytes(worldFolder / "Bo" / "playerSave.dat.bad"), bad);
         EXPECT_EQ(readBytes(playerFile("Bo")), bad);
     }

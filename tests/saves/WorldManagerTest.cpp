@@ -1,5 +1,7 @@
 #include "PersistenceFixture.h"
 #include "archive/HexBytes.h"
+#include "core/EngineGlobals.h"
+#include "core/StringUtils.h"
 #include "core/BinaryArchive.h"
 #include "world/saves/WorldManager.h"
 
@@ -179,8 +181,15 @@ TEST_F(WorldManagerTest, UnreadableFilesFailCleanlyAndAreKeptAside) {
         std::vector<BlockChange> own{BlockChange{2, 2, 2, 0, 0, 0, 8}};
         world.applyBlockChanges(3, own);
 
+        EngineGlobals::getInstance()->notices.take();
         EXPECT_FALSE(world.load());
         EXPECT_TRUE(logged(L"Archive signature is invalid!"));
+        // The player is told on screen which file was kept where.
+        const std::vector<std::wstring> told = EngineGlobals::getInstance()->notices.take();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(L"savedata.dat could not be read; it is kept as "), std::wstring::npos)
+            << toNarrow(told[0]);
+        EXPECT_NE(told[0].find(L"savedata.dat.bad, a new world was made."), std::wstring::npos) << toNarrow(told[0]);
         // The record is as it was, the file where it was, a copy beside it.
         EXPECT_EQ(world.seed, 77);
         BlockChangeSet blocks;

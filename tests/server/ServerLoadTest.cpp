@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -266,6 +267,52 @@ TEST_F(ServerLoadTest, PendingConnectionsAreCappedPerAddressAndTimedOut) {
     EXPECT_NE(RawClient(port()).join(L"Ann"), 0) << "and the server still accepts";
 }
 
+// Long time-outs: only the cap closes a connection here. At the cap every
+// silent connection stays; one more and the oldest gives way, no other.
+TEST_F(ServerLoadTest, ThePerAddressCapHoldsAtItsExactEdge) {
+    startServer(true, 8, [](Pallidor::Server::ServerSettings& s) {
+        s.maxPendingPerAddress = 2;
+        s.firstByteTimeoutSeconds = 600.0;
+        s.handshakeTimeoutSeconds = 600.0;
+    });
+    RawClient first(port()), second(port()), third(port());
+    EXPECT_TRUE(first.closedByServer(60.0)) << "one over the cap: the oldest made room";
+    EXPECT_NE(second.join(L"Bob"), 0) << "the second was within the cap";
+    EXPECT_NE(third.join(L"Cid"), 0) << "the newcomer was served";
+}
+
+// Connections that sent part of a handshake fill their address's cap: a
+// newcomer from there is still served at its own pace, in the place of the
+// oldest of them.
+TEST_F(ServerLoadTest, ANewcomerIsServedWhenItsAddressIsFullOfHalfHandshakes) {
+    startServer(true, 8, [](Pallidor::Server::ServerSettings& s) {
+        s.maxPendingPerAddress = 2;
+        s.firstByteTimeoutSeconds = 0.2;
+        s.handshakeTimeoutSeconds = 600.0;
+    });
+    RawClient first(port()), second(port());
+    first.sendHeader(eMessageTypeHandshake, 40);  // and never the body
+    second.sendHeader(eMessageTypeHandshake, 40);
+    // A silent connection from another address, closed when its wait for a
+    // first byte is over: by then the first two have been seen to speak
+    // (their own waits, started earlier, are over too).
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket probe(io);
+    probe.open(boost::asio::ip::tcp::v4());
+    probe.bind({boost::asio::ip::make_address("127.0.0.2"), 0});
+    probe.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port())});
+    pollfd readable{probe.native_handle(), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 60000), 1) << "the silent probe was not closed";
+    char byte = 0;
+    boost::system::error_code ec;
+    EXPECT_EQ(probe.read_some(boost::asio::buffer(&byte, 1), ec), 0u);
+    EXPECT_EQ(ec, boost::asio::error::eof);
+
+    RawClient newcomer(port());
+    EXPECT_NE(newcomer.join(L"Ann"), 0) << "the newcomer was served";
+    EXPECT_TRUE(first.closedByServer(60.0)) << "the oldest made room";
+}
+
 TEST_F(ServerLoadTest, AJunkDatagramFloodLogsABoundedNumberOfLines) {
     startServer();
     auto ann = joined(L"Ann");
@@ -314,6 +361,13 @@ TEST_F(ServerLoadTest, NamesThatCannotBeShownAreRefusedAtTheHandshake) {
         std::wstring(L"nul\0x", 5),
         L"tab\tbed",
         L"c1\x85",
+        L"\u202Eevil",  // shows reversed, and the rest of its line
+        L"a\u2066b",
+        L"lone" + std::wstring(1, wchar_t(0xD800)),  // not a character: invalid in a UTF-8 log
+        std::wstring(1, wchar_t(0xDC00)) + L"low",
+        L"SERVER",
+        L"server",
+        L"unKnown",
     };
     for (const std::wstring& name : refused) {
         RawClient client(port());
@@ -325,7 +379,8 @@ TEST_F(ServerLoadTest, NamesThatCannotBeShownAreRefusedAtTheHandshake) {
     EXPECT_EQ(manager().getPlayers().size(), 0u);
 
     for (const std::wstring& name :
-         {std::wstring(64, L'n'), std::wstring(32, L'\U0001F600'), std::wstring(L"J\u00f6rg W.")})
+         {std::wstring(64, L'n'), std::wstring(32, L'\U0001F600'), std::wstring(L"J\u00f6rg W."),
+          std::wstring(L"Servers"), std::wstring(L"\u05e9\u05e8\u05d4")})
         EXPECT_NE(RawClient(port()).join(name), 0) << toNarrow(name);
 }
 

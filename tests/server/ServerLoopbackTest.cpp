@@ -2,6 +2,9 @@
 #include <exception>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
+#include <utility>
 #include "network/common/CellChangeMaps.h"
 #include "network/common/ClientSaveData.h"
 #include "network/common/HandshakePacket.h"
@@ -205,14 +208,18 @@ TEST_F(ServerLoopbackTest, WorldEditsAreStoredRelayedAndAnsweredLater) {
     const uint64_t axis = 2642245;
     auto key = [&](uint64_t x, uint64_t y, uint64_t z) { return (x * axis + y) * axis + z; };
 
+    // A box of 3 by 2 by 2 across a cell border on x. The wire index runs y
+    // fastest, then x, then z: (z * 3 + x) * 2 + y, written out here so an
+    // index with its axes swapped puts the voxels elsewhere.
     VoxelChunkPacket chunk;
     chunk.sizeX = 3;
-    chunk.sizeY = chunk.sizeZ = 1;
+    chunk.sizeY = chunk.sizeZ = 2;
     chunk.originX = 31;
     chunk.originY = chunk.originZ = 5;
     chunk.baseKey = key(10, 10, 10);
-    for (uint16_t i = 0; i < 3; ++i)
-        chunk.voxels.push_back({1, 2, 3, uint8_t(7 + i), i});
+    const std::pair<uint16_t, uint8_t> entries[] = {{0, 7}, {2, 8}, {4, 9}, {1, 10}, {11, 11}, {8, 12}};
+    for (const auto& [index, material] : entries)
+        chunk.voxels.push_back({1, 2, 3, material, index});
     ann->send(eMessageTypeVoxelChunk, chunk);
 
     AddedGameObject placed;
@@ -250,13 +257,20 @@ TEST_F(ServerLoopbackTest, WorldEditsAreStoredRelayedAndAnsweredLater) {
     CellAddedObjects objects;
     BinaryArchive::fromBytes(reply->body, blocks, objects);
     ASSERT_EQ(blocks.size(), 2u);
-    std::map<int, int> baseMaterials, neighbourMaterials;
-    for (const BlockChange& c : blocks.at(key(10, 10, 10)))
-        baseMaterials[c.x] = c.material;
-    for (const BlockChange& c : blocks.at(key(11, 10, 10)))
-        neighbourMaterials[c.x] = c.material;
-    EXPECT_EQ(baseMaterials, (std::map<int, int>{{31, 7}, {32, 8}, {33, 9}}));
-    EXPECT_EQ(neighbourMaterials, (std::map<int, int>{{0, 8}, {1, 9}}));
+    using Place = std::tuple<int, int, int>;
+    auto materials = [&](uint64_t cell) {
+        std::map<Place, int> out;
+        for (const BlockChange& c : blocks.at(cell))
+            out[{c.x, c.y, c.z}] = c.material;
+        return out;
+    };
+    EXPECT_EQ(
+        materials(key(10, 10, 10)),
+        (std::map<Place, int>{
+            {{31, 5, 5}, 7}, {{32, 5, 5}, 8}, {{33, 5, 5}, 9}, {{31, 6, 5}, 10}, {{33, 6, 6}, 11}, {{32, 5, 6}, 12}}));
+    // The border voxels 32 and 33 are the neighbour's 0 and 1.
+    EXPECT_EQ(materials(key(11, 10, 10)),
+              (std::map<Place, int>{{{0, 5, 5}, 8}, {{1, 5, 5}, 9}, {{1, 6, 6}, 11}, {{0, 5, 6}, 12}}));
     EXPECT_EQ(objects.at(key(10, 10, 10)).size(), 2u) << "generated objects are stored, only not relayed";
     EXPECT_TRUE(objects.at(key(11, 10, 10)).empty());
     EXPECT_FALSE(blocks.count(key(3, 3, 3)));

@@ -22,6 +22,10 @@ using namespace Pallidor;
 
 namespace {
 
+// The world's threads run on real time: on a loaded two-core machine cells,
+// the host's records and a body's fall take far longer than here.
+constexpr double kWorldSeconds = 120.0;
+
 int floorOf(double v) {
     return int(std::floor(v));
 }
@@ -85,7 +89,7 @@ protected:
                                last = at;
                                return still >= 30;
                            },
-                           30.0);
+                           kWorldSeconds);
     }
 
     struct Ground {
@@ -148,7 +152,7 @@ protected:
         // The view rests there once the terrain has the flat ground and the
         // body stands on it.
         player->pitch = pitch;
-        ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, 30.0))
+        ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, kWorldSeconds))
             << "the flat ground is not aimed at: " << physics->hitPoint.y;
         ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest on the flat ground";
         ASSERT_TRUE(aimsAtGround()) << physics->hitPoint.y << " for " << ground.surface;
@@ -201,17 +205,19 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     for (int i = 0; i < 3; ++i)
         frame();
     button(RI_MOUSE_LEFT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, dug) == 0; }, 10.0)) << "the host did not record the dig";
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, dug) == 0; }, kWorldSeconds))
+        << "the host did not record the dig";
     EXPECT_EQ(materialAt(*terrain, dug), 0);
 
     // Right: a tap within one frame builds the block in front of the aimed
     // surface.
-    ASSERT_TRUE(runUntil([&] { return physics->hit && !physics->hitObject && physics->placementValid; }, 30.0));
+    ASSERT_TRUE(
+        runUntil([&] { return physics->hit && !physics->hitObject && physics->placementValid; }, kWorldSeconds));
     const glm::ivec3 built(physics->TruncatedPositionPlacement());
     ASSERT_EQ(materialAt(*terrain, built), 0);
     button(RI_MOUSE_RIGHT_BUTTON_DOWN);
     button(RI_MOUSE_RIGHT_BUTTON_UP);
-    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, built) == blockMaterial; }, 30.0))
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, built) == blockMaterial; }, kWorldSeconds))
         << "the host did not record the block";
 }
 
@@ -243,7 +249,7 @@ TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
     ASSERT_NE(held, nullptr);
     state->getHud().handSlot->setItem(held);
     state->refreshEquippedItem();
-    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && !physics->placementValid; }, 30.0));
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && !physics->placementValid; }, kWorldSeconds));
     rightClick();
     EXPECT_EQ(materialAt(*terrain, feet), 0);
     EXPECT_NE(recordedAt(*world, feet), dirtMaterial) << "the host has no block there";
@@ -251,10 +257,10 @@ TEST_F(PlayingInput, NoBlockIsBuiltInsideThePlayer) {
 
     // Ahead of the feet the same click builds, and the block is used up.
     player->pitch = 0.9f;
-    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && physics->placementValid; }, 30.0));
+    ASSERT_TRUE(runUntil([&] { return aimsAtGround() && physics->placementValid; }, kWorldSeconds));
     const glm::ivec3 ahead(physics->TruncatedPositionPlacement());
     rightClick();
-    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, ahead) == dirtMaterial; }, 30.0));
+    EXPECT_TRUE(runUntil([&] { return recordedAt(*world, ahead) == dirtMaterial; }, kWorldSeconds));
     EXPECT_EQ(state->getHud().handSlot->item(), nullptr) << "placed: the block is used up";
     config.gameMode = 0;
 }
@@ -305,11 +311,12 @@ TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
     // Beside the panel the world is under the pointer.
     input.cursorClient = POINT{1500, 300};
     click();
-    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, dug) == 0; }, 30.0)) << "the click beside the panel";
+    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, dug) == 0; }, kWorldSeconds))
+        << "the click beside the panel";
 
     // Hidden with the pointer on a slider: the next click is the world's.
     player->yaw += 1.0f;  // off the hole
-    ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, 30.0));
+    ASSERT_TRUE(runUntil([this] { return aimsAtGround(); }, kWorldSeconds));
     const glm::ivec3 next(physics->TruncatedCubePosition());
     ASSERT_NE(materialAt(*terrain, next), 0);
     float at[2], size[2];
@@ -322,5 +329,6 @@ TEST_F(PlayingInput, ClicksOnTheTuningPanelStayOffTheWorld) {
     ASSERT_FALSE(panel.isShown());
     EXPECT_TRUE(input.mouseCaptured);
     click();
-    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, next) == 0; }, 30.0)) << "the slider kept the click";
+    EXPECT_TRUE(runUntil([&] { return materialAt(*terrain, next) == 0; }, kWorldSeconds))
+        << "the slider kept the click";
 }

@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 constexpr const char* kTitle = "Vorrick - Halvane";
 // Generous bounds: a sanitizer build on llvmpipe starts slowly on two cores.
 constexpr double kStartSeconds = 180.0;
+// How long the client may take to answer an input: a frame of that build on
+// a loaded two-core machine can take seconds, and a few frames pass before
+// what the input did is on the screen or in the log.
+constexpr double kAnswerSeconds = 60.0;
 
 // The client as a child process with its output read into `log`.
 class Client {
@@ -293,7 +297,7 @@ public:
 
     // Runs xdotool commands against the window and waits (reading the log,
     // so the client never blocks on a full pipe) until they are done.
-    bool input(const std::string& commands, double seconds = 60.0) {
+    bool input(const std::string& commands, double seconds = 2 * kAnswerSeconds) {
         const fs::path done =
             fs::temp_directory_path() / ("vorrick_xdo_" + std::to_string(getpid()) + "_" + std::to_string(++inputs));
         const std::string line = "(xdotool windowfocus " + std::to_string(window) + " " + commands + "; touch '" +
@@ -403,15 +407,31 @@ protected:
         if (sendsInput && !haveXdotool())
             GTEST_SKIP() << "xdotool is not installed";
         XSetErrorHandler(ignoreXErrors);
+        // Keys are held over several of a slow build's frames. With the X
+        // server's key repeat on, a held key arrives again every 40 ms after
+        // the first 660: a toggle (the inventory, crafting) would flip as
+        // often as the load stretched the hold. Off, a held key is one press.
+        XKeyboardState keyboard;
+        XGetKeyboardControl(display, &keyboard);
+        repeatWas = keyboard.global_auto_repeat;
+        XKeyboardControl off;
+        off.auto_repeat_mode = AutoRepeatModeOff;
+        XChangeKeyboardControl(display, KBAutoRepeatMode, &off);
+        XSync(display, False);
     }
     void TearDown() override {
-        if (display)
-            XCloseDisplay(display);
+        if (!display)
+            return;
+        XKeyboardControl back;
+        back.auto_repeat_mode = repeatWas == AutoRepeatModeOff ? AutoRepeatModeOff : AutoRepeatModeOn;
+        XChangeKeyboardControl(display, KBAutoRepeatMode, &back);
+        XCloseDisplay(display);
     }
     Display* display = nullptr;
 
 private:
     bool sendsInput;
+    int repeatWas = AutoRepeatModeOn;
 };
 
 // Places of the title screen and its dialogs in the design space.
@@ -479,7 +499,7 @@ inline bool openTab(Player& p, int tab, const std::function<bool(const Shot&)>& 
             shot = p.shot();
             return shot.width > 0 && shows(shot);
         },
-        20.0);
+        kAnswerSeconds);
 }
 // How far a HUD region stands out from the world just above it.
 inline double standsOut(const Shot& s, Shot::Rect hud) {

@@ -92,10 +92,13 @@ TEST(ClientRun, WithoutADisplayItExitsOneAndSaysWhy) {
     EXPECT_NE(client.log.find("SDL_VIDEODRIVER=offscreen"), std::string::npos) << client.log;
 }
 
+// Without the lighting shader as well: one Severe line names it, and the
+// game goes on with what it has.
 TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     std::ofstream(run / "skipmenu.txt") << "";
+    fs::remove(run / "Assets" / "Shaders" / "lighting.hlsl");
     Client client(run, folder.path / "data");
     ASSERT_GT(client.pid, 0);
     ASSERT_TRUE(client.waitFor("Now entering game state: Playing", kStartSeconds)) << client.log;
@@ -107,6 +110,12 @@ TEST_F(ClientRunWindow, SkipMenuStartsInThePlayingState) {
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     // Every definition the world loaded found its loader.
     EXPECT_EQ(client.log.find("No object class is registered"), std::string::npos) << client.log;
+    // At the start of a line: the echo of its message box starts "[Vorrick] ".
+    const std::string missing = "\n[System, Severe]\tContent Shaders/lighting.hlsl (";
+    const size_t named = client.log.find(missing);
+    EXPECT_NE(named, std::string::npos) << client.log;
+    EXPECT_EQ(client.log.find(missing, named + 1), std::string::npos) << "named once";
+    EXPECT_NE(client.log.find("was not loaded: the file is missing."), std::string::npos) << client.log;
 }
 
 TEST_F(ClientRunWindow, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownRuns) {
@@ -157,6 +166,7 @@ TEST_F(ClientRunWindow, APlayerWalksLooksAroundAndStandsThereAfterARestart) {
             60.0))
             << "the world is saved on entry";
         first = enteredAt(client.log);
+        EXPECT_EQ(client.log.find("was not loaded:"), std::string::npos) << "all the shipped content loads";
         std::error_code ec;
         savedOnEntry = fs::file_size(world, ec);
         ASSERT_FALSE(ec) << world;
@@ -166,28 +176,48 @@ TEST_F(ClientRunWindow, APlayerWalksLooksAroundAndStandsThereAfterARestart) {
         p.keep("playing_1_entered.png");
 
         // Two seconds forward, then look down at the ground and dig.
-        ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1", 120.0));
+        ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1"));
         p.keep("playing_2_walked.png");
         // The HUD's hot bar lies over the world: hiding the HUD (F1) changes
-        // its region while the world just above it stays as it was.
-        const Shot walked = p.shot();
+        // its region while the world just above it stays as it was. Cells
+        // still arriving after the walk change the world too, so the HUD is
+        // hidden and shown again until one hiding changed the hot bar's region
+        // at least twice as much as the world's (a fault that moves the world
+        // with the HUD never gets there).
         const Shot::Rect hotBar = screens::hotBar(p);
         Shot::Rect above = hotBar;
         above.y -= hotBar.h + hotBar.h / 2;
-        bool hidden = false;
-        for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-            ASSERT_TRUE(p.input("keydown F1 sleep 0.5 keyup F1 sleep 1"));
-            hidden = p.waitForChange(hotBar, walked, 10.0, 12.0);
+        const std::string f1 = "keydown F1 sleep 0.5 keyup F1 sleep 1";
+        // Presses F1 until the hot bar's region changes from `from`.
+        auto toggle = [&](const Shot& from, Shot& to) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (!p.input(f1))
+                    return false;
+                if (p.waitForChange(hotBar, from, kAnswerSeconds, 12.0)) {
+                    to = p.shot();
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStartSeconds);
+        double worldChange = 0, hudChange = 0;
+        bool hudOnly = false, toggled = true;
+        while (!hudOnly && toggled && std::chrono::steady_clock::now() < giveUp) {
+            const Shot walked = p.shot();
+            Shot bare, back;
+            toggled = toggle(walked, bare);
+            if (!toggled)
+                break;
+            worldChange = Player::differenceBetween(walked, bare, above);
+            hudChange = Player::differenceBetween(walked, bare, hotBar);
+            hudOnly = worldChange < hudChange / 2;
+            if (hudOnly)
+                p.keep("playing_2_no_hud.png");
+            toggled = toggle(bare, back);
         }
-        EXPECT_TRUE(hidden) << "F1 did not hide a hot bar";
-        if (hidden) {
-            const Shot bare = p.shot();
-            EXPECT_LT(Player::differenceBetween(walked, bare, above),
-                      Player::differenceBetween(walked, bare, hotBar) / 2)
-                << "the world changed with the HUD";
-            p.keep("playing_2_no_hud.png");
-            ASSERT_TRUE(p.input("keydown F1 sleep 0.5 keyup F1 sleep 1"));
-        }
+        EXPECT_TRUE(toggled) << "F1 did not hide or show a hot bar";
+        EXPECT_TRUE(hudOnly) << "the world changed with the HUD: " << worldChange << " against " << hudChange;
         // A frame of this build may take a second: the look settles before
         // the button goes down, and the button is held over several frames.
         const std::string id = std::to_string(p.window);

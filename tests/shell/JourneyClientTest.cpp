@@ -101,8 +101,6 @@ Store readStore(const fs::path& worldFolder, const fs::path& assets, const Point
     return store;
 }
 
-class Journey : public DisplayTest {};
-
 // "Start Game" or "Load Game" of the open dialog: the lobby, then the world
 // (a world of one's own is entered from the lobby at once) and where the
 // player entered it.
@@ -110,7 +108,8 @@ class Journey : public DisplayTest {};
     const size_t from = client.log.size();
     if (!p.clickUntil(
             kFirstBigButtonX, kFirstBigButtonY,
-            [&] { return client.log.find("Now entering game state: Playing", from) != std::string::npos; }, 60.0))
+            [&] { return client.log.find("Now entering game state: Playing", from) != std::string::npos; },
+            kAnswerSeconds))
         return ::testing::AssertionFailure() << "the playing state was not entered\n" << client.log.substr(from);
     if (!client.waitFor("Entered the world at (", kStartSeconds, from) ||
         !pointAfter(client.log, "Entered the world at (", from, at))
@@ -122,8 +121,8 @@ class Journey : public DisplayTest {};
 std::string press(const std::string& key) {
     return "keydown " + key + " sleep 1.5 keyup " + key + " sleep 1";
 }
-// A key held for less than the X server's repeat delay: a text box that has
-// the focus takes it once (a repeated Return would send the line at once).
+// A key held briefly: a text box that has the focus takes it once (where the
+// X server repeats keys, a repeated Return would send the line at once).
 std::string tap(const std::string& key) {
     return "keydown " + key + " sleep 0.4 keyup " + key + " sleep 1";
 }
@@ -138,34 +137,53 @@ struct KeptLog {
     }
 };
 
-}  // namespace
+// One run of the client with its window, as the player sees it.
+struct ClientRun {
+    ClientRun(Display* display, const fs::path& run, const fs::path& data, const std::string& logName)
+        : client(run, data), kept{client, logName}, p(display, client) {}
+    Client client;
+    const KeptLog kept;
+    Player p;
+    Shot shot;
 
-TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
-    TempFolder folder;
-    const fs::path run = makeRunFolder(folder);
-    const fs::path data = folder.path / "data";
-    const fs::path world = data / "Halvane" / "Vorrick" / "Saves" / kWorldName;
-    const fs::path assets = run / "Assets";
+    bool waitForShot(const std::function<bool(const Shot&)>& property, double seconds = kAnswerSeconds) {
+        return p.waitForShot(property, seconds, shot);
+    }
+    // Presses the key until a log line after the press holds (at most
+    // three presses, each answered within the bound).
+    bool pressUntil(const std::string& key, const std::function<bool(size_t from)>& answered) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t from = client.log.size();
+            if (!p.input(press(key)))
+                return false;
+            if (client.waitUntil([&] { return answered(from); }, kAnswerSeconds))
+                return true;
+        }
+        return false;
+    }
+};
 
-    Point entered;
-    std::vector<std::tuple<int, int, int>> dug, built;
-    Store beforeCraft;
-    {
-        Client client(run, data);
-        const KeptLog kept{client, "journey_1.log"};
-        Player p(display, client);
-        Shot shot;
-        auto waitForShot = [&](const std::function<bool(const Shot&)>& property, double seconds) {
-            return p.waitForShot(property, seconds, shot);
-        };
+bool drawsTheWorld(const Shot& s) {
+    return s.stats({0, 0, s.width, s.height}).spread > 10.0;
+}
 
-        // The title screen with its tabs' names.
-        ASSERT_TRUE(reachTitle(client, p, shot));
+// The steps of the journey, each one the player's; what lasts is kept in
+// the fixture for the checks after the client has quit.
+class Journey : public DisplayTest {
+protected:
+    Journey() : run(makeRunFolder(folder)), data(folder.path / "data"), assets(run / "Assets") {}
+
+    // The title screen with its tabs' names, then New World: the dialog with
+    // "Start Game", a typed name and a seed of our own (the same world in
+    // every run; the spawn still varies within it, so the steps below cope
+    // with hills and slopes).
+    void nameANewWorld(ClientRun& r) {
+        Player& p = r.p;
+        ASSERT_TRUE(reachTitle(r.client, p, r.shot));
         p.keep("journey_01_title.png");
-        expectTitleScreen(p, shot);
-        const Shot title = shot;
+        expectTitleScreen(p, r.shot);
+        const Shot title = r.shot;
 
-        // New World: the dialog with "Start Game" and a typed name.
         const Shot::Rect dialog = p.rect(kDialogX + 40, kDialogY + 40, 1440, 600);
         ASSERT_TRUE(openTab(
             p, 0,
@@ -173,246 +191,271 @@ TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
                 return Player::differenceBetween(title, s, dialog) > 12.0 &&
                        s.brightPixels(firstBigButton(p), 480) > 20;
             },
-            shot))
+            r.shot))
             << "the new-world dialog did not open";
         p.keep("journey_02_new_world.png");
-        // The name box of the first option row.
+        // The name box of the first option row. Focused, it turns green and
+        // its default text goes.
         const double nameX = kDialogX + 462 + 866 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
         const Shot::Rect nameBox = p.rect(nameX - 100, nameY - 16, 200, 32);
-        // Focused, the box turns green and its default text goes.
-        Shot focused;
         ASSERT_TRUE(p.clickUntil(
             nameX, nameY,
             [&] {
-                focused = p.shot();
-                const Shot::Stats box = focused.stats(nameBox);
+                const Shot::Stats box = p.shot().stats(nameBox);
                 return box.mean[1] > box.mean[0] + 4.0 && box.spread < 9.5;
             },
-            10.0))
+            kAnswerSeconds))
             << "the name box did not take the focus";
         ASSERT_TRUE(p.type(kWorldName));
-        EXPECT_TRUE(client.waitUntil([&] { return p.shot().stats(nameBox).spread > 9.5; }, 10.0))
+        EXPECT_TRUE(r.client.waitUntil([&] { return p.shot().stats(nameBox).spread > 9.5; }, kAnswerSeconds))
             << "the typed name does not show";
         p.keep("journey_03_named.png");
-        // A seed of our own: the same world in every run (the spawn still
-        // varies within it, so the steps below cope with hills and slopes).
         const double seedY = nameY + 47;
         const Shot::Rect seedBox = p.rect(nameX - 100, seedY - 16, 200, 32);
         ASSERT_TRUE(p.click(nameX, seedY));
         ASSERT_TRUE(p.type(kWorldSeed));
-        EXPECT_TRUE(client.waitUntil([&] { return p.shot().stats(seedBox).spread > 9.5; }, 10.0))
+        EXPECT_TRUE(r.client.waitUntil([&] { return p.shot().stats(seedBox).spread > 9.5; }, kAnswerSeconds))
             << "the typed seed does not show";
+    }
 
-        // Start Game.
-        ASSERT_TRUE(enterWorld(client, p, entered));
+    // Start Game: the world behind the hot bar (creative mode), and two
+    // seconds forward.
+    void startAndWalk(ClientRun& r) {
+        ASSERT_TRUE(enterWorld(r.client, r.p, entered));
         EXPECT_TRUE(fs::is_directory(world)) << "the world's folder is named as typed";
+        ASSERT_TRUE(r.waitForShot(drawsTheWorld));
+        r.p.keep("journey_04_playing.png");
+        ASSERT_TRUE(r.p.input("sleep 1 keydown w sleep 2 keyup w sleep 1"));
+        r.p.keep("journey_05_walked.png");
+    }
 
-        // The world behind the hot bar (creative mode).
-        const Shot::Rect hotBar = screens::hotBar(p);
-        ASSERT_TRUE(waitForShot([&](const Shot& s) { return s.stats({0, 0, s.width, s.height}).spread > 10.0; }, 60.0));
-        p.keep("journey_04_playing.png");
-
-        // Two seconds forward.
-        ASSERT_TRUE(p.input("sleep 1 keydown w sleep 2 keyup w sleep 1"));
-        p.keep("journey_05_walked.png");
-
-        // Saves with the key and reads the store back once it is written.
-        auto saveAndRead = [&] {
-            const size_t from = client.log.size();
-            Store store;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                if (!p.input("keydown ctrl keydown s sleep 1.5 keyup s keyup ctrl sleep 1"))
-                    break;
-                // "Saving world to ... Success!": the world's file is in place.
-                auto written = [&] {
-                    const size_t at = client.log.find("Saving world to ", from);
-                    return at != std::string::npos && client.log.find("Success!", at) != std::string::npos;
-                };
-                if (client.waitUntil(written, 30.0))
-                    return readStore(world, assets, entered);
-            }
-            return store;
+    // Saves with the key and reads the store back once it is written
+    // ("Saving world to ... Success!": the world's file is in place).
+    Store saveAndRead(ClientRun& r) {
+        auto written = [&](size_t from) {
+            const size_t at = r.client.log.find("Saving world to ", from);
+            return at != std::string::npos && r.client.log.find("Success!", at) != std::string::npos;
         };
-
-        // The creative inventory, and from it a block to build with, a bench
-        // and what an axe is made of into the hot bar.
-        const Shot::Rect window = p.rect(591, 115, 738, 690);
-        const Shot playing = p.shot();
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            ASSERT_TRUE(p.input(press("i")));
-            opened = p.waitForChange(window, playing, 10.0, 20.0);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t from = r.client.log.size();
+            if (!r.p.input("keydown ctrl keydown s sleep 1.5 keyup s keyup ctrl sleep 1"))
+                break;
+            if (r.client.waitUntil([&] { return written(from); }, kAnswerSeconds))
+                return readStore(world, assets, entered);
         }
-        ASSERT_TRUE(opened) << "the inventory did not open";
+        return {};
+    }
+
+    // Opens or closes the creative inventory until its window changes from
+    // the shot before (over the window, whose keys close it).
+    bool toggleInventory(ClientRun& r, bool overWindow) {
+        const Shot::Rect window = r.p.rect(591, 115, 738, 690);
+        const Shot before = r.p.shot();
+        const std::string over = "mousemove --window " + std::to_string(r.p.window) + " " +
+                                 std::to_string(r.p.px(960)) + " " + std::to_string(r.p.py(700)) + " sleep 1 ";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!r.p.input((overWindow ? over : std::string()) + press("i")))
+                return false;
+            if (r.p.waitForChange(window, before, kAnswerSeconds, 20.0))
+                return true;
+        }
+        return false;
+    }
+
+    // Grid slot (column, row) of each item, in the order of the object
+    // definitions, and the hot bar slot it goes to.
+    struct Pick {
+        const wchar_t* name;
+        int column, row, hotSlot;
+    };
+    static constexpr Pick kPicks[] = {
+        {L"Workbench", 5, 4, 1}, {L"Stick", 6, 2, 2}, {L"Flint Shard", 1, 3, 3}, {L"Plant Fiber", 0, 3, 4}};
+
+    // From the creative inventory a block to build with, a bench and what an
+    // axe is made of into the hot bar. Not every item has its picture yet:
+    // what went where shows when each is put down.
+    void fillTheHotBar(ClientRun& r) {
+        Player& p = r.p;
+        ASSERT_TRUE(toggleInventory(r, false)) << "the inventory did not open";
         p.keep("journey_06_inventory.png");
-        // Grid slot (column, row) of each item, in the order of the object
-        // definitions, and the hot bar slot it goes to.
-        struct Pick {
-            const wchar_t* name;
-            int column, row, hotSlot;
-        };
-        const Pick picks[] = {
-            {L"Workbench", 5, 4, 1}, {L"Stick", 6, 2, 2}, {L"Flint Shard", 1, 3, 3}, {L"Plant Fiber", 0, 3, 4}};
-        // Not every item has its picture yet: what went where shows when
-        // each is put down below.
         const Shot empty = p.shot();
         ASSERT_TRUE(p.click(678, 192));
         ASSERT_TRUE(p.click(600, 1017));
-        for (const Pick& pick : picks) {
+        for (const Pick& pick : kPicks) {
             ASSERT_TRUE(p.click(678 + 89 * pick.column, 192 + 89 * pick.row));
             ASSERT_TRUE(p.click(600 + 90 * pick.hotSlot, 1017));
         }
-        EXPECT_TRUE(p.waitForChange(p.rect(690 - 39, 978, 78, 78), empty, 10.0, 6.0)) << "no bench in the hot bar";
+        EXPECT_TRUE(p.waitForChange(p.rect(690 - 39, 978, 78, 78), empty, kAnswerSeconds, 6.0))
+            << "no bench in the hot bar";
         p.keep("journey_07_hot_bar.png");
-        const Shot filled = p.shot();
-        bool closed = false;
-        for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-            // Over the window, whose keys close it.
-            ASSERT_TRUE(p.input("mousemove --window " + std::to_string(p.window) + " " + std::to_string(p.px(960)) +
-                                " " + std::to_string(p.py(700)) + " sleep 1 " + press("i")));
-            closed = p.waitForChange(window, filled, 10.0, 20.0);
-        }
-        ASSERT_TRUE(closed) << "the inventory did not close";
+        ASSERT_TRUE(toggleInventory(r, true)) << "the inventory did not close";
+    }
 
-        // Down at the ground a step or two ahead (a pitch of 0.8), dig;
-        // turned aside as far, build with the block (looking further down
-        // each time the ground there is out of reach, as on a slope).
-        const size_t editsFrom = client.log.size();
+    // Down at the ground a step or two ahead (a pitch of 0.8), dig; turned
+    // aside as far, build with the block (looking further down each time the
+    // ground there is out of reach, as on a slope).
+    void digAndBuild(ClientRun& r) {
+        Player& p = r.p;
+        const size_t editsFrom = r.client.log.size();
         ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
         Store afterDig;
         for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
             ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
-            afterDig = saveAndRead();
+            afterDig = saveAndRead(r);
             dug = afterDig.withMaterial(true);
         }
         p.keep("journey_08_dug.png");
-        ASSERT_FALSE(dug.empty()) << "no dug voxel in the store\n" << client.log.substr(editsFrom);
+        ASSERT_FALSE(dug.empty()) << "no dug voxel in the store\n" << r.client.log.substr(editsFrom);
         ASSERT_TRUE(p.input("mousemove_relative -- 400 0 sleep 3"));
         for (int attempt = 0; attempt < 3 && built.empty(); ++attempt) {
             if (attempt > 0) {
                 ASSERT_TRUE(p.input("mousemove_relative -- 0 100 sleep 3"));
             }
             ASSERT_TRUE(p.input("mousedown 3 sleep 1.5 mouseup 3 sleep 1"));
-            built = saveAndRead().filledSince(afterDig);
+            built = saveAndRead(r).filledSince(afterDig);
         }
         p.keep("journey_09_built.png");
-        ASSERT_FALSE(built.empty()) << "no built voxel in the store\n" << client.log.substr(editsFrom);
+        ASSERT_FALSE(built.empty()) << "no built voxel in the store\n" << r.client.log.substr(editsFrom);
         for (const auto& at : built)
             EXPECT_EQ(std::count(dug.begin(), dug.end(), at), 0) << "built where it was dug";
+    }
 
-        // The wheel goes from the block to each in turn, and it is put down
-        // where the view aims.
-        for (const Pick& pick : picks) {
-            ASSERT_TRUE(p.input("click 4 sleep 2"));
+    // The wheel goes from the block to each pick in turn, and it is put down
+    // where the view aims.
+    void layOutThePicks(ClientRun& r) {
+        for (const Pick& pick : kPicks) {
+            ASSERT_TRUE(r.p.input("click 4 sleep 2"));
             const std::string placed = "Placed " + std::string(pick.name, pick.name + std::wcslen(pick.name)) + " at (";
-            const size_t from = client.log.size();
+            const size_t from = r.client.log.size();
             bool done = false;
             for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-                ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
-                done = client.waitUntil([&] { return client.log.find(placed, from) != std::string::npos; }, 10.0);
+                ASSERT_TRUE(r.p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
+                done = r.client.waitUntil([&] { return r.client.log.find(placed, from) != std::string::npos; },
+                                          kAnswerSeconds);
             }
-            ASSERT_TRUE(done) << placed << "\n" << client.log.substr(from);
+            ASSERT_TRUE(done) << placed << "\n" << r.client.log.substr(from);
         }
-        beforeCraft = saveAndRead();
+        beforeCraft = saveAndRead(r);
         EXPECT_GE(beforeCraft.count(L"Workbench"), 1);
         EXPECT_GE(beforeCraft.count(L"Stick"), 1);
-        p.keep("journey_10_laid_out.png");
+        r.p.keep("journey_10_laid_out.png");
+    }
 
-        // Typed into the chat window: a line, and Return sends it.
-        auto command = [&](const std::string& line) {
-            const Shot::Rect chat = p.rect(0, 1000, 500, 60);
-            const Shot before = p.shot();
-            bool open = false;
-            for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-                if (!p.input(tap("Return")))
-                    return false;
-                open = p.waitForChange(chat, before, 10.0, 3.0);
-            }
-            return open && p.type(line) && p.input(tap("Return"));
-        };
-
-        // Survival: the hand slot in place of the hot bar.
-        const Shot::Rect handSlot = p.rect(1140, 977, 140, 128);
-        const Shot creative = p.shot();
-        ASSERT_TRUE(command("/gamemode 1"));
-        EXPECT_TRUE(p.waitForChange(hotBar, creative, 20.0)) << "the survival HUD did not show";
-        p.keep("journey_11_survival.png");
-        EXPECT_GT(standsOut(p.shot(), handSlot), 4.0) << "the hand slot does not stand out";
-
-        // At the bench: the axe.
-        const size_t craftFrom = client.log.size();
-        bool crafting = false;
-        for (int attempt = 0; attempt < 3 && !crafting; ++attempt) {
-            ASSERT_TRUE(p.input(press("e")));
-            crafting = client.waitUntil(
-                [&] {
-                    return client.log.find("Crafting ", craftFrom) != std::string::npos ||
-                           client.log.find("Nothing to craft!", craftFrom) != std::string::npos;
-                },
-                10.0);
+    // Typed into the chat window: a line, and Return sends it.
+    bool command(ClientRun& r, const std::string& line) {
+        const Shot::Rect chat = r.p.rect(0, 1000, 500, 60);
+        const Shot before = r.p.shot();
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            if (!r.p.input(tap("Return")))
+                return false;
+            open = r.p.waitForChange(chat, before, kAnswerSeconds, 3.0);
         }
-        ASSERT_NE(client.log.find("Crafting Axe...", craftFrom), std::string::npos) << client.log.substr(craftFrom);
-        ASSERT_TRUE(client.waitFor("Crafted Axe.", 60.0, craftFrom)) << client.log.substr(craftFrom);
-        p.keep("journey_12_crafted.png");
+        return open && r.p.type(line) && r.p.input(tap("Return"));
+    }
 
-        // Back in creative mode, save and quit.
-        const Shot survival = p.shot();
-        ASSERT_TRUE(command("/gamemode 0"));
-        EXPECT_TRUE(p.waitForChange(hotBar, survival, 20.0)) << "the creative HUD did not show";
-        const Store crafted = saveAndRead();
+    // Survival: the hand slot in place of the hot bar; at the bench, the axe.
+    void craftAnAxeInSurvival(ClientRun& r) {
+        const Shot::Rect handSlot = r.p.rect(1140, 977, 140, 128);
+        const Shot creative = r.p.shot();
+        ASSERT_TRUE(command(r, "/gamemode 1"));
+        EXPECT_TRUE(r.p.waitForChange(hotBar(r.p), creative, kAnswerSeconds)) << "the survival HUD did not show";
+        r.p.keep("journey_11_survival.png");
+        EXPECT_GT(standsOut(r.p.shot(), handSlot), 4.0) << "the hand slot does not stand out";
+
+        const size_t craftFrom = r.client.log.size();
+        ASSERT_TRUE(r.pressUntil("e", [&](size_t from) {
+            return r.client.log.find("Crafting ", from) != std::string::npos ||
+                   r.client.log.find("Nothing to craft!", from) != std::string::npos;
+        })) << r.client.log.substr(craftFrom);
+        ASSERT_NE(r.client.log.find("Crafting Axe...", craftFrom), std::string::npos) << r.client.log.substr(craftFrom);
+        ASSERT_TRUE(r.client.waitFor("Crafted Axe.", kAnswerSeconds, craftFrom)) << r.client.log.substr(craftFrom);
+        r.p.keep("journey_12_crafted.png");
+    }
+
+    // Back in creative mode, save and quit.
+    void saveAndQuit(ClientRun& r) {
+        const Shot survival = r.p.shot();
+        ASSERT_TRUE(command(r, "/gamemode 0"));
+        EXPECT_TRUE(r.p.waitForChange(hotBar(r.p), survival, kAnswerSeconds)) << "the creative HUD did not show";
+        const Store crafted = saveAndRead(r);
         EXPECT_EQ(crafted.count(L"Axe"), beforeCraft.count(L"Axe") + 1);
-        ASSERT_TRUE(command("/quit"));
-        EXPECT_EQ(client.waitExit(180.0), 0) << client.log;
+        ASSERT_TRUE(command(r, "/quit"));
+        EXPECT_EQ(r.client.waitExit(kStartSeconds), 0) << r.client.log;
     }
 
     // What lasts: the edits, the bench and the axe, and not what the axe
     // was made of; the player where it walked to.
-    const Store saved = readStore(world, assets, entered);
-    ASSERT_TRUE(saved.loaded);
-    auto materialAt = [](const Store& store, const std::tuple<int, int, int>& at) {
-        const auto it = store.voxels.find(at);
-        return it == store.voxels.end() ? -1 : it->second;
-    };
-    for (const auto& at : dug)
-        EXPECT_EQ(materialAt(saved, at), 0) << "a dug voxel is lost";
-    for (const auto& at : built)
-        EXPECT_GT(materialAt(saved, at), 0) << "a built voxel is lost";
-    EXPECT_EQ(saved.count(L"Axe"), beforeCraft.count(L"Axe") + 1);
-    EXPECT_EQ(saved.count(L"Stick"), beforeCraft.count(L"Stick") - 1);
-    EXPECT_EQ(saved.count(L"Workbench"), beforeCraft.count(L"Workbench"));
-    ClientDataStore players;
-    players.setFolder(world.wstring());
-    ClientDataStore::ClientSaveData player;
-    player.playerName = L"Player";
-    ASSERT_TRUE(players.loadPlayer(player));
-    EXPECT_GT(horizontalDistance({player.position.x, player.position.y, player.position.z}, entered), 0.5)
-        << "the player stands where it walked to";
+    void checkWhatLasts() {
+        saved = readStore(world, assets, entered);
+        ASSERT_TRUE(saved.loaded);
+        auto materialAt = [&](const std::tuple<int, int, int>& at) {
+            const auto it = saved.voxels.find(at);
+            return it == saved.voxels.end() ? -1 : it->second;
+        };
+        for (const auto& at : dug)
+            EXPECT_EQ(materialAt(at), 0) << "a dug voxel is lost";
+        for (const auto& at : built)
+            EXPECT_GT(materialAt(at), 0) << "a built voxel is lost";
+        EXPECT_EQ(saved.count(L"Axe"), beforeCraft.count(L"Axe") + 1);
+        EXPECT_EQ(saved.count(L"Stick"), beforeCraft.count(L"Stick") - 1);
+        EXPECT_EQ(saved.count(L"Workbench"), beforeCraft.count(L"Workbench"));
+        ClientDataStore players;
+        players.setFolder(world.wstring());
+        ClientDataStore::ClientSaveData player;
+        player.playerName = L"Player";
+        ASSERT_TRUE(players.loadPlayer(player));
+        EXPECT_GT(horizontalDistance({player.position.x, player.position.y, player.position.z}, entered), 0.5)
+            << "the player stands where it walked to";
+    }
 
-    // Again: the world from the load dialog.
-    Client again(run, data);
-    const KeptLog keptAgain{again, "journey_2.log"};
-    Player p(display, again);
-    Shot shot;
-    ASSERT_TRUE(reachTitle(again, p, shot));
-    ASSERT_TRUE(openTab(
-        p, 1,
-        [&](const Shot& s) {
-            return s.brightPixels(firstBigButton(p), 480) > 20 && s.difference(firstListRow(p), emptyListRow(p)) > 6.0;
-        },
-        shot))
-        << "the load dialog listing the world";
-    p.keep("journey_13_load.png");
-    Point back;
-    ASSERT_TRUE(enterWorld(again, p, back));
-    EXPECT_GT(horizontalDistance(back, entered), 0.5) << "the player stands where it walked to";
-    ASSERT_TRUE(p.waitForShot([](const Shot& s) { return s.stats({0, 0, s.width, s.height}).spread > 10.0; }, 60.0,
-                              shot));
-    p.keep("journey_14_loaded.png");
-    requestClose(display, p.window);
-    EXPECT_EQ(again.waitExit(180.0), 0) << again.log;
+    // Again: the world from the load dialog, saved again with all of it.
+    void loadTheWorldAgain(ClientRun& r) {
+        Player& p = r.p;
+        ASSERT_TRUE(reachTitle(r.client, p, r.shot));
+        ASSERT_TRUE(openTab(
+            p, 1,
+            [&](const Shot& s) {
+                return s.brightPixels(firstBigButton(p), 480) > 20 &&
+                       s.difference(firstListRow(p), emptyListRow(p)) > 6.0;
+            },
+            r.shot))
+            << "the load dialog listing the world";
+        p.keep("journey_13_load.png");
+        Point back;
+        ASSERT_TRUE(enterWorld(r.client, p, back));
+        EXPECT_GT(horizontalDistance(back, entered), 0.5) << "the player stands where it walked to";
+        ASSERT_TRUE(r.waitForShot(drawsTheWorld));
+        p.keep("journey_14_loaded.png");
+        requestClose(display, p.window);
+        EXPECT_EQ(r.client.waitExit(kStartSeconds), 0) << r.client.log;
+        const Store reloaded = readStore(world, assets, entered);
+        EXPECT_EQ(reloaded.voxels, saved.voxels);
+        EXPECT_EQ(reloaded.objects, saved.objects);
+    }
 
-    // The loaded world was saved again with all of it.
-    const Store reloaded = readStore(world, assets, entered);
-    EXPECT_EQ(reloaded.voxels, saved.voxels);
-    EXPECT_EQ(reloaded.objects, saved.objects);
+    TempFolder folder;
+    const fs::path run, data, assets;
+    const fs::path world = data / "Halvane" / "Vorrick" / "Saves" / kWorldName;
+    Point entered;
+    std::vector<std::tuple<int, int, int>> dug, built;
+    Store beforeCraft, saved;
+};
+
+}  // namespace
+
+TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
+    {
+        ClientRun first(display, run, data, "journey_1.log");
+        ASSERT_NO_FATAL_FAILURE(nameANewWorld(first));
+        ASSERT_NO_FATAL_FAILURE(startAndWalk(first));
+        ASSERT_NO_FATAL_FAILURE(fillTheHotBar(first));
+        ASSERT_NO_FATAL_FAILURE(digAndBuild(first));
+        ASSERT_NO_FATAL_FAILURE(layOutThePicks(first));
+        ASSERT_NO_FATAL_FAILURE(craftAnAxeInSurvival(first));
+        ASSERT_NO_FATAL_FAILURE(saveAndQuit(first));
+    }
+    ASSERT_NO_FATAL_FAILURE(checkWhatLasts());
+    ClientRun again(display, run, data, "journey_2.log");
+    loadTheWorldAgain(again);
 }

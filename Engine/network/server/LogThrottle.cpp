@@ -1,5 +1,6 @@
 #include "network/server/LogThrottle.h"
 #include "core/DebugOutput.h"
+#include "core/StringUtils.h"
 
 namespace Pallidor::Server {
 
@@ -9,9 +10,10 @@ LogThrottle::LogThrottle(Clock::duration interval, int linesPerInterval)
 void LogThrottle::summarize(const std::string& kind, Kind& entry, Clock::time_point now) {
     if (entry.held > 0) {
         double seconds = std::chrono::duration<double>(now - entry.start).count();
-        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
-                                                          "%d more lines of the kind \"%s\" in %.0f s.\n", entry.held,
-                                                          kind.c_str(), seconds);
+        // Wide, as the lines it stands for: it reaches the server's log file too.
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                                                         L"%d more lines of the kind \"%s\" in %.0f s.\n", entry.held,
+                                                         toWide(kind).c_str(), seconds);
     }
     entry.start = now;
     entry.printed = 0;

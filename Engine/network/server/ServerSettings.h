@@ -26,8 +26,10 @@ struct ServerSettings {
     int maxDatagramsPerSecond = 100;
     // Connections that have not shaken hands yet, in all and from one
     // address. Past either, a newcomer takes the place of the oldest that has
-    // sent nothing yet; when all of them have spoken, a newcomer that has
-    // spoken takes the place of the oldest, and a silent one is closed.
+    // sent nothing yet. When all of them have spoken, a newcomer from the
+    // crowded address takes the place of that address's oldest; past the
+    // server-wide cap only a newcomer that has spoken does, a silent one is
+    // closed.
     size_t maxPendingHandshakes = 16;
     size_t maxPendingPerAddress = 4;
     // A connection must send its first bytes within this, and its whole

@@ -50,6 +50,43 @@ bool isControl(uint32_t cp) {
     return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
 
+// Marks that turn the direction of the text after them (a name could show
+// reversed, or reverse the line it is printed in).
+bool isDirectionControl(uint32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Not a character at all: half of a surrogate pair, or past the last code point.
+bool isNotACharacter(uint32_t cp) {
+    return (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
+}
+
+bool isUnshowable(uint32_t cp) {
+    return isControl(cp) || isDirectionControl(cp) || isNotACharacter(cp);
+}
+
+// Names other players would read as the server's own lines or as a
+// placeholder for someone unknown.
+bool isReservedName(const std::wstring& name) {
+    auto equalsAnyCase = [&](std::wstring_view word) {
+        if (name.size() != word.size())
+            return false;
+        for (size_t i = 0; i < name.size(); ++i) {
+            wchar_t c = name[i];
+            if (c >= L'a' && c <= L'z')
+                c = wchar_t(c - L'a' + L'A');
+            wchar_t w = word[i];
+            if (w >= L'a' && w <= L'z')
+                w = wchar_t(w - L'a' + L'A');
+            if (c != w)
+                return false;
+        }
+        return true;
+    };
+    return equalsAnyCase(L"SERVER") || equalsAnyCase(L"Unknown");
+}
+
 bool isBlank(uint32_t cp) {
     return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x2028 || cp == 0x2029 ||
            cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
@@ -60,7 +97,7 @@ std::wstring printableName(const std::wstring& name) {
     constexpr size_t kShown = 80;
     std::wstring out;
     for (size_t i = 0; i < name.size() && i < kShown; ++i)
-        out += isControl(uint32_t(name[i])) ? L'?' : name[i];
+        out += isUnshowable(uint32_t(name[i])) ? L'?' : name[i];
     if (name.size() > kShown)
         out += L"...";
     return out;
@@ -315,13 +352,16 @@ void Session::handleMessage(int32_t type, std::string_view bytes) {
 
 bool Session::isAcceptableName(const std::wstring& name) {
     // A name becomes a folder name, a word in log lines and a label over a
-    // player: something must show, within 64 UTF-16 units, and nothing in it
-    // may steer a terminal or a log.
+    // player: something must show, within 64 UTF-16 units, nothing in it may
+    // steer a terminal, a log or the direction of the text around it, and it
+    // must not pass for the server or a placeholder.
+    if (isReservedName(name))
+        return false;
     size_t units = 0;
     bool visible = false;
     for (wchar_t c : name) {
         uint32_t cp = uint32_t(c);
-        if (isControl(cp))
+        if (isUnshowable(cp))
             return false;
         units += cp > 0xFFFF ? 2 : 1;
         visible = visible || !isBlank(cp);
@@ -344,7 +384,7 @@ void Session::handleHandshake(std::string_view bytes) {
         if (core.getLogThrottle().admit("refused player name"))
             logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
                                            L"Player name \"%s\" refused at connection (empty, blank, longer than %d "
-                                           L"characters or holding control characters).\n",
+                                           L"characters, holding control or direction characters, or reserved).\n",
                                            printableName(packet.playerName).c_str(), int(kMaxNameUnits));
         sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
         closeAfterSending();

@@ -70,7 +70,9 @@ public:
     void dropPending();
 
     static constexpr size_t kMaxNameUnits = 64;
-    // Not empty or blank, at most 64 UTF-16 units, no control character.
+    // Not empty or blank, at most 64 UTF-16 units, no control or direction
+    // character nor half of a surrogate pair, and not "SERVER" or "Unknown"
+    // in any case.
     static bool isAcceptableName(const std::wstring& name);
 
     // One message as read from the wire (the read loop's dispatch).

@@ -335,9 +335,13 @@ bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer) {
     if (!perAddressFull && !allFull)
         return true;
 
-    // The oldest in the crowded group that has said nothing goes; when all
-    // have spoken, the oldest goes for a newcomer that has spoken too (its
-    // handshake is likely complete), never for a silent one.
+    // The oldest in the crowded group that has said nothing goes. When all
+    // have spoken: a newcomer from a crowded address takes the place of its
+    // address's oldest whatever its own timing (a real client sends its
+    // handshake only on its next frame, and a peer that sends a byte on each
+    // connection must not lock its address out); for the server-wide cap the
+    // oldest goes only for a newcomer that has spoken too (its handshake is
+    // likely complete), never for a silent one.
     auto inGroup = [&](const std::shared_ptr<Session>& pending) {
         return !perAddressFull || pending->getPeerAddress() == address;
     };
@@ -347,7 +351,7 @@ bool VessanCore::makeRoomForPending(const std::shared_ptr<Session>& newcomer) {
             victim = it;
             break;
         }
-    if (victim == pendingSessions.end() && newcomer->hasSpoken())
+    if (victim == pendingSessions.end() && (perAddressFull || newcomer->hasSpoken()))
         for (auto it = pendingSessions.begin(); it != pendingSessions.end(); ++it)
             if (auto pending = it->lock(); pending && inGroup(pending)) {
                 victim = it;

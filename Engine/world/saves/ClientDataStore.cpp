@@ -200,8 +200,9 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record) {
             logServer(L"*** Loading ClientData from %s ... Archive signature is invalid!\n", path);
         }
     }
-    if (unreadableFiles.keepAside(file).empty())
-        logServer(L"Could not keep the unreadable player file aside; it will not be overwritten.\n");
+    // Told in the client too, whose log leaves out the server's channel.
+    SaveFileGuard::tellKeptAside(L"player", file, unreadableFiles.keepAside(file),
+                                 L"the player starts at the world's spawn");
     return false;
 }
 

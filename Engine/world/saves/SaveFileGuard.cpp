@@ -1,4 +1,7 @@
 #include "world/saves/SaveFileGuard.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/StringUtils.h"
 
 #include <string>
 #include <system_error>
@@ -24,4 +27,16 @@ std::filesystem::path SaveFileGuard::keepAside(const std::filesystem::path& file
 bool SaveFileGuard::mayOverwrite(const std::filesystem::path& file) {
     std::lock_guard guard(lock);
     return protectedFiles.count(file) == 0;
+}
+
+void SaveFileGuard::tellKeptAside(const wchar_t* kind, const std::filesystem::path& file,
+                                  const std::filesystem::path& backup, const wchar_t* instead) {
+    std::wstring text =
+        std::wstring(L"The ") + kind + L" file " + toWide(file.generic_string()) + L" could not be read";
+    text += backup.empty() ? L" and could not be kept aside (it will not be overwritten); "
+                           : L"; it is kept as " + toWide(backup.generic_string()) + L", ";
+    text += instead;
+    text += L".";
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityWarning, L"%s\n", text.c_str());
+    EngineGlobals::getInstance()->notices.post(text);
 }

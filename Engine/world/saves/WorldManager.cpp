@@ -166,11 +166,7 @@ bool WorldManager::load() {
         }
     }
     if (!readable) {
-        fs::path backup = unreadableFiles.keepAside(file);
-        if (backup.empty())
-            log->print(L"Could not keep the unreadable world file aside; it will not be overwritten.\n");
-        else
-            log->print(L"Kept the unreadable world file as %s\n", toWidePath(backup).c_str());
+        SaveFileGuard::tellKeptAside(L"world", file, unreadableFiles.keepAside(file), L"a new world was made");
         return false;
     }
 

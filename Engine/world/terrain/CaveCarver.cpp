@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "core/DebugOutput.h"
 #include "world/generation/Biome.h"
@@ -26,17 +29,34 @@ CaveKind kindOf(const Cave& cave) {
     return CaveKind::none;  // "Worm Tunnels" and unknown kinds carve nothing
 }
 
+// A fault in the data files would repeat these lines for every column of
+// every cell (hundreds of thousands a minute): of each line the first few are
+// printed, then one more says the rest are held back.
+constexpr int kLinesPerKind = 3;
+
+void warnAtMostAFewTimes(const wchar_t* format, const std::wstring& name) {
+    static std::mutex mutex;
+    static std::map<std::pair<const wchar_t*, std::wstring>, int> printed;
+    int n;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        n = ++printed[{format, name}];
+    }
+    DebugOutput* log = DebugOutput::getInstance();
+    if (n <= kLinesPerKind)
+        log->printChannelPriority(eDebugChannelGeneration, ePriorityWarning, format, name.c_str());
+    else if (n == kLinesPerKind + 1)
+        log->printChannelPriority(eDebugChannelGeneration, ePriorityWarning,
+                                  L"Further warnings of cave %s of that kind are not shown.\n", name.c_str());
+}
+
 bool hasMaterials(const Cave& cave) {
     if (!cave.wall) {
-        DebugOutput::getInstance()->printChannelPriority(
-            eDebugChannelGeneration, ePriorityWarning,
-            L"Cave %s wall material is invalid!  Caves will not be generated!\n", cave.name.c_str());
+        warnAtMostAFewTimes(L"Cave %s wall material is invalid!  Caves will not be generated!\n", cave.name);
         return false;
     }
     if (!cave.floor) {
-        DebugOutput::getInstance()->printChannelPriority(
-            eDebugChannelGeneration, ePriorityWarning,
-            L"Cave %s floor material is invalid!  Caves will not be generated!\n", cave.name.c_str());
+        warnAtMostAFewTimes(L"Cave %s floor material is invalid!  Caves will not be generated!\n", cave.name);
         return false;
     }
     return true;
@@ -200,7 +220,7 @@ void CaveCarver::buildBiomeCaves(const TerrainGenerator& generator, Cell& cell) 
                 continue;
             for (const ResolvedCave& entry : geomeCaves.of(*dominant->geome)) {
                 if (!entry.cave) {
-                    DebugOutput::getInstance()->print(L"Cave name %s is invalid!\n", entry.name->c_str());
+                    warnAtMostAFewTimes(L"Cave name %s is invalid!\n", *entry.name);
                     continue;
                 }
                 if (!hasMaterials(*entry.cave))
