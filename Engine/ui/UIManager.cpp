@@ -123,6 +123,8 @@ void UIManager::removeUIObject(UIObject* widget) {
     // deleted, through the parent that lists it, so no list keeps a freed one.
     if (!root || !widget || widget == root)
         return;
+    if (widget == onTop)
+        onTop = nullptr;
     const UIObject* ancestor = widget->parent;
     while (ancestor && ancestor != root)
         ancestor = ancestor->parent;
@@ -169,11 +171,19 @@ void UIManager::hoverPass(UIObject* w) {
             hoverPass(w->children[i]);
 }
 
+void UIManager::raiseOnTop() {
+    std::vector<UIObject*>& list = root->children;
+    const auto it = std::find(list.begin(), list.end(), onTop);
+    if (it != list.end() && it + 1 != list.end())
+        std::rotate(it, it + 1, list.end());
+}
+
 int UIManager::Process() {
     // Widgets removed by last frame's callbacks go now, before any pass.
     UIObject::flushDeferredDeletes();
     if (!root)
         return 0;
+    raiseOnTop();
     if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
         mousePosition[0] = static_cast<float>(input->cursorClient.x);
         mousePosition[1] = static_cast<float>(input->cursorClient.y);
