@@ -20,6 +20,7 @@
 #include "ui/UIListBoxText.h"
 #include "ui/UILoadGameDialog.h"
 #include "ui/UILobby.h"
+#include "ui/UIPlayerList.h"
 #include "ui/UINewGameDialog.h"
 #include <algorithm>
 #include <chrono>
@@ -161,6 +162,13 @@ TEST_F(MenuSession, ANewWorldIsPlayedLeftForTheMenuClosedAndLoadedAgain) {
     ASSERT_EQ(g->currentState, menu.get()) << "the lobby went straight back into the world";
     EXPECT_EQ(playing->getSession(), session) << "the world runs behind the menu";
     EXPECT_EQ(lobby->readyButton->getText(), L"Resume");
+    // The lobby lists the player by where it is: in the world.
+    auto listedInGame = [&] {
+        lobby->refreshPlayers();
+        const auto& entries = lobby->playerList->entries;
+        return entries.size() == 1 && entries[0].second == L"In Game";
+    };
+    EXPECT_TRUE(runUntil(listedInGame, 30.0)) << "not listed as in the world";
 
     // "Disconnect" closes the world: saved, and the main buttons are back.
     lobby->returnToMenu(true);

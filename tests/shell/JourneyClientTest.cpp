@@ -176,8 +176,8 @@ TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
             shot))
             << "the new-world dialog did not open";
         p.keep("journey_02_new_world.png");
-        // The name box of the first option row.
-        const double nameX = kDialogX + 462 + 866 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
+        // The name box of the first option row (200 wide, 12 inside its right end).
+        const double nameX = kDialogX + 462 + 786 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
         const Shot::Rect nameBox = p.rect(nameX - 100, nameY - 16, 200, 32);
         // Focused, the box turns green and its default text goes.
         Shot focused;

@@ -238,6 +238,10 @@ void MenuWorldLink::processGenericPackets() {
 }
 
 void MenuWorldLink::enterWorld() {
+    // The lobbies list this player by where it is: in the world now
+    // ("In Game", or "Spectating"), no longer "Lobby".
+    if (const GameStatePlaying* state = playing())
+        sendStatusChange(state->isSpectating() ? 2 : 1);
     if (globals.changeState)
         globals.changeState(2);
 }
