@@ -191,9 +191,13 @@ int UIManager::Process() {
     for (size_t i = root->children.size(); i-- > 0;)
         if (i < root->children.size())
             leavePass(root->children[i]);
+    // The widget kept on top is entered last, so its key tables are the ones
+    // in force where it covers another widget's.
     for (size_t i = root->children.size(); i-- > 0;)
-        if (i < root->children.size())
+        if (i < root->children.size() && root->children[i] != onTop)
             hoverPass(root->children[i]);
+    if (onTop && !root->children.empty() && root->children.back() == onTop)
+        hoverPass(onTop);
     if (heldItem && uiScale != 0.0f) {
         mousePosition[0] /= uiScale;
         mousePosition[1] /= uiScale;

@@ -50,9 +50,13 @@ TEST_F(UITest, TheNoticeShowsWhatIsHeldAboveLaterWidgetsUntilOkIsClicked) {
     box->Initialize(410.0f, 928.0f, 0.0f, 0.0f);
     manager->addUIObject(box);
     manager->keepOnTop(box);
-    // A dialog made on first use, after the notice.
+    // A screen made after the notice, under all of it (the creative
+    // inventory, a dialog made on first use), taking clicks of its own.
     auto* later = new UIButton();
-    later->Initialize(0, 0, 100, 100);
+    later->Initialize(0, 0, 1920, 1080);
+    int laterClicks = 0;
+    later->bindInput(
+        L"LClick", [&](bool pressed) { laterClicks += pressed; }, InputSystem::kOncePerPress);
     manager->addUIObject(later);
 
     frameAt(5, 5);
@@ -85,15 +89,18 @@ TEST_F(UITest, TheNoticeShowsWhatIsHeldAboveLaterWidgetsUntilOkIsClicked) {
     box->okButton->getAbsolutePosition(at);
     box->okButton->getPixelSize(size);
     const int x = int(at[0] + size[0] / 2), y = int(at[1] + size[1] / 2);
+    // From outside the window: the screen and the button are entered together.
+    frameAt(5000, 5000);
     frameAt(x, y);
     input.keyStates->state[1] = InputSystem::eKeyWentDown;
     frameAt(x, y);
     input.update();
     EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(laterClicks, 0) << "the click went to the screen under the notice";
     frameAt(x, y);
     renderer.texts.clear();
     manager->Render();
     EXPECT_FALSE(box->isShowing());
     EXPECT_TRUE(renderer.texts.empty());
-    EXPECT_EQ(input.overrideCallbacks, nullptr) << "the hidden button gave back its key table";
+    EXPECT_EQ(input.overrideCallbacks, &later->keyCallbacks) << "the hidden button gave back the screen's key table";
 }
