@@ -9,10 +9,11 @@
 void UINoticeBox::onInitialize() {
     backing = new UIAlphaBox();
     backing->Initialize(0.0f, 0.0f, kWidth, 0.0f);
-    // Near black and almost opaque: white text on it reads on any scene.
-    backing->color[0] = 0.06f;
-    backing->color[1] = 0.05f;
-    backing->color[2] = 0.04f;
+    // Near black (the back buffer is sRGB: 0.01 shows as about 25 of 255)
+    // and almost opaque: white text on it reads on any scene.
+    backing->color[0] = 0.01f;
+    backing->color[1] = 0.01f;
+    backing->color[2] = 0.008f;
     backing->opacityFactor = 0.92f;
     addChild(backing);
     for (int i = 0; i < kLines; ++i) {

@@ -281,12 +281,14 @@ void PlayingSession::tellLoss() {
     if (!connectionLost || lossTold || !sessionActive)
         return;
     lossTold = true;
+    // On the system channel: the client's log keeps it (the network
+    // channels are left out of it).
     if (client && client->wasRemovedByServer()) {
-        logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
                                        L"Kicked from the server: it removed this player from the game.\n");
         globals.notices.post(L"You were kicked from the server.");
     } else {
-        logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
                                        L"The connection to the server was lost.\n");
         globals.notices.post(L"The connection to the server was lost.");
     }
