@@ -6,14 +6,17 @@
 #include <QAction>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace fieldwright;
@@ -31,6 +34,9 @@ private:
 };
 
 namespace {
+
+// Pixels kept free round the window for its frame and title bar.
+constexpr double kFrameAllowance = 48.0;
 
 QString qt(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -52,10 +58,23 @@ CFieldwrightDlg::CFieldwrightDlg(const std::filesystem::path& dataFolder, QWidge
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    // Controls placed in dialog units of the window's font.
-    QFontMetrics metrics(font());
-    const double unitX = metrics.averageCharWidth() / 4.0;
-    const double unitY = metrics.height() / 8.0;
+    // Controls placed in dialog units of the window's font. On a screen too
+    // small for the window (a 1280 by 720 one) the font and the units shrink
+    // together, so every control stays on the screen.
+    double unitX = QFontMetrics(font()).averageCharWidth() / 4.0;
+    double unitY = QFontMetrics(font()).height() / 8.0;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        const double fit = std::min({1.0, (room.width() - kFrameAllowance) / (472.0 * unitX),
+                                     (room.height() - kFrameAllowance) / (359.0 * unitY)});
+        if (fit < 1.0) {
+            QFont smaller = font();
+            smaller.setPointSizeF(smaller.pointSizeF() * fit);
+            setFont(smaller);
+            unitX *= fit;
+            unitY *= fit;
+        }
+    }
     auto place = [&](QWidget* w, int x, int y, int width, int height) {
         w->setGeometry(int(x * unitX), int(y * unitY), int(width * unitX), int(height * unitY));
     };

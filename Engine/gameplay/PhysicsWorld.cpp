@@ -220,6 +220,18 @@ void PhysicsWorld::castAimRay(const AimInputs& aim) {
     glm::dvec3 nudge = glm::dvec3(hitNormal) * 0.5;
     placementPosition = glm::ceil(snapToGrid(centre + nudge, g));
     removalPosition = glm::ceil(snapToGrid(centre - nudge, g));
+    // A contour vertex may stand further out than half a unit (thin snow
+    // on a slope): then the voxel there is empty and a dig would take
+    // nothing. The first solid voxel behind it, up to two units deeper, is
+    // the one the cursor shows and the dig takes.
+    if (aim.solidAt && !aim.solidAt(removalPosition))
+        for (double depth = 1.0; depth <= 2.0; depth += 1.0) {
+            const glm::dvec3 deeper = glm::ceil(snapToGrid(centre - nudge * (1.0 + 2.0 * depth), g));
+            if (aim.solidAt(deeper)) {
+                removalPosition = deeper;
+                break;
+            }
+        }
     for (int i = 0; i < 3; ++i) {
         hitCell[i] = int(hitPoint[i]) / 32;
         hitVoxel[i] = int(removalPosition[i]) % 32;

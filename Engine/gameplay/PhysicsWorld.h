@@ -3,6 +3,7 @@
 #include "world/terrain/RigidBodyHost.h"
 #include "core/ScriptLink.h"
 #include <LinearMath/btScalar.h>
+#include <functional>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <vector>
@@ -45,6 +46,9 @@ public:
         const GameObject* playerObject = nullptr;
         const GameObject* heldObject = nullptr;
         const GameObject* heldItem = nullptr;
+        // Whether the voxel centred on a whole-number point is solid (the
+        // terrain's); without it the voxel behind the surface is taken as is.
+        std::function<bool(const glm::dvec3&)> solidAt;
     };
     // What the block cursor needs of this frame.
     struct CursorInputs {

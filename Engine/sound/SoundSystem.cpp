@@ -39,7 +39,10 @@ SoundBufferCaps capsFor(bool threeDCapable, bool streamed) {
 }
 
 SoundSystem::SoundSystem()
-    : SoundSystem([](unsigned& code) -> std::unique_ptr<ISoundDevice> { return OpenALDevice::openDefault(code); }) {}
+    : SoundSystem([this](unsigned& code) -> std::unique_ptr<ISoundDevice> {
+          deviceName = toWide(OpenALDevice::defaultDeviceName());
+          return OpenALDevice::openDefault(code);
+      }) {}
 
 SoundSystem::SoundSystem(DeviceOpener opener) : opener(std::move(opener)) {}
 
@@ -57,8 +60,9 @@ bool SoundSystem::Initialize() {
     unsigned code = 0;
     device = opener ? opener(code) : nullptr;
     if (!device) {
+        const std::wstring name = deviceName.empty() ? L"(no output device found)" : L"\"" + deviceName + L"\"";
         log()->printChannelPriority(eDebugChannelSoundSystem, ePrioritySevere,
-                                    L"Failed to create the direct sound device! Error Code: %u\n", code);
+                                    L"Failed to create the sound device %s! Error Code: %u\n", name.c_str(), code);
         return false;
     }
     code = device->createPrimaryBuffer();

@@ -88,6 +88,11 @@ private:
     void soundThreadMain();
 
     DeviceOpener opener;
+public:
+    // The output the opener tries, named in the log when it fails; the
+    // default opener sets it, empty means the system's default output.
+    std::wstring deviceName;
+private:
     std::unique_ptr<ISoundDevice> device;
     bool listener = false;
     std::map<std::wstring, std::vector<std::unique_ptr<Sound>>> effectsTable;

@@ -28,8 +28,11 @@ void UIChatWindow::onInitialize() {
     inputBox->opacity() = 0.0f;
     background->addChild(inputBox);
     createLines(h - 32.0f);
-    for (UIStaticText* line : lines)
+    // The HUD's lines stand on the world itself once the backing fades.
+    for (UIStaticText* line : lines) {
         line->opacity() = fading ? 0.0f : 1.0f;
+        line->outlined = true;
+    }
 }
 
 void UIChatWindow::bindWindowKeys(UIObjectWithInput* w) {

@@ -36,6 +36,15 @@ UIItemListBox* UIDialogStyle::optionList() {
 UIInputBox* UIDialogStyle::textBox(bool digitsOnly) {
     auto* box = new UIInputBox();
     box->digitsOnly = digitsOnly;
+    // Dark boxes (set before the box is built): the orange text keeps a 4.5:1
+    // contrast on them, where a light one over the dialog's picture gives it
+    // hardly any. Focused, the box turns green.
+    const float normal[4] = {0.0f, 0.0f, 0.0f, 0.6f};
+    const float hover[4] = {0.05f, 0.12f, 0.05f, 0.65f};
+    const float focus[4] = {0.04f, 0.22f, 0.04f, 0.75f};
+    std::copy(normal, normal + 4, box->normalColor);
+    std::copy(hover, hover + 4, box->hoverColor);
+    std::copy(focus, focus + 4, box->focusColor);
     box->Initialize(0.0f, 0.0f, 200.0f, 32.0f);
     box->label->setFont(L"Devinne Swash", 18);
     const float orange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};

@@ -8,7 +8,8 @@
 
 namespace {
 const float kKhaki[4] = {240.0f / 255.0f, 230.0f / 255.0f, 140.0f / 255.0f, 1.0f};
-const float kOrange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};
+// Dark on the selected row's orange bar (UIListBoxText::draw).
+const float kSelectedText[4] = {0.09f, 0.05f, 0.0f, 1.0f};
 }
 
 void UIListBox::onInitialize() {
@@ -51,7 +52,7 @@ void UIListBox::addItem(const std::wstring& text) {
     if (rowCount == 0) {
         selectedText = text;
         row->selected = true;
-        row->setColor(kOrange);
+        row->setColor(kSelectedText);
     }
     ++rowCount;
 }
@@ -60,7 +61,7 @@ void UIListBox::selectRow(UIListBoxText* row) {
     clearSelection();
     selectedText = row->text;
     row->selected = true;
-    row->setColor(kOrange);
+    row->setColor(kSelectedText);
 }
 
 void UIListBox::removeItem(const std::wstring& text) {

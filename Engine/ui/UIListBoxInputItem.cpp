@@ -37,12 +37,13 @@ void UIListBoxInputItem::onInitialize() {
     std::copy(khaki, khaki + 4, label->color);
     label->setText(text);
     stripe->addChild(label);
-    // Placed in design units: the row's own width, whatever the scale.
+    // Placed in design units, whatever the scale, with its right edge a
+    // margin inside the row: text boxes, sliders and buttons stay in the list.
     if (widget) {
-        widget->setPosition(w - 132.0f, 5.0f);
+        widget->setPosition(w - widget->controller.size[0] - kWidgetMargin, 5.0f);
     } else {
         auto* button = new UIKeybindButton(keys.listener);
-        button->Initialize(w - 80.0f, 5.0f, 124.0f, 26.0f);
+        button->Initialize(w - 124.0f - kWidgetMargin, 5.0f, 124.0f, 26.0f);
         button->setText(getKeybindText(actionName));
         const float orange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};
         std::copy(orange, orange + 4, button->labelColor);

@@ -28,6 +28,9 @@ public:
     // the user's).
     std::wstring getKeybindText(const std::wstring& actionName);
 
+    // Between the control's right edge and the row's.
+    static constexpr float kWidgetMargin = 12.0f;
+
     UISprite* stripe = nullptr;
     UIStaticText* label = nullptr;
     UIObject* widget = nullptr;

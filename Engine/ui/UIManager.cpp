@@ -123,6 +123,8 @@ void UIManager::removeUIObject(UIObject* widget) {
     // deleted, through the parent that lists it, so no list keeps a freed one.
     if (!root || !widget || widget == root)
         return;
+    if (widget == onTop)
+        onTop = nullptr;
     const UIObject* ancestor = widget->parent;
     while (ancestor && ancestor != root)
         ancestor = ancestor->parent;
@@ -169,11 +171,19 @@ void UIManager::hoverPass(UIObject* w) {
             hoverPass(w->children[i]);
 }
 
+void UIManager::raiseOnTop() {
+    std::vector<UIObject*>& list = root->children;
+    const auto it = std::find(list.begin(), list.end(), onTop);
+    if (it != list.end() && it + 1 != list.end())
+        std::rotate(it, it + 1, list.end());
+}
+
 int UIManager::Process() {
     // Widgets removed by last frame's callbacks go now, before any pass.
     UIObject::flushDeferredDeletes();
     if (!root)
         return 0;
+    raiseOnTop();
     if (InputSystem* input = EngineGlobals::getInstance()->inputSystem) {
         mousePosition[0] = static_cast<float>(input->cursorClient.x);
         mousePosition[1] = static_cast<float>(input->cursorClient.y);
@@ -181,9 +191,13 @@ int UIManager::Process() {
     for (size_t i = root->children.size(); i-- > 0;)
         if (i < root->children.size())
             leavePass(root->children[i]);
+    // The widget kept on top is entered last, so its key tables are the ones
+    // in force where it covers another widget's.
     for (size_t i = root->children.size(); i-- > 0;)
-        if (i < root->children.size())
+        if (i < root->children.size() && root->children[i] != onTop)
             hoverPass(root->children[i]);
+    if (onTop && !root->children.empty() && root->children.back() == onTop)
+        hoverPass(onTop);
     if (heldItem && uiScale != 0.0f) {
         mousePosition[0] /= uiScale;
         mousePosition[1] /= uiScale;

@@ -29,6 +29,9 @@ public:
     void loadUIData();
     void setScale(float width, float height);
     void addUIObject(UIObject* widget);
+    // A root widget that stays the last child, drawn above widgets added
+    // after it (dialogs made on first use); null forgets it.
+    void keepOnTop(UIObject* widget) { onTop = widget; }
     void removeUIObject(UIObject* widget);
     int Process();
     int handleMessage(UINT message, WPARAM wParam);
@@ -64,6 +67,8 @@ public:
 private:
     void leavePass(UIObject* widget);
     void hoverPass(UIObject* widget);
+    void raiseOnTop();
     UIRenderer* renderer;
     bool owner = true;
+    UIObject* onTop = nullptr;
 };

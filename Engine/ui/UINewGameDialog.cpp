@@ -11,6 +11,7 @@
 #include "ui/UIDialogStyle.h"
 #include "ui/UIInputBox.h"
 #include "ui/UIItemListBox.h"
+#include "ui/UIListBoxInputItem.h"
 #include "ui/UIManager.h"
 #include "ui/UIStaticText.h"
 #include "ui/UIYesNoDialog.h"
@@ -97,10 +98,11 @@ void UINewGameDialog::onInitialize() {
     const std::wstring generator = generatorIndex >= 0 ? names[static_cast<size_t>(generatorIndex)] : wanted;
     generatorButton->setText(generator);
     world.setGenerator(generator, menu.generatorVersion());
-    mapSizeButton->setHidden(config.gameMode == 0);
     optionList->addItem(L"Game Mode", gameModeButton);
     optionList->addItem(L"Generator", generatorButton);
     optionList->addItem(L"Map Size", mapSizeButton);
+    mapSizeRow = optionList->rows.back();
+    mapSizeRow->setHidden(config.gameMode == 0);
 
     addHostCheckBox(185.0f);
 
@@ -118,10 +120,10 @@ int UINewGameDialog::Process() {
         UIDialogStyle::setEnabled(startButton, true);
     if (config.gameMode == 0) {
         gameModeButton->setText(L"Creative");
-        mapSizeButton->hide();
+        mapSizeRow->hide();
     } else {
         gameModeButton->setText(L"Survival Games");
-        mapSizeButton->show();
+        mapSizeRow->show();
     }
     return 0;
 }
@@ -207,11 +209,11 @@ void UINewGameDialog::onGameModeClicked(bool pressed) {
     if (config.gameMode == 0) {
         gameModeButton->setText(L"Survival Games");
         config.gameMode = 1;
-        mapSizeButton->show();
+        mapSizeRow->show();
     } else {
         gameModeButton->setText(L"Creative");
         config.gameMode = 0;
-        mapSizeButton->hide();
+        mapSizeRow->hide();
     }
 }
 

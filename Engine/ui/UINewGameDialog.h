@@ -41,6 +41,9 @@ public:
     UIButton* gameModeButton = nullptr;
     UIButton* generatorButton = nullptr;
     UIButton* mapSizeButton = nullptr;
+    // The "Map Size" row: only a survival map has a size, so the row goes
+    // with its value in creative.
+    UIObject* mapSizeRow = nullptr;
     // Why the last start was refused; hidden while there is nothing to say.
     UIStaticText* errorText = nullptr;
     int generatorIndex = -1;

@@ -7,6 +7,8 @@
 #include "ui/UISlider.h"
 #include "ui/UISliderBar.h"
 #include "ui/UISprite.h"
+#include "ui/UIStaticText.h"
+#include <algorithm>
 
 namespace {
 constexpr float kSensitivityScale = 0.04f;
@@ -175,8 +177,20 @@ void UIOptionsDialog::setUserKeybind(const std::wstring& key, const std::wstring
 
 void UIOptionsDialog::selectTab(UIButton* pressedTab) {
     UIDialogStyle::click();
-    for (UIButton* tab : {inputTabButton, videoTabButton, audioTabButton})
-        tab->setTexture(tab == pressedTab ? "ui/MainMenu/button_on.png" : "ui/MainMenu/button_off.png");
+    // The chosen tab's gold picture takes a white, outlined caption: khaki
+    // on it could hardly be read.
+    const float khaki[4] = {240.0f / 255.0f, 230.0f / 255.0f, 140.0f / 255.0f, 1.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (UIButton* tab : {inputTabButton, videoTabButton, audioTabButton}) {
+        const bool chosen = tab == pressedTab;
+        tab->setTexture(chosen ? "ui/MainMenu/button_on.png" : "ui/MainMenu/button_off.png");
+        std::copy(chosen ? white : khaki, (chosen ? white : khaki) + 4, tab->labelColor);
+        if (!tab->label)
+            continue;
+        tab->label->outlined = chosen;
+        if (tab->buttonState != UIButton::eStateMouseOver && tab->buttonState != UIButton::eStatePressed)
+            std::copy(tab->labelColor, tab->labelColor + 4, tab->label->color);
+    }
     inputPanel->hide();
     videoList->hide();
     audioList->hide();

@@ -1,6 +1,7 @@
 #include "ui/UIStaticText.h"
 #include "ui/UIManager.h"
 #include <algorithm>
+#include <cmath>
 
 UIStaticText::UIStaticText() {
     inputEnabled = false;
@@ -44,6 +45,15 @@ void UIStaticText::draw() {
     r->selectFont(fontName, size);
     const std::wstring shown = displayText(text);
     const float shadow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    r->drawText(pos[0] - 1.0f, pos[1] + 1.0f, shown, shadow, 0.75f * controller.opacity, centeredText);
+    if (outlined) {
+        const float d = std::max(1.0f, std::round(scale * 1.5f));
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if (dx != 0 || dy != 0)
+                    r->drawText(pos[0] + d * float(dx), pos[1] + d * float(dy), shown, shadow, controller.opacity,
+                                centeredText);
+    } else {
+        r->drawText(pos[0] - 1.0f, pos[1] + 1.0f, shown, shadow, 0.75f * controller.opacity, centeredText);
+    }
     r->drawText(pos[0], pos[1], shown, color, controller.opacity, centeredText);
 }

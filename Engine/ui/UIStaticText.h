@@ -19,5 +19,8 @@ public:
     int pointSize = 14;
     std::wstring fontName;
     bool centeredText = false;
+    // A dark outline all round instead of the shadow: the text reads on any
+    // scene behind it (chat and message lines over the world).
+    bool outlined = false;
     float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };

@@ -35,6 +35,15 @@ std::unique_ptr<OpenALDevice> OpenALDevice::openDefault(unsigned& errorCode) {
     return withContext(device, nullptr, false, errorCode);
 }
 
+std::string OpenALDevice::defaultDeviceName() {
+    const ALCchar* name = nullptr;
+    if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
+        name = alcGetString(nullptr, ALC_DEFAULT_ALL_DEVICES_SPECIFIER);
+    if (!name || !*name)
+        name = alcGetString(nullptr, ALC_DEFAULT_DEVICE_SPECIFIER);
+    return name ? std::string(name) : std::string();
+}
+
 std::unique_ptr<OpenALDevice> OpenALDevice::openLoopback(int rate, unsigned& errorCode) {
     errorCode = 0;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Platform/Sound/ISoundDevice.h"
 #include <mutex>
+#include <string>
 
 struct ALCdevice_struct;
 struct ALCcontext_struct;
@@ -13,6 +14,8 @@ class OpenALDevice : public ISoundDevice {
 public:
     // Null when there is no output; errorCode holds AL's reason.
     static std::unique_ptr<OpenALDevice> openDefault(unsigned& errorCode);
+    // The name of the output openDefault opens (empty when the library knows none).
+    static std::string defaultDeviceName();
     // Stereo, 16-bit, at the rate; samples come out of renderSamples only.
     static std::unique_ptr<OpenALDevice> openLoopback(int rate, unsigned& errorCode);
     ~OpenALDevice() override;

@@ -1,10 +1,13 @@
 #include "Fieldwright/CFieldwrightDlg.h"
 #include "TempTree.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -118,6 +121,32 @@ private slots:
         QTest::mouseClick(dialog.deleteButton, Qt::LeftButton);
         QVERIFY(!item(dialog.tree, "Zed"));
         QVERIFY(dialog.pasteButton->isEnabled());  // the copied block was not inside
+    }
+
+    // The whole window and each of its buttons lie on the screen (under
+    // Xvfb at 1280 by 720 in its own test entry); the window is kept as a
+    // picture beside the test.
+    void fitsTheScreenWithEveryButtonReachable() {
+        TempTree temp;
+        temp.write("Data/crafting.txt", "Recipes\n{\n\tPlank\n\t{\n\t}\n}\n");
+        CFieldwrightDlg dialog(temp / "Data");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(dialog.width() <= screen.width() && dialog.height() <= screen.height(),
+                 qPrintable(QString("window %1 by %2 on a screen of %3 by %4")
+                                .arg(dialog.width())
+                                .arg(dialog.height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        for (QPushButton* b : {dialog.saveAllButton, dialog.duplicateButton, dialog.deleteButton, dialog.copyButton,
+                               dialog.pasteButton}) {
+            const QRect inWindow(b->mapTo(&dialog, QPoint(0, 0)), b->size());
+            QVERIFY2(dialog.rect().contains(inWindow), qPrintable(b->text() + " is cut off"));
+            QVERIFY2(b->height() >= b->fontMetrics().height(), qPrintable(b->text() + " is too low for its text"));
+        }
+        QDir().mkpath("artefacts");
+        dialog.grab().save(QString("artefacts/fieldwright_%1x%2.png").arg(screen.width()).arg(screen.height()));
     }
 
     void closingAsksAboutPendingChanges() {

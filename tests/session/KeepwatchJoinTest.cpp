@@ -8,6 +8,7 @@
 #include "core/GameConfig.h"
 #include "core/StringUtils.h"
 #include "keepwatch/TempServerHome.h"
+#include "support/LogCapture.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
 #include "world/saves/WorldManager.h"
@@ -32,7 +33,8 @@ std::wstring shippedAssets(const std::wstring& relative) {
 }  // namespace
 
 // The dedicated server's own controller on a loopback port, a game client
-// that joins it and digs, and a second client that joins afterwards.
+// that joins it and digs, a second client that joins afterwards, and the
+// first client kicked from the server's console.
 TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
     TempServerHome home;
     ServerLog serverLog;
@@ -135,6 +137,15 @@ TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
     auto it = blocks.find(probe);
     ASSERT_NE(it, blocks.end());
     EXPECT_EQ(it->material, 0);
+
+    // The server console kicks Ada: her session ends, and she is told why.
+    globals->notices.take();
+    LogCapture captured;
+    controller->submitCommand(L"/kick Ada");
+    ASSERT_TRUE(runUntil([&] { return session->isConnectionLost(); }, 30.0)) << "Ada was not kicked";
+    EXPECT_EQ(globals->notices.held(), (std::vector<std::wstring>{L"You were kicked from the server."}));
+    EXPECT_TRUE(captured.contains(L"Kicked from the server")) << "the client's log names the kick";
+    globals->notices.take();
 
     late.disconnect();
     session.reset();

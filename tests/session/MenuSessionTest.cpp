@@ -21,6 +21,7 @@
 #include "ui/UIListBoxText.h"
 #include "ui/UILoadGameDialog.h"
 #include "ui/UILobby.h"
+#include "ui/UIPlayerList.h"
 #include "ui/UINewGameDialog.h"
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
@@ -163,6 +164,13 @@ TEST_F(MenuSession, ANewWorldIsPlayedLeftForTheMenuClosedAndLoadedAgain) {
     ASSERT_EQ(g->currentState, menu.get()) << "the lobby went straight back into the world";
     EXPECT_EQ(playing->getSession(), session) << "the world runs behind the menu";
     EXPECT_EQ(lobby->readyButton->getText(), L"Resume");
+    // The lobby lists the player by where it is: in the world.
+    auto listedInGame = [&] {
+        lobby->refreshPlayers();
+        const auto& entries = lobby->playerList->entries;
+        return entries.size() == 1 && entries[0].second == L"In Game";
+    };
+    EXPECT_TRUE(runUntil(listedInGame, 30.0)) << "not listed as in the world";
 
     // The lobby's chat runs through the game's commands: the line goes out
     // to the server and into the chat.

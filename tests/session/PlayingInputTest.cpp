@@ -8,6 +8,7 @@
 #include "support/RawKey.h"
 #include "ui/UIHotBar.h"
 #include "core/InputSystem.h"
+#include "app/states/PlayingHud.h"
 #include "app/states/PostProcessingPanel.h"
 #include "ui/UIHandSlot.h"
 #include "ui/UISlider.h"
@@ -219,6 +220,45 @@ TEST_F(PlayingInput, TheMouseButtonsDigAndBuildWhereTheViewAims) {
     button(RI_MOUSE_RIGHT_BUTTON_UP);
     EXPECT_TRUE(runUntil([&] { return recordedAt(*world, built) == blockMaterial; }, kWorldSeconds))
         << "the host did not record the block";
+}
+
+// "Pick Block" (G) takes the block the cursor shows: a Dirt Block built on
+// the natural ground gives Dirt, not the ground under it. With an empty
+// hot-bar slot the hand's tool stays the terrain tool: the inventory opened
+// and closed, or a pick, does not turn it into Select.
+TEST_F(PlayingInput, PickBlockTakesTheAimedMaterialAndTheToolStaysPut) {
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Pick", 0.7f));
+    PlayingHud& hud = state->getHud();
+    ASSERT_EQ(hud.hotBar->selectedItem(), nullptr);
+    ASSERT_EQ(state->getCurrentControlTool(), 0) << "an empty hand digs";
+    state->toggleInventory(true);
+    frame();
+    state->toggleInventory(true);
+    frame();
+    EXPECT_EQ(state->getCurrentControlTool(), 0) << "the inventory opened and closed changed the tool";
+
+    // A Dirt Block built ahead, on the natural ground.
+    const int dirt = selectInHotBar(L"Dirt Block");
+    ASSERT_NE(dirt, ground.solid) << "the ground must be of another material";
+    ASSERT_TRUE(runUntil([&] { return physics->hit && !physics->hitObject && physics->placementValid; }, 30.0));
+    const glm::ivec3 built(physics->TruncatedPositionPlacement());
+    button(RI_MOUSE_RIGHT_BUTTON_DOWN);
+    button(RI_MOUSE_RIGHT_BUTTON_UP);
+    ASSERT_TRUE(runUntil([&] { return materialAt(*terrain, built) == dirt; }, 30.0)) << "the block was not built";
+    ASSERT_TRUE(runUntil([&] { return glm::ivec3(physics->TruncatedCubePosition()) == built; }, 30.0))
+        << "the cursor is not on the built block";
+
+    // An empty slot chosen: the pick fills it with what the cursor shows.
+    hud.hotBar->selectNext();
+    state->refreshHotbarItem();
+    ASSERT_EQ(hud.hotBar->selectedItem(), nullptr);
+    EXPECT_EQ(state->getCurrentControlTool(), 0);
+    sendRawKey(*state, 'G', RI_KEY_MAKE);
+    frame();
+    sendRawKey(*state, 'G', RI_KEY_BREAK);
+    frame();
+    ASSERT_NE(hud.hotBar->selectedItem(), nullptr) << "nothing picked";
+    EXPECT_EQ(hud.hotBar->selectedItem()->itemName(), L"Dirt Block");
 }
 
 // The right button never builds a block into the player's own body: aimed

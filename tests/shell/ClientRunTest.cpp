@@ -64,7 +64,8 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
          at = client.log.find("\n[SoundSystem,", at + 1))
         ++soundLines;
     EXPECT_EQ(soundLines, 1u) << client.log;
-    EXPECT_NE(client.log.find("Failed to create the direct sound device! Error Code: "), std::string::npos);
+    EXPECT_NE(client.log.find("Failed to create the sound device "), std::string::npos) << client.log;
+    EXPECT_EQ(client.log.find("direct sound"), std::string::npos) << "the device's own name, or none";
 }
 
 TEST(ClientRun, WithoutAnAssetsFolderItExitsNonzero) {

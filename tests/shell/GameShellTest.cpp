@@ -122,7 +122,12 @@ TEST_F(GameShellTest, TheIntroRunsItsTimelineIntoTheMenu) {
         frame(0.1);
     ASSERT_NE(intro->engineCaption, nullptr);
     EXPECT_EQ(intro->introStep, 1);
-    EXPECT_FLOAT_EQ(intro->engineCaption->controller.position[0], 320.0f);
+    // Both captions centred across the screen, "Powered By" above.
+    for (UIStaticText* caption : {intro->engineCaption, intro->poweredByCaption}) {
+        EXPECT_TRUE(caption->centeredText);
+        EXPECT_FLOAT_EQ(caption->controller.position[0], 960.0f);
+    }
+    EXPECT_LT(intro->poweredByCaption->controller.position[1], intro->engineCaption->controller.position[1]);
     EXPECT_EQ(intro->engineCaption->text, L"The Caldrith Engine");
     EXPECT_EQ(intro->poweredByCaption->fontName, L"VorrickChat");
     EXPECT_EQ(g->currentState, intro);

@@ -194,9 +194,9 @@ protected:
             r.shot))
             << "the new-world dialog did not open";
         p.keep("journey_02_new_world.png");
-        // The name box of the first option row. Focused, it turns green and
-        // its default text goes.
-        const double nameX = kDialogX + 462 + 866 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
+        // The name box of the first option row (200 wide, 12 inside its right
+        // end). Focused, it turns green and its default text goes.
+        const double nameX = kDialogX + 462 + 786 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
         const Shot::Rect nameBox = p.rect(nameX - 100, nameY - 16, 200, 32);
         ASSERT_TRUE(p.clickUntil(
             nameX, nameY,

@@ -21,8 +21,9 @@ TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
     const fs::path data = folder.path / "data";
-    // A saved world for the load dialog to list.
-    fs::create_directories(data / "Halvane" / "Vorrick" / "Saves" / "Meadow");
+    // Saved worlds for the load dialog to list.
+    for (const char* world : {"Meadow", "Tundra"})
+        fs::create_directories(data / "Halvane" / "Vorrick" / "Saves" / world);
     Client client(run, data);
     Player p(display, client);
     Shot menu;
@@ -66,6 +67,24 @@ TEST_F(MenuClient, TheTitleScreenAndItsDialogsShowAndExitEndsTheGame) {
         shot))
         << "the load dialog listing the saved world";
     p.keep("menu_4_load.png");
+
+    // A click on the second world marks it as the chosen one, on its orange
+    // bar, and the first no longer.
+    const Shot::Rect secondRow = p.rect(kDialogX + 462 + 15, kDialogY + 50 + 80, 150, 24);
+    auto chosen = [](const Shot& s, Shot::Rect r) {
+        const Shot::Stats st = s.stats(r);
+        return st.mean[0] > 140.0 && st.mean[0] > st.mean[2] + 80.0;
+    };
+    EXPECT_TRUE(chosen(shot, firstRow)) << "the first world is chosen when the dialog opens";
+    EXPECT_TRUE(p.clickUntil(
+        kDialogX + 462 + 15 + 30, kDialogY + 50 + 80 + 12,
+        [&] {
+            shot = p.shot();
+            return shot.width > 0 && chosen(shot, secondRow) && !chosen(shot, firstRow);
+        },
+        20.0))
+        << "the clicked world is not shown as chosen";
+    p.keep("menu_5_chosen_world.png");
 
     ASSERT_TRUE(p.clickUntil(
         tabX(4), kTabY, [&] { return client.hasExited(); }, 30.0))

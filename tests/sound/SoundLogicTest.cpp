@@ -426,8 +426,16 @@ TEST(SoundSystemStart, WithoutADeviceEverythingStaysSilent) {
             code = 40964;
             return nullptr;
         });
+        // The line names the output that was tried, or says there was none.
         EXPECT_FALSE(system.Initialize());
-        EXPECT_NE(log.find("Failed to create the direct sound device! Error Code: 40964"), std::string::npos);
+        EXPECT_NE(log.find("Failed to create the sound device (no output device found)! Error Code: 40964"),
+                  std::string::npos)
+            << log;
+        system.deviceName = L"Speakers (USB Audio)";
+        EXPECT_FALSE(system.Initialize());
+        EXPECT_NE(log.find("Failed to create the sound device \"Speakers (USB Audio)\"! Error Code: 40964"),
+                  std::string::npos)
+            << log;
         system.loadSoundList();
         EXPECT_EQ(system.getSound(L"Click1"), nullptr);
         system.startSoundThread();

@@ -274,7 +274,8 @@ TEST_F(UITest, OptionListsPageTenRowsAtATime) {
         EXPECT_FLOAT_EQ(list->bottomBar->controller.position[1], 604.0f);
         EXPECT_FLOAT_EQ(list->rows[1]->controller.position[1], 85.0f);
         EXPECT_TRUE(list->rows[1]->odd);
-        EXPECT_FLOAT_EQ(list->rows[0]->widget->controller.position[0], 998.0f - 132.0f);
+        // The control's right edge stays inside the row.
+        EXPECT_FLOAT_EQ(list->rows[0]->widget->controller.position[0], 998.0f - 237.0f - 12.0f);
         EXPECT_EQ(list->rows.back()->hidden, rows > 10);
         list->nextPage(true);
         list->nextPage(true);
@@ -310,7 +311,7 @@ TEST_F(UITest, KeybindRowsShowTheUsersKeyOrAdoptTheStatesOwn) {
     EXPECT_EQ(config.userKeybinds.size(), 2u);
     auto* button = static_cast<UIKeybindButton*>(list->rows[0]->widget);
     EXPECT_EQ(button->actionName, L"Jump");
-    EXPECT_FLOAT_EQ(button->controller.position[0], 998.0f - 80.0f);
+    EXPECT_FLOAT_EQ(button->controller.position[0], 998.0f - 124.0f - 12.0f) << "inside the row";
 }
 
 TEST_F(UITest, CapturedKeysAreStoredAsTextThatParsesBack) {
@@ -349,6 +350,19 @@ TEST_F(UITest, ScrollingListsShowSixteenRowsAndSelectOne) {
     list->rows[5]->select(true);
     EXPECT_EQ(list->selectedText, L"World 5");
     EXPECT_FALSE(list->rows[0]->selected);
+    // Shown as chosen: one bar across the list behind the chosen row only.
+    renderer.quads.clear();
+    manager->Render();
+    float row[2];
+    list->rows[5]->getAbsolutePosition(row);
+    int bars = 0;
+    for (const auto& q : renderer.quads)
+        if (q.texture.empty() && q.color[3] == 1.0f && q.rect.width > 300.0f) {
+            ++bars;
+            EXPECT_LE(q.rect.x, row[0]);
+            EXPECT_NEAR(q.rect.y + q.rect.height / 2, 1080.0f - row[1] - 8.0f, 8.0f) << "behind the chosen row";
+        }
+    EXPECT_EQ(bars, 1);
     list->removeItem(L"World 5");
     EXPECT_EQ(list->selectedText, L"") << "removing a row clears the selection";
     EXPECT_EQ(list->rows.size(), 19u);

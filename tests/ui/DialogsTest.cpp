@@ -118,7 +118,7 @@ TEST_F(DialogTest, StartingANewWorldSeedsItAndHandsOverToTheLobby) {
     EXPECT_EQ(d->worldNameBox->getText(), L"World 1");
     EXPECT_EQ(world.generator, L"Creative");
     EXPECT_EQ(world.generatorVersion, 4);
-    EXPECT_TRUE(d->mapSizeButton->hidden);
+    EXPECT_TRUE(d->mapSizeRow->hidden) << "no \"Map Size\" caption without its value";
     d->seedBox->setText(L"12345");
     d->playerLimitBox->setText(L"0");
     d->playersRequiredBox->setText(L"0");
@@ -201,7 +201,7 @@ TEST_F(DialogTest, TheNewWorldOptionsCycle) {
 
     d->onGameModeClicked(true);
     EXPECT_EQ(config.gameMode, 1);
-    EXPECT_FALSE(d->mapSizeButton->hidden);
+    EXPECT_FALSE(d->mapSizeRow->hidden);
     std::vector<std::wstring> sizes;
     for (int i = 0; i < 4; ++i) {
         d->onMapSizeClicked(true);

@@ -282,6 +282,25 @@ void PlayingSession::pollNetwork(double dt) {
     client->events().drain([this](Client::NetworkEvent& event) { handle(event); });
     if (client->isConnectionClosed())
         connectionLost = true;
+    tellLoss();
+}
+
+void PlayingSession::tellLoss() {
+    // A link that never carried a session failed to start: its caller says so.
+    if (!connectionLost || lossTold || !sessionActive)
+        return;
+    lossTold = true;
+    // On the system channel: the client's log keeps it (the network
+    // channels are left out of it).
+    if (client && client->wasRemovedByServer()) {
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
+                                       L"Kicked from the server: it removed this player from the game.\n");
+        globals.notices.post(L"You were kicked from the server.");
+    } else {
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityWarning,
+                                       L"The connection to the server was lost.\n");
+        globals.notices.post(L"The connection to the server was lost.");
+    }
 }
 
 bool PlayingSession::takeSeedPending() {
@@ -307,6 +326,7 @@ void PlayingSession::updateTerrain() {
         logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError,
                                         "World session: sending failed: %s\n", e.what());
         connectionLost = true;
+        tellLoss();
     }
     // The flag the network thread reads to drop what comes too early.
     if (terrain->isWorldReady() != client->isWorldReady())

@@ -193,6 +193,9 @@ private:
     void finishConnect();
     void handle(Pallidor::Client::NetworkEvent& event);
     void onWorldData(const Pallidor::Common::WorldDataPackage& world);
+    // Once a session that was running loses its link: the log line and the
+    // player's notice, a kick told apart from a lost connection.
+    void tellLoss();
     void startWorld();
     void stopWorld();
 
@@ -225,6 +228,7 @@ private:
     bool sessionActive = false;
     bool seedPending = false;
     bool connectionLost = false;
+    bool lossTold = false;
     uint32_t worldSeed = 0;
     std::wstring generatorName = L"Creative";
     int32_t generatorVersion = 1;

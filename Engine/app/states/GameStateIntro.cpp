@@ -48,13 +48,16 @@ void GameStateIntro::runStep() {
             titlePicture->controller.stopFade();
             introStep = 1;
             engineCaption = new UIStaticText();
-            engineCaption->Initialize(320.0f, 350.0f, 0.0f, 0.0f);
+            // Both captions centred on the screen, "Powered By" just above.
+            engineCaption->Initialize(960.0f, 500.0f, 0.0f, 0.0f);
+            engineCaption->centeredText = true;
             engineCaption->setFont(L"VorrickChat", 60);
             engineCaption->setText(L"The Caldrith Engine");
             engineCaption->controller.startFade(0.0f, 1.0f, 1.5f, 0.0f);
             ui->addUIObject(engineCaption);
             poweredByCaption = new UIStaticText();
-            poweredByCaption->Initialize(250.0f, 270.0f, 0.0f, 0.0f);
+            poweredByCaption->Initialize(960.0f, 455.0f, 0.0f, 0.0f);
+            poweredByCaption->centeredText = true;
             poweredByCaption->setFont(L"VorrickChat", 24);
             poweredByCaption->setText(L"Powered By");
             poweredByCaption->controller.startFade(0.0f, 1.0f, 0.5f, 0.0f);

@@ -141,6 +141,8 @@ void GameStateMenu::InitialEnter() {
     cornerText(root, 1692.0f, 942.0f, L"Halvane");
     cornerText(root, 1632.0f, 967.0f,
                std::wstring(L"Vorrick - Alpha v0.5.3918 ") + (sizeof(void*) == 8 ? L"64-bit" : L"32-bit"));
+    // Below the dialogs and the lobby, clear of their buttons.
+    addNoticeBox(928.0f);
 }
 
 bool GameStateMenu::worldEntered() const {

@@ -58,6 +58,8 @@
 #include "ui/UIObject.h"
 #include "ui/UISprite.h"
 #include "world/generation/TerrainGenerator.h"
+#include "network/common/CellKey.h"
+#include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/VoxelChunk.h"
 #include <algorithm>
@@ -439,6 +441,8 @@ void GameStatePlaying::InitialEnter() {
         hud.build(*ui, &chatCommands, [this](bool pressed) { toggleConsole(pressed); });
         for (const std::wstring& line : chatHistory)
             hud.addChatLine(line);
+        // Below the debug text, above the centre text.
+        addNoticeBox(130.0f);
     }
 }
 
@@ -608,6 +612,14 @@ void GameStatePlaying::updatePhysics(double dt) {
         aim.heldObject = player->heldObject;
         aim.heldItem = player->heldItem;
     }
+    if (Terrain* terrain = session->getTerrain())
+        aim.solidAt = [terrain](const glm::dvec3& at) {
+            const int x = int(at.x), y = int(at.y), z = int(at.z);
+            if (at.x < 0.0 || at.y < 0.0 || at.z < 0.0)
+                return false;
+            const Cell* cell = terrain->findCell(makeCellKey(x / 32, y / 32, z / 32));
+            return cell && cell->voxelAt(x % 32, y % 32, z % 32).material != 0;
+        };
     session->setAimInputs(aim);
     session->updatePhysics(dt);
 }
@@ -1560,7 +1572,11 @@ void GameStatePlaying::refreshHotbarItem() {
     auto* object = dynamic_cast<GameObject*>(hud.hotBar->selectedItem());
     if (!object) {
         player->setHeldItem(L"");
-        editing.controlTool = eToolSelect;
+        // Digging by hand, selecting and deleting need nothing held: the
+        // tool stays (an empty slot chosen, the inventory closed, a pick
+        // that found nothing); the tools that move a held object cannot.
+        if (editing.controlTool != eToolTerrain && editing.controlTool != eToolDelete)
+            editing.controlTool = eToolSelect;
         showTool();
         return;
     }

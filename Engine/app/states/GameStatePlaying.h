@@ -86,6 +86,7 @@ public:
     // in-process host, or a server to join. What runs is closed first.
     void beginSession(const PlayingSession::Settings& settings);
     void setSpectating(bool value) { spectating = value; }
+    bool isSpectating() const { return spectating; }
     // Ends the session (the in-process host saves the world when asked).
     void disconnect(bool save);
     // The menu's frame while this world runs behind it: the link, the

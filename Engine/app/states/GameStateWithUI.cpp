@@ -5,6 +5,7 @@
 #include "app/states/WindowManager.h"
 #include "render/ScreenFrame.h"
 #include "ui/UIManager.h"
+#include "ui/UINoticeBox.h"
 #include <chrono>
 #include <thread>
 
@@ -47,6 +48,15 @@ void GameStateWithUI::setupUI() {
     if (WindowManager* wm = globals->windowManager)
         ui->setScale(wm->clientWidth, wm->clientHeight);
     globals->uiManager = ui;
+}
+
+void GameStateWithUI::addNoticeBox(float top) {
+    if (!ui || noticeBox)
+        return;
+    noticeBox = new UINoticeBox(globals->notices);
+    noticeBox->Initialize((1920.0f - UINoticeBox::kWidth) / 2.0f, top, 0.0f, 0.0f);
+    ui->addUIObject(noticeBox);
+    ui->keepOnTop(noticeBox);
 }
 
 void GameStateWithUI::publish() {

@@ -6,6 +6,7 @@
 class InputSystem;
 class UIManager;
 class UIRenderer;
+class UINoticeBox;
 
 // What the three states share: their own InputSystem and UIManager, built
 // at set-up, published on entry, rescaled on resize, released on focus
@@ -35,6 +36,9 @@ protected:
     // is deleted (deferred when its update is running).
     void setupInput(const std::function<void(InputSystem&)>& bindActions);
     void setupUI();
+    // The notice of what the player must be told, centred across the screen
+    // with its top edge at `top` (design units), kept above the other widgets.
+    void addNoticeBox(float top);
     // "Gamestate 1" to "Gamestate 3": switch to Intro, Menu or Playing.
     void bindStateSwitches(InputSystem& input);
     void publish();
@@ -47,5 +51,6 @@ protected:
     UIRenderer& uiRenderer;
     InputSystem* input = nullptr;
     UIManager* ui = nullptr;
+    UINoticeBox* noticeBox = nullptr;  // in the tree of `ui`
     double frameStart = 0.0;
 };

@@ -391,7 +391,11 @@ void HandActions::pickBlock() {
     if (GameObject* aimed = physics.hitObject; aimed && !isCharacter(aimed)) {
         name = aimed->name;
     } else {
-        const int material = host.materialAtHit ? host.materialAtHit(physics.hitPoint, physics.hitNormal) : -1;
+        // The voxel the cursor shows and a dig would take, not the one the
+        // hit point falls in (often the empty one in front of the surface,
+        // whose fallback is the natural ground under a placed block).
+        const int material =
+            host.materialAtHit ? host.materialAtHit(physics.TruncatedCubePosition(), physics.hitNormal) : -1;
         GameObject* carrier =
             material >= 0 && material < 256 ? w.objects->findPlaceableMaterialByMaterial(uint8_t(material)) : nullptr;
         if (!carrier) {

@@ -25,7 +25,8 @@ void PlayingInventory::deleteItem(IInventoryItem* item) {
     GameObject* object = objectOf(item);
     if (!object || !objects)
         return;
-    if (player)
+    // Hot-bar items of creative mode were never in the inventory.
+    if (player && player->getInventory().isListed(object))
         player->getInventory().removeGameObject(object, false);
     // An item lives in exactly one of the factory's lists.
     if (objects->unplacedObjects().isListed(object))

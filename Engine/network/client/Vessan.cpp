@@ -583,8 +583,11 @@ void Vessan::handleClientDisconnect(std::string_view bytes) {
     logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityInfo,
                                    L"Got Client Disconnect Message %d: %s has disconnected.\n", static_cast<int>(id),
                                    name.c_str());
-    if (id != 0 && id == clientId)
+    if (id != 0 && id == clientId) {
+        // Before the closed flag: whoever sees the link closed can tell why.
+        removedByServer = true;
         connectionClosed = true;
+    }
     // The main thread looks the name up again when it handles the event.
     eventQueue.push(PlayerDisconnectedEvent{id});
 }

@@ -123,6 +123,8 @@ public:
     bool isReadPending() const { return readPending.load(); }
     // The server ended the link or reported this client's id disconnected.
     bool isConnectionClosed() const { return connectionClosed.load(); }
+    // The server sent this client its own disconnect notice: a kick or a ban.
+    bool wasRemovedByServer() const { return removedByServer.load(); }
     int32_t getClientId() const { return clientId.load(); }
     std::shared_ptr<Connection> getConnection() const;
     // The local end of the TCP connection (the in-process host registers it).
@@ -183,6 +185,7 @@ private:
     std::atomic<bool> ioFailed{false};
     std::atomic<bool> readPending{false};
     std::atomic<bool> connectionClosed{false};
+    std::atomic<bool> removedByServer{false};
     std::atomic<bool> closing{false};
     std::atomic<bool> udpLoopStarted{false};
     std::atomic<int32_t> mode{0};
