@@ -276,7 +276,7 @@ TEST(ArchiveForm, StatusFlagsAndHealthDoNotTravel) {
     EXPECT_EQ(received[1].playerName, L"Ann");
     EXPECT_EQ(received[1].lobbyState, 1);
     EXPECT_EQ(received[1].stateFlags, 0);
-    EXPECT_EQ(received[1].health, 10.0f);
+    EXPECT_EQ(received[1].health, kFullHealth);
 }
 
 TEST(ArchiveForm, WideStringsKeepTheirCodeUnits) {

@@ -131,7 +131,7 @@ TEST_F(TextureGpuTest, ArraysThatCannotBeBuiltLeaveNoView) {
 }
 
 // The null image stands in when there are no files: one 128x128 slice with
-// its chain; a missing Texture is logged and none.
+// its chain; a missing Texture is named once and none.
 TEST_F(TextureGpuTest, NullTextureStandsInAndMissingTexturesAreNone) {
     TextureArray array;
     ASSERT_TRUE(array.create({}, gpu::eFormatR8G8B8A8Unorm, eNullTextureNormal));
@@ -144,10 +144,13 @@ TEST_F(TextureGpuTest, NullTextureStandsInAndMissingTexturesAreNone) {
     EXPECT_NEAR(texels[0], 128, 1);
     EXPECT_EQ(texels[2], 255);
 
-    EXPECT_EQ(content->load<Texture>("gone.tga"), nullptr) << "textures are tested for existence first";
-    EXPECT_TRUE(log.empty());
-    EXPECT_EQ(content->load<Texture>("gone.tga", false), nullptr);
     std::string resolved = VORRICK_SOURCE_DIR "/Assets/gone.tga";
+    EXPECT_EQ(content->load<Texture>("gone.tga"), nullptr) << "textures are tested for existence first";
+    EXPECT_TRUE(logged("Content gone.tga (" + resolved + ") was not loaded: the file is missing."))
+        << "one line names the missing file";
+    EXPECT_FALSE(logged("could not be found")) << "the file is not opened";
+    log.clear();
+    EXPECT_EQ(content->load<Texture>("gone.tga", false), nullptr);
     EXPECT_TRUE(logged("Texture \"" + resolved + "\" could not be found."));
     EXPECT_TRUE(logged("Failed to load texture \"" + resolved + "\"."));
 }
