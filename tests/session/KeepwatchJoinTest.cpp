@@ -53,13 +53,7 @@ TEST(KeepwatchJoin, ALateClientReceivesTheWorldAndEarlierEdits) {
     globals->gameConfig = &config;
     globals->random = &random;
 
-    PlayingSession::Settings settings;
-    settings.mode = PlayingSession::Mode::Join;
-    settings.playerName = L"Ada";
-    settings.address = "127.0.0.1";
-    settings.tcpPort = core.getTcpPort();
-    settings.udpPort = core.getUdpPort();
-    settings.workerCount = 3;
+    PlayingSession::Settings settings = joinSettings(core, L"Ada");
     auto session = std::make_unique<PlayingSession>(*globals, settings);
     session->start();
     auto runUntil = [&](const std::function<bool()>& done, double seconds) {

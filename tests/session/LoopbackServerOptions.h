@@ -1,5 +1,7 @@
 #pragma once
 #include "Keepwatch/ServerController.h"
+#include "app/session/PlayingSession.h"
+#include "network/server/VessanCore.h"
 #include "keepwatch/TempServerHome.h"
 #include <functional>
 #include <string>
@@ -17,4 +19,16 @@ inline ServerController::Options loopbackServerOptions(const TempServerHome& hom
         s.assetResolver = assets;
     };
     return options;
+}
+
+// A session that joins that server as `name`, with a few build threads.
+inline PlayingSession::Settings joinSettings(const Pallidor::Server::VessanCore& core, const std::wstring& name) {
+    PlayingSession::Settings settings;
+    settings.mode = PlayingSession::Mode::Join;
+    settings.playerName = name;
+    settings.address = "127.0.0.1";
+    settings.tcpPort = core.getTcpPort();
+    settings.udpPort = core.getUdpPort();
+    settings.workerCount = 3;
+    return settings;
 }

@@ -73,13 +73,7 @@ TEST_F(SurvivalMatch, TwoPlayersAHitADeathAWinnerAndTheLobbyAgain) {
         return true;
     };
 
-    PlayingSession::Settings ada;
-    ada.mode = PlayingSession::Mode::Join;
-    ada.playerName = L"Ada";
-    ada.address = "127.0.0.1";
-    ada.tcpPort = core.getTcpPort();
-    ada.udpPort = core.getUdpPort();
-    ada.workerCount = 3;
+    PlayingSession::Settings ada = joinSettings(core, L"Ada");
     enter(ada);
     ASSERT_NE(state->getSession(), nullptr);
     ASSERT_TRUE(run([&] { return state->isWorldEntered(); }, 280.0)) << "Ada's world was not entered";
