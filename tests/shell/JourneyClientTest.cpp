@@ -9,9 +9,11 @@
 #include "world/saves/ClientDataStore.h"
 #include "world/saves/WorldManager.h"
 #include <cmath>
+#include <cstdio>
 #include <cwchar>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -43,6 +45,32 @@ bool pointAfter(const std::string& log, const std::string& key, size_t from, Poi
 
 double horizontalDistance(const Point& a, const Point& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+// The camera of the last debug line logged after `from` (the player's eyes
+// in first person).
+bool cameraAfter(const std::string& log, size_t from, Point& out) {
+    const std::string key = "Camera: (";
+    const size_t at = log.rfind(key);
+    if (at == std::string::npos || at < from)
+        return false;
+    return std::sscanf(log.c_str() + at + key.size(), "%lfx, %lfy, %lfz", &out.x, &out.y, &out.z) == 3;
+}
+
+// A player's own key for the debug lines in the log, which the shipped
+// bindings leave without one: how far a walk went is read from them.
+constexpr const char* kDebugLogKey = "j";
+void bindDebugLogKey(const fs::path& run) {
+    const fs::path file = run / "Assets" / "Config" / "keybinds.txt";
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string block = "\tPlaying\n\t{\n";
+    const size_t at = text.find(block);
+    if (at == std::string::npos)
+        return;
+    text.insert(at + block.size(), "\t\tJ = \"Toggle Console Debug Text\"\n");
+    std::ofstream(file) << text;
 }
 
 // What the world's store holds near a point: the edited voxels (world
@@ -171,7 +199,9 @@ bool drawsTheWorld(const Shot& s) {
 // the fixture for the checks after the client has quit.
 class Journey : public DisplayTest {
 protected:
-    Journey() : run(makeRunFolder(folder)), data(folder.path / "data"), assets(run / "Assets") {}
+    Journey() : run(makeRunFolder(folder)), data(folder.path / "data"), assets(run / "Assets") {
+        bindDebugLogKey(run);
+    }
 
     // The title screen with its tabs' names, then New World: the dialog with
     // "Start Game", a typed name and a seed of our own (the same world in
@@ -218,14 +248,22 @@ protected:
             << "the typed seed does not show";
     }
 
-    // Start Game: the world behind the hot bar (creative mode), and two
-    // seconds forward.
+    // Start Game: the world behind the hot bar (creative mode), and forward
+    // until the player stands a good step from where it entered (a slow
+    // frame moves the body by at most two physics steps).
     void startAndWalk(ClientRun& r) {
         ASSERT_TRUE(enterWorld(r.client, r.p, entered));
         EXPECT_TRUE(fs::is_directory(world)) << "the world's folder is named as typed";
         ASSERT_TRUE(r.waitForShot(drawsTheWorld));
         r.p.keep("journey_04_playing.png");
-        ASSERT_TRUE(r.p.input("sleep 1 keydown w sleep 2 keyup w sleep 1"));
+        const size_t from = r.client.log.size();
+        ASSERT_TRUE(r.p.input(tap(kDebugLogKey) + " keydown w"));
+        Point at;
+        const bool walked = r.client.waitUntil(
+            [&] { return cameraAfter(r.client.log, from, at) && horizontalDistance(at, entered) > 1.0; },
+            kStartSeconds);
+        ASSERT_TRUE(r.p.input("keyup w sleep 1 " + tap(kDebugLogKey)));
+        ASSERT_TRUE(walked) << "the player did not walk\n" << r.client.log.substr(from);
         r.p.keep("journey_05_walked.png");
     }
 
