@@ -2,7 +2,9 @@
 #include "core/CrtRandom.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -93,6 +95,71 @@ TEST(GradientNoise, FarAndNonFiniteCoordinatesStayDefined) {
     EXPECT_EQ(gradientNoise3D(0.6, -far - 5000.25, 2.5), gradientNoise3D(0.6, -5000.25, 2.5));
     EXPECT_TRUE(std::isfinite(gradientNoise2D(1e300, NAN)));
     EXPECT_TRUE(std::isfinite(gradientNoise3D(INFINITY, 1.0, -1e200)));
+}
+
+// The lattice noise written out corner by corner over the public tables,
+// one scalar operation at a time in the order the formula gives.
+double textbookNoise3D(double x, double y, double z) {
+    const int* p = gradientPermutation();
+    const double* g = gradientTable3D();
+    auto lattice = [](double v, int& b0, int& b1, double& r0, double& r1) {
+        const double t = reduceNoiseCoordinate(v + 4096.0);
+        const int n = static_cast<int>(t);
+        b0 = n & 255;
+        b1 = (n + 1) & 255;
+        r0 = t - n;
+        r1 = r0 - 1.0;
+    };
+    auto curve = [](double t) { return t * t * (3.0 - 2.0 * t); };
+    auto lerp = [](double t, double a, double b) { return a + t * (b - a); };
+    int bx0, bx1, by0, by1, bz0, bz1;
+    double rx0, rx1, ry0, ry1, rz0, rz1;
+    lattice(x, bx0, bx1, rx0, rx1);
+    lattice(y, by0, by1, ry0, ry1);
+    lattice(z, bz0, bz1, rz0, rz1);
+    const int i = p[bx0], j = p[bx1];
+    const int b00 = p[i + by0], b10 = p[j + by0], b01 = p[i + by1], b11 = p[j + by1];
+    auto dot = [g](int row, double a, double b, double c) {
+        return (a * g[3 * row] + b * g[3 * row + 1]) + c * g[3 * row + 2];
+    };
+    const double sx = curve(rx0), sy = curve(ry0), sz = curve(rz0);
+    const double a0 = lerp(sx, dot(b00 + bz0, rx0, ry0, rz0), dot(b10 + bz0, rx1, ry0, rz0));
+    const double b0 = lerp(sx, dot(b01 + bz0, rx0, ry1, rz0), dot(b11 + bz0, rx1, ry1, rz0));
+    const double a1 = lerp(sx, dot(b00 + bz1, rx0, ry0, rz1), dot(b10 + bz1, rx1, ry0, rz1));
+    const double b1 = lerp(sx, dot(b01 + bz1, rx0, ry1, rz1), dot(b11 + bz1, rx1, ry1, rz1));
+    return lerp(sz, lerp(sy, a0, b0), lerp(sy, a1, b1));
+}
+
+TEST(GradientNoise, PointNoiseGivesTheTextbookBits) {
+    // Random points, points whose lattice index is 255 on each axis (the
+    // next corner wraps to 0), negative and far coordinates.
+    std::vector<std::array<double, 3>> points;
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    };
+    for (int k = 0; k < 20000; ++k)
+        points.push_back({(next() - 0.5) * 9000.0, (next() - 0.5) * 9000.0, (next() - 0.5) * 9000.0});
+    const double edge = 255.0 - 4096.0 + 256.0 * 7;  // lattice index 255
+    for (double f : {0.001, 0.5, 0.999})
+        for (int axis = 0; axis < 3; ++axis) {
+            std::array<double, 3> q = {0.3, 0.6, 0.9};
+            q[static_cast<std::size_t>(axis)] = edge + f;
+            points.push_back(q);
+        }
+    points.push_back({edge + 0.25, edge + 0.5, edge + 0.75});
+    points.push_back({-4096.5, -5000.25, -3.75});
+    points.push_back({std::ldexp(1.0, 40) + 0.25, 2.5, -std::ldexp(1.0, 35) - 0.75});
+    for (unsigned seed : {1u, 424242u}) {
+        seedGradientNoise(seed);
+        for (const auto& q : points) {
+            const double expected = textbookNoise3D(q[0], q[1], q[2]);
+            ASSERT_EQ(gradientNoise3D(q[0], q[1], q[2]), expected) << q[0] << " " << q[1] << " " << q[2];
+            ASSERT_EQ(fractalNoise3D(q[0], q[1], q[2], 0.5, 2.0, 1), expected);
+        }
+    }
+    seedGradientNoise(12345);
 }
 
 TEST(TerrainShapes, FirstOctaveFormsAndLongSharpnessTable) {

@@ -2,6 +2,12 @@
 #include "core/CrtRandom.h"
 #include "world/generation/NoiseLattice.h"
 #include <cmath>
+#include <cstdint>
+
+#include <immintrin.h>
+
+// Vectors stay inside this file's functions; none crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 using noise_lattice::lattice;
@@ -15,6 +21,19 @@ int p[kTableSize];
 double g1[kTableSize];
 double g2[kTableSize][2];
 double g3[kTableSize][3];
+
+// The corner pairs of a lattice cell go side by side in two lanes: lane
+// arithmetic is IEEE double arithmetic lane by lane (the build passes
+// -ffp-contract=off), so each lane gives the scalar formula's bits.
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+
+// Row r of g3 beside row r + 1, component by component. A lattice point's
+// two z corners are rows b + bz0 and b + bz1 = b + bz0 + 1 (the tables
+// repeat past 256), so each component of both loads as one aligned pair.
+Pair g3z[kTableSize - 1][3];
+// p[k] as a byte offset into g3z, for the kernel that addresses rows itself.
+std::uint32_t g3zOffset[kTableSize];
 
 // Scales a drawn vector to unit length. A drawn zero vector stays zero: its
 // lattice points then contribute nothing instead of NaN.
@@ -92,6 +111,11 @@ void initGradientNoiseFrom(const std::function<int()>& rand) {
         for (int j = 0; j < 3; ++j)
             g3[kB + i][j] = g3[i][j];
     }
+    for (int r = 0; r + 1 < kTableSize; ++r)
+        for (int j = 0; j < 3; ++j)
+            g3z[r][j] = Pair{g3[r][j], g3[r + 1][j]};
+    for (int k = 0; k < kTableSize; ++k)
+        g3zOffset[k] = static_cast<std::uint32_t>(p[k]) * sizeof g3z[0];
 }
 
 void initGradientNoise() {
@@ -103,11 +127,6 @@ void seedGradientNoise(unsigned seed) {
     initGradientNoise();
 }
 
-// The corner pairs of a lattice cell go side by side in two lanes: lane
-// arithmetic is IEEE double arithmetic lane by lane (the build passes
-// -ffp-contract=off), so each lane gives the scalar formula's bits.
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef double Pair __attribute__((vector_size(16)));
 
 double gradientNoise2D(double x, double y) {
     int bx0, bx1, by0, by1;
@@ -127,30 +146,131 @@ double gradientNoise2D(double x, double y) {
     return lerp(sy, ab[0], ab[1]);
 }
 
-double gradientNoise3D(double x, double y, double z) {
-    int bx0, bx1, by0, by1, bz0, bz1;
-    double rx0, rx1, ry0, ry1, rz0, rz1;
-    lattice(x, bx0, bx1, rx0, rx1);
-    lattice(y, by0, by1, ry0, ry1);
-    lattice(z, bz0, bz1, rz0, rz1);
+namespace {
+// Both kernels below do the same operations on the same values in the same
+// order, lane by lane, so they give the same bits; the wider one only packs
+// four of the dot products into one register.
+struct Lattice3D {
+    int b00, b10, b01, b11, bz0;
+    double rx0, rx1, ry0, ry1, rz0, rz1, sx, sy, sz;
+    Lattice3D(double x, double y, double z) {
+        int bx0, bx1, by0, by1, bz1;
+        lattice(x, bx0, bx1, rx0, rx1);
+        lattice(y, by0, by1, ry0, ry1);
+        lattice(z, bz0, bz1, rz0, rz1);
+        const Corners c(bx0, bx1, by0, by1);
+        b00 = c.b00;
+        b10 = c.b10;
+        b01 = c.b01;
+        b11 = c.b11;
+        sx = sCurve(rx0);
+        sy = sCurve(ry0);
+        sz = sCurve(rz0);
+    }
+};
 
-    const auto [b00, b10, b01, b11] = Corners(bx0, bx1, by0, by1);
-    const double sx = sCurve(rx0);
-    const double sy = sCurve(ry0);
-    const double sz = sCurve(rz0);
-
-    // Lanes (z0, z1). Row b + bz1 holds what row b + bz0 + 1 does (the
-    // tables repeat past 256), so a corner's two rows lie side by side.
-    const Pair rz = {rz0, rz1};
+// Lanes (z0, z1): each corner's dot product for both z corners at once.
+double gradientNoise3DPairs(double x, double y, double z) {
+    const Lattice3D l(x, y, z);
+    const Pair rz = {l.rz0, l.rz1};
     auto dot = [&rz](int row, double a, double b) {
-        const double* q = &g3[0][0] + 3 * row;
-        return (a * Pair{q[0], q[3]} + b * Pair{q[1], q[4]}) + rz * Pair{q[2], q[5]};
+        const Pair* q = g3z[row];
+        return (a * q[0] + b * q[1]) + rz * q[2];
     };
-    const Pair a = dot(b00 + bz0, rx0, ry0), b = dot(b10 + bz0, rx1, ry0);
-    const Pair c = dot(b01 + bz0, rx0, ry1), d = dot(b11 + bz0, rx1, ry1);
-    const Pair lower = a + sx * (b - a), upper = c + sx * (d - c);
-    const Pair cd = lower + sy * (upper - lower);
-    return lerp(sz, cd[0], cd[1]);
+    const Pair a = dot(l.b00 + l.bz0, l.rx0, l.ry0), b = dot(l.b10 + l.bz0, l.rx1, l.ry0);
+    const Pair c = dot(l.b01 + l.bz0, l.rx0, l.ry1), d = dot(l.b11 + l.bz0, l.rx1, l.ry1);
+    const Pair lower = a + l.sx * (b - a), upper = c + l.sx * (d - c);
+    const Pair cd = lower + l.sy * (upper - lower);
+    return lerp(l.sz, cd[0], cd[1]);
+}
+
+// Lanes (y0 z0, y0 z1, y1 z0, y1 z1): the x0 corners in one register, the
+// x1 corners in another, so the x step is one operation for all four. The
+// three lattice coordinates are worked out together in lanes (x, y, z, -);
+// a coordinate the lattice reduction would change, or one that is not a
+// number, goes the two-lane way, which reduces it.
+// Two rows' pairs side by side: (low's pair, high's pair).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d joinPairs(const double* low, const double* high) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(low)), _mm_load_pd(high), 1);
+}
+
+// The dot products (rx q0 + ry q1) + rz q2 of two lattice points' z pairs.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d quadDots(const double* y0, const double* y1, __m256d rx,
+                                                                     __m256d ry, __m256d rz) {
+    const __m256d xy =
+        _mm256_add_pd(_mm256_mul_pd(rx, joinPairs(y0, y1)), _mm256_mul_pd(ry, joinPairs(y0 + 2, y1 + 2)));
+    return _mm256_add_pd(xy, _mm256_mul_pd(rz, joinPairs(y0 + 4, y1 + 4)));
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline double quadsKernel(double x, double y, double z) {
+    const __m256d t = _mm256_add_pd(_mm256_set_pd(0.0, z, y, x), _mm256_set1_pd(noise_lattice::kN));
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), t);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(1.0e9), _CMP_LT_OQ)) != 0xF)
+        return gradientNoise3DPairs(x, y, z);
+    const __m128i n = _mm256_cvttpd_epi32(t);
+    const __m256d r0 = _mm256_sub_pd(t, _mm256_cvtepi32_pd(n));
+    const __m256d r1 = _mm256_sub_pd(r0, _mm256_set1_pd(1.0));
+    const __m256d s =
+        _mm256_mul_pd(_mm256_mul_pd(r0, r0), _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), r0)));
+    // Lattice indices are the low bytes of n. The index past a lattice
+    // point is taken as one more, not wrapped: the tables repeat past 256.
+    const unsigned bx0 = static_cast<unsigned>(_mm_extract_epi8(n, 0));
+    const unsigned by0 = static_cast<unsigned>(_mm_extract_epi8(n, 4));
+    const unsigned bz0 = static_cast<unsigned>(_mm_extract_epi8(n, 8)) * sizeof g3z[0];
+    const unsigned i = static_cast<unsigned>(p[bx0]) + by0, j = static_cast<unsigned>(p[bx0 + 1]) + by0;
+    const char* rows = reinterpret_cast<const char*>(&g3z[0][0]);
+    const double* rowA = reinterpret_cast<const double*>(rows + (g3zOffset[i] + bz0));
+    const double* rowB = reinterpret_cast<const double*>(rows + (g3zOffset[j] + bz0));
+    const double* rowC = reinterpret_cast<const double*>(rows + (g3zOffset[i + 1] + bz0));
+    const double* rowD = reinterpret_cast<const double*>(rows + (g3zOffset[j + 1] + bz0));
+    // (rx0, rx1, rz0, rz1) and (ry0, ry1, -, -), spread to the lanes above.
+    const __m256d xz = _mm256_unpacklo_pd(r0, r1), yw = _mm256_unpackhi_pd(r0, r1);
+    const __m256d ry = _mm256_permute4x64_pd(yw, 0x50);
+    const __m256d rz = _mm256_permute4x64_pd(xz, 0xEE);
+    const __m256d ac = quadDots(rowA, rowC, _mm256_broadcastsd_pd(_mm256_castpd256_pd128(r0)), ry, rz);
+    const __m256d bd = quadDots(rowB, rowD, _mm256_broadcastsd_pd(_mm256_castpd256_pd128(r1)), ry, rz);
+    const __m256d lowerUpper = _mm256_add_pd(ac, _mm256_mul_pd(_mm256_broadcastsd_pd(_mm256_castpd256_pd128(s)), _mm256_sub_pd(bd, ac)));
+    const __m128d lower = _mm256_castpd256_pd128(lowerUpper), upper = _mm256_extractf128_pd(lowerUpper, 1);
+    const __m128d sy = _mm_permute_pd(_mm256_castpd256_pd128(s), 0x3);
+    const __m128d cd = _mm_add_pd(lower, _mm_mul_pd(sy, _mm_sub_pd(upper, lower)));
+    const double cd0 = _mm_cvtsd_f64(cd), cd1 = _mm_cvtsd_f64(_mm_unpackhi_pd(cd, cd));
+    return lerp(_mm_cvtsd_f64(_mm256_extractf128_pd(s, 1)), cd0, cd1);
+}
+
+[[gnu::target("avx2")]] double gradientNoise3DQuads(double x, double y, double z) {
+    return quadsKernel(x, y, z);
+}
+
+// fractalNoise3D with the kernel inlined into its octave loop.
+[[gnu::target("avx2")]] double fractalNoise3DQuads(double x, double y, double z, double persistence,
+                                                   double lacunarity, int octaves) {
+    double total = 0.0, weight = 0.0, amplitude = 1.0;
+    for (int i = 0; i < octaves; ++i) {
+        total += quadsKernel(x, y, z) * amplitude;
+        weight += amplitude;
+        amplitude *= persistence;
+        x *= lacunarity;
+        y *= lacunarity;
+        z *= lacunarity;
+    }
+    return finishOctaves(total, weight);
+}
+
+// Constant-initialised to the baseline kernels, so a call made before the
+// processor check below has run still works (and gives the same bits).
+double (*noise3DKernel)(double, double, double) = gradientNoise3DPairs;
+double (*fractal3DKernel)(double, double, double, double, double, int) = nullptr;
+[[maybe_unused]] const bool kKernelPicked = [] {
+    if (__builtin_cpu_supports("avx2")) {
+        noise3DKernel = gradientNoise3DQuads;
+        fractal3DKernel = fractalNoise3DQuads;
+    }
+    return true;
+}();
+}  // namespace
+
+double gradientNoise3D(double x, double y, double z) {
+    return noise3DKernel(x, y, z);
 }
 
 double fractalNoise2D(double x, double y, double persistence, double lacunarity, int octaves) {
@@ -158,6 +278,8 @@ double fractalNoise2D(double x, double y, double persistence, double lacunarity,
 }
 
 double fractalNoise3D(double x, double y, double z, double persistence, double lacunarity, int octaves) {
+    if (fractal3DKernel)
+        return fractal3DKernel(x, y, z, persistence, lacunarity, octaves);
     double total = 0.0, weight = 0.0, amplitude = 1.0;
     for (int i = 0; i < octaves; ++i) {
         total += gradientNoise3D(x, y, z) * amplitude;
