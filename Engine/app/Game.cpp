@@ -23,6 +23,7 @@
 #include "scripting/ScriptingEngine.h"
 #include "ui/UIGpuRenderer.h"
 #include "world/generation/Noise.h"
+#include "world/terrain/Terrain.h"
 #include "Platform/Window/Diagnostics.h"
 #include "Platform/Window/PlatformWindow.h"
 #include <algorithm>
@@ -192,6 +193,8 @@ int Game::init() {
     globals->playingState->Initialize();
 
     initGradientNoise();
+    // Build threads and their heap, ready before the player asks for a world.
+    Terrain::prepareProcess();
 
     firstState = skipMenu ? static_cast<BaseGameState*>(globals->playingState)
                           : static_cast<BaseGameState*>(globals->introState);

@@ -186,7 +186,25 @@ std::size_t pooledSpare() {
 
 }  // namespace
 
+// What the client does at start-up, before any world; 0 where the tree
+// has no such step (before-and-after runs).
+template <class T>
+auto prepareProcessOf(int) -> decltype(T::prepareProcess(), double()) {
+    const auto start = Clock::now();
+    T::prepareProcess();
+    return msSince(start);
+}
+template <class T>
+double prepareProcessOf(long) {
+    return 0.0;
+}
+
 int main(int argc, char** argv) {
+    // Process start-up, as the client's: before the first world and outside its time.
+    const double preparedMs = [] {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+        return prepareProcessOf<Terrain>(0);
+    }();
     // "terrain_bench ready <threads> <runs>": only the world-ready figure,
     // repeated, for a profiler.
     // "terrain_bench build <rounds>": only the one-thread cell builds.
@@ -200,6 +218,7 @@ int main(int argc, char** argv) {
         const int threads = std::max(1, std::atoi(argv[2]));
         const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 10;
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+        std::printf("  process start-up: %.1f ms\n", preparedMs);
         for (int i = 0; i < runs; ++i) {
             Bench bench;
             timespec a{}, b{};
@@ -222,10 +241,11 @@ int main(int argc, char** argv) {
         const std::size_t cells = bench.terrain->cellCount();
         const std::size_t heapNow = heapInUse();
         std::printf(
-            "terrain: first world of a fresh process, 8 threads: %zu cells ready %.1f ms after the terrain was made; "
+            "terrain: first world of a fresh process, 8 threads: %zu cells ready %.1f ms after the terrain was made "
+            "(the process start-up before it took %.1f ms); "
             "heap %.1f KiB per loaded cell counted whole (all the heap the load added), %.1f KiB of it pooled "
             "spare\n",
-            cells, load.readyMs,
+            cells, load.readyMs, preparedMs,
             cells ? static_cast<double>(heapNow > heapMade ? heapNow - heapMade : 0) / static_cast<double>(cells) / 1024.0
                   : 0.0,
             cells ? static_cast<double>(pooledSpare()) / static_cast<double>(cells) / 1024.0 : 0.0);

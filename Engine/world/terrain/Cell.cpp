@@ -151,6 +151,10 @@ void Cell::releaseBuildData() {
     giveBack(columnWeight);
 }
 
+void Cell::prepareThread() {
+    scratch();
+}
+
 void Cell::setKey(cellKey k) {
     key = k;
     const CellCoord c = CellCoord::fromKey(k);

@@ -74,6 +74,10 @@ public:
     // happens later.
     void build(cellKey k, std::uint32_t seed, const CellBuildContext& context, bool withBody = true);
 
+    // Makes the calling thread's contouring scratch, which its first
+    // contour would otherwise make.
+    static void prepareThread();
+
     // Contouring steps, in the order contour() runs them.
     void placeVertices();
     void buildMesh();

@@ -12,7 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <vector>
+
+#include <malloc.h>
 
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
@@ -173,6 +177,63 @@ void Terrain::startWorker(int count) {
     workerRunning.store(true);
     worker = std::make_unique<TerrainWorker>(*this);
     workerThread = std::thread([this] { runWorker(); });
+}
+
+namespace {
+// Touched heap each build thread starts with: its share of a first world's
+// cells (their grids, samples and mesh lists) with room to spare.
+constexpr std::size_t kWarmHeapPerThread = std::size_t(4) << 20;
+// Blocks the warm-up takes it in, each below the map threshold so they come
+// from the thread's heap and go back to it.
+constexpr std::size_t kWarmBlock = std::size_t(256) << 10;
+
+void warmThreadHeap() {
+    std::vector<void*> blocks;
+    for (std::size_t taken = 0; taken < kWarmHeapPerThread; taken += kWarmBlock) {
+        void* block = std::malloc(kWarmBlock);
+        if (!block)
+            break;
+        // Written through volatile, so the stores are not dropped as dead.
+        volatile char* bytes = static_cast<char*>(block);
+        for (std::size_t at = 0; at < kWarmBlock; at += 4096)
+            bytes[at] = 0;
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        std::free(block);
+}
+}  // namespace
+
+void Terrain::prepareProcess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Grids and sample lists are 150 KiB each: with the default
+        // threshold the first ones are mapped and unmapped one by one, each
+        // costing fresh pages, until malloc's own adjustment catches up. The
+        // heap also keeps up to this much free storage instead of trimming
+        // it, for the next world's cells.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        const int threads = std::max(1, tbb::this_task_arena::max_concurrency());
+        std::atomic<int> arrived{0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, threads, 1),
+            [&](const tbb::blocked_range<int>&) {
+                warmThreadHeap();
+                Cell::prepareThread();
+                arrived.fetch_add(1);
+                while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            },
+            tbb::simple_partitioner());
+        // A thread that ends hands its heap to the next thread made, so the
+        // worker thread of the first world starts on this one.
+        std::thread([] {
+            warmThreadHeap();
+            Cell::prepareThread();
+        }).join();
+    });
 }
 
 // Before the first request: every build thread started, with its contouring

@@ -118,6 +118,12 @@ public:
 
     // Starts the worker thread (the count is kept for the record only).
     void startWorker(int workerCount);
+    // Once per process, before the first world (the client calls it at
+    // start-up): the heap keeps the storage cells free, and every build
+    // thread, the worker thread's heap included, starts with touched heap
+    // and contouring scratch, so the first world loads as fast as later
+    // ones. Later calls return at once.
+    static void prepareProcess();
     // Waits until no build runs, makes builds do nothing, ends the worker
     // and waits for it. Safe to call twice.
     void stopWorker();
