@@ -35,9 +35,10 @@ struct ContourScratch {
     std::vector<std::int32_t> usedKeys;
     std::vector<std::int32_t> overflow;
 
-    // Vertex placement: per grid point, bit 0 when its density is clearly
-    // positive, bit 1 when clearly negative.
-    std::vector<std::uint8_t> signs = std::vector<std::uint8_t>(Cell::kGridPoints, 0);
+    // Vertex placement: per column, bit y set where sample y is clearly
+    // positive, and where it is clearly negative.
+    std::uint64_t positiveBits[Cell::kGrid][Cell::kGrid];
+    std::uint64_t negativeBits[Cell::kGrid][Cell::kGrid];
 
     // Meshing: each column's solid voxels as bits.
     std::uint64_t solidBits[Cell::kGrid][Cell::kGrid];
@@ -183,39 +184,61 @@ void Cell::placeVertices() {
     if (density.size() != static_cast<std::size_t>(kGridPoints))
         return;
     Voxel* grid = voxels.writable();
-    std::vector<std::uint8_t>& signs = scratch().signs;
-    std::uint8_t common = 3;
-    for (int i = 0; i < kGridPoints; ++i) {
-        const float d = density[i];
-        signs[i] = static_cast<std::uint8_t>((d > kClear ? 1 : 0) | (d < -kClear ? 2 : 0));
-        common &= signs[i];
-    }
-    // Every sample clearly on one side: every cube is uniform.
-    if (common != 0) {
-        for (int z = 0; z <= 32; ++z)
-            for (int x = 0; x <= 32; ++x) {
-                Voxel* column = grid + gridIndex(x, 0, z);
-                for (int y = 0; y <= 32; ++y)
-                    column[y].deltaX = column[y].deltaY = column[y].deltaZ = 127;
+    ContourScratch& s = scratch();
+    constexpr std::uint64_t kAllSamples = (std::uint64_t(1) << kGrid) - 1;
+    std::uint64_t allPositive = kAllSamples, allNegative = kAllSamples;
+    for (int z = 0; z < kGrid; ++z)
+        for (int x = 0; x < kGrid; ++x) {
+            const float* column = &density[static_cast<std::size_t>(gridIndex(x, 0, z))];
+            std::uint64_t positive = 0, negative = 0;
+            // NaN is neither: both tests fail, as they do one by one.
+#if defined(__SSE2__)
+            const __m128 clear = _mm_set1_ps(kClear), minusClear = _mm_set1_ps(-kClear);
+            for (int y = 0; y + 4 <= kGrid; y += 4) {
+                const __m128 d = _mm_loadu_ps(column + y);
+                positive |= std::uint64_t(_mm_movemask_ps(_mm_cmpgt_ps(d, clear))) << y;
+                negative |= std::uint64_t(_mm_movemask_ps(_mm_cmplt_ps(d, minusClear))) << y;
             }
+            for (int y = kGrid / 4 * 4; y < kGrid; ++y) {
+#else
+            for (int y = 0; y < kGrid; ++y) {
+#endif
+                positive |= std::uint64_t(column[y] > kClear) << y;
+                negative |= std::uint64_t(column[y] < -kClear) << y;
+            }
+            s.positiveBits[z][x] = positive;
+            s.negativeBits[z][x] = negative;
+            allPositive &= positive;
+            allNegative &= negative;
+        }
+    // The deltas of a uniform cube, over a voxel's word: its material kept.
+    auto setUniform = [](Voxel* column, int count) {
+        for (int y = 0; y < count; ++y)
+            column[y] = Voxel::fromWord((column[y].toWord() & 0xFF000000u) | 0x007F7F7Fu);
+    };
+    // Every sample clearly on one side: every cube is uniform.
+    if (allPositive == kAllSamples || allNegative == kAllSamples) {
+        for (int z = 0; z <= 32; ++z)
+            for (int x = 0; x <= 32; ++x)
+                setUniform(grid + gridIndex(x, 0, z), 33);
         return;
     }
+    constexpr std::uint64_t kCubes = (std::uint64_t(1) << 33) - 1;  // cubes 0..32 of a column
     for (int z = 0; z <= 32; ++z)
         for (int x = 0; x <= 32; ++x) {
-            const std::uint8_t* s00 = &signs[gridIndex(x, 0, z)];
-            const std::uint8_t* s10 = &signs[gridIndex(x + 1, 0, z)];
-            const std::uint8_t* s11 = &signs[gridIndex(x + 1, 0, z + 1)];
-            const std::uint8_t* s01 = &signs[gridIndex(x, 0, z + 1)];
-            std::uint8_t below = s00[0] & s10[0] & s11[0] & s01[0];
-            for (int y = 0; y <= 32; ++y) {
-                const std::uint8_t above = s00[y + 1] & s10[y + 1] & s11[y + 1] & s01[y + 1];
-                const bool uniform = (below & above) != 0;
-                below = above;
+            // A cube is uniform when its eight corners are all clearly
+            // positive or all clearly negative: its four corner columns at y
+            // and at y + 1.
+            const std::uint64_t p = s.positiveBits[z][x] & s.positiveBits[z][x + 1] & s.positiveBits[z + 1][x + 1] &
+                                    s.positiveBits[z + 1][x];
+            const std::uint64_t n = s.negativeBits[z][x] & s.negativeBits[z][x + 1] & s.negativeBits[z + 1][x + 1] &
+                                    s.negativeBits[z + 1][x];
+            std::uint64_t mixed = ~((p & (p >> 1)) | (n & (n >> 1))) & kCubes;
+            setUniform(grid + gridIndex(x, 0, z), 33);
+            while (mixed) {
+                const int y = __builtin_ctzll(mixed);
+                mixed &= mixed - 1;
                 Voxel& v = grid[gridIndex(x, y, z)];
-                if (uniform) {
-                    v.deltaX = v.deltaY = v.deltaZ = 127;
-                    continue;
-                }
                 float d[8];
                 for (int c = 0; c < 8; ++c)
                     d[c] = density[gridIndex(x + kCorner[c][0], y + kCorner[c][1], z + kCorner[c][2])];
