@@ -151,6 +151,9 @@ TEST(GradientNoise, PointNoiseGivesTheTextbookBits) {
     points.push_back({edge + 0.25, edge + 0.5, edge + 0.75});
     points.push_back({-4096.5, -5000.25, -3.75});
     points.push_back({std::ldexp(1.0, 40) + 0.25, 2.5, -std::ldexp(1.0, 35) - 0.75});
+    // Past the reduction's bound (1e9) but within the int range, and at its edge.
+    points.push_back({1.5e9 + 0.375, -1.25e9 - 0.625, 2.0e9 + 0.125});
+    points.push_back({1.0e9 - 4096.0 + 0.5, -1.0e9 - 4096.0 - 0.5, 2147483647.0 - 4096.0 - 0.5});
     for (unsigned seed : {1u, 424242u}) {
         seedGradientNoise(seed);
         for (const auto& q : points) {

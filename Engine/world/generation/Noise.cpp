@@ -1,6 +1,7 @@
 #include "world/generation/Noise.h"
 #include "core/CrtRandom.h"
 #include "world/generation/NoiseLattice.h"
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -187,8 +188,8 @@ double gradientNoise3DPairs(double x, double y, double z) {
 // Lanes (y0 z0, y0 z1, y1 z0, y1 z1): the x0 corners in one register, the
 // x1 corners in another, so the x step is one operation for all four. The
 // three lattice coordinates are worked out together in lanes (x, y, z, -);
-// a coordinate the lattice reduction would change, or one that is not a
-// number, goes the two-lane way, which reduces it.
+// a coordinate outside the int range, or one that is not a number, goes the
+// two-lane way, which reduces it.
 // Two rows' pairs side by side: (low's pair, high's pair).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d joinPairs(const double* low, const double* high) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(low)), _mm_load_pd(high), 1);
@@ -204,10 +205,13 @@ double gradientNoise3DPairs(double x, double y, double z) {
 
 [[gnu::target("avx2"), gnu::always_inline]] inline double quadsKernel(double x, double y, double z) {
     const __m256d t = _mm256_add_pd(_mm256_set_pd(0.0, z, y, x), _mm256_set1_pd(noise_lattice::kN));
-    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), t);
-    if (_mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(1.0e9), _CMP_LT_OQ)) != 0xF)
-        return gradientNoise3DPairs(x, y, z);
+    // A coordinate past the int range, or not a number, converts to INT_MIN.
+    // One within it needs no reduction even past 1e9: the reduction only
+    // takes whole multiples of 256, which change neither the lattice index's
+    // low byte nor the (exact) fraction.
     const __m128i n = _mm256_cvttpd_epi32(t);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(n, _mm_set1_epi32(INT_MIN))) != 0)
+        return gradientNoise3DPairs(x, y, z);
     const __m256d r0 = _mm256_sub_pd(t, _mm256_cvtepi32_pd(n));
     const __m256d r1 = _mm256_sub_pd(r0, _mm256_set1_pd(1.0));
     const __m256d s =
