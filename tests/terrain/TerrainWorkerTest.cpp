@@ -164,6 +164,20 @@ TEST(TerrainWorker, WorkerThreadLoadsTheWorldAndFollowsTheCamera) {
     EXPECT_FALSE(terrain.isWorkerRunning());
 }
 
+// The client's start-up step (build threads, their scratch and heap) runs
+// once, returns at once the second time, and a world loads after it.
+TEST(TerrainWorker, WorldLoadsAfterTheProcessStartUpStep) {
+    Terrain::prepareProcess();
+    Terrain::prepareProcess();
+    World w(3);
+    w.builder.shape = flatRow(5);
+    Terrain& terrain = w.makeAt(5, 5, 5);
+    terrain.startWorker(2);
+    ASSERT_TRUE(waitFor([&] { return terrain.isWorldReady(); }, [&] { w.frame(); }));
+    EXPECT_GE(terrain.cellCount(), 125u);
+    terrain.stopWorker();
+}
+
 // Stopping while the first wave is being built: the in-progress builds
 // finish, the rest do nothing, the thread ends and no build runs after.
 TEST(TerrainWorker, StoppingInTheMiddleOfAWaveEndsCleanly) {
