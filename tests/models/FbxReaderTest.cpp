@@ -268,3 +268,24 @@ TEST(FbxReader, MalformedAxisSettingsAreReadAsTheContentsOwn) {
             EXPECT_EQ(log.count(L"not three distinct axes") + log.count(L"unit scale is out of range"), 0);
     }
 }
+
+// Converting a scene rebakes its curves frame by frame: a clip whose keys
+// span years is refused rather than allocated.
+TEST(FbxReader, ConvertedClipsOfAbsurdLengthAreRefused) {
+    std::string text =
+        "; FBX 7.4.0 project file\nGlobalSettings:  {\n Properties70:  {\n"
+        "  P: \"UpAxis\", \"int\", \"Integer\", \"\", 2\n  P: \"FrontAxis\", \"int\", \"Integer\", \"\", 1\n }\n}\n"
+        "Objects:  {\n Model: 1, \"Model::Hips\", \"LimbNode\" {\n }\n"
+        " AnimationStack: 2, \"AnimStack::Take\", \"\" {\n }\n AnimationLayer: 3, \"AnimLayer::Base\", \"\" {\n }\n"
+        " AnimationCurveNode: 4, \"AnimCurveNode::R\", \"\" {\n }\n"
+        " AnimationCurve: 5, \"AnimCurve::\", \"\" {\n  KeyTime: *2 {\n   a: 0,4618615800000000000\n  }\n"
+        "  KeyValueFloat: *2 {\n   a: 0,90\n  }\n }\n}\n"
+        "Connections:  {\n C: \"OO\",1,0\n C: \"OO\",3,2\n C: \"OO\",4,3\n C: \"OP\",4,1,\"Lcl Rotation\"\n"
+        " C: \"OP\",5,4,\"d|X\"\n}\n";
+    FbxDocument doc;
+    ASSERT_TRUE(doc.parse(text)) << doc.error();
+    FbxSceneFacts facts;
+    std::string error;
+    EXPECT_FALSE(FbxSceneReader::read(doc, facts, error));
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+}
