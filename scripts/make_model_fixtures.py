@@ -5,6 +5,7 @@ static mesh with collision, pivot and attachment parts.
 
     scripts/make_model_fixtures.py [output folder]   (default tests/models/fixtures)
 """
+import math
 import os
 import struct
 import sys
@@ -213,11 +214,96 @@ class Scene:
             r.add(Rec("KeyValueFloat", Arr("f", [v for _, v in keys])))
             self.link(c, node, channel)
 
-    def records(self, version):
+    def records(self, version, frame=None):
         header = Rec("FBXHeaderExtension", children=[Rec("FBXVersion", version)])
-        settings = Rec("GlobalSettings", children=[Rec("Properties70", children=[
-            Rec("P", "UpAxis", "int", "Integer", "", 1)])])
+        props = [Rec("P", "UpAxis", "int", "Integer", "", 1)]
+        if frame:
+            props = [Rec("P", name, "int", "Integer", "", value) for name, value in frame.settings()]
+            props.append(Rec("P", "UnitScaleFactor", "double", "Number", "", float(frame.unit)))
+        settings = Rec("GlobalSettings", children=[Rec("Properties70", children=props)])
         return [header, settings, self.objects, self.connections]
+
+
+# ---------------------------------------------------------------- frames
+
+def mat_mul(a, b):
+    return [[sum(a[i][k] * b[k][j] for k in range(3)) for j in range(3)] for i in range(3)]
+
+
+def mat_vec(a, v):
+    return [sum(a[i][k] * v[k] for k in range(3)) for i in range(3)]
+
+
+def transpose(a):
+    return [[a[j][i] for j in range(3)] for i in range(3)]
+
+
+def axis_rotation(axis, degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    i, j = (axis + 1) % 3, (axis + 2) % 3
+    m = [[1.0 if r == k else 0.0 for k in range(3)] for r in range(3)]
+    m[i][i], m[i][j], m[j][i], m[j][j] = c, -s, s, c
+    return m
+
+
+ORDERS = [(0, 1, 2), (0, 2, 1), (1, 2, 0), (1, 0, 2), (2, 0, 1), (2, 1, 0)]
+
+
+def euler_matrix(degrees, order=0):
+    """Rotation of Euler angles applied in the file's order (XYZ: X first)."""
+    o = ORDERS[order]
+    return mat_mul(axis_rotation(o[2], degrees[o[2]]),
+                   mat_mul(axis_rotation(o[1], degrees[o[1]]), axis_rotation(o[0], degrees[o[0]])))
+
+
+def euler_xyz(m):
+    y = math.asin(max(-1.0, min(1.0, -m[2][0])))
+    x = math.atan2(m[2][1], m[2][2])
+    z = math.atan2(m[1][0], m[0][0])
+    return [math.degrees(x), math.degrees(y), math.degrees(z)]
+
+
+class Frame:
+    """A file's axes and unit: how the content's (Y up, Z front, X across,
+    one unit per centimetre) values are written in it."""
+
+    def __init__(self, up, front, coord, unit):
+        self.axes = (up, front, coord)  # (axis, sign) each
+        self.unit = unit
+        # m maps content vectors to file vectors: column i is the file's
+        # direction for content axis i (X across, Y up, Z front).
+        self.m = [[0.0] * 3 for _ in range(3)]
+        for content, (axis, sign) in zip((1, 2, 0), self.axes):
+            self.m[axis][content] = float(sign)
+
+    def settings(self):
+        (u, us), (f, fs), (c, cs) = self.axes
+        return [("UpAxis", u), ("UpAxisSign", us), ("FrontAxis", f), ("FrontAxisSign", fs), ("CoordAxis", c),
+                ("CoordAxisSign", cs)]
+
+    def point(self, p):
+        return [x / self.unit for x in mat_vec(self.m, p)]
+
+    def direction(self, d):
+        return mat_vec(self.m, d)
+
+    def rotation(self, degrees):
+        return euler_xyz(mat_mul(self.m, mat_mul(euler_matrix(degrees), transpose(self.m))))
+
+    def scaling(self, s):
+        return [abs(sum(self.m[i][k] * s[k] for k in range(3))) for i in range(3)]
+
+    def matrix(self, rotation, translation):
+        """A global matrix (column-major, 16 numbers) of a rotation and translation."""
+        r = mat_mul(self.m, mat_mul(euler_matrix(rotation), transpose(self.m)))
+        t = self.point(translation)
+        return [r[0][0], r[1][0], r[2][0], 0.0, r[0][1], r[1][1], r[2][1], 0.0, r[0][2], r[1][2], r[2][2], 0.0,
+                t[0], t[1], t[2], 1.0]
+
+
+CONTENT = Frame((1, 1), (2, 1), (0, 1), 1.0)
+Z_UP_METRES = Frame((2, 1), (1, -1), (0, 1), 100.0)
+MIRRORED_INCHES = Frame((1, 1), (2, -1), (0, 1), 2.54)
 
 
 def skinned_quad():
@@ -287,6 +373,92 @@ def blend_shape():
     return s
 
 
+def posed_arm(frame=CONTENT, pivots=False):
+    """A bent two-bone arm skinned to a slanted strip, with bind matrices that
+    turn and move, and a clip keying every channel of both bones; written in
+    the given frame, or (pivots) with pre-rotation, offsets and pivots and a
+    ZXY rotation order that fold back to the same pose."""
+    s = Scene()
+    frames = range(6)
+    hips_t = [(0.1 * i, 2.0 + 0.05 * i, -0.3 * i) for i in frames]
+    hips_r = [(5.0 * i, 40.0 - 7.0 * i, 12.0 * i) for i in frames]
+    hips_s = [(1.0 + 0.1 * i, 1.0, 1.0 + 0.2 * i) for i in frames]
+    spine_t = [(0.5, 1.5, 0.25) for _ in frames]
+    spine_r = [(-20.0 + 11.0 * i, 8.0 * i, 30.0 - 4.0 * i) for i in frames]
+    spine_s = [(1.0, 1.0 + 0.05 * i, 1.0) for i in frames]
+
+    def bone(name, parent, ts, rs, ss):
+        i = s.model(name, "LimbNode", parent)
+        props = s.objects.children[-1].children[0]  # the model's Properties70
+        keys_t, keys_r = ts, [frame.rotation(r) for r in rs]
+        if pivots and name == "Spine":
+            pre, offset, pivot, spivot = (10.0, 20.0, 30.0), (0.0, 0.25, 0.0), (0.2, -0.1, 0.3), (0.1, 0.4, -0.2)
+            pre_m = euler_matrix(pre)
+            keys_r, keys_t = [], []
+            for t, r, sc in zip(ts, rs, ss):
+                total = euler_matrix(r)
+                curve = mat_mul(transpose(pre_m), total)  # pre * curve = the pose's rotation
+                keys_r.append(euler_xyz(curve))
+                # T + offset + pivot - R pivot + R (spivot - S spivot) is the pose's translation.
+                rp = mat_vec(total, pivot)
+                rs_ = mat_vec(total, [spivot[k] - sc[k] * spivot[k] for k in range(3)])
+                keys_t.append([t[k] - offset[k] - pivot[k] + rp[k] - rs_[k] for k in range(3)])
+            props.add(Rec("P", "RotationActive", "bool", "", "", 1))
+            props.add(Rec("P", "PreRotation", "Vector3D", "Vector", "", *pre))
+            props.add(Rec("P", "RotationOffset", "Vector3D", "Vector", "", *offset))
+            props.add(Rec("P", "RotationPivot", "Vector3D", "Vector", "", *pivot))
+            props.add(Rec("P", "ScalingPivot", "Vector3D", "Vector", "", *spivot))
+        if pivots and name == "Hips":
+            # The same turns as ZXY angles: applied Z first, then X, then Y.
+            keys_r = []
+            for r in rs:
+                target = euler_matrix(r)
+                keys_r.append(zxy_angles(target))
+            props.add(Rec("P", "RotationOrder", "enum", "", "", 4))
+        keys_t = [frame.point(t) for t in keys_t]
+        keys_s = [frame.scaling(sc) for sc in ss]
+        for prop, keys in (("Lcl Translation", keys_t), ("Lcl Rotation", keys_r), ("Lcl Scaling", keys_s)):
+            s.curve(layer, i, prop, {a: [(j / 30.0, float(k[n])) for j, k in enumerate(keys)]
+                                     for n, a in enumerate(("d|X", "d|Y", "d|Z"))})
+        return i
+
+    layer = s.stack("Take 001", "Reach")
+    hips = bone("Hips", 0, hips_t, hips_r, hips_s)
+    spine = bone("Spine", hips, spine_t, spine_r, spine_s)
+    arm = s.model("Arm", "Mesh")
+    points = [(0, 0, 0), (1, 0, 0.5), (1, 1, 0.5), (0, 1, 0), (2, 0, 1.5), (2, 1, 1.0)]
+    polygons = [[0, 1, 2, 3], [1, 4, 5, 2]]
+    uvs = [(0, 0), (0.5, 0), (0.5, 1), (0, 1), (1, 0), (1, 1)]
+    normals = [(0.0, 0.6, 0.8), (0.6, 0.0, 0.8), (0.0, 0.8, 0.6), (0.8, 0.6, 0.0),
+               (0.0, -0.6, 0.8), (0.6, 0.8, 0.0), (0.0, 0.0, 1.0), (1.0, 0.0, 0.0)]
+    g = s.mesh("Arm", arm, [frame.point(p) for p in points], polygons, uvs, [0, 1, 2, 3, 1, 4, 5, 2],
+               normals=[frame.direction(n) for n in normals])
+    skin = s.new_id()
+    s.objects.add(Rec("Deformer", skin, obj_name("Skin", "Deformer"), "Skin"))
+    s.link(skin, g)
+    mesh_bind = frame.matrix((0.0, 15.0, 0.0), (0.5, 0.0, -0.25))
+    for bone_id, indices, weights, rot, pos in ((hips, [0, 1, 2, 3], [1.0, 0.7, 0.6, 1.0], (0, 0, 10), (0, 2, 0)),
+                                                 (spine, [1, 2, 4, 5], [0.3, 0.4, 1.0, 1.0], (25, -5, 35),
+                                                  (0.5, 3.5, 0.25))):
+        c = s.new_id()
+        r = s.objects.add(Rec("Deformer", c, obj_name("Cluster", "SubDeformer"), "Cluster"))
+        r.add(Rec("Indexes", Arr("i", indices)))
+        r.add(Rec("Weights", Arr("d", weights)))
+        r.add(Rec("Transform", Arr("d", mesh_bind)))
+        r.add(Rec("TransformLink", Arr("d", frame.matrix(rot, pos))))
+        s.link(c, skin)
+        s.link(bone_id, c)
+    return s
+
+
+def zxy_angles(target):
+    """Angles (x, y, z) whose ZXY rotation (Z first) is the given matrix: Y * X * Z."""
+    x = math.asin(max(-1.0, min(1.0, -target[1][2])))
+    y = math.atan2(target[0][2], target[2][2])
+    z = math.atan2(target[1][0], target[1][1])
+    return [math.degrees(x), math.degrees(y), math.degrees(z)]
+
+
 def static_obj():
     """A unit box "body" on the ground, a larger collision box, a pivot box
     to ignore and a small "hand_atch" box centred at (0.5, 1.5, 0)."""
@@ -332,6 +504,10 @@ def main():
         "blend_shape.fbx": write_ascii(blend_shape().records(7400), 7400),
         "blend_shape_binary.fbx": write_binary(blend_shape().records(7700), 7700, True),
         "static_parts.obj": static_obj(),
+        "arm_content_axes.fbx": write_ascii(posed_arm().records(7400, CONTENT), 7400),
+        "arm_z_up_metres.fbx": write_binary(posed_arm(Z_UP_METRES).records(7500, Z_UP_METRES), 7500, True),
+        "arm_mirrored_inches.fbx": write_ascii(posed_arm(MIRRORED_INCHES).records(7400, MIRRORED_INCHES), 7400),
+        "arm_pivots.fbx": write_ascii(posed_arm(pivots=True).records(7400, CONTENT), 7400),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:

@@ -42,6 +42,10 @@ int Content::reloadIfChanged() {
         if (!fs::is_regular_file(path, ec) || getFileWriteTime() <= fileTime)
             return 0;
     }
+    return reload();
+}
+
+int Content::reload() {
     unload();
     loaded = false;
     return load(path);

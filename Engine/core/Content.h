@@ -28,6 +28,11 @@ public:
     int64_t getFileTime() const { return fileTime; }
     int32_t getReferenceCount() const { return referenceCount; }
 
+protected:
+    // A changed file's reload: unload, then load from the stored path. Kinds
+    // whose holders keep inner handles replace it to keep them valid.
+    virtual int reload();
+
 private:
     friend class ContentManager;
     std::string path;

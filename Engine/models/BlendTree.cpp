@@ -146,8 +146,11 @@ void BlendTree::evaluatePose(float time, const SkeletonData* skel, std::vector<B
             for (auto& e : weights.entries)
                 e.bones[b] /= sum;
     }
+    // The crossfade roots a played clip builds (transition, once) give no
+    // weights: they pose the bones themselves.
+    const bool posesItself = weights.entries.empty();
     for (size_t b = 0; b < boneCount; ++b) {
-        BoneTransform result = identityTransform();
+        BoneTransform result = posesItself ? root->evaluateBone(time, b) : identityTransform();
         float running = 0.0f;
         for (auto& e : weights.entries) {
             float w = e.bones[b];

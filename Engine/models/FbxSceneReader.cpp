@@ -1,4 +1,7 @@
 #include "models/FbxSceneReader.h"
+#include "core/DebugOutput.h"
+#include "models/FbxSceneConverter.h"
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -111,9 +114,67 @@ public:
             if (o->name == "Geometry" && objectClass(*o) == "Mesh")
                 readMesh(*o);
         readNodeCurves();
+        FbxSceneConverter::apply(facts, readAxes(), pivots);
     }
 
 private:
+    // The file's axes and unit; a malformed set is warned about and read as the content's own.
+    FbxSceneConverter::AxisSystem readAxes() const {
+        FbxSceneConverter::AxisSystem axes;
+        const FbxElement* settings = doc.root().child("GlobalSettings");
+        if (!settings)
+            return axes;
+        Properties props(*settings);
+        auto number = [&](const char* name, double fallback) {
+            const std::vector<double>* v = props.get(name);
+            return v && !v->empty() && std::isfinite((*v)[0]) ? (*v)[0] : fallback;
+        };
+        auto axis = [&](const char* name, int fallback) {
+            double v = number(name, fallback);
+            return v >= 0.0 && v <= 2.0 ? int(v) : -1;
+        };
+        auto sign = [&](const char* name) { return number(name, 1.0) < 0.0 ? -1 : 1; };
+        axes.up = axis("UpAxis", 1);
+        axes.upSign = sign("UpAxisSign");
+        axes.front = axis("FrontAxis", 2);
+        axes.frontSign = sign("FrontAxisSign");
+        axes.coord = axis("CoordAxis", 0);
+        axes.coordSign = sign("CoordAxisSign");
+        glm::dmat3 basis;
+        if (!FbxSceneConverter::basis(axes, basis)) {
+            warn("The file's axis settings are not three distinct axes; its axes are taken as they stand.");
+            axes = FbxSceneConverter::AxisSystem();
+        }
+        double unit = number("UnitScaleFactor", 1.0);
+        if (!(unit >= 1e-6 && unit <= 1e6)) {
+            warn("The file's unit scale is out of range; one unit per centimetre is taken.");
+            unit = 1.0;
+        }
+        axes.unitScale = unit;
+        return axes;
+    }
+    static void warn(const char* text) {
+        DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelContent, ePriorityWarning, "%s\n", text);
+    }
+    static FbxSceneConverter::PivotSet readPivots(const Properties& props) {
+        FbxSceneConverter::PivotSet p;
+        glm::dvec3 zero(0.0);
+        p.rotationOffset = props.vec3("RotationOffset", zero);
+        p.rotationPivot = props.vec3("RotationPivot", zero);
+        p.scalingOffset = props.vec3("ScalingOffset", zero);
+        p.scalingPivot = props.vec3("ScalingPivot", zero);
+        // Pre- and post-rotation count only while rotation is marked active.
+        const std::vector<double>* active = props.get("RotationActive");
+        if (active && !active->empty() && (*active)[0] != 0.0) {
+            p.preRotation = props.vec3("PreRotation", zero);
+            p.postRotation = props.vec3("PostRotation", zero);
+        }
+        const std::vector<double>* order = props.get("RotationOrder");
+        if (order && !order->empty() && (*order)[0] >= 0.0 && (*order)[0] <= 5.0)
+            p.rotationOrder = int((*order)[0]);
+        return p;
+    }
+
     const FbxElement* object(int64_t id, const char* kind) const {
         auto it = byId.find(id);
         return it != byId.end() && it->second->name == kind ? it->second : nullptr;
@@ -163,6 +224,9 @@ private:
             n.translation = props.vec3("Lcl Translation", glm::dvec3(0.0));
             n.rotation = props.vec3("Lcl Rotation", glm::dvec3(0.0));
             n.scaling = props.vec3("Lcl Scaling", glm::dvec3(1.0));
+            if (pivots.size() <= size_t(node))
+                pivots.resize(size_t(node) + 1);
+            pivots[size_t(node)] = readPivots(props);
             if (const std::vector<double>* v = props.get("Visibility")) {
                 n.visibilityValid = !v->empty();
                 n.visibility = v->empty() ? 0.0 : (*v)[0];
@@ -375,6 +439,7 @@ private:
     std::map<int64_t, int32_t> nodeOfModel;
     std::unordered_set<int64_t> seenModels;
     std::unordered_map<int64_t, int32_t> layerOfObject;
+    std::vector<FbxSceneConverter::PivotSet> pivots;  // by node
 };
 }  // namespace
 

@@ -4,10 +4,9 @@
 #include <string>
 
 // Gathers the scene facts from an FBX record tree: objects, their links and
-// properties. Polygons of more than three corners are split into fans.
-// Node local transforms are read as they stand (pivots and pre-rotations are
-// not folded in) and no axis conversion is made: the content is written in
-// the engine's axes.
+// properties. Polygons of more than three corners are split into fans. Pivot
+// sets are folded into the node transforms and a file written in other axes
+// or another unit is carried into the content's own (FbxSceneConverter).
 class FbxSceneReader {
 public:
     static bool read(const FbxDocument& document, FbxSceneFacts& facts, std::string& error);

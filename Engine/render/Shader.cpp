@@ -13,9 +13,28 @@ Shader::~Shader() = default;
 
 int Shader::loadFromFile(const std::string& path, bool& loadedFlag, int64_t&) {
     ShaderCompiler compiler;
-    program = compiler.compile(path);
-    loadedFlag = program != nullptr;
-    return program ? 0 : 1;
+    std::unique_ptr<ShaderProgram> compiled = compiler.compile(path);
+    loadedFlag = compiled != nullptr;
+    if (!compiled) {
+        // A failed recompile keeps the earlier program drawing: its handles stay valid.
+        return 1;
+    }
+    if (program) {
+        // A reload: the handles the renderers took keep working, now on the new program.
+        std::unique_lock<std::recursive_mutex> lock;
+        if (ShaderManager* manager = EngineGlobals::getInstance()->shaderManager)
+            lock = std::unique_lock<std::recursive_mutex>(manager->lock());
+        compiled->adoptHandles(*program);
+        program = std::move(compiled);
+        return 0;
+    }
+    program = std::move(compiled);
+    return 0;
+}
+
+bool Shader::shouldReload(bool& compareTime) {
+    compareTime = true;
+    return false;
 }
 
 ShaderPass* Shader::getPass(size_t index) const {

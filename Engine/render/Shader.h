@@ -18,7 +18,11 @@ public:
     Shader();
     ~Shader() override;
     int loadFromFile(const std::string& path, bool& loadedFlag, int64_t& fileTime) override;
+    // The program stays until the shader is deleted: holders keep its passes,
+    // variables and cells, and a reload moves them onto the recompiled program.
     void unload() override {}
+    // A newer file recompiles ("Reload Assets") in place.
+    bool shouldReload(bool& compareTime) override;
 
     // The pass at that position of the "passes" block, or none.
     ShaderPass* getPass(size_t index) const;

@@ -32,4 +32,19 @@ public:
     std::map<std::string, std::unique_ptr<SRVCell>> srvCells;
     std::map<std::string, std::unique_ptr<UAVCell>> uavCells;
     int placeholderCounter = 0;
+
+    // Takes over the handles holders got from an earlier compile of the same
+    // file (passes, variables, resource cells), so they stay valid and reach
+    // this program: a pass of the same kind and position gets this program's
+    // stages; a variable of the same name points into this program's buffer
+    // (keeping its value when the size is unchanged); a cell of the same name
+    // keeps its view and is bound by this program's passes. What this program
+    // lacks is kept, inert: variables empty, cells unbound, passes without
+    // constant buffers. The earlier program is left empty.
+    void adoptHandles(ShaderProgram& earlier);
+
+    // Handles of an earlier compile that this program does not use.
+    std::vector<ShaderPass*> retiredPasses;
+    std::vector<std::unique_ptr<SRVCell>> retiredSrvCells;
+    std::vector<std::unique_ptr<UAVCell>> retiredUavCells;
 };

@@ -40,3 +40,21 @@ int Texture::loadFromFile(const std::string& path, bool& loadedFlag, int64_t&) {
 void Texture::unload() {
     srv.reset();
 }
+
+bool Texture::shouldReload(bool& compareTime) {
+    compareTime = true;
+    return false;
+}
+
+int Texture::reload() {
+    // Renderers keep the view, not the texture: the new image goes into the
+    // same view object. A failed load keeps the old image showing.
+    std::shared_ptr<gpu::ShaderResourceView> kept = std::move(srv);
+    int result = Content::reload();
+    if (kept) {
+        if (result == 0 && srv)
+            kept->exchange(*srv);
+        srv = std::move(kept);
+    }
+    return result;
+}

@@ -140,6 +140,13 @@ ShaderResourceView::~ShaderResourceView() {
     releaseName(d, eDeleteTexture, viewName);
 }
 
+void ShaderResourceView::exchange(ShaderResourceView& other) {
+    std::swap(target, other.target);
+    std::swap(description, other.description);
+    std::swap(viewName, other.viewName);
+    std::swap(stride, other.stride);
+}
+
 unsigned ShaderResourceView::glTexture() {
     if (viewName || !target || target->kind() != Resource::Kind::Texture2D)
         return viewName;

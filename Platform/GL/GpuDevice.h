@@ -87,6 +87,9 @@ public:
     const std::shared_ptr<Resource>& resource() const { return target; }
     const ShaderResourceViewDesc& desc() const { return description; }
     unsigned glTexture();  // texture view name (device thread)
+    // Trades what two views show, so holders of this one see the other's
+    // resource (a texture reloaded in place).
+    void exchange(ShaderResourceView& other);
 
 private:
     friend class Device;

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "support_gpu/EngineGpuTest.h"
 #include "content/OnePassBlock.h"
@@ -576,5 +578,72 @@ TEST_F(ShaderGpuTest, GeometryStageSitsBetweenVertexAndPixel) {
     EXPECT_EQ(pixel(bytes, 8, 1, 4)[1], 255);
     EXPECT_EQ(pixel(bytes, 8, 1, 4)[2], 255) << "left quarter: uv.x < 0.5";
     EXPECT_EQ(pixel(bytes, 8, 6, 4)[2], 0);
+    content->release(shader);
+}
+
+// "Reload Assets" recompiles a changed shader in place: the pass, variable and
+// cell handles a renderer took at load keep working on the new program (a
+// moved variable keeps its value, a cell its view), a variable the new source
+// drops turns into an empty handle, and a source that fails to compile leaves
+// the earlier program drawing.
+TEST_F(ShaderGpuTest, ReloadedShaderKeepsTheHandlesRenderersHold) {
+    auto source = [](const char* members, const char* result) {
+        return std::string("Texture2D tint : register(t0);\ncbuffer Params : register(b0)\n{\n") + members + "};\n" +
+               kFullScreenVS + "float4 ps(VSOut i) : SV_Target0\n{\n    return " + result + ";\n}\n" + kPasses;
+    };
+    std::string path = write("reload.hlsl", source("    float4 m_color;\n    float4 m_gone;\n",
+                                                   "m_color * tint.Sample(PointSampler, float2(0.5, 0.5)) + m_gone"));
+    std::filesystem::last_write_time(full(path),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(100));
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    ShaderPass* pass = shader->getPass(0);
+    ShaderVariable* color = shader->getConstantBufferVariable("m_color");
+    ShaderVariable* gone = shader->getConstantBufferVariable("m_gone");
+    SRVCell* tint = shader->getSRVVariable("tint");
+    ASSERT_TRUE(pass && tint && !color->empty() && !gone->empty());
+    auto white = solidTexture(255, 255, 255, 255);
+    tint->view = white.get();
+    const float red[4] = {1, 0, 0, 1}, none[4] = {0, 0, 0, 0};
+    color->set(red);
+    gone->set(none);
+    std::shared_ptr<gpu::RenderTargetView> rtv;
+    auto target = bindTarget(8, 8, rtv);
+    drawPass(shader);
+    EXPECT_EQ(pixel(readBack(target.get()), 8, 3, 3)[0], 255);
+
+    // The new source moves m_color behind another member, swizzles it and drops m_gone.
+    auto touch = [&](const std::string& text, int seconds) {
+        write("reload.hlsl", text);
+        std::filesystem::last_write_time(
+            full(path), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(seconds));
+    };
+    touch(source("    float4 m_first;\n    float4 m_color;\n",
+                 "m_color.bgra * tint.Sample(PointSampler, float2(0.5, 0.5)) + m_first"),
+          100);
+    content->reloadFolder(content->getRoot());
+    EXPECT_TRUE(shader->isLoaded());
+    EXPECT_EQ(shader->getPass(0), pass);
+    EXPECT_EQ(shader->getConstantBufferVariable("m_color"), color);
+    EXPECT_EQ(shader->getSRVVariable("tint"), tint);
+    EXPECT_TRUE(gone->empty());
+    gone->set(red);  // ignored, and harmless
+    drawPass(shader);
+    auto bytes = readBack(target.get());
+    EXPECT_EQ(pixel(bytes, 8, 3, 3)[0], 0) << "the new program draws";
+    EXPECT_EQ(pixel(bytes, 8, 3, 3)[2], 255) << "with the value set before the reload";
+    const float green[4] = {0, 1, 0, 1};
+    color->set(green);
+    drawPass(shader);
+    EXPECT_EQ(pixel(readBack(target.get()), 8, 3, 3)[1], 255) << "the kept handle sets the new program's buffer";
+
+    log.clear();
+    touch(source("    float4 m_color;\n", "undefinedThing"), 200);
+    content->reloadFolder(content->getRoot());
+    EXPECT_TRUE(logged("undefinedThing"));
+    EXPECT_FALSE(shader->isLoaded());
+    EXPECT_EQ(shader->getPass(0), pass);
+    drawPass(shader);
+    EXPECT_EQ(pixel(readBack(target.get()), 8, 3, 3)[1], 255) << "the earlier program still draws";
     content->release(shader);
 }

@@ -164,3 +164,38 @@ TEST_F(TextureGpuTest, ImageFileArraysDropTheFourSmallestLevels) {
     EXPECT_EQ(notSquare->getSRV(), nullptr);
     EXPECT_TRUE(logged("Width and Height dimensions do not match"));
 }
+
+// "Reload Assets" loads a changed image into the view holders already have;
+// an image that no longer loads keeps the old picture showing.
+TEST_F(TextureGpuTest, ReloadedTextureShowsInTheSameView) {
+    std::string path = image("skin.tga", 4, 4, 200, 0, 0);
+    Texture* texture = content->load<Texture>("skin.tga");
+    ASSERT_NE(texture, nullptr);
+    gpu::ShaderResourceView* view = texture->getSRV();
+    ASSERT_NE(view, nullptr);
+    auto texel = [&](size_t at) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(context()->readTexture(static_cast<gpu::Texture2D*>(view->resource().get()), 0, 0, bytes));
+        return bytes.size() > at ? bytes[at] : uint8_t(0);
+    };
+    EXPECT_EQ(texel(4), 200);
+
+    const uint8_t green[4] = {0, 150, 0, 255}, corner[4] = {0, 0, 0, 255};
+    write("skin.tga", tga(8, 8, green, corner));
+    fs::last_write_time(path, at(100));
+    content->reloadFolder(content->getRoot());
+    EXPECT_TRUE(texture->isLoaded());
+    EXPECT_EQ(texture->getSRV(), view);
+    EXPECT_EQ(texture->getWidth(), 8u);
+    EXPECT_EQ(texel(4), 0);
+    EXPECT_EQ(texel(5), 150);
+    EXPECT_NE(view->glTexture(), 0u) << "the view names a live texture";
+
+    write("skin.tga", "not an image");
+    fs::last_write_time(path, at(200));
+    content->reloadFolder(content->getRoot());
+    EXPECT_FALSE(texture->isLoaded());
+    EXPECT_EQ(texture->getSRV(), view);
+    EXPECT_EQ(texel(5), 150);
+    content->release(texture);
+}

@@ -203,3 +203,67 @@ TEST(AnimatedModelRig, SlotsPlayClipsAndCallBack) {
     EXPECT_EQ(passed, std::vector<std::wstring>{L"Wave"}) << "the timed callback once, with the clip's name";
     EXPECT_EQ(completed, 1);
 }
+
+namespace {
+// An object's clips as an animated placeable's definition gives them: its
+// resting "Idle" and an "Open" clip (another file of the same skeleton).
+void defineCrateClips(AnimatedModel& model) {
+    DataFile file;
+    std::string text = "AnimationData\n{\n\tAnimations\n\t{\n\t\tIdle\n\t\t{\n\t\t\tpath = \"" +
+                       fixture("quad_skinned.fbx") + "\"\n\t\t}\n\t\tOpen\n\t\t{\n\t\t\tpath = \"" +
+                       fixture("arm_content_axes.fbx") + "\"\n\t\t}\n\t}\n}\n";
+    ASSERT_TRUE(file.loadFromString(text));
+    model.loadDefinition(*file.root);
+}
+float poseDifference(const AnimatedModel& a, const AnimatedModel& b) {
+    float most = 0.0f;
+    for (size_t m = 0; m < a.getSkinningMatrices().size(); ++m)
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                most = std::max(most, std::abs(a.getSkinningMatrices()[m][c][r] - b.getSkinningMatrices()[m][c][r]));
+    return most;
+}
+}  // namespace
+
+// An object's script plays a clip once with a blend (as the crate's "Open"):
+// the model crossfades from the clip it rests in (a transition node), plays
+// the clip through, and blends back into its resting clip (a once node).
+TEST(AnimatedModelRig, AClipPlayedOnceCrossfadesInAndBackToTheRestingClip) {
+    LogCapture log;
+    TestClock clock;
+    ContentManager content;
+    AnimatedModel played(fixture("quad_skinned.fbx"), &content), resting(fixture("quad_skinned.fbx"), &content),
+        opening(fixture("quad_skinned.fbx"), &content), settled(fixture("quad_skinned.fbx"), &content);
+    for (AnimatedModel* m : {&played, &resting, &opening, &settled}) {
+        ASSERT_TRUE(m->isValid());
+        defineCrateClips(*m);
+    }
+    IAnimatedObjectModel& rig = played;
+    ASSERT_TRUE(rig.hasClip(L"Open"));
+    const double openLength = rig.getClipLength(L"Open");
+    ASSERT_GT(openLength, 0.1);
+    clock.at(1.0);
+    rig.playAnimation(L"Idle");
+    resting.playAnimation(L"Idle");
+    clock.at(2.0);
+    rig.blendToAnimationOnce(L"Open", L"Idle", 0.05);
+    opening.playAnimation(L"Open");
+    settled.playAnimation(L"Idle");
+    EXPECT_EQ(played.getCurrentAnimationName(), L"Idle");
+    auto at = [&](double t) {
+        clock.at(t);
+        for (AnimatedModel* m : {&played, &resting, &opening, &settled})
+            m->update();
+    };
+    at(2.0);
+    EXPECT_LT(poseDifference(played, resting), 1e-4f) << "the blend starts from the resting pose";
+    ASSERT_GT(poseDifference(opening, resting), 0.05f) << "the two clips differ";
+    at(2.025);
+    EXPECT_GT(poseDifference(played, resting), 1e-3f);
+    EXPECT_GT(poseDifference(played, opening), 1e-3f) << "half way in";
+    at(2.08);
+    EXPECT_LT(poseDifference(played, opening), 1e-4f) << "the clip itself once blended in";
+    at(2.0 + openLength + 0.2);
+    EXPECT_LT(poseDifference(played, settled), 1e-4f) << "back in the resting clip, on its own clock";
+    EXPECT_EQ(log.count(L"has no animation named"), 0);
+}

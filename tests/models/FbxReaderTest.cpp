@@ -159,3 +159,133 @@ TEST(FbxReader, MissingFileIsALogLine) {
     EXPECT_TRUE(log.contains(L"could not be found"));
     EXPECT_FALSE(importer.has(MeshImporter::kStaticMesh));
 }
+
+namespace {
+struct LoadedArm {
+    RawAnimatedMeshData raw;
+    Animation clip;
+};
+void loadArm(const std::string& name, LoadedArm& out) {
+    FBXImporter importer;
+    ASSERT_TRUE(importer.open(fixture(name)));
+    ASSERT_TRUE(importer.loadAnimatedMesh(out.raw));
+    ASSERT_TRUE(importer.loadAnimation(out.clip));
+}
+void expectNear(const glm::vec3& a, const glm::vec3& b, float tolerance, const char* what) {
+    EXPECT_LT(glm::length(a - b), tolerance) << what << " (" << a.x << ", " << a.y << ", " << a.z << ") vs ("
+                                             << b.x << ", " << b.y << ", " << b.z << ")";
+}
+}  // namespace
+
+// The same arm written Z up in metres, mirrored in inches, and with a pivot
+// set (pre-rotation, offsets, pivots, another rotation order) loads to the
+// geometry, bind poses and clip of the file written in the content's axes.
+TEST(FbxReader, OtherAxesUnitsAndPivotsLoadToTheSamePose) {
+    LoadedArm reference;
+    loadArm("arm_content_axes.fbx", reference);
+    ASSERT_EQ(reference.raw.vertices.size(), 6u);
+    // The reference reads as written.
+    EXPECT_EQ(reference.raw.vertices[4].position, glm::vec3(2.0f, 0.0f, 1.5f));
+    ASSERT_NE(reference.clip.getChannel(0), nullptr);
+    expectNear(reference.clip.getChannel(0)->keys[5].translation, glm::vec3(0.5f, 2.25f, -1.5f), 1e-5f, "hips");
+
+    for (const char* name : {"arm_z_up_metres.fbx", "arm_mirrored_inches.fbx", "arm_pivots.fbx"}) {
+        SCOPED_TRACE(name);
+        LoadedArm arm;
+        loadArm(name, arm);
+        ASSERT_EQ(arm.raw.vertices.size(), reference.raw.vertices.size());
+        EXPECT_EQ(arm.raw.indices, reference.raw.indices);
+        for (size_t i = 0; i < arm.raw.vertices.size(); ++i) {
+            const AnimatedMeshVertex &a = arm.raw.vertices[i], &b = reference.raw.vertices[i];
+            expectNear(a.position, b.position, 1e-4f, "position");
+            expectNear(a.normal, b.normal, 1e-4f, "normal");
+            expectNear(a.tangent, b.tangent, 1e-3f, "tangent");
+            EXPECT_EQ(a.uv, b.uv);
+            EXPECT_EQ(a.weights, b.weights);
+        }
+        for (size_t bone = 0; bone < 2; ++bone)
+            for (int c = 0; c < 4; ++c)
+                expectNear(glm::vec3(arm.raw.skeleton.inverseBindPoses[bone][c]),
+                           glm::vec3(reference.raw.skeleton.inverseBindPoses[bone][c]), 1e-4f, "bind pose");
+        EXPECT_EQ(arm.raw.skeleton.rootTransform, reference.raw.skeleton.rootTransform);
+
+        EXPECT_EQ(arm.clip.getKeyCount(), reference.clip.getKeyCount());
+        EXPECT_NEAR(arm.clip.getDuration(), reference.clip.getDuration(), 1e-6);
+        for (size_t bone = 0; bone < 2; ++bone) {
+            const AnimationChannel* a = arm.clip.getChannel(bone);
+            const AnimationChannel* b = reference.clip.getChannel(bone);
+            ASSERT_TRUE(a && b);
+            ASSERT_EQ(a->keys.size(), b->keys.size());
+            for (size_t k = 0; k < a->keys.size(); ++k) {
+                SCOPED_TRACE("bone " + std::to_string(bone) + " key " + std::to_string(k));
+                expectNear(a->keys[k].translation, b->keys[k].translation, 1e-4f, "translation");
+                expectNear(a->keys[k].scale, b->keys[k].scale, 1e-4f, "scale");
+                EXPECT_GT(std::abs(glm::dot(a->keys[k].rotation, b->keys[k].rotation)), 0.99999f);
+                EXPECT_NEAR(a->keys[k].time, b->keys[k].time, 1e-6f);
+            }
+        }
+    }
+}
+
+// Axis settings that are not three distinct axes, and a unit out of range,
+// are warned about and the file is read as it stands.
+TEST(FbxReader, MalformedAxisSettingsAreReadAsTheContentsOwn) {
+    struct Case {
+        const char* settings;
+        glm::vec3 point;
+        const wchar_t* warning;
+    } cases[] = {
+        {R"(P: "UpAxis", "int", "Integer", "", 2
+            P: "FrontAxis", "int", "Integer", "", 1
+            P: "FrontAxisSign", "int", "Integer", "", -1
+            P: "UnitScaleFactor", "double", "Number", "", 100.0)",
+         {100.0f, 300.0f, -200.0f}, nullptr},
+        {R"(P: "UpAxis", "int", "Integer", "", 1
+            P: "FrontAxis", "int", "Integer", "", 1)",
+         {1.0f, 2.0f, 3.0f}, L"not three distinct axes"},
+        {R"(P: "CoordAxis", "int", "Integer", "", 7)", {1.0f, 2.0f, 3.0f}, L"not three distinct axes"},
+        {R"(P: "UnitScaleFactor", "double", "Number", "", -5.0)", {1.0f, 2.0f, 3.0f}, L"unit scale is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        LogCapture log;
+        std::string text = std::string("; FBX 7.4.0 project file\nGlobalSettings:  {\n Properties70:  {\n") +
+                           c.settings +
+                           "\n }\n}\nObjects:  {\n Model: 1, \"Model::Body\", \"Mesh\" {\n }\n"
+                           " Geometry: 2, \"Geometry::Body\", \"Mesh\" {\n  Vertices: *9 {\n   a: 1,2,3,0,0,0,1,1,1\n"
+                           "  }\n  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n}\n"
+                           "Connections:  {\n C: \"OO\",1,0\n C: \"OO\",2,1\n}\n";
+        FbxDocument doc;
+        ASSERT_TRUE(doc.parse(text)) << doc.error();
+        FbxSceneFacts facts;
+        std::string error;
+        ASSERT_TRUE(FbxSceneReader::read(doc, facts, error)) << error;
+        ASSERT_EQ(facts.meshes.size(), 1u);
+        expectNear(glm::vec3(facts.meshes[0].controlPoints[0]), c.point, 1e-4f, "control point");
+        if (c.warning)
+            EXPECT_TRUE(log.contains(c.warning));
+        else
+            EXPECT_EQ(log.count(L"not three distinct axes") + log.count(L"unit scale is out of range"), 0);
+    }
+}
+
+// Converting a scene rebakes its curves frame by frame: a clip whose keys
+// span years is refused rather than allocated.
+TEST(FbxReader, ConvertedClipsOfAbsurdLengthAreRefused) {
+    std::string text =
+        "; FBX 7.4.0 project file\nGlobalSettings:  {\n Properties70:  {\n"
+        "  P: \"UpAxis\", \"int\", \"Integer\", \"\", 2\n  P: \"FrontAxis\", \"int\", \"Integer\", \"\", 1\n }\n}\n"
+        "Objects:  {\n Model: 1, \"Model::Hips\", \"LimbNode\" {\n }\n"
+        " AnimationStack: 2, \"AnimStack::Take\", \"\" {\n }\n AnimationLayer: 3, \"AnimLayer::Base\", \"\" {\n }\n"
+        " AnimationCurveNode: 4, \"AnimCurveNode::R\", \"\" {\n }\n"
+        " AnimationCurve: 5, \"AnimCurve::\", \"\" {\n  KeyTime: *2 {\n   a: 0,4618615800000000000\n  }\n"
+        "  KeyValueFloat: *2 {\n   a: 0,90\n  }\n }\n}\n"
+        "Connections:  {\n C: \"OO\",1,0\n C: \"OO\",3,2\n C: \"OO\",4,3\n C: \"OP\",4,1,\"Lcl Rotation\"\n"
+        " C: \"OP\",5,4,\"d|X\"\n}\n";
+    FbxDocument doc;
+    ASSERT_TRUE(doc.parse(text)) << doc.error();
+    FbxSceneFacts facts;
+    std::string error;
+    EXPECT_FALSE(FbxSceneReader::read(doc, facts, error));
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
+}
