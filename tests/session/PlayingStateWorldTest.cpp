@@ -30,7 +30,7 @@ namespace {
 // The steps of one world's play, in order; each uses what the ones before
 // left (the body, the aim, the host's world).
 class PlayingStateWorld : public PlayingWorldFixture {
-protected:
+public:
     void press(const wchar_t* action) { state->getInputSystem()->actionCallbacks.at(action)(true); }
     void switchesCameras();
     void placesAndCrafts();

@@ -517,9 +517,10 @@ void GameStatePlaying::updateCamera(double dt) {
     soundCamera.direction = view.forward;
 }
 
-void GameStatePlaying::updateObjects(double) {
+void GameStatePlaying::updateWorld(double) {
     if (session)
         session->updateObjects();
+    updateAmbience();
 }
 
 void GameStatePlaying::updateAmbience() {
@@ -563,22 +564,12 @@ double GameStatePlaying::autoSaveMinutes() {
     return config ? double(config->autoSaveTime) : 5.0;
 }
 
-void GameStatePlaying::updateHost(double dt) {
-    if (session)
-        session->updateHost(dt);
-}
-
-void GameStatePlaying::extrapolateRemotePlayers() {
+void GameStatePlaying::exchangeWithWorld(double dt) {
     if (!session)
         return;
+    session->updateHost(dt);
     session->setSeat(seatFrame());
     session->extrapolateRemotePlayers();
-}
-
-void GameStatePlaying::processNetworkQueues() {
-    if (!session)
-        return;
-    session->setSeat(seatFrame());
     session->receive();
     drainWorldEvents(true);
 }

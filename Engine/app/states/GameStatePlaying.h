@@ -38,14 +38,14 @@ namespace Pallidor::Common {
 struct GenericPacket;
 }
 
-// The in-world state. A world is always played through a session
-// (PlayingSession): a single-player or hosted world on the in-process host,
-// or a remote server. Each frame runs in PlayingFrame's order; the state
-// gives the frame its steps, the console commands their host, and holds
-// the camera the player walks and looks with, the remote players, the
-// world clock and the editing tool. The HUD widgets, the player's body, the
-// sky and particles come with their own work: their steps are the slots
-// marked below.
+// The in-world state: the player's seat in a world its session
+// (PlayingSession) owns, a single-player or hosted world on the in-process
+// host, or a remote server. Each frame runs in PlayingFrame's order; the
+// state gives the frame its steps, hands the session the seat's data
+// (SeatFrame) and shows what the session tells (WorldEvents). It holds the
+// cameras the player walks and looks with, the HUD, the console's host and
+// the editing tool; the world, its players, clock and drops are the
+// session's.
 class GameStatePlaying : public GameStateWithUI, public IPlayingFrameSteps, public ICommandHost, public IPlayingSeat {
 public:
     static constexpr size_t kChatHistoryLines = 200;
@@ -222,20 +222,15 @@ public:
     void enterWorld() override;
     void storeCameraOrientation() override { cameras.active().storeOrientation(); }
     void updatePhysics(double dt) override;
-    void updateParticles(double) override {}  // slot: the particle system
     void updateCamera(double dt) override;
-    void updateObjects(double dt) override;
-    void advanceWorldClock(double) override {}  // slot: the session's WorldTimer
-    void updateAmbience() override;
+    void updateWorld(double dt) override;
     void updateSound() override;
     void updateCrafting() override;
     void updateInput() override;
     void saveWorld() override { saveWorldNow(); }
     double autoSaveMinutes() override;
     void checkCameraOrientation() override { cameras.active().checkOrientationChanged(); }
-    void updateHost(double dt) override;
-    void extrapolateRemotePlayers() override;
-    void processNetworkQueues() override;
+    void exchangeWithWorld(double dt) override;
     void updateStatusBars() override;
     bool connectionClosed() override;
     void onConnectionClosed() override;
@@ -263,6 +258,7 @@ private:
     GameCommands& commands();
     // The three ambience layers and every object's ambient sound stop.
     void stopAmbience();
+    void updateAmbience();
     // The debug text (F3, or the log) and the player list (Tab), drawn over
     // the interface (draw false: only the log's lines).
     void drawDebugText(bool draw);
