@@ -399,8 +399,13 @@ bool PlayingSession::saveHostedWorld() {
     if (!serverCore)
         return false;
     WorldManager& world = serverCore->getWorld();
-    if (worldTimer)
-        world.setTimeOfDay(worldTimer->getTime());
+    if (worldTimer) {
+        const float clock = worldTimer->getTime();
+        world.setTimeOfDay(clock);
+        // The host's own clock follows: its autosave and its save on
+        // shutting down write that one.
+        serverCore->getSessionManager().setTime(clock);
+    }
     const bool saved = world.save();
     return serverCore->getPlayerStore().saveAll() && saved;
 }
