@@ -1,5 +1,6 @@
 #include "environment/WorldTimer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/DataFile.h"
@@ -68,6 +69,16 @@ void WorldTimer::onNumber(const std::wstring& key, double value) {
         {L"daysPerYear", &WorldTimer::daysPerYear},
     };
     assignByKey(*this, clock, key, value);
+}
+
+void WorldTimer::setClock(double clock) {
+    if (std::isfinite(clock))
+        setTime(float(std::fmod(std::max(0.0, clock), 2400.0)));
+}
+
+void WorldTimer::setRate(double rate) {
+    if (std::isfinite(rate))
+        speed = normalSpeed = float(rate);
 }
 
 void WorldTimer::setTime(float clock) {

@@ -22,6 +22,12 @@ public:
     void onNumber(const std::wstring& key, double value);
 
     void setTime(float clock);
+    // A clock a command gave, wrapped into the day (below 0: midnight); one
+    // that is not finite changes nothing.
+    void setClock(double clock);
+    // The speed, and the one "Pause Time" returns to; one that is not
+    // finite changes nothing.
+    void setRate(double rate);
     float getTime() const;
     // Seconds into the day (a quarter day is midnight).
     float getSecondsIntoDay() const;

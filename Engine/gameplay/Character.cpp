@@ -17,6 +17,7 @@
 #include "gameplay/IObjectModel.h"
 #include "gameplay/IParticleEffects.h"
 #include "gameplay/IPlayingHooks.h"
+#include "gameplay/IWorldHooks.h"
 #include "gameplay/PhysicsWorld.h"
 #include "network/client/INetworkNames.h"
 #include "network/common/GenericPacket.h"
@@ -974,17 +975,17 @@ void Character::playAction(const Pallidor::Common::GenericPacket& packet) {
 }
 
 void Character::sendAction(const std::wstring& action) {
-    IPlayingHooks* playing = services ? services->playing : nullptr;
-    if (!playing)
+    IWorldHooks* world = services ? services->world : nullptr;
+    if (!world)
         return;
     Pallidor::Common::GenericPacket packet;
     packet.type = 2;
-    packet.sourceId = playing->ownNetworkId();
+    packet.sourceId = world->ownNetworkId();
     packet.targetId = 0;
     packet.value = 0.0;
     packet.text = action;
     packet.includeSender = false;
-    playing->sendGenericPacket(packet);
+    world->sendGenericPacket(packet);
 }
 
 glm::quat Character::bodyRotationFor(float yaw) {

@@ -16,6 +16,7 @@ class IPointLights;
 class IGameSounds;
 class IPlayerHud;
 class IPlayingHooks;
+class IWorldHooks;
 
 // The neighbouring services game objects, their lists and their factory use,
 // each behind the interface its provider publishes. Whoever assembles a world
@@ -36,13 +37,14 @@ struct GameplayServices {
     INetworkNames* network = nullptr;
     IModelRenderers* modelRenderers = nullptr;
     // Optional: an object whose service is missing skips what needs it
-    // (no model, no effects, no light, no HUD, no playing-state hooks).
+    // (no model, no effects, no light, no HUD, no seat or world hooks).
     IModelLoader* models = nullptr;
     IParticleEffects* particles = nullptr;
     IPointLights* lights = nullptr;
     IGameSounds* gameSounds = nullptr;
     IPlayerHud* hud = nullptr;
     IPlayingHooks* playing = nullptr;
+    IWorldHooks* world = nullptr;
 
     ISoundService& getSound() const { return required(sound, "sound"); }
     ICameraView& getCamera() const { return required(camera, "camera"); }

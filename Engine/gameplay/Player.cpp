@@ -15,6 +15,7 @@
 #include "gameplay/IGameSounds.h"
 #include "gameplay/IPlayerHud.h"
 #include "gameplay/IPlayingHooks.h"
+#include "gameplay/IWorldHooks.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/PlaceableMaterial.h"
 #include "gameplay/PlaceableObject.h"
@@ -417,8 +418,9 @@ bool Player::update() {
 void Player::playStepSound() {
     IGameSounds* sounds = services ? services->gameSounds : nullptr;
     IPlayingHooks* playing = services ? services->playing : nullptr;
+    IWorldHooks* world = services ? services->world : nullptr;
     const double now = clockNow();
-    if (!sounds || !sounds->isRunning() || (playing && !playing->terrainHasPlayerCell()) || now < nextStepTime)
+    if (!sounds || !sounds->isRunning() || (world && !world->terrainHasPlayerCell()) || now < nextStepTime)
         return;
     double interval = 0.0;
     if (playerState == eStateWalking || playerState == eStateSneakingFast)
@@ -433,8 +435,8 @@ void Player::playStepSound() {
         return;
     std::wstring soundName = L"StepStone";
     GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    if (playing && objects) {
-        uint8_t material = playing->materialBelow(getPosition(true));
+    if (world && objects) {
+        uint8_t material = world->materialBelow(getPosition(true));
         if (auto* carrier = dynamic_cast<PlaceableObject*>(objects->findPlaceableMaterialByMaterial(material)))
             soundName = carrier->stepSound;
     }
@@ -444,16 +446,16 @@ void Player::playStepSound() {
 // ---- vital values
 
 void Player::sendHealthChange(double value) {
-    IPlayingHooks* playing = services ? services->playing : nullptr;
-    if (!playing)
+    IWorldHooks* world = services ? services->world : nullptr;
+    if (!world)
         return;
     Pallidor::Common::GenericPacket packet;
     packet.type = kGenericHealthChange;
     packet.sourceId = -1;
-    packet.targetId = playing->ownNetworkId();
+    packet.targetId = world->ownNetworkId();
     packet.value = value;
     packet.includeSender = true;
-    playing->sendGenericPacket(packet);
+    world->sendGenericPacket(packet);
 }
 
 void Player::applyDamageOverTime() {
@@ -608,11 +610,11 @@ void Player::removeFromInventory(GameObject* object) {
 
 void Player::collectInventoryIds(std::vector<int32_t>& ids) {
     ids.clear();
-    IPlayingHooks* playing = services ? services->playing : nullptr;
-    if (!playing || !inventory)
+    IWorldHooks* world = services ? services->world : nullptr;
+    if (!world || !inventory)
         return;
     for (GameObject* object : inventory->getObjects()) {
-        int32_t id = playing->typeIdOf(object->name);
+        int32_t id = world->typeIdOf(object->name);
         if (id == -1)
             continue;
         if (ids.size() == kMaxInventoryIds) {
@@ -717,8 +719,8 @@ void Player::attachHeldItem(EquipableObject* item) {
     }
     item->shouldRender = true;
     item->parent = this;
-    IPlayingHooks* playing = services ? services->playing : nullptr;
-    gearState.heldItemId = playing ? playing->typeIdOf(item->name) : -1;
+    IWorldHooks* world = services ? services->world : nullptr;
+    gearState.heldItemId = world ? world->typeIdOf(item->name) : -1;
     gearState.heldItemDurability = item->currentDurability;
 }
 
@@ -828,6 +830,7 @@ bool Player::onSwingHit(const std::wstring& clip) {
     modifyStamina(-staminaDrainSwinging, false, 0.0);
     GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
     IPlayingHooks* playing = services ? services->playing : nullptr;
+    IWorldHooks* world = services ? services->world : nullptr;
     if (heldItem && heldItem->damageToCharacters > 0.0f && objects) {
         glm::vec3 look = glm::normalize(glm::vec3(std::sin(yaw), -std::tan(pitch), -std::cos(yaw)));
         glm::dvec3 origin = getPosition(true);
@@ -844,18 +847,18 @@ bool Player::onSwingHit(const std::wstring& clip) {
             if (glm::dot(glm::normalize(glm::vec3(d)), look) <= 0.7f || !victim->isAlive() || victim->isWisp)
                 continue;
             anyHit = true;
-            int32_t victimId = playing ? playing->networkIdOf(victim) : -1;
-            if (playing && victimId != -1) {
+            int32_t victimId = world ? world->networkIdOf(victim) : -1;
+            if (world && victimId != -1) {
                 Pallidor::Common::GenericPacket packet;
-                packet.sourceId = playing->ownNetworkId();
+                packet.sourceId = world->ownNetworkId();
                 packet.targetId = victimId;
                 packet.includeSender = true;
                 packet.type = kGenericHit;
                 packet.value = 0.0;
-                playing->sendGenericPacket(packet);
+                world->sendGenericPacket(packet);
                 packet.type = kGenericHealthChange;
                 packet.value = -double(heldItem->damageToCharacters);
-                playing->sendGenericPacket(packet);
+                world->sendGenericPacket(packet);
             }
             loseDurability(heldItem->category == L"Weapon" ? heldItem->durabilityLossOnCorrect
                                                            : heldItem->durabilityLossOnIncorrect);
@@ -873,8 +876,8 @@ bool Player::onSwingHit(const std::wstring& clip) {
     if (target && objects && ((playing && playing->canToolAffectObject(heldItem, target)) || target->tier == 0)) {
         int32_t tier = target->tier;
         target->spawnMiningEmitter(physics->hitPoint);
-        if (playing)
-            playing->spawnDrops(target);
+        if (world)
+            world->spawnDrops(target);
         target->destroyRigidBody(true);
         objects->removeFromWorld(target, true, true, true);
         physics->clearAim();

@@ -9,6 +9,7 @@
 #include "gameplay/IModelTextures.h"
 #include "gameplay/IParticleEffects.h"
 #include "gameplay/IPlayingHooks.h"
+#include "gameplay/IWorldHooks.h"
 #include "gameplay/IPointLights.h"
 #include <algorithm>
 #include <set>
@@ -356,7 +357,7 @@ struct FakeGameSounds : IGameSounds {
     float lastMin = 0.0f, lastMax = 0.0f;
 };
 
-struct FakePlaying : IPlayingHooks {
+struct FakePlaying : IPlayingHooks, IWorldHooks {
     bool matchEnded() const override { return ended; }
     void pushChat(const std::wstring& line) override { chat.push_back(line); }
     void flashDamageOverlay(float a, float b) override { overlays.push_back({a, b}); }
@@ -421,6 +422,7 @@ protected:
         services.lights = &lights;
         services.gameSounds = &gameSounds;
         services.playing = &playing;
+        services.world = &playing;
         clock.timer.start();
         globals->timer = &clock.timer;
         globals->random = &random;

@@ -37,20 +37,15 @@ struct RecordingSteps : IPlayingFrameSteps {
     void enterWorld() override { calls.push_back("enterWorld"); }
     void storeCameraOrientation() override { calls.push_back("storeOrientation"); }
     void updatePhysics(double) override { calls.push_back("physics"); }
-    void updateParticles(double) override { calls.push_back("particles"); }
     void updateCamera(double) override { calls.push_back("camera"); }
-    void updateObjects(double) override { calls.push_back("objects"); }
-    void advanceWorldClock(double) override { calls.push_back("clock"); }
-    void updateAmbience() override { calls.push_back("ambience"); }
+    void updateWorld(double) override { calls.push_back("world"); }
     void updateSound() override { calls.push_back("sound"); }
     void updateCrafting() override { calls.push_back("crafting"); }
     void updateInput() override { calls.push_back("input"); }
     void saveWorld() override { calls.push_back("save"); }
     double autoSaveMinutes() override { return minutes; }
     void checkCameraOrientation() override { calls.push_back("checkOrientation"); }
-    void updateHost(double) override { calls.push_back("host"); }
-    void extrapolateRemotePlayers() override { calls.push_back("extrapolate"); }
-    void processNetworkQueues() override { calls.push_back("queues"); }
+    void exchangeWithWorld(double) override { calls.push_back("network"); }
     void updateStatusBars() override { calls.push_back("statusBars"); }
     bool connectionClosed() override { return closed; }
     void onConnectionClosed() override { calls.push_back("disconnect"); }
@@ -114,10 +109,8 @@ TEST(PlayingFrame, RunsTheWorldLifeCycleInOrder) {
     steps.take();
 
     frame.run(steps, dt, now += dt);
-    const Calls full{"ui",        "terrain",          "enterWorld", "storeOrientation", "physics", "particles",
-                     "camera",    "objects",          "clock",      "ambience",         "sound",   "crafting",
-                     "input",     "checkOrientation", "host",       "extrapolate",      "queues",  "statusBars",
-                     "sendUpdate"};
+    const Calls full{"ui",    "terrain",  "enterWorld", "storeOrientation", "physics", "camera",     "world",
+                     "sound", "crafting", "input",      "checkOrientation", "network", "statusBars", "sendUpdate"};
     EXPECT_EQ(steps.take(), full);
     EXPECT_DOUBLE_EQ(frame.getNextAutosave(), now + 300.0);
 
@@ -127,7 +120,7 @@ TEST(PlayingFrame, RunsTheWorldLifeCycleInOrder) {
     EXPECT_EQ(frame.run(steps, dt, now += 301.0), 1);
     Calls last = steps.take();
     EXPECT_EQ(std::count(last.begin(), last.end(), "save"), 2);
-    EXPECT_EQ(last[12], "save") << "the autosave after input";
+    EXPECT_EQ(last[9], "save") << "the autosave after input";
     EXPECT_EQ(last.end()[-2], "disconnect");
     EXPECT_EQ(last.back(), "save");
 

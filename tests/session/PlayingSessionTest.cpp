@@ -1,6 +1,10 @@
 #include "environment/WorldTimer.h"
 #include "SurfaceVoxel.h"
 #include "app/session/PlayingSession.h"
+#include "app/session/SessionDevices.h"
+#include "app/states/GameCommands.h"
+#include "app/states/ICommandHost.h"
+#include "render/BaseCamera.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
@@ -11,6 +15,7 @@
 #include "app/session/RemotePlayers.h"
 #include "gameplay/Character.h"
 #include "network/client/Vessan.h"
+#include "network/common/CellKey.h"
 #include "network/server/VessanCore.h"
 #include "world/saves/WorldManager.h"
 #include "world/terrain/Cell.h"
@@ -448,4 +453,102 @@ TEST_F(PlayingSessionTest, TwoPlayersOfAHostedWorldSeeEachOtherMove) {
     EXPECT_GT(body->getPosition(true).x, 200.0);
     seenByHost.clear();
     remote.disconnect();
+}
+
+namespace {
+
+// The console's clock commands on a world without a game state: the sky's
+// clock of the session is the only one.
+struct SkyClockHost : ICommandHost {
+    explicit SkyClockHost(WorldTimer& sky) : sky(sky) {}
+    bool isOperator() const override { return true; }
+    void forwardCommand(const std::wstring&) override {}
+    void sendChat(const std::wstring&) override {}
+    std::wstring ownPlayerName() const override { return L"Ada"; }
+    void pushChatLine(const std::wstring&) override {}
+    void addHelpLine(const std::wstring&) override {}
+    void showCenterMessage(const std::wstring&) override {}
+    double getClockTime() const override { return sky.getTime(); }
+    void setClockTime(double clock) override { sky.setClock(clock); }
+    double getTimeRate() const override { return sky.speed; }
+    void setTimeRate(double rate) override { sky.setRate(rate); }
+    void applyGameModeHUD() override {}
+    void setFov(float) override {}
+    void requestQuit() override {}
+    void sendSelfDamage(double) override {}
+    bool hostsForOthers() const override { return false; }
+    bool spawnObject(const std::wstring&) override { return false; }
+    void setSoundVolume(float, bool) override {}
+    SoundKind playSoundByName(const std::wstring&, float) override { return SoundKind::None; }
+    GameConfig* resetUserConfig() override { return nullptr; }
+    WorldTimer& sky;
+};
+
+}  // namespace
+
+// The seat's joints alone: devices without a GPU or sound handed in once,
+// the seat's data in each step, one draw a frame, and no game state.
+TEST_F(PlayingSessionTest, StepAndDrawRunASinglePlayerWorldOnNullDevices) {
+    PlayingSession::Devices devices;
+    PlayingSession::Settings settings = settingsFor(PlayingSession::Mode::SinglePlayer);
+    settings.devices = &devices;
+    session = std::make_unique<PlayingSession>(*globals, settings);
+    session->start();
+    SeatFrame seat;
+    BaseCamera eye;
+    auto frames = [&](const std::function<bool()>& done, double seconds) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            seat.now += 1.0 / 60.0;
+            session->step(1.0 / 60.0, seat);
+            EXPECT_FALSE(session->draw(eye)) << "no view: nothing is drawn";
+            session->takeEvents();
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    ASSERT_TRUE(frames([&] { return session->isWorldReady(); }, kWorldSeconds)) << "the world did not become ready";
+
+    // The eye above the spawn, looking straight down: the aim finds the
+    // ground, and the dig goes through the terrain to the host.
+    const Common::Vector3d& spawn = session->getSpawnPosition();
+    seat.cameraPosition = {spawn.x, spawn.y + 1.6, spawn.z};
+    seat.viewDirection = {0.0f, -1.0f, 0.0f};
+    seat.worldEntered = true;
+    ASSERT_TRUE(frames([&] { return session->getPhysicsWorld().hit; }, 60.0)) << "the aim found no ground";
+    const glm::dvec3 dug = session->getPhysicsWorld().removalPosition;
+    const cellKey key = makeCellKey(int(dug.x) / 32, int(dug.y) / 32, int(dug.z) / 32);
+    ASSERT_TRUE(session->removeAimedBlock());
+    auto hostHoldsADig = [&] {
+        Common::BlockChangeSet blocks;
+        Common::AddedObjectSet objects;
+        if (!session->getServerCore()->getWorld().getCellChanges(key, blocks, objects))
+            return false;
+        return std::any_of(blocks.begin(), blocks.end(), [](const Common::BlockChange& b) { return b.material == 0; });
+    };
+    EXPECT_TRUE(frames(hostHoldsADig, 30.0)) << "the host never stored the dig";
+
+    // "/time 1200": the sky's clock, and the save, say noon.
+    GameCommands commands(config.getAssetPath(L"Data/commands.txt"));
+    SkyClockHost host(session->getWorldTimer());
+    commands.setHost(&host);
+    commands.setConfig(&config);
+    std::wstring reply;
+    commands.execute(reply, L"/time 1200", true);
+    EXPECT_EQ(reply, L" ** Time set to 1200");
+    EXPECT_NEAR(session->getWorldTimer().getTime(), 1200.0f, 0.01f);
+    commands.execute(reply, L"/time", true);
+    EXPECT_EQ(reply, L"Current time is: 1200.00");
+    session->saveWorldNow();
+    EXPECT_NEAR(session->getServerCore()->getWorld().timeOfDay, 1200.0f, 0.01f);
+
+    // The same world again: the host sends the saved clock, the sky takes it.
+    session.reset();
+    session = std::make_unique<PlayingSession>(*globals, settings);
+    session->start();
+    ASSERT_TRUE(frames([&] { return session->hasWorldData(); }, 60.0));
+    EXPECT_NEAR(session->getWorldData().timeOfDay, 1200.0f, 1.0f) << "the save held noon";
+    EXPECT_NEAR(session->getWorldTimer().getTime(), 1200.0f, 5.0f);
 }

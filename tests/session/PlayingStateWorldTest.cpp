@@ -27,7 +27,23 @@
 using namespace Pallidor;
 
 namespace {
-class PlayingStateWorld : public PlayingWorldFixture {};
+// The steps of one world's play, in order; each uses what the ones before
+// left (the body, the aim, the host's world).
+class PlayingStateWorld : public PlayingWorldFixture {
+public:
+    void press(const wchar_t* action) { state->getInputSystem()->actionCallbacks.at(action)(true); }
+    void switchesCameras();
+    void placesAndCrafts();
+    void placesFromTheHand();
+    void savesOnDemand();
+    void relaysInventoryAndDamage();
+    void reloadsAssets();
+    void endsTheMatch();
+
+    Player* body = nullptr;
+    PhysicsWorld* aim = nullptr;
+    WorldManager* hostWorld = nullptr;
+};
 }  // namespace
 
 // The playing state itself, without a window: it starts its single-player
@@ -64,19 +80,18 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
             60.0))
             << "the in-game status never reached the server";
     }
-    auto press = [&](const wchar_t* action) { state->getInputSystem()->actionCallbacks.at(action)(true); };
     EXPECT_TRUE(log.contains(L"Spawning Player at Location: ("));
     EXPECT_TRUE(log.contains(L"Entered the world at ("));
     EXPECT_GE(state->getLoadingProgress(), 1.0);
     EXPECT_TRUE(state->hasEnteredWorld());
 
     // The player's body carries the view.
-    Player* player = state->getPlayer();
+    Player* player = body = state->getPlayer();
     ASSERT_NE(player, nullptr) << "no body from the player template";
     EXPECT_TRUE(log.contains(L"Player Spawn at "));
     // Straight down: the ground under the player.
     player->pitch = 1.5f;
-    PhysicsWorld& physics = state->getSession()->getPhysicsWorld();
+    PhysicsWorld& physics = *(aim = &state->getSession()->getPhysicsWorld());
     ASSERT_TRUE(runUntil([&] { return physics.hit; }, 30.0)) << "the view aims at no ground";
     const glm::dvec3 at = physics.removalPosition;
     ASSERT_TRUE(state->removeAimedBlock());
@@ -85,7 +100,7 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     probe.x = uint8_t(int(std::floor(at.x)) - cx * 32);
     probe.y = uint8_t(int(std::floor(at.y)) - cy * 32);
     probe.z = uint8_t(int(std::floor(at.z)) - cz * 32);
-    WorldManager& world = state->getSession()->getServerCore()->getWorld();
+    WorldManager& world = *(hostWorld = &state->getSession()->getServerCore()->getWorld());
     auto hostHolds = [&] {
         Common::BlockChangeSet blocks;
         Common::AddedObjectSet objects;
@@ -96,6 +111,26 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     };
     EXPECT_TRUE(runUntil(hostHolds, 30.0)) << "the host did not record the dug block";
 
+    using Step = void (PlayingStateWorld::*)();
+    for (Step step : {&PlayingStateWorld::switchesCameras, &PlayingStateWorld::placesAndCrafts,
+                      &PlayingStateWorld::placesFromTheHand, &PlayingStateWorld::savesOnDemand,
+                      &PlayingStateWorld::relaysInventoryAndDamage, &PlayingStateWorld::reloadsAssets,
+                      &PlayingStateWorld::endsTheMatch}) {
+        (this->*step)();
+        if (HasFatalFailure())
+            return;
+    }
+    // The world keeps running behind the menu and ends with the state.
+    state->Leave();
+    EXPECT_NE(state->getSession(), nullptr);
+    state.reset();
+    EXPECT_EQ(globals->terrain, nullptr);
+}
+
+// The free, third-person and first-person cameras and the debug text in the log.
+void PlayingStateWorld::switchesCameras() {
+    Player* player = body;
+    PhysicsWorld& physics = *aim;
     // The cameras: the free camera starts at the eye and flies alone; the
     // third-person camera stands behind the body; the first-person eye
     // comes back where the body is.
@@ -168,6 +203,13 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
             30.0))
             << "the view does not come down to the feet";
     }
+}
+
+// Creative placing from the hot bar, and a craft at the bench.
+void PlayingStateWorld::placesAndCrafts() {
+    Player* player = body;
+    PhysicsWorld& physics = *aim;
+    WorldManager& world = *hostWorld;
     // Creative: the hot bar's object is held where the view aims and a
     // copy of it is placed there; the host keeps it with the world.
     UIHotBar* hotBar = state->getHud().hotBar;
@@ -228,7 +270,12 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         << "the host did not record the craft";
     EXPECT_EQ(hostCount(L"Workbench"), 1) << "the station stays";
     config.gameMode = 0;
+}
 
+// Survival placing from the hand slot.
+void PlayingStateWorld::placesFromTheHand() {
+    Player* player = body;
+    PhysicsWorld& physics = *aim;
     // Survival: a block from the hand is used up only when it was placed.
     struct RefusingScripts : IScriptHost {
         bool callFunction(const std::string&, std::initializer_list<ScriptArgument>) override { return false; }
@@ -272,7 +319,11 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
     EXPECT_TRUE(state->placeFromHand());
     EXPECT_EQ(hand->item(), nullptr) << "placed: one block used up";
     config.gameMode = 0;
+}
 
+// "Save Game" and the clock it saves.
+void PlayingStateWorld::savesOnDemand() {
+    WorldManager& world = *hostWorld;
     // "Save Game" saves a creative world at once; a survival world is saved
     // by its host when the session ends.
     {
@@ -294,7 +345,11 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         press(L"SAVE GAME");
         EXPECT_NEAR(savedClock(), 1200.0f, 0.01f) << "saved as the clock reads, the quarter day counted once";
     }
+}
 
+// The player update's inventory, and relayed health changes.
+void PlayingStateWorld::relaysInventoryAndDamage() {
+    Player* player = body;
     // The player update carries the type ids of the inventory.
     Client::Vessan& client = state->getSession()->getClient();
     const uint32_t stickId = uint32_t(client.getPortabilityId(L"Stick"));
@@ -326,8 +381,8 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         // A swing that finds the remote body addresses its hit to that id.
         ASSERT_NE(player->services, nullptr);
         ASSERT_NE(player->services->playing, nullptr);
-        EXPECT_EQ(player->services->playing->networkIdOf(state->characterOf(other)), other);
-        EXPECT_EQ(player->services->playing->networkIdOf(player), own);
+        EXPECT_EQ(player->services->world->networkIdOf(state->characterOf(other)), other);
+        EXPECT_EQ(player->services->world->networkIdOf(player), own);
         const glm::dvec3 victim = state->characterOf(other)->getPosition(true);
         EXPECT_LT(glm::distance(victim, stands), 2.0);
         auto sticksAbove = [&] {
@@ -368,7 +423,10 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         EXPECT_EQ(state->getKillCount(), 1);
         config.gameMode = 0;
     }
+}
 
+// "Reload Assets".
+void PlayingStateWorld::reloadsAssets() {
     // "Reload Assets": content reloads only behind scripts that started
     // again, and a reload that throws is logged while the game goes on.
     {
@@ -416,7 +474,12 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         EXPECT_TRUE(runUntil([&] { return state->isWorldEntered(); }, 5.0));
         EXPECT_EQ(state->quitResult(), 0) << "the game goes on";
     }
+}
 
+// The match end back to the lobby.
+void PlayingStateWorld::endsTheMatch() {
+    Player* player = body;
+    Client::Vessan& client = state->getSession()->getClient();
     // The match ends: the winner's line is drawn over the world, fades, and
     // the lobby takes over.
     {
@@ -442,12 +505,6 @@ TEST_F(PlayingStateWorld, EntersASinglePlayerWorldAndDigsWhereTheViewAims) {
         globals->changeState = previous;
         config.gameMode = 0;
     }
-
-    // The world keeps running behind the menu and ends with the state.
-    state->Leave();
-    EXPECT_NE(state->getSession(), nullptr);
-    state.reset();
-    EXPECT_EQ(globals->terrain, nullptr);
 }
 
 // Object definitions without the player's template: the world is not

@@ -1,4 +1,5 @@
 #include "app/session/ObjectDrops.h"
+#include "gameplay/Character.h"
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/PlaceableObject.h"
 #include <BulletDynamics/Dynamics/btRigidBody.h>
@@ -41,4 +42,25 @@ int ObjectDrops::spawn(GameObjectSystem& objects, std::mt19937& random, const Ga
         }
     }
     return made;
+}
+
+GameObject* ObjectDrops::place(GameObjectSystem& objects, const std::wstring& name, const glm::dvec3& at) {
+    GameObject* object = objects.createGameObject(name, true);
+    if (!object)
+        return nullptr;
+    if (auto* creature = dynamic_cast<Character*>(object)) {
+        // A creature keeps the size of its definition and stands on its
+        // own feet: its capsule goes into the physics world above the point.
+        creature->spawn(at);
+    } else {
+        object->scale(1.0f, false);
+        if (auto* body = dynamic_cast<GameObjectWithPhysics*>(object))
+            body->placeAt(at, true, false);
+        else
+            object->setPosition(at);
+    }
+    // A dynamic object: into the placed list (and the ambient sounds), not
+    // filed in a cell.
+    objects.addToWorld(object, false, false);
+    return object;
 }

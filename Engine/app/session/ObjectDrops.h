@@ -1,6 +1,7 @@
 #pragma once
 #include <glm/vec3.hpp>
 #include <random>
+#include <string>
 
 class GameObject;
 class GameObjectSystem;
@@ -16,4 +17,8 @@ public:
     // spawning (the rest could not be thrown either).
     static int spawn(GameObjectSystem& objects, std::mt19937& random, const GameObject* source,
                      const glm::dvec3& position);
+    // An object of the name made and put down at the point, in the placed
+    // list (never filed in a cell): a creature stands on its own feet, a
+    // body is placed there at its definition's size. Null when none is made.
+    static GameObject* place(GameObjectSystem& objects, const std::wstring& name, const glm::dvec3& at);
 };

@@ -1,4 +1,24 @@
 #include "app/session/PlayingSession.h"
+#include "app/session/AmbiencePlayer.h"
+#include "app/session/ObjectDrops.h"
+#include "app/session/RemoteCharacterFactory.h"
+#include "app/session/SessionDevices.h"
+#include "app/session/TerrainEditHooks.h"
+#include "app/session/WorldView.h"
+#include "gameplay/Character.h"
+#include "gameplay/EquipableObject.h"
+#include "gameplay/GameObjectWithPhysics.h"
+#include "gameplay/Player.h"
+#include "network/common/CellKey.h"
+#include "network/common/MessageType.h"
+#include "render/IDebugLines.h"
+#include "world/terrain/Cell.h"
+#include "render/BaseCamera.h"
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <glm/geometric.hpp>
+#include <cmath>
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
 #include "environment/WorldTimer.h"
@@ -69,10 +89,30 @@ void unpublish(T*& slot, const T* value) {
 
 }  // namespace
 
+PlayingSession::Settings PlayingSession::settingsFor(Mode mode, const GameConfig* config) {
+    Settings settings;
+    settings.mode = mode;
+    if (!config)
+        return settings;
+    settings.playerName = config->playerName;
+    if (mode == Mode::Join)
+        return settings;
+    settings.tcpPort = config->tcpPort;
+    settings.gameMode = config->gameMode;
+    settings.maxPlayers = config->maxPlayers;
+    return settings;
+}
+
 PlayingSession::PlayingSession(EngineGlobals& globalsIn, Settings settingsIn)
     : globals(globalsIn), settings(std::move(settingsIn)) {}
 
 PlayingSession::~PlayingSession() {
+    // The other players' bodies and the terrain's draw before the world.
+    remotePlayers.clear();
+    remotePlayers.setFactory(wispBodies);
+    characterBodies.reset();
+    if (settings.devices && settings.devices->view())
+        settings.devices->view()->forgetTerrain();
     // The world first (its worker reads the client, its cells hold bodies of
     // the physics world), then the link, the host, and what the world used.
     stopWorld();
@@ -118,6 +158,8 @@ void PlayingSession::start() {
     if (globals.terrain)
         fail("EngineGlobals::terrain is already published by another owner");
 
+    if (settings.devices)
+        settings.devices->provide(settings.providers);
     const Providers& given = settings.providers;
     ITextureArrayFactory& textureArrays = providerOrNull(given.textureArrays, nullTextureArrays, "texture arrays");
     IDebugLines& debugLines = providerOrNull(given.debugLines, nullDebugLines, "debug lines");
@@ -132,6 +174,7 @@ void PlayingSession::start() {
     services.playing = given.playing;
     services.player = given.player;
     services.particles = given.particles;
+    services.world = this;
     // Object definitions name their scripts; without a script host they name none.
     if (globals.scriptingEngine)
         services.scripts = globals.scriptingEngine->content();
@@ -154,6 +197,14 @@ void PlayingSession::start() {
     gameObjects = std::make_unique<GameObjectSystem>(services, physicsWorld.get());
     publish("gameObjectSystem", globals.gameObjectSystem, gameObjects.get());
     gameObjects->loadGameObjects();
+    TerrainEditHooks::World edits;
+    edits.objects = [this] { return gameObjects.get(); };
+    edits.particles = [this] { return this->settings.providers.particles; };
+    edits.hitPosition = [this] { return physicsWorld->hitPoint; };
+    edits.spawnDrops = [this](GameObject* source, const glm::dvec3& at) { spawnDrops(source, at); };
+    editHooks = std::make_unique<TerrainEditHooks>(std::move(edits));
+    characterBodies = std::make_unique<RemoteCharacterFactory>(*gameObjects);
+    remotePlayers.setFactory(*characterBodies);
 
     if (settings.mode != Mode::Join)
         startHost();
@@ -318,6 +369,9 @@ void PlayingSession::updateHost(double dt) {
 void PlayingSession::updateTerrain() {
     if (!terrain || !client)
         return;
+    // The cells follow the eye once the player is in the world.
+    if (seat.worldEntered)
+        terrain->setCameraPosition(seat.cameraPosition.x, seat.cameraPosition.y, seat.cameraPosition.z);
     try {
         terrain->update();
     } catch (const std::exception& e) {
@@ -345,8 +399,13 @@ bool PlayingSession::saveHostedWorld() {
     if (!serverCore)
         return false;
     WorldManager& world = serverCore->getWorld();
-    if (worldTimer)
-        world.setTimeOfDay(worldTimer->getTime());
+    if (worldTimer) {
+        const float clock = worldTimer->getTime();
+        world.setTimeOfDay(clock);
+        // The host's own clock follows: its autosave and its save on
+        // shutting down write that one.
+        serverCore->getSessionManager().setTime(clock);
+    }
     const bool saved = world.save();
     return serverCore->getPlayerStore().saveAll() && saved;
 }
@@ -437,6 +496,7 @@ void PlayingSession::stopWorld() {
 
 void PlayingSession::startWorld() {
     seedPending = false;
+    remotePlayers.clear();
     stopWorld();
     // The builder threads read the noise tables: seeded only while none runs.
     seedGradientNoise(worldSeed);
@@ -458,7 +518,7 @@ void PlayingSession::startWorld() {
     services.physics = physicsWorld.get();
     services.config = globals.gameConfig;
     services.uploader = settings.providers.meshUploader;
-    services.editHooks = settings.providers.editHooks;
+    services.editHooks = editHooks.get();
     Terrain::Settings world;
     world.seed = worldSeed;
     world.spawnCentreX = worldCentre.x;
@@ -473,4 +533,511 @@ void PlayingSession::startWorld() {
     if (workers <= 0)
         workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
     terrain->startWorker(workers);
+}
+
+// ---------------------------------------------------------------- the seat's joints
+
+void PlayingSession::step(double dt, const SeatFrame& given) {
+    seat = given;
+    if (!started || !client)
+        return;
+    pollNetwork(dt);
+    if (!sessionActive)
+        return;
+    if (takeSeedPending())
+        startWorld();
+    updateTerrain();
+    updatePhysics(dt, given);
+    updateObjects();
+    updateAmbience();
+    updateHost(dt);
+    extrapolateRemotePlayers();
+    receive();
+    if (!connectionLost)
+        sendPlayerUpdate(dt);
+}
+
+bool PlayingSession::draw(BaseCamera& camera) {
+    WorldView* view = settings.devices ? settings.devices->view() : nullptr;
+    if (!view || !terrain)
+        return false;
+    // Remote players whose model is not drawn show as wisps: a small star
+    // of lines where they stand.
+    IDebugLines& lines = view->debugLines();
+    for (const auto& [id, entry] : remotePlayers.entries()) {
+        if (!entry.character || entry.character->drawsModel())
+            continue;
+        const Common::Vector3d p = entry.character->getPosition();
+        const glm::dvec3 c(p.x, p.y + 1.0, p.z);
+        for (const glm::dvec3& axis : {glm::dvec3(0.5, 0, 0), glm::dvec3(0, 0.5, 0), glm::dvec3(0, 0, 0.5)})
+            lines.addLine(c - axis, c + axis);
+    }
+    view->setTerrainCursor(seat.placementGrid, seat.terrainCursor);
+    view->render(*this, camera);
+    return true;
+}
+
+WorldEvents PlayingSession::takeEvents() {
+    WorldEvents out = std::move(events);
+    events = WorldEvents();
+    return out;
+}
+
+PhysicsWorld::AimInputs PlayingSession::aimFrom(const SeatFrame& from) const {
+    PhysicsWorld::AimInputs aim;
+    aim.cameraPosition = from.cameraPosition;
+    aim.viewDirection = from.viewDirection;
+    aim.placementGrid = from.placementGrid;
+    if (Player* body = from.body()) {
+        aim.ownBody = body->getGhost();
+        aim.playerObject = body;
+        aim.heldObject = body->heldObject;
+        aim.heldItem = body->heldItem;
+    }
+    if (Terrain* world = terrain.get())
+        aim.solidAt = [world](const glm::dvec3& at) {
+            const int x = int(at.x), y = int(at.y), z = int(at.z);
+            if (at.x < 0.0 || at.y < 0.0 || at.z < 0.0)
+                return false;
+            const Cell* cell = world->findCell(makeCellKey(x / 32, y / 32, z / 32));
+            return cell && cell->voxelAt(x % 32, y % 32, z % 32).material != 0;
+        };
+    return aim;
+}
+
+void PlayingSession::updatePhysics(double dt, const SeatFrame& from) {
+    seat = from;
+    aim = aimFrom(from);
+    updatePhysics(dt);
+}
+
+void PlayingSession::updateObjects() {
+    if (!gameObjects)
+        return;
+    gameObjects->unplacedObjects().updateObjects();
+    gameObjects->worldObjects().updateObjects();
+    gameObjects->heldObjects().updateObjects();
+}
+
+void PlayingSession::updateAmbience() {
+    AmbiencePlayer* ambience = settings.devices ? settings.devices->ambience() : nullptr;
+    if (ambience && terrain && worldTimer)
+        ambience->update(*terrain, seat.cameraPosition, worldTimer->getSecondsIntoDay(), seat.now);
+}
+
+void PlayingSession::stopAmbience() {
+    if (AmbiencePlayer* ambience = settings.devices ? settings.devices->ambience() : nullptr)
+        ambience->stop();
+    if (gameObjects)
+        for (GameObject* object : gameObjects->ambientSoundObjects().getObjects())
+            object->stopAmbientSound();
+}
+
+void PlayingSession::extrapolateRemotePlayers() {
+    remotePlayers.extrapolate(seat.now);
+}
+
+void PlayingSession::receive() {
+    Inbox inbox = std::move(received);
+    received.clear();
+    for (int32_t id : inbox.disconnects)
+        remotePlayers.remove(id);
+    for (std::wstring& line : inbox.chatLines)
+        events.receivedChat.push_back(std::move(line));
+    if (client) {
+        const int32_t ownId = client->getClientId();
+        Client::Vessan& names = *client;
+        for (const Common::UDPPlayerUpdatePacket& update : inbox.playerUpdates) {
+            if (update.playerId == ownId || !seat.worldEntered)
+                continue;
+            remotePlayers.apply(update, seat.now, [&names](int32_t id) { return names.getPlayerName(id); });
+        }
+    }
+    for (const Common::GenericPacket& packet : inbox.genericPackets)
+        handleGenericPacket(packet);
+    for (const Common::StateChangesPacket& changes : inbox.stateChanges)
+        if (RemotePlayers::Entry* entry = remotePlayers.find(changes.playerId))
+            if (entry->character && !changes.changes.empty())
+                entry->character->setPlayerState(changes.changes.front());
+}
+
+void PlayingSession::sendPlayerUpdate(double dt) {
+    if (!client)
+        return;
+    client->updateTraffic(dt);
+    if (!(seat.now > nextPlayerUpdate))
+        return;
+    Common::UDPPlayerUpdatePacket update = seat.update;
+    update.playerId = client->getClientId();
+    send([&update](Client::Vessan& link) { link.sendPlayerUpdate(update); });
+    nextPlayerUpdate = seat.now + 0.1;
+}
+
+void PlayingSession::stepBehindMenu(double dt, const SeatFrame& given) {
+    seat = given;
+    pollNetwork(dt);
+    updateHost(dt);
+    // Nobody sees the other players move: their updates and states go.
+    received.playerUpdates.clear();
+    received.stateChanges.clear();
+    for (std::wstring& line : received.chatLines)
+        events.receivedChat.push_back(std::move(line));
+    received.chatLines.clear();
+    std::vector<Common::GenericPacket> packets = std::move(received.genericPackets);
+    received.genericPackets.clear();
+    for (const Common::GenericPacket& packet : packets)
+        handleGenericPacket(packet);
+    events.playerListChanged = events.playerListChanged || received.playerListChanged;
+    received.playerListChanged = false;
+}
+
+// ---------------------------------------------------------------- the world's players
+
+bool PlayingSession::tell(const Common::GenericPacket& packet, const SeatFrame& seat,
+                          const RemotePlayers::NameLookup& nameOf, WorldEvents& events) {
+    using namespace Common;
+    switch (packet.type) {
+        case eGenericPacketChat:
+            events.toldChat.push_back(L"<" + nameOf(packet.sourceId) + L"> " + packet.text);
+            return true;
+        case eGenericPacketCommand:
+            events.relayedCommands.push_back(packet);
+            return true;
+        case eGenericPacketMatchEnd: {
+            WorldEvents::MatchEnd end;
+            end.inWorld = seat.worldEntered && seat.inFront;
+            if (end.inWorld) {
+                end.line = packet.sourceId == -1 ? std::wstring(L"No one has survived!")
+                                                 : nameOf(packet.sourceId) + L" has survived!";
+                events.toldChat.push_back(end.line);
+            }
+            events.matchEnd = end;
+            return true;
+        }
+        case eGenericPacketOp: {
+            const bool rights = packet.sourceId != 0;
+            events.operatorRights = rights;
+            events.toldChat.push_back(packet.text + (rights ? L" has given you ops." : L" has deop'ed you."));
+            return true;
+        }
+        case eGenericPacketStartGame:
+            events.matchStart = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void PlayingSession::handleGenericPacket(const Common::GenericPacket& packet) {
+    using namespace Common;
+    auto nameOf = [this](int32_t id) { return client ? client->getPlayerName(id) : std::wstring(L"Unknown Player"); };
+    if (tell(packet, seat, nameOf, events)) {
+        if (packet.type == eGenericPacketMatchEnd && events.matchEnd->inWorld)
+            endMatch();
+        return;
+    }
+    switch (packet.type) {
+        case eGenericPacketAnimation:
+            if (seat.worldEntered)
+                if (Character* actor = characterOf(packet.sourceId); actor && actor != seat.player)
+                    actor->playAction(packet);
+            break;
+        case eGenericPacketHealthChange:
+            if (seat.worldEntered)
+                onPlayerDamaged(packet);
+            break;
+        case eGenericPacketHit:
+            if (seat.worldEntered) {
+                Character* victim = characterOf(packet.targetId);
+                Character* attacker = characterOf(packet.sourceId);
+                if (victim && attacker && attacker->heldItem)
+                    Character::applyEquipableHitEffects(victim, attacker->heldItem, attacker);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void PlayingSession::endMatch() {
+    if (physicsWorld)
+        physicsWorld->clearAim();
+    if (terrain)
+        terrain->stopWorker();
+}
+
+Character* PlayingSession::characterOf(int32_t networkId) const {
+    if (client && seat.body() && networkId == client->getClientId())
+        return seat.player;
+    for (const auto& [id, entry] : remotePlayers.entries())
+        if (id == networkId)
+            return entry.character ? entry.character->gameCharacter() : nullptr;
+    return nullptr;
+}
+
+void PlayingSession::onPlayerDamaged(const Common::GenericPacket& packet) {
+    Character* victim = characterOf(packet.targetId);
+    if (!victim || !std::isfinite(packet.result) || !std::isfinite(packet.value))
+        return;
+    Character* attacker = packet.sourceId == -1 ? nullptr : characterOf(packet.sourceId);
+    if (!victim->setHealth(float(packet.result), attacker, float(packet.value)))
+        return;
+    if (attacker && attacker == seat.player) {
+        // The killer's client drops the victim's items (a victim's own
+        // client drops them only for a death without attacker).
+        ++events.kills;
+        dropInventoryOf(victim);
+    } else if (RemotePlayers::Entry* killer = remotePlayers.find(packet.sourceId)) {
+        ++killer->kills;
+    }
+}
+
+void PlayingSession::forgetRemotePlayers() {
+    received.playerUpdates.clear();
+    remotePlayers.clear();
+}
+
+// ---------------------------------------------------------------- drops
+
+bool PlayingSession::survival() const {
+    return globals.gameConfig && globals.gameConfig->gameMode != 0;
+}
+
+// Started only with one (start checks).
+std::mt19937& PlayingSession::random() {
+    return *globals.random;
+}
+
+void PlayingSession::dropInventoryOf(Character* victim) {
+    if (!victim || !client)
+        return;
+    std::vector<int32_t> ids;
+    if (victim == seat.player) {
+        seat.player->collectInventoryIds(ids);
+    } else {
+        for (const auto& [id, entry] : remotePlayers.entries())
+            if (entry.character && entry.character->gameCharacter() == victim)
+                ids.assign(entry.inventoryIds.begin(), entry.inventoryIds.end());
+    }
+    const glm::dvec3 at = victim->getPosition(true) + glm::dvec3(0.0, 2.0, 0.0);
+    // Every item comes down, also after one without a body (that one is
+    // put there unthrown): what a dead player held is never lost.
+    for (int32_t id : ids) {
+        const std::wstring name = client->getPortabilityName(id);
+        if (!name.empty())
+            dropAt(name, at);
+    }
+}
+
+GameObject* PlayingSession::dropAt(const std::wstring& name, const glm::dvec3& point) {
+    if (!gameObjects)
+        return nullptr;
+    GameObject* object = ObjectDrops::place(*gameObjects, name, point);
+    auto* body = dynamic_cast<GameObjectWithPhysics*>(object);
+    if (!body || !body->rigidBody)
+        return object;
+    std::uniform_real_distribution<double> across(-2.0, 2.0), spin(-1.0, 1.0);
+    std::mt19937& draws = random();
+    const double x = across(draws), z = across(draws);
+    body->rigidBody->setLinearVelocity(btVector3(x, 4.0, z));
+    const double ax = spin(draws), ay = spin(draws), az = spin(draws);
+    body->rigidBody->setAngularVelocity(btVector3(ax, ay, az));
+    return object;
+}
+
+void PlayingSession::spawnDrops(GameObject* object, const glm::dvec3& at) {
+    if (!gameObjects || !survival() || !object)
+        return;
+    ObjectDrops::spawn(*gameObjects, random(), object, at);
+}
+
+void PlayingSession::saveWorldNow() {
+    if (!serverCore || survival())
+        return;
+    if (!saveHostedWorld())
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"The world could not be saved.\n");
+}
+
+// ---------------------------------------------------------------- edits and objects
+
+namespace {
+
+bool fillAimedBox(Terrain& terrain, const glm::dvec3& at, const glm::ivec3& size, int32_t material) {
+    const double where[3] = {at.x, at.y, at.z}, box[3] = {double(size[0]), double(size[1]), double(size[2])};
+    return terrain.fillBox(where, box, material);
+}
+
+bool anyNonZero(const glm::dvec3& v) {
+    return v.x != 0.0 || v.y != 0.0 || v.z != 0.0;
+}
+
+}  // namespace
+
+bool PlayingSession::removeAimedBlock() {
+    if (!terrain || !seat.worldEntered)
+        return false;
+    const PhysicsWorld& physics = *physicsWorld;
+    if (!physics.hit || !anyNonZero(physics.hitPoint))
+        return false;
+    if (IScriptHost* scripts = globals.scriptingEngine)
+        return scripts->callFunction("removeBlock", {0});
+    return fillAimedBox(*terrain, physics.removalPosition, seat.placementGrid, 0);
+}
+
+bool PlayingSession::placeAimedBlock(int32_t material) {
+    if (!terrain || !seat.worldEntered)
+        return false;
+    const PhysicsWorld& physics = *physicsWorld;
+    if (!physics.hit || !anyNonZero(physics.hitPoint))
+        return false;
+    if (material <= 0 || material >= materials->getMaterialCount()) {
+        logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
+                                       L"Object %s has an invalid material specified!  Not Placing.\n",
+                                       std::to_wstring(material).c_str());
+        return false;
+    }
+    // Never a block inside the player's own body (the aim tells each frame).
+    if (!physics.placementValid)
+        return false;
+    if (IScriptHost* scripts = globals.scriptingEngine)
+        return scripts->callFunction("placeBlock", {int(material), 0});
+    return fillAimedBox(*terrain, physics.placementPosition, seat.placementGrid, material);
+}
+
+GameObject* PlayingSession::spawnNear(const std::wstring& name, const BaseCamera& view) {
+    if (!gameObjects || !physicsWorld)
+        return nullptr;
+    // Where the player looks when that is near; else a few steps ahead,
+    // dropped straight down onto whatever lies there.
+    constexpr double kReach = 12.0, kAhead = 4.0, kDrop = 64.0;
+    PhysicsWorld& physics = *physicsWorld;
+    glm::dvec3 at = physics.hitPoint;
+    if (!physics.hit || glm::distance(physics.hitPoint, view.position) > kReach) {
+        glm::dvec3 ahead(view.getViewDirection());
+        ahead.y = 0.0;
+        ahead = glm::length(ahead) > 1e-6 ? glm::normalize(ahead) : glm::dvec3(0.0, 0.0, 1.0);
+        at = view.position + ahead * kAhead;
+        const btVector3 from(at.x, at.y + 2.0, at.z), to(at.x, at.y - kDrop, at.z);
+        btCollisionWorld::ClosestRayResultCallback ground(from, to);
+        if (btDiscreteDynamicsWorld* world = physics.getDynamicsWorld())
+            world->rayTest(from, to, ground);
+        if (ground.hasHit())
+            at = glm::dvec3(ground.m_hitPointWorld.x(), ground.m_hitPointWorld.y(), ground.m_hitPointWorld.z());
+    }
+    GameObject* object = ObjectDrops::place(*gameObjects, name, at);
+    if (object)
+        logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityInfo, L"Spawned %s at (%.1f, %.1f, %.1f)\n",
+                                       name.c_str(), at.x, at.y, at.z);
+    return object;
+}
+
+// ---------------------------------------------------------------- IWorldHooks
+
+int32_t PlayingSession::ownNetworkId() const {
+    return client ? client->getClientId() : -1;
+}
+
+int32_t PlayingSession::networkIdOf(const GameObject* character) const {
+    if (character && character == seat.player)
+        return ownNetworkId();
+    return remotePlayers.findIdOfObject(character);
+}
+
+int32_t PlayingSession::typeIdOf(const std::wstring& objectName) const {
+    return client ? client->getPortabilityId(objectName) : -1;
+}
+
+bool PlayingSession::sendGenericPacket(const Common::GenericPacket& packet) {
+    return send([&packet](Client::Vessan& link) { link.sendGenericPacket(packet); });
+}
+
+bool PlayingSession::send(const std::function<void(Client::Vessan&)>& what) {
+    if (!client)
+        return false;
+    try {
+        what(*client);
+        return true;
+    } catch (const std::exception& e) {
+        logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError, "Sending failed: %s\n", e.what());
+        return false;
+    }
+}
+
+void PlayingSession::sendSelfDamage(double healthChange) {
+    Common::GenericPacket packet;
+    packet.type = Common::eGenericPacketHealthChange;
+    packet.sourceId = -1;
+    packet.targetId = ownNetworkId();
+    packet.value = healthChange;
+    packet.result = 0.0;
+    packet.includeSender = true;
+    sendGenericPacket(packet);
+}
+
+std::wstring PlayingSession::ownPlayerName() const {
+    return client ? client->getPlayerName(client->getClientId()) : settings.playerName;
+}
+
+bool PlayingSession::terrainHasPlayerCell() const {
+    return terrain && terrain->getPlayerCellPtr();
+}
+
+uint8_t PlayingSession::materialBelow(const glm::dvec3& point) const {
+    const int material = materialAt(point, glm::vec3(0.0f, 1.0f, 0.0f));
+    return material > 0 && material < 256 ? uint8_t(material) : 0;
+}
+
+void PlayingSession::spawnDrops(GameObject* object) {
+    if (physicsWorld)
+        spawnDrops(object, physicsWorld->hitPoint);
+}
+
+// ---------------------------------------------------------------- the local player
+
+Player* PlayingSession::makeLocalPlayer(const wchar_t* templateName) {
+    GameObject* made = gameObjects->createGameObject(templateName, true);
+    auto* player = dynamic_cast<Player*>(made);
+    if (!player) {
+        if (made)
+            gameObjects->unplacedObjects().removeGameObject(made, true);
+        logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
+                                       L"The object definitions hold no player \"%s\": the world cannot be played.\n",
+                                       templateName);
+        return nullptr;
+    }
+    if (const GameConfig* config = globals.gameConfig)
+        player->displayName = config->playerName;
+    return player;
+}
+
+void PlayingSession::spawnLocalPlayer(Player& player) {
+    player.spawnPosition = glm::dvec3(spawn.position.x, spawn.position.y, spawn.position.z);
+    player.spawn(player.spawnPosition);
+    player.pitch = std::clamp(spawn.lookPitch, -1.5697963f, 1.5697963f);
+    player.yaw = spawn.lookYaw;
+}
+
+void PlayingSession::startAmbientSounds() {
+    for (GameObject* object : gameObjects->ambientSoundObjects().getObjects())
+        object->startAmbientSound();
+}
+
+void PlayingSession::loadingState(int& cellsPlaced, bool& firstLoadComplete) const {
+    cellsPlaced = terrain ? terrain->getInsertedCount() : 0;
+    firstLoadComplete = terrain && terrain->isWorldReady();
+}
+
+int PlayingSession::materialAt(const glm::dvec3& hit, const glm::vec3& normal) const {
+    if (!terrain)
+        return -1;
+    const double at[3] = {hit.x, hit.y, hit.z}, n[3] = {normal.x, normal.y, normal.z};
+    return terrain->getMaterialAtHit(at, n);
+}
+
+bool PlayingSession::applyWorldRules(GameConfig* config) const {
+    if (config) {
+        config->gameMode = worldData.gameMode;
+        config->minPlayers = worldData.minPlayers;
+    }
+    return worldData.isOperator;
 }

@@ -5,45 +5,30 @@
 #include "app/states/GameCommands.h"
 #include "app/states/GameStateLoading.h"
 #include "app/states/GameStateMenu.h"
-#include "app/session/ObjectDrops.h"
 #include "app/states/PlayingActions.h"
 #include "app/states/PlayerCameraTarget.h"
 #include "app/states/PlayingDebugText.h"
-#include "models/MorphDeformManager.h"
-#include "models/MorphModelRenderer.h"
-#include "world/generation/Biome.h"
-#include "app/session/RemoteCharacterFactory.h"
-#include "app/session/SoundSystemGameSounds.h"
+#include "app/session/SessionDevices.h"
 #include "app/states/WindowManager.h"
 #include "app/session/WorldView.h"
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
-#include "core/IScriptHost.h"
 #include "core/InputSystem.h"
 #include "core/StringUtils.h"
 #include "core/Timer.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/CraftingRecipe.h"
 #include "gameplay/CraftingSystem.h"
-#include "gameplay/EquipableObject.h"
 #include "environment/WorldTimer.h"
 #include "gameplay/GameObjectSystem.h"
-#include "gameplay/GameObjectWithPhysics.h"
-#include "gameplay/PlaceableMaterial.h"
-#include "gameplay/PlaceableObject.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
-#include "gameplay/MaterialSystem.h"
-#include "models/ModelLoader.h"
 #include "network/client/Vessan.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
-#include "network/server/VessanCore.h"
 #include "render/D3DGlobals.h"
-#include "render/IDebugLines.h"
-#include "render/GpuTextureArrayFactory.h"
 #include "render/ScreenFrame.h"
 #include "render/Text.h"
 #include "sound/Sound.h"
@@ -58,19 +43,11 @@
 #include "ui/UIObject.h"
 #include "ui/UISprite.h"
 #include "world/generation/TerrainGenerator.h"
-#include "network/common/CellKey.h"
-#include "world/terrain/Cell.h"
 #include "world/terrain/Terrain.h"
-#include "world/terrain/VoxelChunk.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <glm/geometric.hpp>
-#include <random>
-#include <BulletCollision/CollisionDispatch/btGhostObject.h>
-#include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
-#include <BulletDynamics/Dynamics/btRigidBody.h>
 #include <stdexcept>
 #include <thread>
 
@@ -86,16 +63,6 @@ DebugOutput* logger() {
 void tellStartFailed(EngineGlobals& globals, const char* what) {
     logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "The world could not start: %s\n", what);
     globals.notices.post(L"The world could not start: " + toWide(what));
-}
-
-// Sends on a link that broke throw; the session notices the loss itself.
-template <class F>
-void sendQuietly(F&& send) {
-    try {
-        send();
-    } catch (const std::exception& e) {
-        logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityError, "Sending failed: %s\n", e.what());
-    }
 }
 
 }  // namespace
@@ -123,13 +90,10 @@ GameStatePlaying::GameStatePlaying(UIRenderer& uiRenderer) : GameStateWithUI(uiR
 GameStatePlaying::~GameStatePlaying() {
     // The terrain's draw before the world, the world before the view whose
     // uploader and debug lines it uses.
-    if (worldView)
-        worldView->forgetTerrain();
-    remotePlayers.clear();
     forgetWorldObjects();
     session.reset();
     hud.postProcessing.attach(nullptr);
-    worldView.reset();
+    devices.reset();
     if (globals->craftingSystem == craftingSystem.get())
         globals->craftingSystem = nullptr;
     for (const BaseCamera* own :
@@ -165,8 +129,8 @@ GameCommands& GameStatePlaying::commands() {
 
 void GameStatePlaying::windowResize(int width, int height) {
     GameStateWithUI::windowResize(width, height);
-    if (worldView && width > 0 && height > 0)
-        worldView->resize(float(width), float(height));
+    if (devices && width > 0 && height > 0)
+        devices->resize(float(width), float(height));
 }
 
 void GameStatePlaying::setWindowFocus() {
@@ -185,9 +149,14 @@ int GameStatePlaying::Initialize() {
     return 0;
 }
 
-void GameStatePlaying::setRemoteCharacterFactory(IRemoteCharacterFactory* factory) {
-    remotePlayers.clear();
-    remotePlayers.setFactory(factory ? *factory : static_cast<IRemoteCharacterFactory&>(wispBodies));
+RemotePlayers& GameStatePlaying::getRemotePlayers() {
+    static NullRemoteCharacterFactory wisps;
+    static RemotePlayers none{wisps};
+    return session ? session->getRemotePlayers() : none;
+}
+
+WorldView* GameStatePlaying::view() const {
+    return devices ? devices->view() : nullptr;
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -199,19 +168,15 @@ void GameStatePlaying::Enter() {
     GameStateWithUI::Enter();
     globals->camera = &cameras.active();
     if (!session) {
-        PlayingSession::Settings settings;
-        if (nextSession) {
+        // Started straight into the world: a single-player world named
+        // after the player.
+        PlayingSession::Settings settings =
+            PlayingSession::settingsFor(PlayingSession::Mode::SinglePlayer, globals->gameConfig);
+        if (nextSession)
             settings = *nextSession;
-            nextSession.reset();
-        } else if (const GameConfig* config = globals->gameConfig) {
-            // Started straight into the world: a single-player world named
-            // after the player.
-            settings.playerName = config->playerName;
+        else if (const GameConfig* config = globals->gameConfig)
             settings.worldName = config->playerName;
-            settings.tcpPort = config->tcpPort;
-            settings.gameMode = config->gameMode;
-            settings.maxPlayers = config->maxPlayers;
-        }
+        nextSession.reset();
         startSession(settings);
     }
     if (input) {
@@ -253,14 +218,10 @@ void GameStatePlaying::Leave() {
 void GameStatePlaying::hostLocalGame(const std::wstring& worldName, bool hostForOthers) {
     disconnect(false);
     const GameConfig* config = globals->gameConfig;
-    PlayingSession::Settings settings;
-    settings.mode = hostForOthers ? PlayingSession::Mode::Hosted : PlayingSession::Mode::SinglePlayer;
+    PlayingSession::Settings settings = PlayingSession::settingsFor(
+        hostForOthers ? PlayingSession::Mode::Hosted : PlayingSession::Mode::SinglePlayer, config);
     settings.worldName = worldName;
     if (config) {
-        settings.playerName = config->playerName;
-        settings.tcpPort = config->tcpPort;
-        settings.gameMode = config->gameMode;
-        settings.maxPlayers = config->maxPlayers;
         settings.minPlayers = config->minPlayers;
         saveGamePath = config->saveFolder + worldName;
     }
@@ -269,12 +230,9 @@ void GameStatePlaying::hostLocalGame(const std::wstring& worldName, bool hostFor
 
 void GameStatePlaying::joinGame(const std::string& address, int port) {
     disconnect(false);
-    PlayingSession::Settings settings;
-    settings.mode = PlayingSession::Mode::Join;
+    PlayingSession::Settings settings = PlayingSession::settingsFor(PlayingSession::Mode::Join, globals->gameConfig);
     settings.address = address;
     settings.tcpPort = port;
-    if (const GameConfig* config = globals->gameConfig)
-        settings.playerName = config->playerName;
     startSession(settings);
 }
 
@@ -289,16 +247,13 @@ void GameStatePlaying::beginSession(const PlayingSession::Settings& settings) {
 void GameStatePlaying::disconnect(bool save) {
     enteredWorld = false;
     frame.leaveWorld();
-    remotePlayers.clear();
-    setRemoteCharacterFactory(nullptr);
-    characterBodies.reset();
+    if (session)
+        session->forgetRemotePlayers();
     death.stop();
     if (!session)
         return;
     if (save)
         saveWorldNow();
-    if (worldView)
-        worldView->forgetTerrain();
     forgetWorldObjects();
     session.reset();  // the host saves the world as it shuts down
 }
@@ -316,6 +271,8 @@ void GameStatePlaying::forgetWorldObjects() {
     }
     player = nullptr;
     playerSpawned = false;
+    if (session)
+        session->setSeat(seatFrame());
     inventoryHost.attach(nullptr, nullptr);
     craftingWorld.attach(nullptr, nullptr, nullptr);
     hud.replaceCreativeInventory();
@@ -323,18 +280,9 @@ void GameStatePlaying::forgetWorldObjects() {
 
 bool GameStatePlaying::createPlayer() {
     GameObjectSystem& objects = session->getGameObjects();
-    GameObject* made = objects.createGameObject(kPlayerTemplate, true);
-    player = dynamic_cast<Player*>(made);
-    if (!player) {
-        if (made)
-            objects.unplacedObjects().removeGameObject(made, true);
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityCritical,
-                                       L"The object definitions hold no player \"%s\": the world cannot be played.\n",
-                                       kPlayerTemplate);
+    player = session->makeLocalPlayer(kPlayerTemplate);
+    if (!player)
         return false;
-    }
-    if (const GameConfig* config = globals->gameConfig)
-        player->displayName = config->playerName;
     player->firstPersonCamera = &cameras.firstPerson;
     player->thirdPersonCamera = &cameras.thirdPerson;
     cameraTarget = std::make_unique<PlayerCameraTarget>(*player);
@@ -342,74 +290,33 @@ bool GameStatePlaying::createPlayer() {
     inventoryHost.attach(&objects, player);
     craftingWorld.attach(&objects, craftingSystem.get(), player);
     hud.replaceCreativeInventory();
+    session->setSeat(seatFrame());
     return true;
 }
 
 void GameStatePlaying::tickBehindMenu(double dt) {
     if (!session)
         return;
-    session->pollNetwork(dt);
-    session->updateHost(dt);
-    PlayingSession::Inbox& inbox = session->inbox();
-    inbox.playerUpdates.clear();
-    inbox.stateChanges.clear();
-    for (const std::wstring& line : inbox.chatLines)
-        pushChatLine(line);
-    inbox.chatLines.clear();
-    for (const Pallidor::Common::GenericPacket& packet : inbox.genericPackets)
-        handleGenericPacket(packet);
-    inbox.genericPackets.clear();
-    if (inbox.playerListChanged)
-        if (GameStateMenu* menu = globals->menuState)
-            menu->playerListChanged.store(true);
-    inbox.playerListChanged = false;
+    session->stepBehindMenu(dt, seatFrame());
+    drainWorldEvents(false);
     if (session->isConnectionLost())
         disconnect(false);
 }
 
 void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
-    const GameConfig* config = globals->gameConfig;
+    SessionDevices::Given hardware = SessionDevices::ofThisMachine(*globals);
+    hardware.loading = globals->loadingState;
+    if (!devices)
+        devices = std::make_unique<SessionDevices>(hardware);
+    else
+        devices->describe(hardware);
     PlayingSession::Settings settings = given;
-    // The material arrays live on the GPU when there is one; the sound
-    // system plays the objects' sounds.
-    if (D3DGlobals::getInstance()->device) {
-        if (!textureArrays)
-            textureArrays = std::make_unique<GpuTextureArrayFactory>();
-        settings.providers.textureArrays = textureArrays.get();
-        if (!worldView)
-            worldView =
-                WorldView::create(ScreenFrame::width(), ScreenFrame::height(), config ? config->viewDistance : 5);
-        if (worldView) {
-            hud.postProcessing.attach(&worldView->getRenderer());
-            settings.providers.meshUploader = &worldView->meshUploader();
-            settings.providers.debugLines = &worldView->debugLines();
-            settings.providers.lights = &worldView->pointLights();
-            settings.providers.modelRenderers = worldView->modelRenderers();
-            settings.providers.particles = worldView->particleEffects();
-        }
-        // Models keep GPU buffers: loaded only where there is a device.
-        if (!modelLoader)
-            modelLoader = std::make_unique<ModelLoader>(globals->contentManager);
-        settings.providers.models = modelLoader.get();
-    }
+    settings.devices = devices.get();
     // The objects and the aim see from the camera the player walks with.
     settings.providers.camera = &cameras;
-    if (!settings.providers.sound)
-        settings.providers.sound = globals->soundSystem;
-    if (SoundSystem* sounds = globals->soundSystem) {
-        if (!gameSounds) {
-            gameSounds = std::make_unique<SoundSystemGameSounds>(*sounds);
-            ambience = std::make_unique<AmbiencePlayer>(*gameSounds);
-        }
-        if (!settings.providers.gameSounds)
-            settings.providers.gameSounds = gameSounds.get();
-    }
-    if (!settings.providers.loading)
-        settings.providers.loading = globals->loadingState;
     settings.providers.hud = &hud;
     settings.providers.playing = &hooks;
     settings.providers.player = &hooks;
-    settings.providers.editHooks = &terrainEdits;
     session = std::make_unique<PlayingSession>(*globals, settings);
     try {
         session->start();
@@ -418,8 +325,8 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         session.reset();
         return;
     }
-    characterBodies = std::make_unique<RemoteCharacterFactory>(session->getGameObjects());
-    setRemoteCharacterFactory(characterBodies.get());
+    if (WorldView* worldView = view())
+        hud.postProcessing.attach(&worldView->getRenderer());
     if (!craftingSystem) {
         craftingSystem = std::make_unique<CraftingSystem>();
         craftingSystem->load();
@@ -496,7 +403,7 @@ bool GameStatePlaying::takeSeedPending() {
 
 void GameStatePlaying::startWorld() {
     stopAmbience();
-    remotePlayers.clear();
+    session->forgetRemotePlayers();
     matchEnded = false;
     killCount = 0;
     death.stop();
@@ -513,6 +420,7 @@ void GameStatePlaying::startWorld() {
         useCamera(PlayingCameras::Kind::FirstPerson);
         player->createHands();
     }
+    session->setSeat(seatFrame());
     try {
         session->startWorldNow();
     } catch (const std::exception& e) {
@@ -522,14 +430,8 @@ void GameStatePlaying::startWorld() {
         returnToMenu = true;
         return;
     }
-    if (session->hasWorldData()) {
-        const Common::WorldDataPackage& world = session->getWorldData();
-        operatorRights = world.isOperator;
-        if (GameConfig* config = globals->gameConfig) {
-            config->gameMode = world.gameMode;
-            config->minPlayers = world.minPlayers;
-        }
-    }
+    if (session->hasWorldData())
+        operatorRights = session->applyWorldRules(globals->gameConfig);
     // Until a "World Center" object is placed the survival range is
     // measured from the world's own centre.
     const Common::Vector3d& centre = session->getWorldCentre();
@@ -538,30 +440,23 @@ void GameStatePlaying::startWorld() {
     const auto& spawn = session->getSpawnPosition();
     cameras.follow(nullptr);
     useCamera(PlayingCameras::Kind::FirstPerson);
-    BaseCamera& eye = cameras.firstPerson;
-    eye.position = {spawn.x, spawn.y + WalkCamera::kEyeHeight, spawn.z};
-    eye.previousPosition = eye.position;
-    eye.velocity = glm::vec3(0.0f);
     const Common::ClientSaveData& saved = session->getSpawnRecord();
-    eye.pitch = std::clamp(saved.lookPitch, -1.5697963f, 1.5697963f);
-    eye.setYaw(saved.lookYaw);
-    eye.update();
+    cameras.placeEye({spawn.x, spawn.y + WalkCamera::kEyeHeight, spawn.z}, saved.lookPitch, saved.lookYaw);
     loadingProgress = 0.0;
 }
 
 void GameStatePlaying::updateTerrain() {
     if (!session)
         return;
-    if (Terrain* terrain = session->getTerrain(); terrain && frame.isWorldEntered())
-        terrain->setCameraPosition(cameras.active().position.x, cameras.active().position.y,
-                                   cameras.active().position.z);
+    session->setSeat(seatFrame());
     session->updateTerrain();
 }
 
 void GameStatePlaying::loadingState(int& cellsPlaced, bool& firstLoadComplete) {
-    Terrain* terrain = session ? session->getTerrain() : nullptr;
-    cellsPlaced = terrain ? terrain->getInsertedCount() : 0;
-    firstLoadComplete = terrain && terrain->isWorldReady();
+    cellsPlaced = 0;
+    firstLoadComplete = false;
+    if (session)
+        session->loadingState(cellsPlaced, firstLoadComplete);
 }
 
 void GameStatePlaying::showLoading(double progress) {
@@ -571,19 +466,13 @@ void GameStatePlaying::showLoading(double progress) {
 }
 
 void GameStatePlaying::enterWorld() {
-    session->inbox().playerUpdates.clear();
-    remotePlayers.clear();
+    session->forgetRemotePlayers();
     enteredWorld = true;
     logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Entered the world at (%.2f, %.2f, %.2f)\n",
                                    cameras.active().position.x, cameras.active().position.y,
                                    cameras.active().position.z);
     if (player) {
-        const Common::Vector3d& at = session->getSpawnPosition();
-        const Common::ClientSaveData& saved = session->getSpawnRecord();
-        player->spawnPosition = glm::dvec3(at.x, at.y, at.z);
-        player->spawn(player->spawnPosition);
-        player->pitch = std::clamp(saved.lookPitch, -1.5697963f, 1.5697963f);
-        player->yaw = saved.lookYaw;
+        session->spawnLocalPlayer(*player);
         playerSpawned = true;
         useCamera(PlayingCameras::Kind::FirstPerson);
     }
@@ -594,34 +483,14 @@ void GameStatePlaying::enterWorld() {
         hud.chatWindow->show();
     saveWorldNow();
     updateAmbience();
-    for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
-        object->startAmbientSound();
+    session->startAmbientSounds();
     sendLobbyStatus(spectating ? LobbyStatus::kSpectating : LobbyStatus::kInGame);
     if (spectating && player)
         player->becomeWisp();
 }
 
 void GameStatePlaying::updatePhysics(double dt) {
-    PhysicsWorld::AimInputs aim;
-    aim.cameraPosition = cameras.active().position;
-    aim.viewDirection = cameras.active().getViewDirection();
-    aim.placementGrid = glm::ivec3(editing.blockSize[0], editing.blockSize[1], editing.blockSize[2]);
-    if (player && playerSpawned) {
-        aim.ownBody = player->getGhost();
-        aim.playerObject = player;
-        aim.heldObject = player->heldObject;
-        aim.heldItem = player->heldItem;
-    }
-    if (Terrain* terrain = session->getTerrain())
-        aim.solidAt = [terrain](const glm::dvec3& at) {
-            const int x = int(at.x), y = int(at.y), z = int(at.z);
-            if (at.x < 0.0 || at.y < 0.0 || at.z < 0.0)
-                return false;
-            const Cell* cell = terrain->findCell(makeCellKey(x / 32, y / 32, z / 32));
-            return cell && cell->voxelAt(x % 32, y % 32, z % 32).material != 0;
-        };
-    session->setAimInputs(aim);
-    session->updatePhysics(dt);
+    session->updatePhysics(dt, seatFrame());
 }
 
 void GameStatePlaying::updateCamera(double dt) {
@@ -648,27 +517,24 @@ void GameStatePlaying::updateCamera(double dt) {
     soundCamera.direction = view.forward;
 }
 
-void GameStatePlaying::updateObjects(double) {
-    if (!session)
-        return;
-    GameObjectSystem& objects = session->getGameObjects();
-    objects.unplacedObjects().updateObjects();
-    objects.worldObjects().updateObjects();
-    objects.heldObjects().updateObjects();
+void GameStatePlaying::updateWorld(double) {
+    if (session)
+        session->updateObjects();
+    updateAmbience();
 }
 
 void GameStatePlaying::updateAmbience() {
-    Terrain* terrain = session ? session->getTerrain() : nullptr;
-    if (ambience && terrain)
-        ambience->update(*terrain, cameras.active().position, session->getWorldTimer().getSecondsIntoDay(), now());
+    if (!session)
+        return;
+    session->setSeat(seatFrame());
+    session->updateAmbience();
 }
 
 void GameStatePlaying::stopAmbience() {
-    if (ambience)
-        ambience->stop();
     if (session)
-        for (GameObject* object : session->getGameObjects().ambientSoundObjects().getObjects())
-            object->stopAmbientSound();
+        session->stopAmbience();
+    else if (AmbiencePlayer* ambience = devices ? devices->ambience() : nullptr)
+        ambience->stop();
 }
 
 void GameStatePlaying::updateSound() {
@@ -698,40 +564,71 @@ double GameStatePlaying::autoSaveMinutes() {
     return config ? double(config->autoSaveTime) : 5.0;
 }
 
-void GameStatePlaying::updateHost(double dt) {
-    if (session)
-        session->updateHost(dt);
-}
-
-void GameStatePlaying::extrapolateRemotePlayers() {
-    remotePlayers.extrapolate(now());
-}
-
-void GameStatePlaying::processNetworkQueues() {
+void GameStatePlaying::exchangeWithWorld(double dt) {
     if (!session)
         return;
-    PlayingSession::Inbox inbox = std::move(session->inbox());
-    session->inbox().clear();
-    for (int32_t id : inbox.disconnects)
-        remotePlayers.remove(id);
-    for (std::wstring& line : inbox.chatLines) {
-        playSoundByName(L"ChatReceive", 1.0f);
+    session->updateHost(dt);
+    session->setSeat(seatFrame());
+    session->extrapolateRemotePlayers();
+    session->receive();
+    drainWorldEvents(true);
+}
+
+SeatFrame GameStatePlaying::seatFrame(bool withUpdate) const {
+    SeatFrame seat;
+    const BaseCamera& eye = cameras.active();
+    seat.cameraPosition = eye.position;
+    seat.viewDirection = eye.getViewDirection();
+    seat.placementGrid = glm::ivec3(editing.blockSize[0], editing.blockSize[1], editing.blockSize[2]);
+    seat.now = now();
+    seat.player = player;
+    seat.playerSpawned = playerSpawned;
+    seat.worldEntered = frame.isWorldEntered();
+    seat.inFront = globals->currentState == this;
+    if (withUpdate)
+        seat.update = makePlayerUpdate();
+    return seat;
+}
+
+void GameStatePlaying::drainWorldEvents(bool inWorld) {
+    showWorldEvents(session->takeEvents(), inWorld);
+}
+
+void GameStatePlaying::showWorldEvents(const WorldEvents& events, bool inWorld) {
+    for (const std::wstring& line : events.receivedChat) {
+        if (inWorld)
+            playSoundByName(L"ChatReceive", 1.0f);
         pushChatLine(line);
     }
-    const int32_t ownId = session->getClient().getClientId();
-    const double t = now();
-    Client::Vessan& client = session->getClient();
-    for (const Common::UDPPlayerUpdatePacket& update : inbox.playerUpdates) {
-        if (update.playerId == ownId || !frame.isWorldEntered())
-            continue;
-        remotePlayers.apply(update, t, [&client](int32_t id) { return client.getPlayerName(id); });
+    for (const std::wstring& line : events.toldChat)
+        pushChatLine(line);
+    for (const Common::GenericPacket& packet : events.relayedCommands)
+        if (!commands().executeRelayed(packet))
+            logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
+                                           L"Refused a command relayed from player %d: %s\n", int(packet.sourceId),
+                                           packet.text.c_str());
+    if (events.operatorRights)
+        operatorRights = *events.operatorRights;
+    killCount += events.kills;
+    GameStateMenu* menu = globals->menuState;
+    if (events.matchEnd) {
+        matchEnded = true;
+        if (events.matchEnd->inWorld) {
+            centerMessage = events.matchEnd->line;
+            if (player)
+                player->setFlags(1);
+            hud.setStatusText(centerMessage);
+            matchOver.start();
+            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"The Match Is Over\n");
+        } else if (menu && globals->currentState == menu) {
+            menu->lockLobbyReadyButton();
+        }
     }
-    for (const Common::GenericPacket& packet : inbox.genericPackets)
-        handleGenericPacket(packet);
-    for (const Common::StateChangesPacket& changes : inbox.stateChanges)
-        if (RemotePlayers::Entry* entry = remotePlayers.find(changes.playerId))
-            if (entry->character && !changes.changes.empty())
-                entry->character->setPlayerState(changes.changes.front());
+    // The lobby enters the match.
+    if (events.matchStart && menu && globals->currentState != this)
+        menu->requestMatchStart();
+    if (events.playerListChanged && !inWorld && menu)
+        menu->playerListChanged.store(true);
 }
 
 void GameStatePlaying::updateCrafting() {
@@ -757,75 +654,32 @@ void GameStatePlaying::onConnectionClosed() {
 void GameStatePlaying::sendPlayerUpdate(double dt) {
     if (!session)
         return;
-    Client::Vessan& client = session->getClient();
-    client.updateTraffic(dt);
-    const double t = now();
-    if (!(t > nextPlayerUpdate))
-        return;
-    const Common::UDPPlayerUpdatePacket update = makePlayerUpdate();
-    sendQuietly([&] { client.sendPlayerUpdate(update); });
-    nextPlayerUpdate = t + 0.1;
+    session->setSeat(seatFrame(true));
+    session->sendPlayerUpdate(dt);
 }
 
 Common::UDPPlayerUpdatePacket GameStatePlaying::makePlayerUpdate() const {
-    Common::UDPPlayerUpdatePacket update;
     if (!session)
-        return update;
-    update.playerId = session->getClient().getClientId();
-    if (player && playerSpawned) {
-        // The body, wherever a free camera flies.
-        const glm::dvec3 at = player->getPosition(true);
-        update.position = {at.x, at.y, at.z};
-        update.moveDirection = {player->motion.x, player->motion.y, player->motion.z};
-        update.lookPitch = player->pitch;
-        update.lookYaw = player->yaw;
-    } else {
-        const BaseCamera& eye = cameras.firstPerson;
-        update.position = {eye.position.x, eye.position.y - WalkCamera::kEyeHeight, eye.position.z};
-        update.moveDirection = {eye.velocity.x, eye.velocity.y, eye.velocity.z};
-        update.lookPitch = eye.pitch;
-        update.lookYaw = eye.yaw;
-    }
-    update.stateFlags = spectating ? RemotePlayers::kStatusSpectating : 0;
-    uint8_t state = 0;
-    if (player && playerSpawned) {
-        // Others draw this body from its flags, movement state and look.
-        if (!spectating)
-            update.stateFlags = player->getFlags();
-        state = uint8_t(player->playerState & 0xff);
-        update.gear = player->gearState;
-        // The killer's client drops these where this body dies.
-        std::vector<int32_t> ids;
-        player->collectInventoryIds(ids);
-        update.inventoryIds.assign(ids.begin(), ids.end());
-    }
-    update.animationState.push_back(state);
+        return {};
+    Common::UDPPlayerUpdatePacket update =
+        SeatFrame::updateOf(playerSpawned ? player : nullptr, cameras.firstPerson, WalkCamera::kEyeHeight, spectating);
+    update.playerId = session->ownNetworkId();
     return update;
 }
 
 int GameStatePlaying::Render() {
     Terrain* terrain = session ? session->getTerrain() : nullptr;
-    if (!worldView || !terrain || !frame.isWorldReady()) {
+    if (!view() || !terrain || !frame.isWorldReady()) {
         renderUIFrame();
         // Nothing to draw over: the console's debug lines still go out.
         if (terrain)
             drawDebugText(false);
         return 0;
     }
-    // Remote players whose model is not drawn show as wisps: a small star
-    // of lines where they stand.
-    IDebugLines& lines = worldView->debugLines();
-    for (const auto& [id, entry] : remotePlayers.entries()) {
-        if (!entry.character || entry.character->drawsModel())
-            continue;
-        const Common::Vector3d p = entry.character->getPosition();
-        const glm::dvec3 c(p.x, p.y + 1.0, p.z);
-        for (const glm::dvec3& axis : {glm::dvec3(0.5, 0, 0), glm::dvec3(0, 0.5, 0), glm::dvec3(0, 0, 0.5)})
-            lines.addLine(c - axis, c + axis);
-    }
-    worldView->setTerrainCursor(glm::ivec3(editing.blockSize[0], editing.blockSize[1], editing.blockSize[2]),
-                                shouldShowTerrainCursor());
-    worldView->render(*session, cameras.active());
+    SeatFrame seat = seatFrame();
+    seat.terrainCursor = shouldShowTerrainCursor();
+    session->setSeat(seat);
+    session->draw(cameras.active());
     ScreenFrame::bind();
     if (ui)
         ui->Render();
@@ -838,13 +692,8 @@ int GameStatePlaying::Render() {
 // ---------------------------------------------------------------- saving
 
 void GameStatePlaying::saveWorldNow() {
-    // A joined world is saved by its server, a survival world by the host's
-    // own schedule.
-    const GameConfig* config = globals->gameConfig;
-    if (!session || !session->getServerCore() || (config && config->gameMode != 0))
-        return;
-    if (!session->saveHostedWorld())
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"The world could not be saved.\n");
+    if (session)
+        session->saveWorldNow();
 }
 
 // ---------------------------------------------------------------- actions
@@ -932,16 +781,9 @@ void GameStatePlaying::updatePlacementObject() {
     if (!player || !playerSpawned || !session || !frame.isWorldEntered())
         return;
     constexpr int kCtrlKey = 17, kSnapKey = 84;
-    const PhysicsWorld& physics = session->getPhysicsWorld();
-    PlacementObject::View view;
-    const BaseCamera& eye = cameras.active();
-    view.cameraPosition = eye.position;
-    view.viewDirection = eye.getViewDirection();
-    view.yaw = eye.yaw;
-    view.hitPosition = physics.hitPoint;
-    view.hitNormal = physics.hitNormal;
-    view.ignoreSurface = input && input->isDown(kCtrlKey);
-    view.snap = input && input->isDown(kSnapKey);
+    const PlacementObject::View view =
+        PlacementObject::viewOf(cameras.active(), session->getPhysicsWorld(), input && input->isDown(kCtrlKey),
+                                input && input->isDown(kSnapKey));
     placement.update(player->heldObject, editing.controlTool, view);
 }
 
@@ -970,11 +812,7 @@ HandActions::Host GameStatePlaying::handsHost() {
     h.placeFromHand = [this] { return placeFromHand(); };
     h.fallbackMaterial = [this] { return editing.placementMaterial; };
     h.materialAtHit = [this](const glm::dvec3& hit, const glm::vec3& normal) {
-        Terrain* terrain = session ? session->getTerrain() : nullptr;
-        if (!terrain)
-            return -1;
-        const double at[3] = {hit.x, hit.y, hit.z}, n[3] = {normal.x, normal.y, normal.z};
-        return terrain->getMaterialAtHit(at, n);
+        return session ? session->materialAt(hit, normal) : -1;
     };
     h.spawnDrops = [this](GameObject* object, const glm::dvec3& at) { spawnDrops(object, at); };
     h.sendHealthChange = [this](double change) { sendSelfDamage(change); };
@@ -989,7 +827,7 @@ PlayingActionScope GameStatePlaying::actionScope() {
     scope.player = player;
     scope.body = playerSpawned ? player : nullptr;
     scope.session = session.get();
-    scope.view = worldView.get();
+    scope.view = view();
     scope.input = input;
     scope.creative = !config || config->gameMode == 0;
     return scope;
@@ -1044,54 +882,9 @@ void GameStatePlaying::drawDebugText(bool draw) {
         return;
     if (!session || !session->getTerrain())
         return;
-    Terrain& terrain = *session->getTerrain();
-    const BaseCamera& view = cameras.active();
-    PlayingDebugText::Snapshot s;
-    s.camera = view.position;
-    s.pitch = view.pitch;
-    s.yaw = view.yaw;
-    if (ambience)
-        s.ambient = ambience->layerName(AmbiencePlayer::eFirstBiome);
-    s.seed = session->getWorldSeed();
+    PlayingDebugText::Snapshot s = PlayingDebugText::snapshot(*session, cameras.active(), view(),
+                                                              devices ? devices->ambience() : nullptr, worldCentre);
     s.fps = framesPerSecond;
-    s.netIn = session->getClient().getBytesPerSecond();
-    const PhysicsWorld& physics = session->getPhysicsWorld();
-    s.hitPosition = physics.hitPoint;
-    s.hitCell = physics.hitCell;
-    s.hitBlock = physics.hitVoxel;
-    s.hitNormal = physics.hitNormal;
-    GameObjectSystem& objects = session->getGameObjects();
-    s.placedObjects = int32_t(objects.worldObjects().size() + objects.heldObjects().size());
-    s.unplacedObjects = int32_t(objects.unplacedObjects().size());
-    const double dx = view.position.x - worldCentre.x, dz = view.position.z - worldCentre.z;
-    s.outOfRange = std::sqrt(dx * dx + dz * dz) > double(kOutOfRangeCells) * 32.0;
-    if (const GameObject* aimed = physics.hitObject) {
-        s.aimedAtObject = true;
-        s.aimedName = aimed->name;
-        s.aimedPosition = aimed->getPosition(true);
-    }
-    const BiomeWeights biomes = terrain.getGenerator().getBiomes(view.position.x * 24.0, view.position.z * 24.0);
-    auto share = [](const Biome* b, double weight) {
-        return PlayingDebugText::BiomeShare{int(std::lround(weight * 100.0)), b->name, b->geomeName};
-    };
-    if (biomes.first && biomes.second)
-        s.biomes = {share(biomes.first, biomes.firstWeight), share(biomes.second, biomes.secondWeight)};
-    else if (biomes.first)
-        s.biomes = {share(biomes.first, 1.0)};
-    s.sceneSize = int32_t(terrain.cellCount());
-    s.requested = terrain.requestedCount();
-    s.completed = terrain.completedCount();
-    s.drawnCells = terrain.drawnCells;
-    s.drawnTriangles = terrain.drawnTriangles;
-    if (worldView) {
-        if (const MorphModelRenderer* morphs = worldView->getMorphModels()) {
-            const MorphDeformManager& deform = morphs->getDeformManager();
-            s.morphModels = int32_t(deform.modelCount());
-            s.instanceVertices = int32_t(deform.totalVertexCount());
-            s.submeshMorphs = int32_t(deform.getDispatchCount());
-            s.morphedVertices = int32_t(deform.getDeformedVertexCount());
-        }
-    }
     const std::vector<std::wstring> lines = PlayingDebugText::lines(s);
 
     const double t = now();
@@ -1105,77 +898,33 @@ void GameStatePlaying::drawDebugText(bool draw) {
     }
     if (!draw || !debugShown.onScreen || !ui)
         return;
-    // Line 5 (the aimed object) goes under the four others.
-    static constexpr float kRows[5] = {11.0f, 26.0f, 41.0f, 56.0f, 71.0f};
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     uiRenderer.beginFrame(ui->projection, ui->windowWidth, ui->windowHeight);
-    uiRenderer.selectFont(L"FreeSans", 10);
-    for (size_t i = 0; i < lines.size() && i < 5; ++i)
-        uiRenderer.drawText(10.0f, kRows[i], lines[i], white, 1.0f, false);
+    PlayingDebugText::draw(uiRenderer, lines);
     uiRenderer.endFrame();
 }
 
 void GameStatePlaying::drawPlayerList() {
     if (!showScoreboard || !ui)
         return;
-    std::vector<PlayingHud::PlayerRow> rows;
-    if (player)
-        rows.push_back({player->displayName,
-                        PlayingHud::statusOf(player->getFlags(), spectating, player->health, player->isWisp),
-                        killCount});
-    else
-        rows.push_back({ownPlayerName(), PlayingHud::statusOf(0, spectating, 1.0f, false), killCount});
-    for (const auto& [id, entry] : remotePlayers.entries())
-        if (const IRemoteCharacter* other = entry.character.get())
-            rows.push_back({other->getDisplayName(),
-                            PlayingHud::statusOf(other->getFlags(), false, 1.0f, other->isWisp()), entry.kills});
+    const std::vector<PlayingHud::PlayerRow> rows =
+        PlayingHud::rowsOf(player, ownPlayerName(), spectating, killCount, getRemotePlayers());
     uiRenderer.beginFrame(ui->projection, ui->windowWidth, ui->windowHeight);
     hud.drawPlayerList(uiRenderer, rows);
     uiRenderer.endFrame();
 }
 
-namespace {
-
-bool fillAimedBox(Terrain& terrain, const glm::dvec3& at, const int32_t size[3], int32_t material) {
-    const double where[3] = {at.x, at.y, at.z}, box[3] = {double(size[0]), double(size[1]), double(size[2])};
-    return terrain.fillBox(where, box, material);
-}
-
-bool anyNonZero(const glm::dvec3& v) {
-    return v.x != 0.0 || v.y != 0.0 || v.z != 0.0;
-}
-
-}  // namespace
-
 bool GameStatePlaying::removeAimedBlock() {
-    if (!session || !session->getTerrain() || !frame.isWorldEntered())
+    if (!session)
         return false;
-    const PhysicsWorld& physics = session->getPhysicsWorld();
-    if (!physics.hit || !anyNonZero(physics.hitPoint))
-        return false;
-    if (IScriptHost* scripts = globals->scriptingEngine)
-        return scripts->callFunction("removeBlock", {0});
-    return fillAimedBox(*session->getTerrain(), physics.removalPosition, editing.blockSize, 0);
+    session->setSeat(seatFrame());
+    return session->removeAimedBlock();
 }
 
 bool GameStatePlaying::placeAimedBlock(int32_t material) {
-    if (!session || !session->getTerrain() || !frame.isWorldEntered())
+    if (!session)
         return false;
-    const PhysicsWorld& physics = session->getPhysicsWorld();
-    if (!physics.hit || !anyNonZero(physics.hitPoint))
-        return false;
-    if (material <= 0 || material >= session->getMaterials().getMaterialCount()) {
-        logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
-                                       L"Object %s has an invalid material specified!  Not Placing.\n",
-                                       std::to_wstring(material).c_str());
-        return false;
-    }
-    // Never a block inside the player's own body (the aim tells each frame).
-    if (!physics.placementValid)
-        return false;
-    if (IScriptHost* scripts = globals->scriptingEngine)
-        return scripts->callFunction("placeBlock", {int(material), 0});
-    return fillAimedBox(*session->getTerrain(), physics.placementPosition, editing.blockSize, material);
+    session->setSeat(seatFrame());
+    return session->placeAimedBlock(material);
 }
 
 std::wstring GameStatePlaying::runCommandLine(const std::wstring& line) {
@@ -1190,90 +939,34 @@ void GameStatePlaying::deathSequence() {
 // ---------------------------------------------------------------- network events
 
 void GameStatePlaying::handleGenericPacket(const Common::GenericPacket& packet) {
-    using namespace Common;
-    Client::Vessan* client = session ? &session->getClient() : nullptr;
-    auto nameOf = [client](int32_t id) { return client ? client->getPlayerName(id) : std::wstring(L"Unknown Player"); };
-    switch (packet.type) {
-        case eGenericPacketChat:
-            pushChatLine(L"<" + nameOf(packet.sourceId) + L"> " + packet.text);
-            break;
-        case eGenericPacketCommand:
-            if (!commands().executeRelayed(packet))
-                logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
-                                               L"Refused a command relayed from player %d: %s\n", int(packet.sourceId),
-                                               packet.text.c_str());
-            break;
-        case eGenericPacketMatchEnd:
-            if (frame.isWorldEntered() && globals->currentState == this) {
-                matchEnded = true;
-                if (session) {
-                    session->getPhysicsWorld().clearAim();
-                    if (Terrain* terrain = session->getTerrain())
-                        terrain->stopWorker();
-                }
-                const std::wstring line = packet.sourceId == -1 ? std::wstring(L"No one has survived!")
-                                                                : nameOf(packet.sourceId) + L" has survived!";
-                pushChatLine(line);
-                centerMessage = line;
-                if (player)
-                    player->setFlags(1);
-                hud.setStatusText(line);
-                matchOver.start();
-                logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"The Match Is Over\n");
-            } else {
-                matchEnded = true;
-                if (GameStateMenu* menu = globals->menuState; menu && globals->currentState == menu)
-                    menu->lockLobbyReadyButton();
-            }
-            break;
-        case eGenericPacketOp:
-            operatorRights = packet.sourceId != 0;
-            pushChatLine(packet.text + (operatorRights ? L" has given you ops." : L" has deop'ed you."));
-            break;
-        case eGenericPacketStartGame:
-            // The lobby enters the match.
-            if (GameStateMenu* menu = globals->menuState; menu && globals->currentState != this)
-                menu->requestMatchStart();
-            break;
-        case eGenericPacketAnimation:
-            if (frame.isWorldEntered())
-                if (Character* actor = characterOf(packet.sourceId); actor && actor != player)
-                    actor->playAction(packet);
-            break;
-        case eGenericPacketHealthChange:
-            if (frame.isWorldEntered())
-                onPlayerDamaged(packet);
-            break;
-        case eGenericPacketHit:
-            if (frame.isWorldEntered()) {
-                Character* victim = characterOf(packet.targetId);
-                Character* attacker = characterOf(packet.sourceId);
-                if (victim && attacker && attacker->heldItem)
-                    Character::applyEquipableHitEffects(victim, attacker->heldItem, attacker);
-            }
-            break;
-        default:
-            break;
+    if (!session) {
+        // No world: only what the packet tells the seat.
+        WorldEvents told;
+        PlayingSession::tell(
+            packet, seatFrame(), [](int32_t) { return std::wstring(L"Unknown Player"); }, told);
+        showWorldEvents(told, frame.isWorldEntered());
+        return;
     }
+    session->setSeat(seatFrame());
+    session->handleGenericPacket(packet);
+    drainWorldEvents(frame.isWorldEntered());
 }
 
 // ---------------------------------------------------------------- ICommandHost
 
 void GameStatePlaying::forwardCommand(const std::wstring& line) {
     if (session)
-        sendQuietly([&] { session->getClient().sendCommand(line); });
+        session->send([&line](Client::Vessan& client) { client.sendCommand(line); });
 }
 
 void GameStatePlaying::sendChat(const std::wstring& line) {
     if (session)
-        sendQuietly([&] { session->getClient().sendChatMessage(line); });
+        session->send([&line](Client::Vessan& client) { client.sendChatMessage(line); });
 }
 
 std::wstring GameStatePlaying::ownPlayerName() const {
-    if (session) {
-        const Client::Vessan& client = session->getClient();
-        return client.getPlayerName(client.getClientId());
-    }
+    if (session)
+        return session->ownPlayerName();
     return globals->gameConfig ? globals->gameConfig->playerName : L"Player";
 }
 
@@ -1300,8 +993,8 @@ double GameStatePlaying::getClockTime() const {
 }
 
 void GameStatePlaying::setClockTime(double value) {
-    if (WorldTimer* clock = globals->worldTimer; clock && std::isfinite(value))
-        clock->setTime(float(std::fmod(std::max(0.0, value), 2400.0)));
+    if (WorldTimer* clock = globals->worldTimer)
+        clock->setClock(value);
 }
 
 double GameStatePlaying::getTimeRate() const {
@@ -1309,10 +1002,9 @@ double GameStatePlaying::getTimeRate() const {
     return clock ? double(clock->speed) : 0.0;
 }
 
-// The scale "Pause Time" returns to is the one set here.
 void GameStatePlaying::setTimeRate(double rate) {
-    if (WorldTimer* clock = globals->worldTimer; clock && std::isfinite(rate))
-        clock->speed = clock->normalSpeed = float(rate);
+    if (WorldTimer* clock = globals->worldTimer)
+        clock->setRate(rate);
 }
 
 void GameStatePlaying::applyGameModeHUD() {
@@ -1334,15 +1026,14 @@ void GameStatePlaying::sendLobbyStatus(int state) {
         return;
     // The name the session joined with: the server refuses any other.
     const std::wstring& name = session->getSettings().playerName;
-    sendQuietly([&] { session->getClient().sendPlayerStatusChange(LobbyStatus::packet(state, name)); });
+    session->send([&](Client::Vessan& client) { client.sendPlayerStatusChange(LobbyStatus::packet(state, name)); });
 }
 
 // The match is over: the other players' bodies go, the player comes back
 // whole and the lobby takes over until the next match starts the world anew.
 void GameStatePlaying::finishMatch() {
     if (session)
-        session->inbox().playerUpdates.clear();
-    remotePlayers.clear();
+        session->forgetRemotePlayers();
     frame.leaveWorld();
     if (player)
         player->reset();
@@ -1352,45 +1043,12 @@ void GameStatePlaying::finishMatch() {
 }
 
 void GameStatePlaying::sendSelfDamage(double healthChange) {
-    if (!session)
-        return;
-    Client::Vessan& client = session->getClient();
-    Common::GenericPacket packet;
-    packet.type = Common::eGenericPacketHealthChange;
-    packet.sourceId = -1;
-    packet.targetId = client.getClientId();
-    packet.value = healthChange;
-    packet.result = 0.0;
-    packet.includeSender = true;
-    sendQuietly([&] { client.sendGenericPacket(packet); });
+    if (session)
+        session->sendSelfDamage(healthChange);
 }
 
 bool GameStatePlaying::spawnObject(const std::wstring& name) {
-    if (!session)
-        return false;
-    // Where the player looks when that is near; else a few steps ahead,
-    // dropped straight down onto whatever lies there.
-    constexpr double kReach = 12.0, kAhead = 4.0, kDrop = 64.0;
-    PhysicsWorld& physics = session->getPhysicsWorld();
-    glm::dvec3 at = physics.hitPoint;
-    const BaseCamera& view = cameras.active();
-    if (!physics.hit || glm::distance(physics.hitPoint, view.position) > kReach) {
-        glm::dvec3 ahead(view.getViewDirection());
-        ahead.y = 0.0;
-        ahead = glm::length(ahead) > 1e-6 ? glm::normalize(ahead) : glm::dvec3(0.0, 0.0, 1.0);
-        at = view.position + ahead * kAhead;
-        const btVector3 from(at.x, at.y + 2.0, at.z), to(at.x, at.y - kDrop, at.z);
-        btCollisionWorld::ClosestRayResultCallback ground(from, to);
-        if (btDiscreteDynamicsWorld* world = physics.getDynamicsWorld())
-            world->rayTest(from, to, ground);
-        if (ground.hasHit())
-            at = glm::dvec3(ground.m_hitPointWorld.x(), ground.m_hitPointWorld.y(), ground.m_hitPointWorld.z());
-    }
-    GameObject* object = inventoryHost.dropIntoWorld(name, at);
-    if (object)
-        logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityInfo, L"Spawned %s at (%.1f, %.1f, %.1f)\n",
-                                       name.c_str(), at.x, at.y, at.z);
-    return object != nullptr;
+    return session && session->spawnNear(name, cameras.active());
 }
 
 bool GameStatePlaying::hostsForOthers() const {
@@ -1459,27 +1117,9 @@ void GameStatePlaying::toggleInventory(bool pressed) {
     if (player && (player->isWisp || player->health <= 0.0f))
         return;
     inventoryIsOpen = !inventoryIsOpen;
-    if (!inventoryIsOpen) {
-        hud.crosshair->show();
-        if (survival()) {
-            hud.backpack->close();
-        } else {
-            hud.creativeInventory->close();
-            // Back on the slot it was on, with the held item refreshed.
-            hud.hotBar->selectNext();
-            refreshHotbarItem();
-            hud.hotBar->selectPrevious();
-            refreshHotbarItem();
-        }
-        if (input)
-            input->captureMouse();
-    } else {
-        hud.crosshair->hide();
-        if (survival())
-            hud.backpack->open();
-        else
-            hud.creativeInventory->open();
-    }
+    held.showInventory(inventoryIsOpen, player, survival());
+    if (input && !inventoryIsOpen)
+        input->captureMouse();
     if (input)
         input->resetKeyStates();
 }
@@ -1499,177 +1139,25 @@ void GameStatePlaying::toggleConsole(bool pressed) {
 void GameStatePlaying::putAwayHandItem(bool pressed) {
     if (!pressed || !survival() || !hud.isBuilt())
         return;
-    IInventoryItem* item = hud.handSlot->item();
-    if (!item)
-        return;
-    if (hud.backpack->isFull()) {
+    if (!held.putAway(player))
         playSoundByName(L"InventoryFull", 1.0f);
-        return;
-    }
-    hud.backpack->addItem(item);
-    hud.handSlot->clear(true);
-    refreshEquippedItem();
 }
 
 void GameStatePlaying::refreshEquippedItem() {
-    if (!player || !hud.isBuilt())
-        return;
-    using namespace EditingTools;
-    player->clearHeldItem(false);
-    auto* object = dynamic_cast<GameObject*>(hud.handSlot->item());
-    if (!object) {
-        player->setHeldItem(L"");
-        hud.handSlot->setCount(0);
-        if (survival()) {
-            editing.controlTool = survivalTool(Held::Nothing);
-        } else {
-            editing.controlTool = eToolSelect;
-            showTool();
-        }
-        return;
-    }
-    placement.placementOffset.x = placement.placementOffset.z = 0.0f;
-    const int sameInBackpack = hud.backpack->countItems(object->name);
-    auto holdInactive = [this](const std::wstring& name) {
-        player->setHeldItem(name);
-        PlacementObject::show(player->heldObject, false);
-    };
-    switch (object->objectType) {
-        case eObjectTypePlaceable:
-        case eObjectTypeCrafter:
-            holdInactive(object->name);
-            hud.handSlot->setCount(sameInBackpack);
-            setControlTool(eToolMove);
-            break;
-        case eObjectTypeEquipable: {
-            setControlTool(editing.controlTool);
-            auto* equipable = static_cast<EquipableObject*>(object);
-            const auto& slots = equipable->equipmentSlots;
-            if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
-                player->attachHeldItem(equipable);
-                hud.handSlot->setCount(0);
-            } else {
-                hud.handSlot->setCount(sameInBackpack);
-                setControlTool(eToolMove);
-            }
-            holdInactive(object->name);
-            break;
-        }
-        default:
-            // Materials and ingredients are not held for placing.
-            player->setHeldItem(L"");
-            setControlTool(editing.controlTool);
-            hud.handSlot->setCount(sameInBackpack);
-            break;
-    }
+    held.fromHand(player, survival());
 }
 
 void GameStatePlaying::refreshHotbarItem() {
-    if (!player || !hud.isBuilt())
-        return;
-    using namespace EditingTools;
-    player->clearHeldItem(false);
-    auto* object = dynamic_cast<GameObject*>(hud.hotBar->selectedItem());
-    if (!object) {
-        player->setHeldItem(L"");
-        // Digging by hand, selecting and deleting need nothing held: the
-        // tool stays (an empty slot chosen, the inventory closed, a pick
-        // that found nothing); the tools that move a held object cannot.
-        if (editing.controlTool != eToolTerrain && editing.controlTool != eToolDelete)
-            editing.controlTool = eToolSelect;
-        showTool();
-        return;
-    }
-    placement.placementOffset.x = placement.placementOffset.z = 0.0f;
-    switch (object->objectType) {
-        case eObjectTypePlaceable:
-        case eObjectTypeCrafter:
-        // Crafting ingredients are held and put down like the placeables, or
-        // a creative world could never lay out a recipe.
-        case eObjectTypeCraft:
-            player->setHeldItem(object->name);
-            PlacementObject::show(player->heldObject, false);
-            setControlTool(eToolMove);
-            return;
-        case eObjectTypeEquipable: {
-            editing.controlTool = eToolTerrain;
-            auto* equipable = static_cast<EquipableObject*>(object);
-            const auto& slots = equipable->equipmentSlots;
-            if (std::find(slots.begin(), slots.end(), L"Tool") != slots.end()) {
-                player->attachHeldItem(equipable);
-                editing.controlTool = eToolTerrain;
-            } else {
-                setControlTool(eToolMove);
-            }
-            player->setHeldItem(object->name);
-            PlacementObject::show(player->heldObject, false);
-            return;
-        }
-        case eObjectTypePlaceableMaterial:
-            player->setHeldItem(L"");
-            if (auto* material = dynamic_cast<PlaceableMaterial*>(object); material && material->getMaterialIndex() > 0)
-                editing.placementMaterial = material->getMaterialIndex();
-            editing.controlTool = eToolTerrain;
-            showTool();
-            return;
-        default:
-            return;
-    }
+    held.fromHotbar(player);
 }
 
 bool GameStatePlaying::placeFromHand() {
-    if (!hud.isBuilt())
-        return false;
-    auto* material = dynamic_cast<PlaceableMaterial*>(hud.handSlot->item());
-    if (!material)
-        return false;
-    // A script that failed or a placement that was refused keeps the item.
-    if (!placeAimedBlock(material->getMaterialIndex()))
-        return false;
-    material->playPlacementSound(true);
-    if (player)
-        player->playPlaceAction();
-    const std::wstring name = material->name;
-    hud.handSlot->deleteItem();
-    if (IInventoryItem* next = hud.backpack->removeItem(name)) {
-        hud.handSlot->setItem(next);
-        hud.handSlot->setCount(hud.backpack->countItems(name));
-    }
-    refreshEquippedItem();
-    return true;
-}
-
-GameObject* GameStatePlaying::dropAt(const std::wstring& name, const glm::dvec3& point) {
-    GameObject* object = inventoryHost.dropIntoWorld(name, point);
-    auto* body = dynamic_cast<GameObjectWithPhysics*>(object);
-    if (!body || !body->rigidBody)
-        return object;
-    std::uniform_real_distribution<double> across(-2.0, 2.0), spin(-1.0, 1.0);
-    std::mt19937 fallback;
-    std::mt19937& random = globals->random ? *globals->random : fallback;
-    const double x = across(random), z = across(random);
-    body->rigidBody->setLinearVelocity(btVector3(x, 4.0, z));
-    const double ax = spin(random), ay = spin(random), az = spin(random);
-    body->rigidBody->setAngularVelocity(btVector3(ax, ay, az));
-    return object;
-}
-
-TerrainEditHooks::World GameStatePlaying::editHooksWorld() {
-    TerrainEditHooks::World w;
-    w.objects = [this]() -> GameObjectSystem* { return session ? &session->getGameObjects() : nullptr; };
-    w.particles = [this]() -> IParticleEffects* {
-        return session ? session->getSettings().providers.particles : nullptr;
-    };
-    w.hitPosition = [this] { return session ? session->getPhysicsWorld().hitPoint : glm::dvec3(0.0); };
-    w.spawnDrops = [this](GameObject* source, const glm::dvec3& at) { spawnDrops(source, at); };
-    return w;
+    return held.placeFromHand(player, survival());
 }
 
 void GameStatePlaying::spawnDrops(GameObject* object, const glm::dvec3& at) {
-    if (!session || !survival() || !object)
-        return;
-    std::mt19937 fallback;
-    ObjectDrops::spawn(session->getGameObjects(), globals->random ? *globals->random : fallback, object, at);
+    if (session)
+        session->spawnDrops(object, at);
 }
 
 void GameStatePlaying::dropInventoryOnDeath() {
@@ -1677,49 +1165,23 @@ void GameStatePlaying::dropInventoryOnDeath() {
 }
 
 Character* GameStatePlaying::characterOf(int32_t networkId) const {
-    if (session && player && playerSpawned && networkId == session->getClient().getClientId())
-        return player;
-    for (const auto& [id, entry] : remotePlayers.entries())
-        if (id == networkId)
-            return entry.character ? entry.character->gameCharacter() : nullptr;
-    return nullptr;
+    if (!session)
+        return nullptr;
+    session->setSeat(seatFrame());
+    return session->characterOf(networkId);
 }
 
 void GameStatePlaying::onPlayerDamaged(const Common::GenericPacket& packet) {
-    Character* victim = characterOf(packet.targetId);
-    if (!victim || !std::isfinite(packet.result) || !std::isfinite(packet.value))
+    if (!session)
         return;
-    Character* attacker = packet.sourceId == -1 ? nullptr : characterOf(packet.sourceId);
-    if (!victim->setHealth(float(packet.result), attacker, float(packet.value)))
-        return;
-    if (attacker && attacker == player) {
-        // The killer's client drops the victim's items (a victim's own
-        // client drops them only for a death without attacker).
-        ++killCount;
-        dropInventoryOnDeath(victim);
-    } else if (RemotePlayers::Entry* killer = remotePlayers.find(packet.sourceId)) {
-        ++killer->kills;
-    }
+    session->setSeat(seatFrame());
+    session->onPlayerDamaged(packet);
+    drainWorldEvents(frame.isWorldEntered());
 }
 
 void GameStatePlaying::dropInventoryOnDeath(Character* victim) {
-    if (!victim || !session)
+    if (!session)
         return;
-    std::vector<int32_t> ids;
-    if (victim == player) {
-        player->collectInventoryIds(ids);
-    } else {
-        for (const auto& [id, entry] : remotePlayers.entries())
-            if (entry.character && entry.character->gameCharacter() == victim)
-                ids.assign(entry.inventoryIds.begin(), entry.inventoryIds.end());
-    }
-    const glm::dvec3 at = victim->getPosition(true) + glm::dvec3(0.0, 2.0, 0.0);
-    Client::Vessan& client = session->getClient();
-    // Every item comes down, also after one without a body (that one is
-    // put there unthrown): what a dead player held is never lost.
-    for (int32_t id : ids) {
-        const std::wstring name = client.getPortabilityName(id);
-        if (!name.empty())
-            dropAt(name, at);
-    }
+    session->setSeat(seatFrame());
+    session->dropInventoryOf(victim);
 }

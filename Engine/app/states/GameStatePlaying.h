@@ -4,12 +4,12 @@
 #include "app/states/DeathSequence.h"
 #include "app/states/EditingTools.h"
 #include "app/states/HandActions.h"
+#include "app/states/HeldItem.h"
 #include "app/states/GameStateWithUI.h"
 #include "app/states/ICommandHost.h"
 #include "app/states/IPlayingFrameSteps.h"
 #include "app/states/IPlayingSeat.h"
 #include "app/states/PlayingActions.h"
-#include "app/session/NullRemoteCharacters.h"
 #include "app/states/PlayingCameras.h"
 #include "app/states/PlayingFrame.h"
 #include "app/states/PlayingHooks.h"
@@ -19,7 +19,6 @@
 #include "app/session/PlayingSession.h"
 #include "app/session/RemotePlayers.h"
 #include "app/session/SessionCraftingWorld.h"
-#include "app/session/TerrainEditHooks.h"
 #include "app/states/WalkCamera.h"
 #include "render/BaseCamera.h"
 #include "sound/SoundSystem.h"
@@ -28,29 +27,25 @@
 #include <memory>
 #include <string>
 
-class AmbiencePlayer;
 class Character;
 class PlayerCameraTarget;
 class CraftingSystem;
 class GameCommands;
 class Player;
-class ITextureArrayFactory;
-class SoundSystemGameSounds;
-class ModelLoader;
-class RemoteCharacterFactory;
+class SessionDevices;
 class WorldView;
 namespace Pallidor::Common {
 struct GenericPacket;
 }
 
-// The in-world state. A world is always played through a session
-// (PlayingSession): a single-player or hosted world on the in-process host,
-// or a remote server. Each frame runs in PlayingFrame's order; the state
-// gives the frame its steps, the console commands their host, and holds
-// the camera the player walks and looks with, the remote players, the
-// world clock and the editing tool. The HUD widgets, the player's body, the
-// sky and particles come with their own work: their steps are the slots
-// marked below.
+// The in-world state: the player's seat in a world its session
+// (PlayingSession) owns, a single-player or hosted world on the in-process
+// host, or a remote server. Each frame runs in PlayingFrame's order; the
+// state gives the frame its steps, hands the session the seat's data
+// (SeatFrame) and shows what the session tells (WorldEvents). It holds the
+// cameras the player walks and looks with, the HUD, the console's host and
+// the editing tool; the world, its players, clock and drops are the
+// session's.
 class GameStatePlaying : public GameStateWithUI, public IPlayingFrameSteps, public ICommandHost, public IPlayingSeat {
 public:
     static constexpr size_t kChatHistoryLines = 200;
@@ -106,11 +101,10 @@ public:
     PlayingCameras& getCameras() { return cameras; }
     bool isFreeCameraActive() const { return cameras.freeActive(); }
     WalkCamera& getWalker() { return walker; }
-    RemotePlayers& getRemotePlayers() { return remotePlayers; }
+    // The running session's other players (none outside a world).
+    RemotePlayers& getRemotePlayers();
     // The chat lines of the menu's lobby run through the same commands.
     IChatCommands* getChatCommands() { return &chatCommands; }
-    // The game objects' remote bodies; without them remote players are wisps.
-    void setRemoteCharacterFactory(IRemoteCharacterFactory* factory);
     int32_t getCurrentControlTool() const { return editing.controlTool; }
     void setControlTool(int32_t tool) override;
     const int32_t* getBlockSize() const { return editing.blockSize; }
@@ -137,7 +131,8 @@ public:
     // world where the held one stands; false when none went in.
     bool placeHeldObject();
     const glm::dvec3& getLastPlacementPosition() const { return placement.lastPlacementPosition; }
-    // One packet of the generic kinds the server relays.
+    // One packet of the generic kinds the server relays: the world acts on
+    // it, the seat shows what it tells.
     void handleGenericPacket(const Pallidor::Common::GenericPacket& packet);
     void saveWorldNow() override;
     void deathSequence();
@@ -170,8 +165,6 @@ public:
     // The body of a network id: the local player's for the own id, else a
     // remote player's; null when neither is known.
     Character* characterOf(int32_t networkId) const;
-    // An object of the name at the point, thrown up with a random spin.
-    GameObject* dropAt(const std::wstring& name, const glm::dvec3& point);
     // Survival: the drops of a removed object or block at the point, from
     // the shared generator (creative gives none).
     void spawnDrops(GameObject* object, const glm::dvec3& at);
@@ -229,27 +222,20 @@ public:
     void enterWorld() override;
     void storeCameraOrientation() override { cameras.active().storeOrientation(); }
     void updatePhysics(double dt) override;
-    void updateParticles(double) override {}  // slot: the particle system
     void updateCamera(double dt) override;
-    void updateObjects(double dt) override;
-    void advanceWorldClock(double) override {}  // slot: the session's WorldTimer
-    void updateAmbience() override;
+    void updateWorld(double dt) override;
     void updateSound() override;
     void updateCrafting() override;
     void updateInput() override;
     void saveWorld() override { saveWorldNow(); }
     double autoSaveMinutes() override;
     void checkCameraOrientation() override { cameras.active().checkOrientationChanged(); }
-    void updateHost(double dt) override;
-    void extrapolateRemotePlayers() override;
-    void processNetworkQueues() override;
+    void exchangeWithWorld(double dt) override;
     void updateStatusBars() override;
     bool connectionClosed() override;
     void onConnectionClosed() override;
     void sendPlayerUpdate(double dt) override;
-    // A relayed health change: the victim's health becomes the server's
-    // figure; a death counts as a kill for the attacker, and the local
-    // player's kill drops the victim's items.
+    // A relayed health change, applied by the session.
     void onPlayerDamaged(const Pallidor::Common::GenericPacket& packet);
     // What the next player update carries: the body's place, look, flags,
     // movement state, gear and the type ids of its inventory.
@@ -272,20 +258,23 @@ private:
     GameCommands& commands();
     // The three ambience layers and every object's ambient sound stop.
     void stopAmbience();
+    void updateAmbience();
     // The debug text (F3, or the log) and the player list (Tab), drawn over
     // the interface (draw false: only the log's lines).
     void drawDebugText(bool draw);
     void drawPlayerList();
-    TerrainEditHooks::World editHooksWorld();
+    // What the world is handed of the seat this frame (the update only
+    // when it is to be sent).
+    SeatFrame seatFrame(bool withUpdate = false) const;
+    // The session's record of the frame, shown (inWorld: the world is in
+    // front, received chat chimes).
+    void drainWorldEvents(bool inWorld);
+    void showWorldEvents(const WorldEvents& events, bool inWorld);
+    WorldView* view() const;
     HandActions::Host handsHost();
 
-    std::unique_ptr<ITextureArrayFactory> textureArrays;
-    std::unique_ptr<ModelLoader> modelLoader;
-    // The objects' sounds and the ambience over the sound system; they
-    // outlive the session whose objects play through them.
-    std::unique_ptr<SoundSystemGameSounds> gameSounds;
-    std::unique_ptr<AmbiencePlayer> ambience;
-    std::unique_ptr<WorldView> worldView;
+    // What the sessions draw and sound through; it outlives each of them.
+    std::unique_ptr<SessionDevices> devices;
     std::unique_ptr<PlayingSession> session;
     std::optional<PlayingSession::Settings> nextSession;
     // The camera as the sound listener hears it; the world's camera sets it.
@@ -295,10 +284,6 @@ private:
     PlayingCameras cameras;
     std::unique_ptr<PlayerCameraTarget> cameraTarget;
     WalkCamera walker;
-    NullRemoteCharacterFactory wispBodies;
-    RemotePlayers remotePlayers{wispBodies};
-    // The other players' characters, over the running session's objects.
-    std::unique_ptr<RemoteCharacterFactory> characterBodies;
     std::unique_ptr<GameCommands> ownCommands;
     // Ends in the player's wisp form (set up by the constructor).
     DeathSequence death;
@@ -314,9 +299,9 @@ private:
     PlayingHud hud{inventoryHost};
     ChatCommandLine chatCommands{[this]() -> GameCommands& { return commands(); }};
     PlayingHooks hooks{*this};
-    TerrainEditHooks terrainEdits{editHooksWorld()};
     PlacementObject placement;
     HandActions hands{handsHost(), placement};
+    HeldItem held{hud, editing, placement, *this};
     std::unique_ptr<CraftingSystem> craftingSystem;
     SessionCraftingWorld craftingWorld;
     CraftingFlow crafting{craftingWorld};
@@ -334,7 +319,6 @@ private:
     // Where the last "World Center" object was placed; the debug text's
     // survival range is measured from it.
     glm::dvec3 worldCentre{0.0};
-    static constexpr int32_t kOutOfRangeCells = 5;
 
     std::wstring saveGamePath;
     bool enteredWorld = false;
@@ -345,7 +329,6 @@ private:
     EditingTools::Choice editing;
     int quitResult_ = 0;
     double loadingProgress = 0.0;
-    double nextPlayerUpdate = 0.0;
     std::deque<std::wstring> chatHistory;
     std::wstring centerMessage;
 };

@@ -21,11 +21,9 @@ public:
     virtual void enterWorld() = 0;
     virtual void storeCameraOrientation() = 0;
     virtual void updatePhysics(double dt) = 0;
-    virtual void updateParticles(double dt) = 0;
     virtual void updateCamera(double dt) = 0;
-    virtual void updateObjects(double dt) = 0;
-    virtual void advanceWorldClock(double dt) = 0;
-    virtual void updateAmbience() = 0;
+    // The world's objects and the ambience around the eye.
+    virtual void updateWorld(double dt) = 0;
     virtual void updateSound() = 0;
     virtual void updateCrafting() = 0;
     // Cursor, bound actions, the held placement object.
@@ -34,9 +32,9 @@ public:
     // Minutes between automatic saves.
     virtual double autoSaveMinutes() = 0;
     virtual void checkCameraOrientation() = 0;
-    virtual void updateHost(double dt) = 0;
-    virtual void extrapolateRemotePlayers() = 0;
-    virtual void processNetworkQueues() = 0;
+    // The in-process host, the other players moved on, and what the network
+    // brought, shown.
+    virtual void exchangeWithWorld(double dt) = 0;
     virtual void updateStatusBars() = 0;
     // The link is gone: end the session and show the menu.
     virtual bool connectionClosed() = 0;

@@ -1,4 +1,6 @@
 #include "app/states/PlacementObject.h"
+#include "render/BaseCamera.h"
+#include "gameplay/PhysicsWorld.h"
 #include "app/states/EditingTools.h"
 #include "gameplay/PlaceableObject.h"
 #include <algorithm>
@@ -133,4 +135,17 @@ void PlacementObject::scaleRange(const GameObject* object, float& minScale, floa
         minScale = placeable->minScale;
         maxScale = placeable->maxScale;
     }
+}
+
+PlacementObject::View PlacementObject::viewOf(const BaseCamera& eye, const PhysicsWorld& aim, bool ignoreSurface,
+                                              bool snap) {
+    View view;
+    view.cameraPosition = eye.position;
+    view.viewDirection = eye.getViewDirection();
+    view.yaw = eye.yaw;
+    view.hitPosition = aim.hitPoint;
+    view.hitNormal = aim.hitNormal;
+    view.ignoreSurface = ignoreSurface;
+    view.snap = snap;
+    return view;
 }

@@ -10,6 +10,8 @@ class PlaceableObject;
 // whole units while T is held, and is turned, pushed and scaled with the
 // mouse and the rotate keys. The object itself is the player's; this keeps
 // the placement's own state across objects.
+class BaseCamera;
+class PhysicsWorld;
 class PlacementObject {
 public:
     static constexpr float kDefaultHoldDistance = 15.0f;
@@ -30,6 +32,8 @@ public:
     };
     enum class Axis { Yaw, Pitch, Roll };
 
+    // What the eye and the aim give this frame (Ctrl and T held or not).
+    static View viewOf(const BaseCamera& eye, const PhysicsWorld& aim, bool ignoreSurface, bool snap);
     // Once a frame; nothing without an object or with the select or delete
     // tool.
     void update(GameObject* object, int32_t tool, const View& view);

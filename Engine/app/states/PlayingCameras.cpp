@@ -181,3 +181,12 @@ void PlayingCameras::teleportToSpawn(PlayingActionScope& s, bool) {
     else
         s.cameras.firstPerson.position = {spawn.x, spawn.y + 32.0, spawn.z};
 }
+
+void PlayingCameras::placeEye(const glm::dvec3& at, float pitch, float yaw) {
+    firstPerson.position = at;
+    firstPerson.previousPosition = at;
+    firstPerson.velocity = glm::vec3(0.0f);
+    firstPerson.pitch = std::clamp(pitch, -1.5697963f, 1.5697963f);
+    firstPerson.setYaw(yaw);
+    firstPerson.update();
+}

@@ -21,6 +21,9 @@ public:
     // The body the first- and third-person cameras follow (none: they stay
     // where they are put).
     void follow(const ICameraTarget* target);
+    // The first-person eye stands still at the point, looking that way
+    // (the pitch kept short of straight up or down).
+    void placeEye(const glm::dvec3& at, float pitch, float yaw);
     void use(Kind kind);
     Kind kind() const { return current; }
     bool freeActive() const { return current == Kind::Free; }

@@ -1,7 +1,9 @@
 #include "app/states/PlayingDebugText.h"
 #include "app/states/IPlayingSeat.h"
 #include "app/states/PlayingActions.h"
+#include "ui/UIRenderer.h"
 #include "app/states/PlayingHud.h"
+#include "app/session/AmbiencePlayer.h"
 #include "app/session/PlayingSession.h"
 #include "app/session/WorldView.h"
 #include "core/ContentManager.h"
@@ -15,11 +17,17 @@
 #include "gameplay/GameObjectSystem.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
+#include "models/MorphDeformManager.h"
+#include "models/MorphModelRenderer.h"
+#include "network/client/Vessan.h"
+#include "render/BaseCamera.h"
+#include "world/generation/Biome.h"
 #include "render/Renderer.h"
 #include "ui/UIHandSlot.h"
 #include "world/terrain/Terrain.h"
 
 #include "core/WideFormat.h"
+#include <cmath>
 
 namespace {
 // Every line fits the overlay's buffer of 256 wide characters.
@@ -28,6 +36,66 @@ constexpr size_t kLineChars = 256;
 
 glm::ivec3 PlayingDebugText::cellOf(const glm::dvec3& p) {
     return {int(p.x * (1.0 / 32.0)), int(p.y * (1.0 / 32.0)), int(p.z * (1.0 / 32.0))};
+}
+
+PlayingDebugText::Snapshot PlayingDebugText::snapshot(const PlayingSession& session, const BaseCamera& view,
+                                                      const WorldView* worldView, const AmbiencePlayer* ambience,
+                                                      const glm::dvec3& worldCentre) {
+    Snapshot s;
+    Terrain& terrain = *session.getTerrain();
+    s.camera = view.position;
+    s.pitch = view.pitch;
+    s.yaw = view.yaw;
+    if (ambience)
+        s.ambient = ambience->layerName(AmbiencePlayer::eFirstBiome);
+    s.seed = session.getWorldSeed();
+    s.netIn = session.getClient().getBytesPerSecond();
+    const PhysicsWorld& physics = session.getPhysicsWorld();
+    s.hitPosition = physics.hitPoint;
+    s.hitCell = physics.hitCell;
+    s.hitBlock = physics.hitVoxel;
+    s.hitNormal = physics.hitNormal;
+    GameObjectSystem& objects = session.getGameObjects();
+    s.placedObjects = int32_t(objects.worldObjects().size() + objects.heldObjects().size());
+    s.unplacedObjects = int32_t(objects.unplacedObjects().size());
+    const double dx = view.position.x - worldCentre.x, dz = view.position.z - worldCentre.z;
+    s.outOfRange = std::sqrt(dx * dx + dz * dz) > double(kOutOfRangeCells) * 32.0;
+    if (const GameObject* aimed = physics.hitObject) {
+        s.aimedAtObject = true;
+        s.aimedName = aimed->name;
+        s.aimedPosition = aimed->getPosition(true);
+    }
+    const BiomeWeights biomes = terrain.getGenerator().getBiomes(view.position.x * 24.0, view.position.z * 24.0);
+    auto share = [](const Biome* b, double weight) {
+        return PlayingDebugText::BiomeShare{int(std::lround(weight * 100.0)), b->name, b->geomeName};
+    };
+    if (biomes.first && biomes.second)
+        s.biomes = {share(biomes.first, biomes.firstWeight), share(biomes.second, biomes.secondWeight)};
+    else if (biomes.first)
+        s.biomes = {share(biomes.first, 1.0)};
+    s.sceneSize = int32_t(terrain.cellCount());
+    s.requested = terrain.requestedCount();
+    s.completed = terrain.completedCount();
+    s.drawnCells = terrain.drawnCells;
+    s.drawnTriangles = terrain.drawnTriangles;
+    if (worldView) {
+        if (const MorphModelRenderer* morphs = worldView->getMorphModels()) {
+            const MorphDeformManager& deform = morphs->getDeformManager();
+            s.morphModels = int32_t(deform.modelCount());
+            s.instanceVertices = int32_t(deform.totalVertexCount());
+            s.submeshMorphs = int32_t(deform.getDispatchCount());
+            s.morphedVertices = int32_t(deform.getDeformedVertexCount());
+        }
+    }
+    return s;
+}
+
+void PlayingDebugText::draw(UIRenderer& renderer, const std::vector<std::wstring>& lines) {
+    static constexpr float kRows[5] = {11.0f, 26.0f, 41.0f, 56.0f, 71.0f};
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    renderer.selectFont(L"FreeSans", 10);
+    for (size_t i = 0; i < lines.size() && i < 5; ++i)
+        renderer.drawText(10.0f, kRows[i], lines[i], white, 1.0f, false);
 }
 
 std::vector<std::wstring> PlayingDebugText::lines(const Snapshot& s) {

@@ -5,6 +5,11 @@
 #include <vector>
 
 struct PlayingActionScope;
+class AmbiencePlayer;
+class BaseCamera;
+class PlayingSession;
+class WorldView;
+class UIRenderer;
 
 // The lines of the playing state's debug text (F3 on screen, or once a
 // second in the log) from what the frame measured. Names come from content
@@ -39,6 +44,16 @@ public:
         int32_t morphModels = 0, instanceVertices = 0, submeshMorphs = 0, morphedVertices = 0;
     };
 
+    // Beyond this many cells from the world centre the player is out of the
+    // survival range.
+    static constexpr int32_t kOutOfRangeCells = 5;
+    // What the session's world, the view and the ambience show from the
+    // camera (all but the frame rate); the session has a terrain.
+    static Snapshot snapshot(const PlayingSession& session, const BaseCamera& view, const WorldView* worldView,
+                             const AmbiencePlayer* ambience, const glm::dvec3& worldCentre);
+    // The lines at the top left of the screen, the fifth (the aimed
+    // object) under the four others; inside the renderer's frame.
+    static void draw(UIRenderer& renderer, const std::vector<std::wstring>& lines);
     // Lines 1 to 4, then a fifth naming the aimed object when there is one.
     static std::vector<std::wstring> lines(const Snapshot& s);
     // The cell of a world position: each coordinate / 32, toward zero.

@@ -36,11 +36,8 @@ int PlayingFrame::run(IPlayingFrameSteps& steps, double dt, double now) {
     }
     steps.storeCameraOrientation();
     steps.updatePhysics(dt);
-    steps.updateParticles(dt);
     steps.updateCamera(dt);
-    steps.updateObjects(dt);
-    steps.advanceWorldClock(dt);
-    steps.updateAmbience();
+    steps.updateWorld(dt);
     steps.updateSound();
     steps.updateCrafting();
     steps.updateInput();
@@ -49,9 +46,7 @@ int PlayingFrame::run(IPlayingFrameSteps& steps, double dt, double now) {
         nextAutosave = now + steps.autoSaveMinutes() * 60.0;
     }
     steps.checkCameraOrientation();
-    steps.updateHost(dt);
-    steps.extrapolateRemotePlayers();
-    steps.processNetworkQueues();
+    steps.exchangeWithWorld(dt);
     steps.updateStatusBars();
     if (steps.connectionClosed())
         steps.onConnectionClosed();

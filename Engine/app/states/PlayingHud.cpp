@@ -1,4 +1,6 @@
 #include "app/states/PlayingHud.h"
+#include "gameplay/Player.h"
+#include "app/session/RemotePlayers.h"
 #include "app/states/IPlayingSeat.h"
 #include "app/states/PlayingActions.h"
 #include "gameplay/Character.h"
@@ -439,4 +441,19 @@ void PlayingHud::nextHotbarPageRow(PlayingActionScope& s, bool) {
 void PlayingHud::previousHotbarPageRow(PlayingActionScope& s, bool) {
     if (s.hud.isBuilt())
         s.hud.hotBar->previousPage(true);
+}
+
+std::vector<PlayingHud::PlayerRow> PlayingHud::rowsOf(const Player* player, const std::wstring& ownName,
+                                                      bool spectating, int32_t kills, const RemotePlayers& others) {
+    std::vector<PlayerRow> rows;
+    if (player)
+        rows.push_back(
+            {player->displayName, statusOf(player->getFlags(), spectating, player->health, player->isWisp), kills});
+    else
+        rows.push_back({ownName, statusOf(0, spectating, 1.0f, false), kills});
+    for (const auto& [id, entry] : others.entries())
+        if (const IRemoteCharacter* other = entry.character.get())
+            rows.push_back(
+                {other->getDisplayName(), statusOf(other->getFlags(), false, 1.0f, other->isWisp()), entry.kills});
+    return rows;
 }

@@ -27,6 +27,9 @@ class UIToolBar;
 // (they belong to the manager's tree), shows what the game mode, the world's
 // loading and the player's vital values call for, and is the hand slot,
 // backpack and hot bar the player's items go through. Main thread only.
+class Player;
+class RemotePlayers;
+
 class PlayingHud : public IPlayerHud {
 public:
     static constexpr const wchar_t* kVersion = L"0.5.3918";
@@ -89,6 +92,10 @@ public:
     void drawPlayerList(UIRenderer& renderer, const std::vector<PlayerRow>& rows) const;
     // "Spectating", "Dead" or "Alive" and its colour.
     static std::wstring statusOf(int32_t flags, bool spectating, float health, bool wisp);
+    // The local player's row (its body's, or the name alone without one),
+    // then each remote player with a body.
+    static std::vector<PlayerRow> rowsOf(const Player* player, const std::wstring& ownName, bool spectating,
+                                         int32_t kills, const RemotePlayers& others);
     static void statusColor(const std::wstring& status, float out[4]);
 
     // ---- action rows: the player list is shown exactly while its key is

@@ -1,4 +1,5 @@
 #include "app/states/PlayingInventory.h"
+#include "app/session/ObjectDrops.h"
 #include "app/states/IPlayingSeat.h"
 #include "app/states/PlayingActions.h"
 #include "gameplay/EquipableObject.h"
@@ -86,26 +87,7 @@ void PlayingInventory::refreshEquippedItem() {
 }
 
 GameObject* PlayingInventory::dropIntoWorld(const std::wstring& name, const glm::dvec3& at) {
-    if (!objects)
-        return nullptr;
-    GameObject* object = objects->createGameObject(name, true);
-    if (!object)
-        return nullptr;
-    if (auto* creature = dynamic_cast<Character*>(object)) {
-        // A creature keeps the size of its definition and stands on its
-        // own feet: its capsule goes into the physics world above the point.
-        creature->spawn(at);
-    } else {
-        object->scale(1.0f, false);
-        if (auto* body = dynamic_cast<GameObjectWithPhysics*>(object))
-            body->placeAt(at, true, false);
-        else
-            object->setPosition(at);
-    }
-    // A dynamic object: into the placed list (and the ambient sounds), not
-    // filed in a cell.
-    objects->addToWorld(object, false, false);
-    return object;
+    return objects ? ObjectDrops::place(*objects, name, at) : nullptr;
 }
 
 void PlayingInventory::dropItem(const std::wstring& name, float durability) {
