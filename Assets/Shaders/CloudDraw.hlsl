@@ -53,7 +53,10 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float3 centre = float3(p.px, p.py, p.pz);
     float reach = k.scaleX * 0.7072 + 0.01;
     float4 centreClip = mul(float4(centre, 1), cloudProjectionViewMatrix);
-    float2 slack = reach * sqrt(float2(m_projectionMatrix._11, m_projectionMatrix._22) * float2(m_projectionMatrix._11, m_projectionMatrix._22) + 1);
+    // A side plane's distance in clip units: the reach times the length of
+    // the plane's unnormalised normal.
+    float2 scale = float2(m_projectionMatrix._11, m_projectionMatrix._22);
+    float2 slack = reach * sqrt(scale * scale + 1);
     if (!(p.fade > 0) || length(centre.xz) - reach > 1450 || centreClip.w < -reach ||
         abs(centreClip.x) - centreClip.w > slack.x || abs(centreClip.y) - centreClip.w > slack.y)
     {
@@ -61,7 +64,7 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
         return o;
     }
     float2 corner = quadStripCorner(vertexId);
-    float3 world = quadCornerPosition(float3(p.px, p.py, p.pz), corner, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
+    float3 world = quadCornerPosition(centre, corner, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
     float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
     // Past the cloud projection's far plane: not drawn.
     if (clip.z > clip.w)

@@ -1,7 +1,7 @@
 // Camera-facing quads drawn from no vertex data, six vertices an instance
-// (or four as a strip): the corners of the two triangles, where a corner lies once turned in the
-// view plane, and its place in the texture. The including shader includes
-// frameConstants.hlsl (the view matrix) before it.
+// (or four as a strip): the corners of the two triangles, where a corner
+// lies once turned in the view plane, and its place in the texture. The
+// including shader includes frameConstants.hlsl (the view matrix) before it.
 static const float2 kQuadCorners[6] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
 // Outside the clip volume: where every vertex of a quad not drawn goes.
 static const float4 kHiddenVertex = {2, 2, 2, 1};
