@@ -1,7 +1,7 @@
-// Camera-facing quads drawn six vertices an instance from no vertex data:
-// the corners of the two triangles, where a corner lies once turned in the
-// view plane, and its place in the texture. The including shader includes
-// frameConstants.hlsl (the view matrix) before it.
+// Camera-facing quads drawn from no vertex data, six vertices an instance
+// (or four as a strip): the corners of the two triangles, where a corner
+// lies once turned in the view plane, and its place in the texture. The
+// including shader includes frameConstants.hlsl (the view matrix) before it.
 static const float2 kQuadCorners[6] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
 // Outside the clip volume: where every vertex of a quad not drawn goes.
 static const float4 kHiddenVertex = {2, 2, 2, 1};
@@ -9,6 +9,13 @@ static const float4 kHiddenVertex = {2, 2, 2, 1};
 float2 quadCorner(uint vertexId)
 {
     return kQuadCorners[vertexId % 6];
+}
+
+// The same quad as a four-vertex strip an instance (a third fewer vertices
+// shaded): bottom left, top left, bottom right, top right.
+float2 quadStripCorner(uint vertexId)
+{
+    return float2((vertexId & 2) != 0 ? 1 : -1, (vertexId & 1) != 0 ? 1 : -1);
 }
 
 // A corner of the quad of that width about centre, turned by spin (radians)

@@ -299,11 +299,12 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     if (renderer)
         context->setRasterizerState(renderer->getNoCullState());
     context->setDepthStencilState(depthTestOnly.get(), 0);
-    context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    context->setPrimitiveTopology(gpu::Topology::TriangleStrip);
     drawPass->apply();
     drawShader->commitConstantBuffers();
-    context->drawInstanced(6, kMaxParticles, 0, 0);
+    context->drawInstanced(4, kMaxParticles, 0, 0);
     drawPass->end();
+    context->setPrimitiveTopology(gpu::Topology::TriangleList);
     context->setBlendState(nullptr, factor, 0xFFFFFFFFu);
     context->setRasterizerState(nullptr);
     if (renderer)

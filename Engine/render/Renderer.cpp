@@ -88,6 +88,7 @@ void Renderer::createRenderTargets() {
     normalBuffer = std::make_unique<NormalBuffer>(view.width, view.height);
     diffuseBuffer = std::make_unique<DiffuseBuffer>(view.width, view.height);
     depthBuffer = std::make_unique<DepthBuffer>(view.width, view.height);
+    lastPictureKept = false;
 }
 
 void Renderer::createRasterizerStates() {
@@ -211,6 +212,16 @@ void Renderer::Render(BaseCamera* camera) {
     step("frame constants");
     updateFrameConstants();
 
+    // The exposure follows the last frame's lit picture, read as this frame
+    // starts: that frame was presented, so the device has finished it and
+    // the read waits for nothing, where reading this frame's picture before
+    // its tone map would wait for every pass queued so far.
+    const bool lastPictureRead = lastPictureKept && diffuseBuffer;
+    if (lastPictureRead) {
+        step("luminance");
+        luminance.update(*diffuseBuffer);
+    }
+
     step("geometry targets");
     gpu::RenderTargetView* geometry[2] = {back ? back->getRTV() : nullptr,
                                           normalBuffer ? normalBuffer->getRTV() : nullptr};
@@ -264,9 +275,12 @@ void Renderer::Render(BaseCamera* camera) {
         bloom.apply(*diffuseBuffer);
     }
 
-    step("luminance");
-    if (diffuseBuffer)
+    // A first frame (or one after a resize) has no picture before it.
+    if (!lastPictureRead && diffuseBuffer) {
+        step("luminance");
         luminance.update(*diffuseBuffer);
+    }
+    lastPictureKept = diffuseBuffer != nullptr;
 
     // The lines go into the lit picture, depth-tested against the scene, so
     // that the tone map shows them.

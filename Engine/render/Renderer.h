@@ -110,6 +110,8 @@ private:
     std::shared_ptr<gpu::RasterizerState> wireframeState, solidState, shadowState, overlayState, noCullState;
     std::shared_ptr<gpu::DepthStencilState> depthWriteState, depthAlwaysState;
 
+    // The diffuse buffer holds the last frame's lit picture.
+    bool lastPictureKept = false;
     bool sharedLookedUp = false;
     ShaderVariable *viewVar = nullptr, *projectionVar = nullptr, *projectionViewVar = nullptr,
                    *inverseProjectionViewVar = nullptr, *screenSizeVar = nullptr, *rcpScreenSizeVar = nullptr,

@@ -174,6 +174,10 @@ struct Context::State {
     int32_t baseVertex = 0;  // of the draw being prepared
     std::set<std::string> reported;
     bool pixelUavs = false;
+    // The software rasterizer runs a dispatch to its end before the call
+    // returns, in the CPU's own memory: later commands see its writes
+    // without a barrier, and its barrier would drain every queued draw.
+    bool computeDoneOnReturn = false;
 };
 
 Context::Context(Device* device) : state(std::make_unique<State>()), device(device) {
@@ -181,6 +185,7 @@ Context::Context(Device* device) : state(std::make_unique<State>()), device(devi
     glCreateFramebuffers(1, &state->emptyFbo);
     glCreateFramebuffers(1, &state->clearFbo);
     glCreateVertexArrays(1, &state->emptyVao);
+    state->computeDoneOnReturn = device && device->rendererName().find("llvmpipe") != std::string::npos;
 }
 
 Context::~Context() {
@@ -668,7 +673,8 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
         return;
     glDispatchCompute(x, y, z);
     // Later passes read what this one wrote.
-    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    if (!state->computeDoneOnReturn)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
 void Context::clearRenderTargetView(RenderTargetView* view, const float color[4]) {

@@ -326,7 +326,8 @@ public:
     void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance);
     void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
                               uint32_t startInstance);
-    // Later reads see the writes (a memory barrier follows every dispatch).
+    // Later reads see the writes (a memory barrier follows every dispatch,
+    // except on a device whose dispatch has finished when it returns).
     void dispatch(uint32_t x, uint32_t y, uint32_t z);
 
     void clearRenderTargetView(RenderTargetView* view, const float color[4]);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <glm/geometric.hpp>
 #include <random>
 
 #include "environment/CloudLibrary.h"
@@ -167,6 +169,58 @@ TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
     };
     const float dark = brightest(0.0f), lit = brightest(1.0f);
     EXPECT_GT(lit, dark * 1.5f) << lit << " vs " << dark;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A puff whose centre lies just outside the view still shows the part of
+// its quad that reaches in: the clouds left out before shading are only
+// those that cover no pixel.
+TEST_F(CloudGpuTest, APuffJustOutsideTheViewStillShowsItsEdge) {
+    ASSERT_NO_FATAL_FAILURE(startRenderer());
+    CloudSystem one(library, renderer.get());
+    one.initialize(renderer->getView());
+    SkyState big = state;
+    big.cloudTypes = {library.findType(L"Big")};
+    CloudPass pass(one, camera);
+    renderer->addSecondaryRenderable(&pass);
+    renderer->Render(&camera);
+    const std::vector<uint8_t> empty = litPicture();
+    ASSERT_TRUE(one.spawn(big, camera.position, random, 1));
+    renderer->Render(&camera);
+
+    // The puff, camera-relative; the camera steps to 400 m from it.
+    std::vector<CloudParticleRecord> r(CloudSystem::kMaxParticles);
+    ASSERT_TRUE(context()->readBuffer(one.getParticleBuffer().getBuffer(), 0,
+                                      uint32_t(r.size() * sizeof(CloudParticleRecord)), r.data()));
+    const auto live = std::find_if(r.begin(), r.end(), [](const CloudParticleRecord& p) { return p.kind != 0; });
+    ASSERT_NE(live, r.end());
+    const glm::vec3 at(live->position[0], live->position[1], live->position[2]);
+    const glm::vec2 flat(at.x, at.z);
+    ASSERT_GT(glm::length(flat), 1.0f);
+    const glm::vec2 step = flat - glm::normalize(flat) * 400.0f;
+    camera.position += glm::dvec3(step.x, 0.0, step.y);
+    const glm::vec3 puff = at - glm::vec3(step.x, 0.0f, step.y);
+    camera.pitch = -std::atan2(puff.y, 400.0f);
+
+    // Turned until the centre lies a little beyond the left edge; the quad
+    // (250 wide, 400 away) reaches well into the picture.
+    bool found = false;
+    for (int degree = 0; degree < 720 && !found; ++degree) {
+        camera.setYaw(float(degree) * 0.5f * 0.017453292f);
+        camera.update();
+        const glm::vec4 clip = renderer->getView().projection * camera.viewMatrix * glm::vec4(puff, 1.0f);
+        found = clip.w > 0.0f && clip.x / clip.w < -1.02f && clip.x / clip.w > -1.08f;
+    }
+    ASSERT_TRUE(found);
+    renderer->Render(&camera);
+    const std::vector<uint8_t> picture = litPicture();
+    size_t changed = 0;
+    for (int y = 0; y < kFrameHeight; ++y)
+        for (int x = 0; x < kFrameWidth / 8; ++x) {
+            const size_t i = size_t(y) * kFrameWidth + size_t(x);
+            changed += glm::length(litPixel(picture, i) - litPixel(empty, i)) > 0.02f;
+        }
+    EXPECT_GT(changed, 20u) << "pixels of the puff's edge at the left";
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

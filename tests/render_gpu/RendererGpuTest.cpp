@@ -203,6 +203,22 @@ TEST_F(RendererGpuTest, FrameRunsItsStepsInOrder) {
     r.Render(&camera);
     EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), "bloom pass 0"), 0);
     EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), "terrain draw"), 0);
+
+    // Later frames read the last frame's finished picture first, once; a
+    // resize leaves no picture, so that frame reads its own before the tone map.
+    auto before = [&](const char* a, const char* b) {
+        const auto& s = recorder.steps;
+        const auto i = std::find(s.begin(), s.end(), a), j = std::find(s.begin(), s.end(), b);
+        return i != s.end() && j != s.end() && i < j;
+    };
+    EXPECT_TRUE(before("luminance", "geometry targets"));
+    EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), "luminance"), 1);
+    r.resize(kWidth, kHeight);
+    recorder.steps.clear();
+    r.Render(&camera);
+    EXPECT_TRUE(before("forward pass", "luminance"));
+    EXPECT_TRUE(before("luminance", "tone map"));
+    EXPECT_EQ(std::count(recorder.steps.begin(), recorder.steps.end(), "luminance"), 1);
 }
 
 TEST_F(RendererGpuTest, ShadowQualityZeroSkipsThePassButKeepsTheMap) {
