@@ -282,6 +282,12 @@ void PlayingSession::pollNetwork(double dt) {
     client->events().drain([this](Client::NetworkEvent& event) { handle(event); });
     if (client->isConnectionClosed())
         connectionLost = true;
+    // No world follows a refused handshake: the session ends here, told once.
+    if (client->wasVersionRefused() && !versionTold) {
+        versionTold = true;
+        connectionLost = true;
+        globals.notices.post(L"The server runs another version of the game: it cannot be joined.");
+    }
     tellLoss();
 }
 

@@ -843,8 +843,10 @@ void GameStatePlaying::saveWorldNow() {
     const GameConfig* config = globals->gameConfig;
     if (!session || !session->getServerCore() || (config && config->gameMode != 0))
         return;
-    if (!session->saveHostedWorld())
+    if (!session->saveHostedWorld()) {
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"The world could not be saved.\n");
+        globals->notices.post(L"The world could not be saved.");
+    }
 }
 
 // ---------------------------------------------------------------- actions
