@@ -218,8 +218,13 @@ protected:
     static constexpr double kMenuOkX = 1415, kMenuOkY = 960;
     // Shown: dark behind, bright letters on it.
     static bool showsNotice(const Shot& s, Shot::Rect r) {
-        const Shot::Stats st = s.stats(r);
-        return st.mean[0] + st.mean[1] + st.mean[2] < 200.0 && s.brightPixels(r, 600) > 15;
+        long dark = 0, all = 0;
+        for (int y = std::max(0, r.y); y < std::min(s.height, r.y + r.h); ++y)
+            for (int x = std::max(0, r.x); x < std::min(s.width, r.x + r.w); ++x, ++all) {
+                const uint32_t c = s.at(x, y);
+                dark += int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255) < 200;
+            }
+        return all > 0 && dark * 2 > all && s.brightPixels(r, 600) > 15;
     }
     static bool showsTabs(const Player& p, const Shot& s) {
         for (int tab = 0; tab < 5; ++tab)
@@ -386,8 +391,13 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedDugAndReadOn) {
 
     // A chat line over the white ground: its letters ringed dark, at a
     // contrast of at least 4.5 to 1.
+    const Shot aside = p.shot();
     ASSERT_TRUE(p.input("mousemove_relative -- 0 400 sleep 3"));
-    const Shot::Rect chatLines = p.rect(0, 880, 520, 190);
+    ASSERT_TRUE(p.waitForChange({0, 0, aside.width, aside.height}, aside, kAnswerSeconds, 4.0))
+        << "the view did not turn down";
+    // The last lines, and the top of the chat box, where no line stands.
+    const Shot::Rect chatLines = p.rect(0, 950, 520, 120);
+    const Shot::Rect boxTop = p.rect(0, 810, 480, 100);
     bool open = false;
     const Shot before = p.shot();
     for (int attempt = 0; attempt < 3 && !open; ++attempt) {
@@ -401,8 +411,8 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedDugAndReadOn) {
     TextOnScene text;
     EXPECT_TRUE(waitForShot([&](const Shot& s) {
         text = measureText(s, chatLines);
-        return text.glyphs > 40 && text.sceneLight > 0.4;
-    })) << "no ringed letters on a white ground in the chat: " << text.glyphs << " letter pixels, ground "
+        return Player::differenceBetween(before, s, boxTop) < 6.0 && text.glyphs > 40 && text.sceneLight > 0.4;
+    })) << "no ringed letters on a white ground below the closed chat box: " << text.glyphs << " letter pixels, ground "
         << text.sceneLight;
     p.keep("notice_7_chat_on_snow.png");
     EXPECT_GE(text.contrast(), 4.5) << "letters " << text.glyph << ", ring " << text.dark;
