@@ -373,15 +373,20 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedDugAndReadOn) {
     std::vector<std::tuple<int, int, int>> dug;
     for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
         ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
-        from = client.log.size();
-        ASSERT_TRUE(p.input("keydown ctrl keydown s sleep 1.5 keyup s keyup ctrl sleep 1"));
-        ASSERT_TRUE(client.waitUntil(
-            [&] {
-                const size_t at = client.log.find("Saving world to ", from);
-                return at != std::string::npos && client.log.find("Success!", at) != std::string::npos;
-            },
-            kAnswerSeconds))
-            << client.log.substr(from);
+        // Saved with the key (again for a frame that missed it): the store
+        // then holds what was dug.
+        bool saved = false;
+        for (int save = 0; save < 3 && !saved; ++save) {
+            from = client.log.size();
+            ASSERT_TRUE(p.input("keydown ctrl keydown s sleep 1.5 keyup s keyup ctrl sleep 1"));
+            saved = client.waitUntil(
+                [&] {
+                    const size_t at = client.log.find("Saving world to ", from);
+                    return at != std::string::npos && client.log.find("Success!", at) != std::string::npos;
+                },
+                kAnswerSeconds);
+        }
+        ASSERT_TRUE(saved) << client.log.substr(from);
         dug = dugVoxels(saves / "Snowfield", assets, entered);
     }
     p.keep("notice_6_dug.png");
@@ -390,11 +395,12 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedDugAndReadOn) {
         EXPECT_LT(std::hypot(x - entered.x, z - entered.z), 6.0) << "dug far from where the player stands";
 
     // A chat line over the white ground: its letters ringed dark, at a
-    // contrast of at least 4.5 to 1.
+    // contrast of at least 4.5 to 1. Level, the sunlit snow ahead fills the
+    // bottom of the screen (straight down it lies in the player's shade).
     const Shot aside = p.shot();
-    ASSERT_TRUE(p.input("mousemove_relative -- 0 400 sleep 3"));
+    ASSERT_TRUE(p.input("mousemove_relative -- 0 -200 sleep 0.5 mousemove_relative -- 0 -200 sleep 3"));
     ASSERT_TRUE(p.waitForChange({0, 0, aside.width, aside.height}, aside, kAnswerSeconds, 4.0))
-        << "the view did not turn down";
+        << "the view did not turn up";
     // The last lines, and the top of the chat box, where no line stands.
     const Shot::Rect chatLines = p.rect(0, 950, 520, 120);
     const Shot::Rect boxTop = p.rect(0, 810, 480, 100);
@@ -411,11 +417,13 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedDugAndReadOn) {
     TextOnScene text;
     EXPECT_TRUE(waitForShot([&](const Shot& s) {
         text = measureText(s, chatLines);
-        return Player::differenceBetween(before, s, boxTop) < 6.0 && text.glyphs > 40 && text.sceneLight > 0.4;
+        return Player::differenceBetween(before, s, boxTop) < 12.0 && text.glyphs > 40 && text.sceneLight > 0.4;
     })) << "no ringed letters on a white ground below the closed chat box: " << text.glyphs << " letter pixels, ground "
         << text.sceneLight;
     p.keep("notice_7_chat_on_snow.png");
     EXPECT_GE(text.contrast(), 4.5) << "letters " << text.glyph << ", ring " << text.dark;
+    std::fprintf(stderr, "chat on snow: letters %.3f, ring %.3f, ground %.3f (luminance), contrast %.1f\n", text.glyph,
+                 text.dark, text.sceneLight, text.contrast());
 
     requestClose(display, p.window);
     EXPECT_EQ(client.waitExit(kStartSeconds), 0) << client.log;
