@@ -154,8 +154,15 @@ void UILobby::show() {
 
 int UILobby::Process() {
     controller.Process();
-    if (!link.hasClient() || !readyButton)
+    if (!readyButton)
         return 0;
+    if (!link.hasClient()) {
+        // The session went away under a lobby in use (a kick or a lost link
+        // closed it behind the menu): back to the title, not a stale wait.
+        if (handshakeSent || lobbyOpen || entered)
+            returnToMenu(true);
+        return 0;
+    }
     if (link.ioFailed()) {
         returnToMenu(true);
         return 0;
@@ -222,6 +229,7 @@ bool UILobby::waitingForOwnHost() {
 }
 
 void UILobby::giveUp() {
+    EngineGlobals::getInstance()->notices.post(L"The server did not answer in time: back to the menu.");
     link.disconnect();
     menu.hideDialogs(false);
     menu.showMenuButtons();

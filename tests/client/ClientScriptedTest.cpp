@@ -193,6 +193,7 @@ TEST_F(ClientScriptedTest, VersionMismatchIsLoggedAndSendsNoWorldData) {
         logs.contains(L"Client/Server versions do not match!  Client Version: 0.5.3918, Server Version: 0.5.3919"));
     EXPECT_TRUE(client->isConnected());
     EXPECT_FALSE(client->hasIoFailed());
+    EXPECT_TRUE(client->wasVersionRefused()) << "the session ends and tells the player";
 }
 
 TEST_F(ClientScriptedTest, PingIsAnsweredOnceWithTheOwnIdAndNotHandedOn) {

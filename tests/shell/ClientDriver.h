@@ -512,6 +512,61 @@ inline Shot::Rect hotBar(const Player& p) {
     return p.rect(528, 970, 864, 96);
 }
 
+
+// Keys held over several of a slow build's frames.
+inline std::string press(const std::string& key) {
+    return "keydown " + key + " sleep 1.5 keyup " + key + " sleep 1";
+}
+// A key held briefly: a text box that has the focus takes it once (where the
+// X server repeats keys, a repeated Return would send the line at once).
+inline std::string tap(const std::string& key) {
+    return "keydown " + key + " sleep 0.4 keyup " + key + " sleep 1";
+}
+
+struct Point {
+    double x = 0, y = 0, z = 0;
+};
+
+// The point of the last log line that starts with `key` after `from`.
+inline bool pointAfter(const std::string& log, const std::string& key, size_t from, Point& out) {
+    const size_t at = log.rfind(key);
+    if (at == std::string::npos || at < from)
+        return false;
+    char comma = 0;
+    return std::sscanf(log.c_str() + at + key.size(), "%lf %c %lf %c %lf", &out.x, &comma, &out.y, &comma, &out.z) ==
+           5;
+}
+
+// "Start Game" or "Load Game" of the open dialog: the lobby, then the world
+// (a world of one's own is entered from the lobby at once) and where the
+// player entered it.
+inline ::testing::AssertionResult enterWorld(Client& client, Player& p, Point& at) {
+    const size_t from = client.log.size();
+    if (!p.clickUntil(
+            kFirstBigButtonX, kFirstBigButtonY,
+            [&] { return client.log.find("Now entering game state: Playing", from) != std::string::npos; },
+            kAnswerSeconds))
+        return ::testing::AssertionFailure() << "the playing state was not entered\n" << client.log.substr(from);
+    if (!client.waitFor("Entered the world at (", kStartSeconds, from) ||
+        !pointAfter(client.log, "Entered the world at (", from, at))
+        return ::testing::AssertionFailure() << "the world was not entered\n" << client.log.substr(from);
+    return ::testing::AssertionSuccess();
+}
+
+// The client's log beside the screens, however the test ends.
+struct KeptLog {
+    const Client& client;
+    std::string name;
+    ~KeptLog() {
+        fs::create_directories("artefacts");
+        FILE* out = std::fopen((fs::path("artefacts") / name).c_str(), "w");
+        if (!out)
+            return;
+        std::fwrite(client.log.data(), 1, client.log.size(), out);
+        std::fclose(out);
+    }
+};
+
 }  // namespace screens
 
 }  // namespace driver

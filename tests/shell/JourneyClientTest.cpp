@@ -29,20 +29,6 @@ namespace {
 constexpr const char* kWorldName = "Journey";
 constexpr const char* kWorldSeed = "20261216";
 
-struct Point {
-    double x = 0, y = 0, z = 0;
-};
-
-// The point of the last log line that starts with `key` after `from`.
-bool pointAfter(const std::string& log, const std::string& key, size_t from, Point& out) {
-    const size_t at = log.rfind(key);
-    if (at == std::string::npos || at < from)
-        return false;
-    std::istringstream in(log.substr(at + key.size()));
-    char comma = 0;
-    return bool(in >> out.x >> comma >> out.y >> comma >> out.z);
-}
-
 double horizontalDistance(const Point& a, const Point& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
@@ -128,42 +114,6 @@ Store readStore(const fs::path& worldFolder, const fs::path& assets, const Point
             }
     return store;
 }
-
-// "Start Game" or "Load Game" of the open dialog: the lobby, then the world
-// (a world of one's own is entered from the lobby at once) and where the
-// player entered it.
-::testing::AssertionResult enterWorld(Client& client, Player& p, Point& at) {
-    const size_t from = client.log.size();
-    if (!p.clickUntil(
-            kFirstBigButtonX, kFirstBigButtonY,
-            [&] { return client.log.find("Now entering game state: Playing", from) != std::string::npos; },
-            kAnswerSeconds))
-        return ::testing::AssertionFailure() << "the playing state was not entered\n" << client.log.substr(from);
-    if (!client.waitFor("Entered the world at (", kStartSeconds, from) ||
-        !pointAfter(client.log, "Entered the world at (", from, at))
-        return ::testing::AssertionFailure() << "the world was not entered\n" << client.log.substr(from);
-    return ::testing::AssertionSuccess();
-}
-
-// Keys held over several of a slow build's frames.
-std::string press(const std::string& key) {
-    return "keydown " + key + " sleep 1.5 keyup " + key + " sleep 1";
-}
-// A key held briefly: a text box that has the focus takes it once (where the
-// X server repeats keys, a repeated Return would send the line at once).
-std::string tap(const std::string& key) {
-    return "keydown " + key + " sleep 0.4 keyup " + key + " sleep 1";
-}
-
-// The client's log beside the screens, however the test ends.
-struct KeptLog {
-    const Client& client;
-    std::string name;
-    ~KeptLog() {
-        fs::create_directories("artefacts");
-        std::ofstream(fs::path("artefacts") / name) << client.log;
-    }
-};
 
 // One run of the client with its window, as the player sees it.
 struct ClientRun {

@@ -43,6 +43,9 @@ TEST_F(LobbyTest, AServerThatNeverAnswersTimesOutToTheMenu) {
     frame(2.0);
     EXPECT_EQ(world.disconnects, 1);
     EXPECT_TRUE(menu.called(L"showMenuButtons"));
+    EXPECT_EQ(EngineGlobals::getInstance()->notices.take(),
+              (std::vector<std::wstring>{L"The server did not answer in time: back to the menu."}))
+        << "the player is told why the lobby closed";
 }
 
 // The lobby shows at the end of the frame that started the world: that
@@ -240,4 +243,30 @@ TEST_F(LobbyTest, TheMenuGetsItsKeysBackWhenTheLobbyCloses) {
     EXPECT_TRUE(input.suspended);
     lobby->returnToMenu(true);
     EXPECT_FALSE(input.suspended);
+}
+
+// A kick or a lost link ends the session behind the menu: a lobby that was
+// waiting for the server's data, or open with its players, goes back to the
+// title instead of waiting on for a session that is gone.
+TEST_F(LobbyTest, ASessionEndedUnderTheLobbyGoesBackToTheTitle) {
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "the lobby open" : "waiting for the server's data");
+        lobby->returnToMenu(true);
+        menu.calls.clear();
+        world.client = true;
+        world.isConnected = true;
+        world.playerData = open;
+        lobby->show();
+        clock.timer->tick();
+        frame(0.016);
+        frame(0.016);
+        ASSERT_TRUE(lobby->handshakeSent);
+        ASSERT_EQ(lobby->lobbyOpen, open);
+        world.client = world.isConnected = world.playerData = false;
+        frame(0.016);
+        EXPECT_FALSE(lobby->handshakeSent);
+        EXPECT_FALSE(lobby->lobbyOpen);
+        EXPECT_TRUE(menu.called(L"showMenuButtons"));
+        EXPECT_TRUE(lobby->readyButton->hidden);
+    }
 }

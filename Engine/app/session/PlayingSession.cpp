@@ -333,6 +333,12 @@ void PlayingSession::pollNetwork(double dt) {
     client->events().drain([this](Client::NetworkEvent& event) { handle(event); });
     if (client->isConnectionClosed())
         connectionLost = true;
+    // No world follows a refused handshake: the session ends here, told once.
+    if (client->wasVersionRefused() && !versionTold) {
+        versionTold = true;
+        connectionLost = true;
+        globals.notices.post(L"The server runs another version of the game: it cannot be joined.");
+    }
     tellLoss();
 }
 
@@ -854,8 +860,10 @@ void PlayingSession::spawnDrops(GameObject* object, const glm::dvec3& at) {
 void PlayingSession::saveWorldNow() {
     if (!serverCore || survival())
         return;
-    if (!saveHostedWorld())
+    if (!saveHostedWorld()) {
         logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"The world could not be saved.\n");
+        globals.notices.post(L"The world could not be saved.");
+    }
 }
 
 // ---------------------------------------------------------------- edits and objects

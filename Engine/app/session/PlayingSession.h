@@ -372,6 +372,7 @@ private:
     bool seedPending = false;
     bool connectionLost = false;
     bool lossTold = false;
+    bool versionTold = false;
     uint32_t worldSeed = 0;
     std::wstring generatorName = L"Creative";
     int32_t generatorVersion = 1;

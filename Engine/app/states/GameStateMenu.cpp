@@ -357,9 +357,11 @@ void GameStateMenu::lockLobbyReadyButton() {
 
 void GameStateMenu::saveOptions() {
     if (GameConfig* config = globals->gameConfig)
-        if (!config->save())
+        if (!config->save()) {
             DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityError,
                                                              L"The options could not be saved.\n");
+            globals->notices.post(L"The options could not be saved: they last until the game ends.");
+        }
 }
 
 std::wstring GameStateMenu::defaultPlayingKey(const std::wstring& action) const {

@@ -405,6 +405,7 @@ void HandActions::pickBlock() {
         }
         name = carrier->name;
     }
+    logInfo(L"Picked: %s\n", name);
     if (!w.hud->hotBar->selectItemByName(name))
         if (GameObject* made = w.objects->createGameObject(name, true))
             w.hud->hotBar->addItem(made);

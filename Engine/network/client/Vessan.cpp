@@ -447,6 +447,7 @@ void Vessan::handleHandshake(std::string_view bytes) {
             eDebugChannelSystem, ePriorityError,
             L"Client/Server versions do not match!  Client Version: %s, Server Version: %s\n", kProtocolVersion,
             packet.version.c_str());
+        versionRefused = true;
         return;
     }
     if (mode == kModeSinglePlayer)

@@ -125,6 +125,9 @@ public:
     bool isConnectionClosed() const { return connectionClosed.load(); }
     // The server sent this client its own disconnect notice: a kick or a ban.
     bool wasRemovedByServer() const { return removedByServer.load(); }
+    // The server answered the handshake with another protocol version: no
+    // world follows on this link.
+    bool wasVersionRefused() const { return versionRefused.load(); }
     int32_t getClientId() const { return clientId.load(); }
     std::shared_ptr<Connection> getConnection() const;
     // The local end of the TCP connection (the in-process host registers it).
@@ -186,6 +189,7 @@ private:
     std::atomic<bool> readPending{false};
     std::atomic<bool> connectionClosed{false};
     std::atomic<bool> removedByServer{false};
+    std::atomic<bool> versionRefused{false};
     std::atomic<bool> closing{false};
     std::atomic<bool> udpLoopStarted{false};
     std::atomic<int32_t> mode{0};
