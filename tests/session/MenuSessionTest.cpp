@@ -2,8 +2,16 @@
 // host over loopback: a world is made, entered, left for the menu, closed
 // and loaded again through the dialogs, as a player does it.
 #include "session/MenuSessionFixture.h"
+#include "session/BareClient.h"
+#include "app/states/LobbyStatus.h"
+#include "network/client/NetworkEvent.h"
+#include "world/saves/WorldManager.h"
+#include "network/server/VessanCore.h"
 #include <boost/asio/ip/tcp.hpp>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <variant>
 
 namespace fs = std::filesystem;
 
@@ -134,4 +142,68 @@ TEST_F(MenuSession, AHostedWorldThatCannotListenSaysSoOnceAndLeavesNoFolder) {
     ASSERT_EQ(told.size(), 1u) << "told once";
     EXPECT_NE(told[0].find(L"could not listen on port"), std::wstring::npos) << toNarrow(told[0]);
     EXPECT_FALSE(fs::exists(folder.path / "Saves" / "Harbour"));
+}
+
+// A survival world hosted for others with two players required: the host
+// waits in the lobby until a second player is ready too, and the user's own
+// settings file is left as it was.
+TEST_F(MenuSession, AHostedMatchForTwoWaitsForTheSecondPlayerAndKeepsTheUsersSettings) {
+    config.minPlayers = 3;
+    ASSERT_TRUE(config.save());
+    auto settingsText = [&] {
+        std::ifstream in(fs::path(config.configPath));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string saved = settingsText();
+    start();
+    menu->onNewGameClicked(true);
+    UINewGameDialog* newWorld = menu->getNewWorldDialog();
+    ASSERT_NE(newWorld, nullptr);
+    newWorld->worldNameBox->setText(L"Arena");
+    if (config.gameMode == 0)
+        newWorld->onGameModeClicked(true);
+    newWorld->playersRequiredBox->setText(L"2");
+    newWorld->onHostToggled(true);
+    newWorld->onStartGameClicked(true);
+    UILobby* lobby = menu->getLobby();
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_TRUE(runUntil([&] { return lobby->lobbyOpen; }, 120.0)) << logText();
+    lobby->onReadyClicked(true);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            lobby->refreshPlayers();
+            return lobby->playersNeededText->text == L"1 More Player Needed";
+        },
+        30.0));
+    Pallidor::Server::VessanCore* host = playing->getSession()->getServerCore();
+    ASSERT_NE(host, nullptr);
+    auto required = [&] {
+        std::lock_guard<std::mutex> guard(host->getWorld().lock);
+        return host->getWorld().playersRequired;
+    };
+    EXPECT_EQ(required(), 2);
+
+    // Bo joins and gets ready: the match starts for both.
+    Pallidor::Client::Vessan bo;
+    bool boJoined = false;
+    int boStarts = 0;
+    auto drainBo = [&] {
+        bo.events().drain([&](Pallidor::Client::NetworkEvent& e) {
+            if (auto* p = std::get_if<Pallidor::Client::GenericPacketEvent>(&e))
+                boStarts += p->packet.type == Pallidor::Common::eGenericPacketStartGame;
+            else if (std::holds_alternative<Pallidor::Client::ClientSaveDataEvent>(e))
+                boJoined = true;
+        });
+    };
+    BareClient::connect(bo, L"Bo", host->getTcpPort(), host->getUdpPort());
+    ASSERT_TRUE(runUntil([&] { return bo.isConnected(); }, 60.0));
+    BareClient::handshake(bo);
+    ASSERT_TRUE(runUntil([&] { return drainBo(), boJoined; }, 60.0));
+    EXPECT_EQ(g->currentState, menu.get()) << "the match started with one player";
+    bo.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kReady, L"Bo"));
+    ASSERT_TRUE(runUntil([&] { return drainBo(), boStarts > 0; }, 120.0)) << "no match start";
+    ASSERT_TRUE(runUntil([&] { return inWorld(); }, 280.0)) << "the host did not enter the match\n" << logText();
+    EXPECT_EQ(required(), 2);
+    EXPECT_EQ(settingsText(), saved) << "the world wrote into the user's settings";
+    bo.disconnect();
 }

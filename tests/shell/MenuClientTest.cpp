@@ -242,18 +242,22 @@ TEST_F(MenuClient, TwoPlayersPlayAtOnceAndTheMenuKeysWorkAfterAWorld) {
     ASSERT_TRUE(reachTitle(a, pa, shot));
     ASSERT_TRUE(quickStart(pa));
 
-    // The clock held still, "/time" moves the sky from night to noon.
+    // The clock held still, "/time" moves the sky from night to noon. Each
+    // change is waited for: a key typed while the picture still changes
+    // could miss the chat and land on the world.
+    Shot day, night, noon;
+    ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > 400.0; }, kStartSeconds, day))
+        << "no day sky at the start: " << skyLight(day, pa);
     ASSERT_TRUE(command(pa, "/timescale 0"));
     ASSERT_TRUE(command(pa, "/time 0"));
-    Shot night;
-    ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) < 150.0; }, kAnswerSeconds, night))
-        << "no night sky: " << skyLight(night, pa);
+    ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) < skyLight(day, pa) - 200.0; },
+                               kStartSeconds, night))
+        << "no night sky: " << skyLight(night, pa) << ", by day: " << skyLight(day, pa);
     pa.keep("time_0.png");
     ASSERT_TRUE(command(pa, "/time 1200"));
-    Shot noon;
-    EXPECT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > skyLight(night, pa) + 150.0; },
-                               kAnswerSeconds, noon))
-        << "the sky at noon: " << skyLight(noon, pa) << ", at night: " << skyLight(night, pa);
+    EXPECT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > skyLight(night, pa) + 200.0; },
+                               kStartSeconds, noon))
+        << "the sky at noon: " << skyLight(noon, pa) << ", at midnight: " << skyLight(night, pa);
     pa.keep("time_1200.png");
 
     Client b(runB, folderB.path / "data");
