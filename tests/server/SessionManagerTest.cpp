@@ -117,6 +117,11 @@ TEST_F(SessionManagerTest, MatchEndNeedsOneSurvivorAmongPlayersInGame) {
                 EXPECT_EQ(p.stateFlags, 1);
                 EXPECT_EQ(p.health, kFullHealth);
             }
+            // The lobbies learn it: a stale "In Game" would offer "Spectate".
+            auto lists = sessions[0]->received<PlayerStatusMap>(eMessageTypePlayerList);
+            ASSERT_FALSE(lists.empty());
+            for (auto& [id, p] : lists.back())
+                EXPECT_EQ(p.lobbyState, 0) << c.what << " " << id;
         } else {
             EXPECT_EQ(world.seed, 5) << c.what;
         }

@@ -1,137 +1,19 @@
 // The menu and the playing state together, headless, on the real in-process
 // host over loopback: a world is made, entered, left for the menu, closed
 // and loaded again through the dialogs, as a player does it.
-#include "app/states/GameStateMenu.h"
-#include "app/states/GameStatePlaying.h"
-#include "app/session/PlayingSession.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/InputSystem.h"
-#include "core/StringUtils.h"
-#include "core/Timer.h"
-#include "input/FakeClock.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
-#include "ui/UIButton.h"
-#include "ui/UIChatWindow.h"
-#include "ui/UIInputBox.h"
-#include "ui/UIListBox.h"
-#include "ui/UIListBoxText.h"
-#include "ui/UILoadGameDialog.h"
-#include "ui/UILobby.h"
-#include "ui/UIPlayerList.h"
-#include "ui/UINewGameDialog.h"
-#include <algorithm>
+#include "session/MenuSessionFixture.h"
+#include "session/BareClient.h"
+#include "app/states/LobbyStatus.h"
+#include "network/client/NetworkEvent.h"
+#include "world/saves/WorldManager.h"
+#include "network/server/VessanCore.h"
 #include <boost/asio/ip/tcp.hpp>
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <gtest/gtest.h>
-#include <random>
+#include <fstream>
+#include <iterator>
+#include <variant>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-class MenuSession : public ::testing::Test {
-protected:
-    MenuSession() : config(GameConfig::DefaultsOnly{}) {
-        g = EngineGlobals::getInstance();
-        g->gameConfig = &config;
-        g->random = &random;
-        useAssets(VORRICK_SOURCE_DIR L"/Assets");
-        config.saveFolder = (folder.path / "Saves").wstring() + L"/";
-        config.configPath = (folder.path / "user_config.txt").wstring();
-        config.autoSaveTime = 60.0f;
-        config.playerName = L"Ada";
-        fs::create_directories(folder.path / "Saves");
-        g->changeState = [this](int s) { switchTo(s); };
-    }
-    ~MenuSession() override {
-        if (g->currentState)
-            g->currentState->Leave();
-        g->currentState = nullptr;
-        menu.reset();
-        g->menuState = nullptr;
-        playing.reset();
-        g->playingState = nullptr;
-        InputSystem::flushDeferred();
-        g->changeState = nullptr;
-        g->gameConfig = nullptr;
-        g->random = nullptr;
-    }
-    void useAssets(const std::wstring& path) {
-        config.fallbackDirectory = path;
-        config.searchFolders.clear();
-    }
-    // The game's states, the menu current, as after the intro.
-    void start() {
-        playing = std::make_unique<GameStatePlaying>(renderer);
-        menu = std::make_unique<GameStateMenu>(renderer);
-        g->playingState = playing.get();
-        g->menuState = menu.get();
-        menu->Initialize();
-        playing->Initialize();
-        MenuWorldLink& link = menu->worldLink();
-        link.hostPort = 0;
-        link.base.workerCount = 3;
-        link.base.server.udpPort = 0;
-        link.base.server.listenAddress = "127.0.0.1";
-        link.base.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
-        switchTo(1);
-    }
-    void switchTo(int s) {
-        if (g->currentState)
-            g->currentState->Leave();
-        BaseGameState* next = s == 1 ? static_cast<BaseGameState*>(menu.get()) : playing.get();
-        g->currentState = next;
-        next->Enter();
-    }
-    bool runUntil(const std::function<bool()>& done, double seconds) {
-        auto last = std::chrono::steady_clock::now();
-        const auto giveUp = last + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now > giveUp)
-                return false;
-            // The game's time never runs ahead of the real one: the lobby's
-            // time-outs wait for a loopback connection on a loaded machine.
-            clock.advance(std::min(1.0 / 60.0, std::chrono::duration<double>(now - last).count()));
-            last = now;
-            g->timer->tick();
-            g->currentState->Process();
-            InputSystem::flushDeferred();
-            UIObject::flushDeferredDeletes();
-        }
-        return true;
-    }
-    bool inWorld() const { return g->currentState == playing.get() && playing->isWorldEntered(); }
-    static bool shown(const UIObject* widget) { return widget && !widget->hidden; }
-    std::string logText() const {
-        std::wstring all;
-        for (const std::wstring& l : log.lines)
-            all += l;
-        return toNarrow(all);
-    }
-
-    // A fresh log before the capture attaches to it.
-    struct FreshLog {
-        FreshLog() { DebugOutput::destroyInstance(); }
-    } freshLog;
-    TempFolder folder;
-    GameConfig config;
-    LogCapture log;
-    std::mt19937 random;
-    EngineGlobals* g = nullptr;
-    FakeClock clock;
-    RecordingRenderer renderer;
-    std::unique_ptr<GameStatePlaying> playing;
-    std::unique_ptr<GameStateMenu> menu;
-};
-
-}  // namespace
 
 TEST_F(MenuSession, ANewWorldIsPlayedLeftForTheMenuClosedAndLoadedAgain) {
     start();
@@ -260,4 +142,68 @@ TEST_F(MenuSession, AHostedWorldThatCannotListenSaysSoOnceAndLeavesNoFolder) {
     ASSERT_EQ(told.size(), 1u) << "told once";
     EXPECT_NE(told[0].find(L"could not listen on port"), std::wstring::npos) << toNarrow(told[0]);
     EXPECT_FALSE(fs::exists(folder.path / "Saves" / "Harbour"));
+}
+
+// A survival world hosted for others with two players required: the host
+// waits in the lobby until a second player is ready too, and the user's own
+// settings file is left as it was.
+TEST_F(MenuSession, AHostedMatchForTwoWaitsForTheSecondPlayerAndKeepsTheUsersSettings) {
+    config.minPlayers = 3;
+    ASSERT_TRUE(config.save());
+    auto settingsText = [&] {
+        std::ifstream in(fs::path(config.configPath));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string saved = settingsText();
+    start();
+    menu->onNewGameClicked(true);
+    UINewGameDialog* newWorld = menu->getNewWorldDialog();
+    ASSERT_NE(newWorld, nullptr);
+    newWorld->worldNameBox->setText(L"Arena");
+    if (config.gameMode == 0)
+        newWorld->onGameModeClicked(true);
+    newWorld->playersRequiredBox->setText(L"2");
+    newWorld->onHostToggled(true);
+    newWorld->onStartGameClicked(true);
+    UILobby* lobby = menu->getLobby();
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_TRUE(runUntil([&] { return lobby->lobbyOpen; }, 120.0)) << logText();
+    lobby->onReadyClicked(true);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            lobby->refreshPlayers();
+            return lobby->playersNeededText->text == L"1 More Player Needed";
+        },
+        30.0));
+    Pallidor::Server::VessanCore* host = playing->getSession()->getServerCore();
+    ASSERT_NE(host, nullptr);
+    auto required = [&] {
+        std::lock_guard<std::mutex> guard(host->getWorld().lock);
+        return host->getWorld().playersRequired;
+    };
+    EXPECT_EQ(required(), 2);
+
+    // Bo joins and gets ready: the match starts for both.
+    Pallidor::Client::Vessan bo;
+    bool boJoined = false;
+    int boStarts = 0;
+    auto drainBo = [&] {
+        bo.events().drain([&](Pallidor::Client::NetworkEvent& e) {
+            if (auto* p = std::get_if<Pallidor::Client::GenericPacketEvent>(&e))
+                boStarts += p->packet.type == Pallidor::Common::eGenericPacketStartGame;
+            else if (std::holds_alternative<Pallidor::Client::ClientSaveDataEvent>(e))
+                boJoined = true;
+        });
+    };
+    BareClient::connect(bo, L"Bo", host->getTcpPort(), host->getUdpPort());
+    ASSERT_TRUE(runUntil([&] { return bo.isConnected(); }, 60.0));
+    BareClient::handshake(bo);
+    ASSERT_TRUE(runUntil([&] { return drainBo(), boJoined; }, 60.0));
+    EXPECT_EQ(g->currentState, menu.get()) << "the match started with one player";
+    bo.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kReady, L"Bo"));
+    ASSERT_TRUE(runUntil([&] { return drainBo(), boStarts > 0; }, 120.0)) << "no match start";
+    ASSERT_TRUE(runUntil([&] { return inWorld(); }, 280.0)) << "the host did not enter the match\n" << logText();
+    EXPECT_EQ(required(), 2);
+    EXPECT_EQ(settingsText(), saved) << "the world wrote into the user's settings";
+    bo.disconnect();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace driver {
@@ -143,10 +144,32 @@ private:
     }
 };
 
-inline Window findWindow(Display* d, Window w) {
+// The process that made a window, as the window says (0 when it does not).
+inline pid_t windowPid(Display* d, Window w) {
+    const Atom property = XInternAtom(d, "_NET_WM_PID", True);
+    if (property == 0)
+        return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 32 && count == 1)
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+// The game's window; of the process `owner` when that is given (two clients
+// at once have windows of one title).
+inline Window findWindow(Display* d, Window w, pid_t owner = 0) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
-        const bool match = std::string(name) == kTitle;
+        const bool match = std::string(name) == kTitle && (owner <= 0 || windowPid(d, w) == owner);
         XFree(name);
         if (match)
             return w;
@@ -156,7 +179,7 @@ inline Window findWindow(Display* d, Window w) {
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i)
-            found = findWindow(d, children[i]);
+            found = findWindow(d, children[i], owner);
         if (children)
             XFree(children);
     }
@@ -281,8 +304,12 @@ public:
     Player(Display* d, Client& client) : display(d), client(client) {}
 
     bool findWindow(double seconds) {
-        client.waitUntil([&] { return (window = driver::findWindow(display, DefaultRootWindow(display))) != 0; },
-                         seconds);
+        client.waitUntil(
+            [&] {
+                return (window = driver::findWindow(display, DefaultRootWindow(display),
+                                                    ownWindowOnly ? client.pid : 0)) != 0;
+            },
+            seconds);
         if (!window)
             return false;
         XWindowAttributes a;
@@ -388,6 +415,8 @@ public:
 
     Display* display;
     Client& client;
+    // With another client on the screen: the window of this one's process.
+    bool ownWindowOnly = false;
     Window window = 0;
     double sx = 1.0, sy = 1.0;
 

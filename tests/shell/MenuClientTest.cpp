@@ -2,8 +2,10 @@
 // the mouse as a player does; the screens are kept as artefacts and checked
 // by what they show. The way through the dialogs into a world, the lobby and
 // back runs headless on the real host (MenuSession).
+#include "world/saves/WorldManager.h"
 #include <fstream>
 #include <gtest/gtest.h>
+#include <vector>
 // After gtest: Xlib's macros would rename its names.
 #include "ClientDriver.h"
 
@@ -160,4 +162,144 @@ TEST_F(MenuClient, AWindowResizedInTheMenuAndInAWorldStillShowsTheWorld) {
     p.keep("resize_3_world.png");
     requestClose(display, p.window);
     EXPECT_EQ(client.waitExit(180.0), 0) << client.log;
+}
+
+namespace {
+
+// The lobby's "Disconnect", bottom left of the dialog area.
+constexpr double kDisconnectX = kDialogX + 5 + 133, kDisconnectY = kDialogY + 679 - 43 + 23;
+
+// Return on the title screen: the quick world, entered.
+::testing::AssertionResult quickStart(Player& p) {
+    const size_t from = p.client.log.size();
+    if (!p.key("Return"))
+        return ::testing::AssertionFailure() << "xdotool did not press Return";
+    if (!p.client.waitFor("Entered the world at (", kStartSeconds, from))
+        return ::testing::AssertionFailure() << "no world after Return\n" << p.client.log.substr(from);
+    if (p.client.log.find("could not listen", from) != std::string::npos)
+        return ::testing::AssertionFailure() << p.client.log.substr(from);
+    return ::testing::AssertionSuccess();
+}
+
+// A line typed into the chat window (Return opens it and sends the line).
+bool command(Player& p, const std::string& line) {
+    auto tap = [](const std::string& key) { return "keydown " + key + " sleep 0.4 keyup " + key + " sleep 1"; };
+    const Shot::Rect chat = p.rect(0, 1000, 500, 60);
+    // The last line's reply fades out first: a chat still changing would
+    // look open before it is.
+    Shot before = p.shot();
+    for (int look = 0; look < 20; ++look) {
+        if (!p.input("sleep 3"))
+            return false;
+        const Shot now = p.shot();
+        const bool still = Player::differenceBetween(before, now, chat) < 2.0;
+        before = now;
+        if (still)
+            break;
+    }
+    bool open = false;
+    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+        if (!p.input(tap("Return")))
+            return false;
+        open = p.waitForChange(chat, before, kAnswerSeconds, 3.0);
+    }
+    // The box takes keys a frame or two after it opens.
+    return open && p.input("sleep 2 type --delay 400 '" + line + "'") && p.input(tap("Return"));
+}
+
+// The sky's mean brightness, above the horizon.
+double skyLight(const Shot& s, const Player& p) {
+    const Shot::Stats st = s.stats(p.rect(0, 0, 1920, 160));
+    return st.mean[0] + st.mean[1] + st.mean[2];
+}
+
+// Above the other client's window, for the clicks and the shots.
+bool raise(Player& p) {
+    return p.input("windowraise " + std::to_string(p.window) + " sleep 1");
+}
+
+// Escape to the lobby over the world, then "Disconnect" to the title screen.
+::testing::AssertionResult leaveWorld(Player& p) {
+    if (!raise(p))
+        return ::testing::AssertionFailure() << "xdotool did not raise the window";
+    size_t from = p.client.log.size();
+    if (!p.key("Escape") || !p.client.waitFor("Now entering game state: Menu", kAnswerSeconds, from))
+        return ::testing::AssertionFailure() << "Escape did not lead to the lobby\n" << p.client.log.substr(from);
+    from = p.client.log.size();
+    Shot shot;
+    if (!p.clickUntil(
+            kDisconnectX, kDisconnectY,
+            [&] {
+                shot = p.shot();
+                return shot.width > 0 && shot.brightPixels(tabLabel(p, 0), 480) > 20;
+            },
+            kAnswerSeconds))
+        return ::testing::AssertionFailure() << "\"Disconnect\" did not bring the title screen back\n"
+                                             << p.client.log.substr(from);
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Two players on one machine (each with their own user folder) play
+// single-player worlds at once; "/time" moves the sky and is saved; the
+// lobby's "Disconnect" leads back to the title screen.
+TEST_F(MenuClient, TwoPlayersPlayAtOnceAndTheSkyFollowsTheTime) {
+    TempFolder folderA, folderB;
+    const fs::path runA = makeRunFolder(folderA), runB = makeRunFolder(folderB);
+    Client a(runA, folderA.path / "data");
+    Player pa(display, a);
+    pa.ownWindowOnly = true;
+    Shot shot;
+    ASSERT_TRUE(reachTitle(a, pa, shot));
+    ASSERT_TRUE(quickStart(pa));
+
+    // The clock held still, "/time" moves the sky from night to noon. Each
+    // change is waited for: a key typed while the picture still changes
+    // could miss the chat and land on the world.
+    Shot day, night, noon;
+    ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > 400.0; }, kStartSeconds, day))
+        << "no day sky at the start: " << skyLight(day, pa);
+    ASSERT_TRUE(command(pa, "/timescale 0"));
+    ASSERT_TRUE(command(pa, "/time 0"));
+    pa.keep("time_0_typed.png");
+    ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) < skyLight(day, pa) - 200.0; },
+                               kStartSeconds, night))
+        << "no night sky: " << skyLight(night, pa) << ", by day: " << skyLight(day, pa) << "\n"
+        << a.log.substr(a.log.size() - std::min<size_t>(a.log.size(), 4000));
+    pa.keep("time_0.png");
+    ASSERT_TRUE(command(pa, "/time 1200"));
+    EXPECT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > skyLight(night, pa) + 200.0; },
+                               kStartSeconds, noon))
+        << "the sky at noon: " << skyLight(noon, pa) << ", at midnight: " << skyLight(night, pa);
+    pa.keep("time_1200.png");
+
+    Client b(runB, folderB.path / "data");
+    Player pb(display, b);
+    pb.ownWindowOnly = true;
+    ASSERT_TRUE(reachTitle(b, pb, shot));
+    ASSERT_TRUE(quickStart(pb));
+    pb.keep("two_players_b.png");
+    EXPECT_FALSE(a.hasExited()) << a.log;
+    // The second player leaves first: the first one's window is then the
+    // only one under the mouse.
+    requestClose(display, pb.window);
+    EXPECT_EQ(b.waitExit(180.0), 0) << b.log;
+
+    ASSERT_TRUE(leaveWorld(pa));
+    pa.keep("two_players_a_back.png");
+    {
+        // The world was saved on leaving, at the time "/time" set.
+        const fs::path saves = folderA.path / "data" / "Halvane" / "Vorrick" / "Saves";
+        std::vector<fs::path> worlds;
+        for (const auto& e : fs::directory_iterator(saves))
+            worlds.push_back(e.path());
+        ASSERT_EQ(worlds.size(), 1u);
+        WorldManager world([&](const std::wstring& relative) { return (runA / "Assets" / relative).wstring(); });
+        world.addMap(worlds[0].wstring(), true);
+        ASSERT_TRUE(world.load());
+        EXPECT_NEAR(world.timeOfDay, 1200.0f, 0.5f);
+    }
+    requestClose(display, pa.window);
+    EXPECT_EQ(a.waitExit(180.0), 0) << a.log;
 }

@@ -483,6 +483,12 @@ void PlayingSession::onWorldData(const Common::WorldDataPackage& world) {
     }
     worldRadius = std::max(0, world.worldSize);
     worldCentre = world.worldCenter;
+    // The server's rules hold from here on: the lobby shown before the world
+    // starts offers a survival match's "Ready", not a creative "Enter World".
+    if (GameConfig* config = globals.gameConfig) {
+        config->gameMode = world.gameMode;
+        config->minPlayers = world.minPlayers;
+    }
 }
 
 // ---------------------------------------------------------------- world

@@ -725,6 +725,9 @@ void SessionManager::checkMatchEndLocked() {
         p.stateFlags = 1;
         p.health = kFullHealth;
     }
+    // Every lobby shows who is back in it: a list still saying "In Game"
+    // would offer "Spectate" for a match that is over.
+    broadcastPlayerListLocked();
     restartRequested = false;
     resetRequested = false;
     matchInProgress = false;

@@ -1,0 +1,292 @@
+// Survival matches on a real Keepwatch process (in tmux, as an operator runs
+// it; survival, two players required): the game's own menu, lobby and
+// playing state join as Ada, bare protocol clients as Bo and Cy. The match
+// starts only with two, a sword hit and a death end it with the winner on
+// Ada's screen, the lobby hands over to the next world, a latecomer is
+// offered "Spectate" and becomes a wisp, and the operator's Force Restart
+// and Force Reset each end a running match.
+#include "keepwatch/KeepwatchWindow.h"
+#include "session/BareClient.h"
+#include "session/MenuSessionFixture.h"
+#include "app/states/LobbyStatus.h"
+#include "gameplay/Player.h"
+#include "network/client/NetworkEvent.h"
+#include "network/common/GenericPacket.h"
+#include "network/common/MessageType.h"
+#include "network/common/UDPPlayerUpdatePacket.h"
+#include "ui/UIMultiplayerDialog.h"
+#include "ui/UIStaticText.h"
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <variant>
+
+using namespace Pallidor;
+using namespace keepwatch_window;
+
+namespace {
+
+constexpr double kSwordDamage = 8.0;  // the shipped Sword's damageToCharacters
+
+// A player without a game around it, and what the server told it.
+struct BarePlayer {
+    explicit BarePlayer(std::wstring name) : name(std::move(name)) {}
+    void drain() {
+        client.events().drain([&](Client::NetworkEvent& e) {
+            if (auto* g = std::get_if<Client::GenericPacketEvent>(&e))
+                received.push_back(g->packet);
+            else if (std::holds_alternative<Client::ClientSaveDataEvent>(e))
+                joined = true;
+        });
+    }
+    size_t count(int type) const {
+        return size_t(std::count_if(received.begin(), received.end(), [&](const auto& p) { return p.type == type; }));
+    }
+    int lobbyStateOf(const std::wstring& player) const {
+        for (const auto& [id, p] : client.getPlayerList())
+            if (p.playerName == player)
+                return p.lobbyState;
+        return -1;
+    }
+    // The lobby as this player's list shows it.
+    std::string listText() const {
+        std::string out;
+        for (const auto& [id, p] : client.getPlayerList())
+            out += toNarrow(p.playerName) + "=" + std::to_string(int(p.lobbyState)) + " ";
+        return out;
+    }
+    void status(int state) { client.sendPlayerStatusChange(LobbyStatus::packet(state, name)); }
+    // Alive, as a player in the world says every frame.
+    void alive() {
+        Common::UDPPlayerUpdatePacket update;
+        update.playerId = client.getClientId();
+        update.stateFlags = 1;
+        client.sendPlayerUpdate(update);
+    }
+
+    std::wstring name;
+    Client::Vessan client;
+    std::vector<Common::GenericPacket> received;
+    bool joined = false;
+};
+
+class KeepwatchMatch : public MenuSession {
+protected:
+    void SetUp() override {
+        if (std::system("tmux -V >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "tmux is not installed";
+        port = layServerFolder(serverFolder.path, "\tgameMode = 1\n\tplayersRequired = 2\n\tworldRadius = 2\n");
+        ASSERT_NE(port, 0);
+        keepwatch = std::make_unique<TmuxSession>(serverFolder.path, KEEPWATCH_PROGRAM);
+        ASSERT_TRUE(keepwatch->ok);
+        ASSERT_TRUE(keepwatch->waitForText("Vorrick Dedicated Server")) << keepwatch->screen();
+        keepwatch->keys("F2");
+        ASSERT_TRUE(keepwatch->waitForText("*** THE SERVER IS RUNNING ***")) << keepwatch->screen();
+        start();
+    }
+
+    // Frames of the game, the bare players' news read between them.
+    bool play(const std::function<bool()>& done, double seconds) {
+        return runUntil(
+            [&] {
+                for (BarePlayer* p : bare)
+                    p->drain();
+                return done();
+            },
+            seconds);
+    }
+    void join(BarePlayer& p) {
+        bare.push_back(&p);
+        BareClient::connect(p.client, p.name, port, port + 1);
+        ASSERT_TRUE(play([&] { return p.client.isConnected(); }, 60.0)) << toNarrow(p.name) << " did not connect";
+        BareClient::handshake(p.client);
+        ASSERT_TRUE(play([&] { return p.joined; }, 60.0)) << toNarrow(p.name) << " did not join";
+    }
+    // Ada through the Multiplayer dialog, up to the open lobby.
+    void adaJoins() {
+        menu->onMultiplayerClicked(true);
+        UIMultiplayerDialog* dialog = menu->getMultiplayerDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->nameBox->setText(L"Ada");
+        dialog->addressBox->setText(L"127.0.0.1");
+        dialog->portBox->setText(std::to_wstring(port));
+        dialog->onJoinGameClicked(true);
+        lobby = menu->getLobby();
+        ASSERT_NE(lobby, nullptr);
+        ASSERT_TRUE(play([&] { return lobby->lobbyOpen; }, 120.0)) << "Ada's lobby did not open\n" << logText();
+    }
+    // The bare players say they are ready, and in the world once it starts.
+    void bareStart(std::initializer_list<BarePlayer*> players) {
+        std::map<BarePlayer*, size_t> starts;
+        for (BarePlayer* p : players) {
+            starts[p] = p->count(Common::eGenericPacketStartGame);
+            p->status(LobbyStatus::kReady);
+        }
+        for (BarePlayer* p : players) {
+            ASSERT_TRUE(play([&] { return p->count(Common::eGenericPacketStartGame) > starts[p]; }, 120.0))
+                << "no match start for " << toNarrow(p->name) << ", the lobby: " << p->listText() << "\n"
+                << serverLog();
+            p->status(LobbyStatus::kInGame);
+        }
+    }
+    bool drawn(const std::wstring& line) {
+        renderer.texts.clear();
+        g->currentState->Render();
+        return std::any_of(renderer.texts.begin(), renderer.texts.end(),
+                           [&](const auto& t) { return t.text == line && t.opacity > 0.5f; });
+    }
+    std::string serverLog() const {
+        std::ifstream in(serverFolder.path / "ServerLog.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool serverLogHas(const std::string& text) {
+        return play([&] { return serverLog().find(text) != std::string::npos; }, 60.0);
+    }
+    std::wstring caption() const { return lobby->readyButton->getText(); }
+    // The lobby's button as a player finds it: the caption, and clickable.
+    bool offers(const std::wstring& text) const {
+        return caption() == text && lobby->readyButton->buttonState != UIButton::eStateDisabled;
+    }
+
+    TempFolder serverFolder;
+    int port = 0;
+    std::unique_ptr<TmuxSession> keepwatch;
+    std::vector<BarePlayer*> bare;
+    UILobby* lobby = nullptr;
+};
+
+}  // namespace
+
+TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperatorsEnds) {
+    adaJoins();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(caption(), L"Ready");
+    lobby->onReadyClicked(true);
+    EXPECT_EQ(caption(), L"Not Ready");
+
+    // Alone and ready, Ada waits: two are required.
+    BarePlayer bo(L"Bo");
+    join(bo);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kReady; }, 60.0));
+    ASSERT_TRUE(play(
+        [&] {
+            lobby->refreshPlayers();
+            return lobby->playersNeededText->text == L"1 More Player Needed";
+        },
+        30.0));
+    EXPECT_EQ(g->currentState, menu.get()) << "the match started with one player";
+    EXPECT_EQ(bo.count(Common::eGenericPacketStartGame), 0u);
+
+    bareStart({&bo});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(play([&] { return inWorld(); }, 280.0)) << "Ada did not enter the match\n" << logText();
+    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kInGame; }, 60.0))
+        << "the server does not count Ada in the game";
+    Player* ada = playing->getPlayer();
+    ASSERT_NE(ada, nullptr);
+    const uint32_t firstSeed = playing->getSession()->getWorldSeed();
+    const int32_t adaId = playing->getSession()->getClient().getClientId();
+
+    // Bo's sword: both ends see Ada's health fall by its damage.
+    Common::GenericPacket hit;
+    hit.type = Common::eGenericPacketHealthChange;
+    hit.sourceId = bo.client.getClientId();
+    hit.targetId = adaId;
+    hit.value = -kSwordDamage;
+    hit.includeSender = true;
+    bo.client.sendGenericPacket(hit);
+    const float afterHit = Common::kFullHealth - float(kSwordDamage);
+    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0)) << "Ada's health is " << ada->health;
+    EXPECT_TRUE(play(
+        [&] {
+            return std::any_of(bo.received.begin(), bo.received.end(), [&](const auto& p) {
+                return p.type == Common::eGenericPacketHealthChange && p.targetId == adaId && p.result == afterHit;
+            });
+        },
+        60.0))
+        << "Bo did not see the hit land";
+
+    // Ada dies; Bo, alive, wins, and Ada's screen says so.
+    hit.value = -1000.0;
+    bo.client.sendGenericPacket(hit);
+    ASSERT_TRUE(play([&] { return !ada->isAlive(); }, 60.0)) << "Ada did not die";
+    int frames = 0;
+    EXPECT_TRUE(play(
+        [&] {
+            if (++frames % 6 == 0)
+                bo.alive();
+            return g->currentState == playing.get() && drawn(L"Bo has survived!");
+        },
+        120.0))
+        << "the winner was not announced on Ada's screen\n"
+        << logText();
+    EXPECT_EQ(bo.count(Common::eGenericPacketMatchEnd), 1u);
+
+    // The lobby again, then the next world: new ground under a new seed.
+    ASSERT_TRUE(play([&] { return g->currentState == menu.get() && shown(lobby); }, 120.0))
+        << "the match end did not lead to the lobby";
+    ASSERT_TRUE(play([&] { return offers(L"Ready"); }, 120.0)) << toNarrow(caption());
+    lobby->onReadyClicked(true);
+    bareStart({&bo});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(play([&] { return inWorld(); }, 280.0)) << "Ada did not enter the next world\n" << logText();
+    EXPECT_NE(playing->getSession()->getWorldSeed(), firstSeed) << "the same world again";
+    EXPECT_TRUE(ada->isAlive());
+    EXPECT_EQ(ada->health, Common::kFullHealth);
+    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kInGame; }, 60.0));
+
+    // The operator's Force Restart ends it, with no survivor, on the next seed.
+    const uint32_t secondSeed = playing->getSession()->getWorldSeed();
+    keepwatch->keys("F7");
+    ASSERT_TRUE(serverLogHas("Match Restart requested by")) << serverLog();
+    EXPECT_TRUE(play([&] { return bo.count(Common::eGenericPacketMatchEnd) == 2; }, 60.0)) << "no match end";
+    EXPECT_TRUE(play([&] { return drawn(L"No one has survived!"); }, 120.0)) << logText();
+    ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0));
+    EXPECT_TRUE(play([&] { return playing->getSession()->getWorldSeed() != secondSeed; }, 60.0));
+
+    // Bo and Cy start a match without Ada.
+    lobby->returnToMenu(true);
+    BarePlayer cy(L"Cy");
+    join(cy);
+    if (HasFatalFailure())
+        return;
+    bareStart({&bo, &cy});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Cy") == LobbyStatus::kInGame; }, 60.0));
+
+    // Ada, late, is offered "Spectate" and watches as a wisp.
+    adaJoins();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(play([&] { return offers(L"Spectate"); }, 60.0)) << toNarrow(caption());
+    lobby->onReadyClicked(true);
+    ASSERT_TRUE(play([&] { return inWorld(); }, 280.0)) << "Ada did not enter to watch\n" << logText();
+    ada = playing->getPlayer();
+    ASSERT_NE(ada, nullptr);
+    // A wisp flies, whole (its model is not loaded without a GPU, so the
+    // body's own wisp flag stays down here).
+    EXPECT_TRUE(playing->isSpectating());
+    EXPECT_EQ(ada->flying, 1);
+    EXPECT_EQ(ada->health, ada->maxHealth);
+    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kSpectating; }, 60.0));
+    const uint32_t watchedSeed = playing->getSession()->getWorldSeed();
+
+    // The operator's Force Reset ends it too; the next match is on the same seed.
+    const size_t endsBefore = cy.count(Common::eGenericPacketMatchEnd);
+    keepwatch->keys("F6");
+    ASSERT_TRUE(serverLogHas("Match Reset requested by")) << serverLog();
+    EXPECT_TRUE(play([&] { return cy.count(Common::eGenericPacketMatchEnd) > endsBefore; }, 60.0)) << "no match end";
+    EXPECT_TRUE(play([&] { return bo.lobbyStateOf(L"Cy") == LobbyStatus::kInLobby; }, 60.0));
+    ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0)) << toNarrow(caption());
+    EXPECT_EQ(playing->getSession()->getWorldSeed(), watchedSeed);
+
+    for (BarePlayer* p : bare)
+        p->client.disconnect();
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The game's menu and playing state together, headless: the real states on
+// a hand-moved clock, the shipped content, the saves in a temp folder.
+#include "app/states/GameStateMenu.h"
+#include "app/states/GameStatePlaying.h"
+#include "app/session/PlayingSession.h"
+#include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
+#include "core/GameConfig.h"
+#include "core/InputSystem.h"
+#include "core/StringUtils.h"
+#include "core/Timer.h"
+#include "input/FakeClock.h"
+#include "support/LogCapture.h"
+#include "support/RecordingRenderer.h"
+#include "support/TempFolder.h"
+#include "ui/UIButton.h"
+#include "ui/UIChatWindow.h"
+#include "ui/UIInputBox.h"
+#include "ui/UIListBox.h"
+#include "ui/UIListBoxText.h"
+#include "ui/UILoadGameDialog.h"
+#include "ui/UILobby.h"
+#include "ui/UIPlayerList.h"
+#include "ui/UINewGameDialog.h"
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+class MenuSession : public ::testing::Test {
+protected:
+    MenuSession() : config(GameConfig::DefaultsOnly{}) {
+        g = EngineGlobals::getInstance();
+        g->gameConfig = &config;
+        g->random = &random;
+        useAssets(VORRICK_SOURCE_DIR L"/Assets");
+        config.saveFolder = (folder.path / "Saves").wstring() + L"/";
+        config.configPath = (folder.path / "user_config.txt").wstring();
+        config.autoSaveTime = 60.0f;
+        config.playerName = L"Ada";
+        std::filesystem::create_directories(folder.path / "Saves");
+        g->changeState = [this](int s) { switchTo(s); };
+    }
+    ~MenuSession() override {
+        if (g->currentState)
+            g->currentState->Leave();
+        g->currentState = nullptr;
+        menu.reset();
+        g->menuState = nullptr;
+        playing.reset();
+        g->playingState = nullptr;
+        InputSystem::flushDeferred();
+        g->changeState = nullptr;
+        g->gameConfig = nullptr;
+        g->random = nullptr;
+    }
+    void useAssets(const std::wstring& path) {
+        config.fallbackDirectory = path;
+        config.searchFolders.clear();
+    }
+    // The game's states, the menu current, as after the intro.
+    void start() {
+        playing = std::make_unique<GameStatePlaying>(renderer);
+        menu = std::make_unique<GameStateMenu>(renderer);
+        g->playingState = playing.get();
+        g->menuState = menu.get();
+        menu->Initialize();
+        playing->Initialize();
+        MenuWorldLink& link = menu->worldLink();
+        link.hostPort = 0;
+        link.base.workerCount = 3;
+        link.base.server.udpPort = 0;
+        link.base.server.listenAddress = "127.0.0.1";
+        link.base.server.timeFilePath = (folder.path / "no-timedata.txt").wstring();
+        switchTo(1);
+    }
+    void switchTo(int s) {
+        if (g->currentState)
+            g->currentState->Leave();
+        BaseGameState* next = s == 1 ? static_cast<BaseGameState*>(menu.get()) : playing.get();
+        g->currentState = next;
+        next->Enter();
+    }
+    bool runUntil(const std::function<bool()>& done, double seconds) {
+        auto last = std::chrono::steady_clock::now();
+        const auto giveUp = last + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now > giveUp)
+                return false;
+            // The game's time never runs ahead of the real one: the lobby's
+            // time-outs wait for a loopback connection on a loaded machine.
+            clock.advance(std::min(1.0 / 60.0, std::chrono::duration<double>(now - last).count()));
+            last = now;
+            g->timer->tick();
+            g->currentState->Process();
+            InputSystem::flushDeferred();
+            UIObject::flushDeferredDeletes();
+        }
+        return true;
+    }
+    bool inWorld() const { return g->currentState == playing.get() && playing->isWorldEntered(); }
+    static bool shown(const UIObject* widget) { return widget && !widget->hidden; }
+    std::string logText() const {
+        std::wstring all;
+        for (const std::wstring& l : log.lines)
+            all += l;
+        return toNarrow(all);
+    }
+
+    // A fresh log before the capture attaches to it.
+    struct FreshLog {
+        FreshLog() { DebugOutput::destroyInstance(); }
+    } freshLog;
+    TempFolder folder;
+    GameConfig config;
+    LogCapture log;
+    std::mt19937 random;
+    EngineGlobals* g = nullptr;
+    FakeClock clock;
+    RecordingRenderer renderer;
+    std::unique_ptr<GameStatePlaying> playing;
+    std::unique_ptr<GameStateMenu> menu;
+};
