@@ -11,7 +11,7 @@ PACKAGES=(
   libstb-dev libfreetype-dev fonts-freefont-ttf libncursesw5-dev qtbase5-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth mesa-utils libegl-dev libgl-dev libegl1-mesa libgl1-mesa-dri
-  tmux python3 iproute2 xdotool imagemagick
+  tmux python3 iproute2 xdotool imagemagick lld
 )
 
 missing=()

@@ -10,10 +10,10 @@
 #include "core/StringUtils.h"
 
 namespace {
-constexpr int kUnknownChannel = 20;  // the log shows it as "Unknown"
+constexpr int kCloudShapeChannel = 20;  // the log shows it as "Unknown"
 
 void logError(const wchar_t* format, const std::wstring& value) {
-    DebugOutput::getInstance()->printChannelPriority(kUnknownChannel, ePriorityError, format, value.c_str());
+    DebugOutput::getInstance()->printChannelPriority(kCloudShapeChannel, ePriorityError, format, value.c_str());
 }
 }
 

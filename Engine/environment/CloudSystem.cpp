@@ -21,7 +21,7 @@
 #include "render/TextureArray.h"
 
 namespace {
-constexpr int kUnknownChannel = 20;  // the log shows it as "Unknown"
+constexpr int kCloudChannel = 20;  // the log shows it as "Unknown"
 
 void logError(const wchar_t* text) {
     DebugOutput::getInstance()->printChannelPriority(eDebugChannelParticleSystem, ePriorityError, L"%s", text);
@@ -136,7 +136,7 @@ void CloudSystem::createBuffers() {
 
 bool CloudSystem::spawn(const SkyState& state, const glm::dvec3& camera, std::mt19937& random, int cloudCount) {
     if (state.cloudTypes.empty()) {
-        DebugOutput::getInstance()->printChannelPriority(kUnknownChannel, ePriorityWarning,
+        DebugOutput::getInstance()->printChannelPriority(kCloudChannel, ePriorityWarning,
                                                          L"No 3D clouds specified for current sky state: %s.\n",
                                                          state.name.c_str());
         return false;

@@ -25,7 +25,7 @@
 #include "render/ShadowRenderer.h"
 
 namespace {
-constexpr int kUnknownChannel = 20;  // the log shows it as "Unknown"
+constexpr int kSkyChannel = 20;  // the log shows it as "Unknown"
 
 template <typename T>
 T dayToNight(const T& day, const T& night, float n) {
@@ -147,7 +147,7 @@ void Sky::loadStates(const std::wstring& path) {
                             parsing->cloudTypes.push_back(type);
                         else
                             DebugOutput::getInstance()->printChannelPriority(
-                                kUnknownChannel, ePriorityError,
+                                kSkyChannel, ePriorityError,
                                 L"Couldn't find cloud type %s while loading sky state.", line.c_str());
                     };
                     types->process();

@@ -2,7 +2,7 @@
 
 namespace {
 template <typename T>
-T mix(const T& a, const T& b, float w) {
+T lerpOf(const T& a, const T& b, float w) {
     return a + (b - a) * w;
 }
 }
@@ -21,24 +21,24 @@ SkyState SkyState::blend(const SkyState& a, const SkyState& b, float w) {
     s.name = a.name;
     s.dayAmbientLight = a.dayAmbientLight;
     s.nightAmbientLight = a.nightAmbientLight;
-    s.dayHorizonColor = mix(a.dayHorizonColor, b.dayHorizonColor, w);
-    s.daySkyColor = mix(a.daySkyColor, b.daySkyColor, w);
-    s.nightHorizonColor = mix(a.nightHorizonColor, b.nightHorizonColor, w);
-    s.nightSkyColor = mix(a.nightSkyColor, b.nightSkyColor, w);
-    s.sunColor = mix(a.sunColor, b.sunColor, w);
-    s.sunBloomColor = mix(a.sunBloomColor, b.sunBloomColor, w);
-    s.sunBloomHorizonColor = mix(a.sunBloomHorizonColor, b.sunBloomHorizonColor, w);
-    s.moonColor = mix(a.moonColor, b.moonColor, w);
-    s.moonBloomColor = mix(a.moonBloomColor, b.moonBloomColor, w);
-    s.moonBloomHorizonColor = mix(a.moonBloomHorizonColor, b.moonBloomHorizonColor, w);
-    s.cloudColorMultiplier = mix(a.cloudColorMultiplier, b.cloudColorMultiplier, w);
-    s.hardSunSize = mix(a.hardSunSize, b.hardSunSize, w);
-    s.hardMoonSize = mix(a.hardMoonSize, b.hardMoonSize, w);
-    s.cloudBrightnessModifier = mix(a.cloudBrightnessModifier, b.cloudBrightnessModifier, w);
-    s.dayAmbientLightIntensity = mix(a.dayAmbientLightIntensity, b.dayAmbientLightIntensity, w);
-    s.nightAmbientLightIntensity = mix(a.nightAmbientLightIntensity, b.nightAmbientLightIntensity, w);
-    s.dayShadowIntensity = mix(a.dayShadowIntensity, b.dayShadowIntensity, w);
-    s.nightShadowIntensity = mix(a.nightShadowIntensity, b.nightShadowIntensity, w);
+    s.dayHorizonColor = lerpOf(a.dayHorizonColor, b.dayHorizonColor, w);
+    s.daySkyColor = lerpOf(a.daySkyColor, b.daySkyColor, w);
+    s.nightHorizonColor = lerpOf(a.nightHorizonColor, b.nightHorizonColor, w);
+    s.nightSkyColor = lerpOf(a.nightSkyColor, b.nightSkyColor, w);
+    s.sunColor = lerpOf(a.sunColor, b.sunColor, w);
+    s.sunBloomColor = lerpOf(a.sunBloomColor, b.sunBloomColor, w);
+    s.sunBloomHorizonColor = lerpOf(a.sunBloomHorizonColor, b.sunBloomHorizonColor, w);
+    s.moonColor = lerpOf(a.moonColor, b.moonColor, w);
+    s.moonBloomColor = lerpOf(a.moonBloomColor, b.moonBloomColor, w);
+    s.moonBloomHorizonColor = lerpOf(a.moonBloomHorizonColor, b.moonBloomHorizonColor, w);
+    s.cloudColorMultiplier = lerpOf(a.cloudColorMultiplier, b.cloudColorMultiplier, w);
+    s.hardSunSize = lerpOf(a.hardSunSize, b.hardSunSize, w);
+    s.hardMoonSize = lerpOf(a.hardMoonSize, b.hardMoonSize, w);
+    s.cloudBrightnessModifier = lerpOf(a.cloudBrightnessModifier, b.cloudBrightnessModifier, w);
+    s.dayAmbientLightIntensity = lerpOf(a.dayAmbientLightIntensity, b.dayAmbientLightIntensity, w);
+    s.nightAmbientLightIntensity = lerpOf(a.nightAmbientLightIntensity, b.nightAmbientLightIntensity, w);
+    s.dayShadowIntensity = lerpOf(a.dayShadowIntensity, b.dayShadowIntensity, w);
+    s.nightShadowIntensity = lerpOf(a.nightShadowIntensity, b.nightShadowIntensity, w);
     s.cloudHeight = a.cloudHeight;
     return s;
 }

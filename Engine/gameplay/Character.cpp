@@ -36,7 +36,7 @@ const wchar_t* const Character::kRightArmSlot = L"Right Arm Slot";
 namespace {
 constexpr double kMinStep = 0.033333;
 
-void printPlain(const std::wstring& text) {
+void printCharacterLine(const std::wstring& text) {
     DebugOutput::getInstance()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s", text.c_str());
 }
 }  // namespace
@@ -702,7 +702,7 @@ void Character::kill(Character* attacker) {
     flags = eFlagDead;
     if (IPlayingHooks* playing = services ? services->playing : nullptr)
         playing->pushChat(line);
-    printPlain(line);
+    printCharacterLine(line);
     health = 0.0f;
 }
 

@@ -77,7 +77,7 @@ BoneTransform Animation::sample(float time, size_t bone) const {
 }
 
 namespace {
-void clean(float& f) {
+void cleanKey(float& f) {
     if (!std::isfinite(f))
         f = 0.0f;
 }
@@ -91,9 +91,9 @@ void Animation::sanitize() {
         }
         for (AnimationKeyframe& k : c->keys) {
             for (int i = 0; i < 3; ++i)
-                clean(k.translation[i]), clean(k.scale[i]);
-            clean(k.rotation.x), clean(k.rotation.y), clean(k.rotation.z), clean(k.rotation.w);
-            clean(k.time);
+                cleanKey(k.translation[i]), cleanKey(k.scale[i]);
+            cleanKey(k.rotation.x), cleanKey(k.rotation.y), cleanKey(k.rotation.z), cleanKey(k.rotation.w);
+            cleanKey(k.time);
         }
     }
     if (!std::isfinite(duration))

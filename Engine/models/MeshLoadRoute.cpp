@@ -11,7 +11,7 @@
 
 namespace MeshLoadRoute {
 namespace {
-void log(int channel, int priority, const char* format, const std::string& text) {
+void logRoute(int channel, int priority, const char* format, const std::string& text) {
     DebugOutput::getInstance()->printChannelPriorityA(channel, priority, format, text.c_str());
 }
 }  // namespace
@@ -37,7 +37,8 @@ int load(const std::string& path, const Reader& read) {
     std::string file = fromCache ? EmfCache::emfPathFor(path) : path;
     std::unique_ptr<MeshImporter> importer = createImporterFor(file);
     if (!importer) {
-        log(eDebugChannelContent, ePriorityError, "Animated model %s needs to be in a supported file format!", path);
+        logRoute(eDebugChannelContent, ePriorityError, "Animated model %s needs to be in a supported file format!",
+                 path);
         return 1;
     }
     bool fromSource = !fromCache;
@@ -45,21 +46,21 @@ int load(const std::string& path, const Reader& read) {
         if (!fromCache)
             return 1;
         fromSource = true;
-        log(eDebugChannelContent, ePriorityWarning, "Animated model %s failed to load, falling back to original .fbx!",
-            file);
+        logRoute(eDebugChannelContent, ePriorityWarning,
+                 "Animated model %s failed to load, falling back to original .fbx!", file);
         FBXImporter source;
         if (!read(path, source))
             return 1;
     }
     if (caching && fromSource && !EmfCache::convertFbxToEmf(path))
-        log(eDebugChannelContent, ePriorityWarning, "Attempted on the fly conversion of %s to .emf failed!", path);
+        logRoute(eDebugChannelContent, ePriorityWarning, "Attempted on the fly conversion of %s to .emf failed!", path);
     return 0;
 }
 
 int loadAnimation(const std::string& path, Animation& clip) {
     return load(path, [&clip](const std::string& file, MeshImporter& importer) {
         if (!importer.open(file)) {
-            log(eDebugChannelContent, ePriorityError, "Unable to open fbx Animation at %s!", file);
+            logRoute(eDebugChannelContent, ePriorityError, "Unable to open fbx Animation at %s!", file);
             return false;
         }
         clip.unload();

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 namespace {
-const float kKhaki[4] = {240.0f / 255.0f, 230.0f / 255.0f, 140.0f / 255.0f, 1.0f};
-const float kOrange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};
-const float kSelectedText[4] = {0.09f, 0.05f, 0.0f, 1.0f};
+const float kRowKhaki[4] = {240.0f / 255.0f, 230.0f / 255.0f, 140.0f / 255.0f, 1.0f};
+const float kRowOrange[4] = {1.0f, 140.0f / 255.0f, 0.0f, 1.0f};
+const float kRowSelectedText[4] = {0.09f, 0.05f, 0.0f, 1.0f};
 }
 
 void UIListBoxText::draw() {
@@ -23,7 +23,7 @@ void UIListBoxText::draw() {
         const float line = std::max(bar.height, float(pointSize) * scale) + 10.0f * scale;
         bar.y -= (line - bar.height) / 2.0f;
         bar.height = line;
-        r->drawColorQuad(bar, kOrange);
+        r->drawColorQuad(bar, kRowOrange);
     }
     UIStaticText::draw();
 }
@@ -41,11 +41,11 @@ void UIListBoxText::select(bool pressed) {
 void UIListBoxText::onMouseEnter() {
     UIStaticText::onMouseEnter();
     if (!selected)
-        setColor(kOrange);
+        setColor(kRowOrange);
 }
 
 void UIListBoxText::onMouseLeave() {
     UIStaticText::onMouseLeave();
     if (!selected)
-        setColor(kKhaki);
+        setColor(kRowKhaki);
 }

@@ -15,8 +15,8 @@
 using namespace Pallidor::Common;
 
 namespace {
-constexpr int kX64 = BinaryArchive::kSizeWidthX64;
-constexpr int kX86 = BinaryArchive::kSizeWidthX86;
+constexpr int kWideSizes = BinaryArchive::kSizeWidthX64;
+constexpr int kNarrowSizes = BinaryArchive::kSizeWidthX86;
 
 UDPPlayerUpdatePacket updateWithInventory(size_t ids) {
     UDPPlayerUpdatePacket update;
@@ -27,10 +27,10 @@ UDPPlayerUpdatePacket updateWithInventory(size_t ids) {
 }  // namespace
 
 TEST(ArchiveForm, HeaderInBothWidths) {
-    EXPECT_EQ(hexOf(BinaryArchiveWriter(kX64).bytes()), headerHex(kX64));
-    EXPECT_EQ(hexOf(BinaryArchiveWriter(kX86).bytes()), headerHex(kX86));
-    EXPECT_EQ(BinaryArchive::headerSize(kX64), 40u);
-    EXPECT_EQ(BinaryArchive::headerSize(kX86), 36u);
+    EXPECT_EQ(hexOf(BinaryArchiveWriter(kWideSizes).bytes()), headerHex(kWideSizes));
+    EXPECT_EQ(hexOf(BinaryArchiveWriter(kNarrowSizes).bytes()), headerHex(kNarrowSizes));
+    EXPECT_EQ(BinaryArchive::headerSize(kWideSizes), 40u);
+    EXPECT_EQ(BinaryArchive::headerSize(kNarrowSizes), 36u);
 }
 
 TEST(ArchiveForm, ExampleBodiesHaveTheirSizes) {
@@ -63,8 +63,8 @@ TEST(ArchiveForm, ExampleBodiesHaveTheirSizes) {
         {"empty string", [](int w) { return BinaryArchive::toBytesWithWidth(w, std::wstring()); }, 48, 40},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.encode(kX64).size(), c.x64) << c.what;
-        EXPECT_EQ(c.encode(kX86).size(), c.x86) << c.what;
+        EXPECT_EQ(c.encode(kWideSizes).size(), c.x64) << c.what;
+        EXPECT_EQ(c.encode(kNarrowSizes).size(), c.x86) << c.what;
     }
     std::string empty = BinaryArchive::toBytes(std::wstring());
     EXPECT_EQ(hexOf(empty.substr(40)), "00 00 00 00 00 00 00 00");
@@ -76,7 +76,7 @@ TEST(ArchiveForm, ChatPacketBytes) {
     chat.sourceId = 3;
     chat.text = L"hi";
     std::string bytes = BinaryArchive::toBytes(chat);
-    EXPECT_EQ(hexOf(bytes.substr(0, 40)), headerHex(kX64));
+    EXPECT_EQ(hexOf(bytes.substr(0, 40)), headerHex(kWideSizes));
     EXPECT_EQ(hexOf(bytes.substr(40)),
               "00 00 00 00 00 "                                   // preamble
               "00 03 00 00 00 00 00 00 00 "                       // type, source, target
@@ -231,7 +231,7 @@ TEST(ArchiveForm, RecordFieldsInWireOrder) {
 
 TEST(ArchiveForm, EveryBodyRoundTripsInBothWidths) {
     for (const SampleBody& body : sampleBodies()) {
-        for (int width : {kX64, kX86}) {
+        for (int width : {kWideSizes, kNarrowSizes}) {
             std::string bytes = body.encode(width);
             EXPECT_TRUE(body.decodesToSameValues(bytes, width)) << body.name << " width " << width;
             bytes.back() ^= 0x01;  // the last byte always belongs to a value (bools included)
@@ -249,7 +249,7 @@ TEST(ArchiveForm, DecodedRecordsHoldTheSentValues) {
     update.gear.heldItemId = 3;
     update.gear.torso = 5;
     UDPPlayerUpdatePacket decoded;
-    BinaryArchive::fromBytesWithWidth(BinaryArchive::toBytesWithWidth(kX86, update), kX86, decoded);
+    BinaryArchive::fromBytesWithWidth(BinaryArchive::toBytesWithWidth(kNarrowSizes, update), kNarrowSizes, decoded);
     EXPECT_EQ(decoded.playerId, 4);
     EXPECT_EQ(decoded.position, update.position);
     EXPECT_EQ(decoded.animationState, update.animationState);
@@ -291,17 +291,17 @@ TEST(ArchiveForm, WideStringsKeepTheirCodeUnits) {
         std::u16string{u'\0', u'x'},
     };
     for (const std::u16string& units : cases) {
-        BinaryArchiveWriter original(kX64, false);
+        BinaryArchiveWriter original(kWideSizes, false);
         original.writeUtf16(units);
-        BinaryArchiveReader reader(original.bytes(), kX64, false);
+        BinaryArchiveReader reader(original.bytes(), kWideSizes, false);
         std::wstring text = reader.readWideString();
-        BinaryArchiveWriter relayed(kX64, false);
+        BinaryArchiveWriter relayed(kWideSizes, false);
         relayed.writeWideString(text);
         EXPECT_EQ(hexOf(relayed.bytes()), hexOf(original.bytes()));
     }
-    BinaryArchiveWriter pair(kX64, false);
+    BinaryArchiveWriter pair(kWideSizes, false);
     pair.writeWideString(L"\U0001F600");
-    BinaryArchiveReader reader(pair.bytes(), kX64, false);
+    BinaryArchiveReader reader(pair.bytes(), kWideSizes, false);
     EXPECT_EQ(reader.readWideString(), L"\U0001F600");
     EXPECT_EQ(hexOf(pair.bytes()), "02 00 00 00 00 00 00 00 3d d8 00 de");
 }

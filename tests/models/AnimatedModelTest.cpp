@@ -1,4 +1,5 @@
 #include "BlendFixtures.h"
+#include "ModelFixtures.h"
 #include "core/ContentManager.h"
 #include "core/DataFile.h"
 #include "models/AnimatedMesh.h"
@@ -12,12 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-
-namespace {
-std::string fixture(const std::string& name) {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/models/fixtures/" + name;
-}
-}  // namespace
 
 TEST(AnimatedModelDefinition, TexturesClipsEventsAndTheTree) {
     LogCapture log;

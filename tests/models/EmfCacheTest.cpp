@@ -1,3 +1,4 @@
+#include "ModelFixtures.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "models/Animation.h"
@@ -19,19 +20,10 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::string fixture(const std::string& name) {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/models/fixtures/" + name;
-}
 std::string copyFixture(const TempFolder& folder, const std::string& name) {
     fs::path to = folder.path / name;
     fs::copy_file(fixture(name), to);
     return to.string();
-}
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 uint8_t flagsOf(const std::string& emf) {
     std::string b = bytesOf(emf);

@@ -1,3 +1,4 @@
+#include "ModelFixtures.h"
 #include "models/Animation.h"
 #include "models/FBXImporter.h"
 #include "models/FbxDocument.h"
@@ -7,18 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-
-namespace {
-std::string fixture(const std::string& name) {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/models/fixtures/" + name;
-}
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-}  // namespace
 
 TEST(FbxReader, BinaryAndAsciiFormsGiveTheSameMesh) {
     for (const char* name : {"quad_skinned.fbx", "quad_skinned_ascii.fbx"}) {

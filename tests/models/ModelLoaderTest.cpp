@@ -1,4 +1,5 @@
 #include "BlendFixtures.h"
+#include "ModelFixtures.h"
 #include "core/ContentManager.h"
 #include "models/AnimatedModel.h"
 #include "models/BlendTree.h"
@@ -7,12 +8,6 @@
 #include "support/LogCapture.h"
 #include <gtest/gtest.h>
 #include <memory>
-
-namespace {
-std::string fixture(const std::string& name) {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/models/fixtures/" + name;
-}
-}  // namespace
 
 TEST(ModelLoaderKinds, ValidModelsByKindAndCopiesSharingData) {
     LogCapture log;

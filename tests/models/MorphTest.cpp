@@ -1,3 +1,4 @@
+#include "ModelFixtures.h"
 #include "core/ContentManager.h"
 #include "models/Animation.h"
 #include "models/FBXImporter.h"
@@ -13,9 +14,6 @@
 #include <memory>
 
 namespace {
-std::string fixture(const std::string& name) {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/models/fixtures/" + name;
-}
 MorphChannelSet setOf(std::initializer_list<float> weights) {
     MorphChannelSet s;
     s.resize(weights.size());

@@ -1,3 +1,4 @@
+#include "ModelFixtures.h"
 #include "core/ContentManager.h"
 #include "models/Model.h"
 #include "models/ModelData.h"
@@ -10,12 +11,6 @@
 #include <fstream>
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
-
-namespace {
-std::string fixture(const std::string& name) {
-    return std::string(VORRICK_SOURCE_DIR) + "/tests/models/fixtures/" + name;
-}
-}  // namespace
 
 TEST(StaticModel, ObjPartsGiveSubmeshesShapesAndAttachmentPoints) {
     ContentManager content;

@@ -20,7 +20,7 @@
 #include "render/Renderer.h"
 
 namespace {
-constexpr uint32_t kWidth = 1280, kHeight = 720;
+constexpr uint32_t kSceneWidth = 1280, kSceneHeight = 720;
 
 // A game object that stands where the test puts it.
 struct StandingObject : GameObject {
@@ -42,7 +42,7 @@ struct ObjectsHook : IWorldRenderable {
 
 class CharacterRenderTest : public HeadlessSceneFixture {
 protected:
-    CharacterRenderTest() : HeadlessSceneFixture(kWidth, kHeight, "vorrick_character_") {}
+    CharacterRenderTest() : HeadlessSceneFixture(kSceneWidth, kSceneHeight, "vorrick_character_") {}
 };
 
 TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
@@ -103,9 +103,9 @@ TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
         return settledFrame(renderer, camera);
     };
     const std::vector<uint8_t> standing = frame(0.5);
-    ASSERT_EQ(standing.size(), size_t(kWidth) * kHeight * 4);
+    ASSERT_EQ(standing.size(), size_t(kSceneWidth) * kSceneHeight * 4);
     std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);
-    EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/character_1280x720.png", standing, kWidth, kHeight));
+    EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/character_1280x720.png", standing, kSceneWidth, kSceneHeight));
     const std::vector<uint8_t> later = frame(1.0);
     hook.shown = false;
     const std::vector<uint8_t> empty = frame(1.0);
@@ -115,11 +115,11 @@ TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
                24;
     };
     // Where the character is: what differs from the picture without it.
-    uint32_t top = kHeight, bottom = 0, left = kWidth, right = 0;
+    uint32_t top = kSceneHeight, bottom = 0, left = kSceneWidth, right = 0;
     size_t covered = 0, moved = 0;
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t xx = 0; xx < kWidth; ++xx) {
-            const size_t i = (size_t(y) * kWidth + xx) * 4;
+    for (uint32_t y = 0; y < kSceneHeight; ++y)
+        for (uint32_t xx = 0; xx < kSceneWidth; ++xx) {
+            const size_t i = (size_t(y) * kSceneWidth + xx) * 4;
             if (differs(standing, later, i))
                 ++moved;
             if (!differs(standing, empty, i))
@@ -132,7 +132,7 @@ TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
     auto project = [&](const glm::dvec3& p) {
         glm::vec4 clip =
             renderer.getView().projection * camera.viewMatrix * glm::vec4(glm::vec3(p - camera.position), 1);
-        return glm::vec2((clip.x / clip.w * 0.5f + 0.5f) * kWidth, (0.5f - clip.y / clip.w * 0.5f) * kHeight);
+        return glm::vec2((clip.x / clip.w * 0.5f + 0.5f) * kSceneWidth, (0.5f - clip.y / clip.w * 0.5f) * kSceneHeight);
     };
     const glm::vec2 feet = project({x, ground, z}), head = project({x, ground + 1.77, z});
     const float height = feet.y - head.y;
@@ -143,7 +143,8 @@ TEST_F(CharacterRenderTest, AnAnimatedCharacterStandsOnTheTerrain) {
     EXPECT_GT(moved, 30u) << "the idle clip moves the body between the two frames";
     EXPECT_LT(moved, covered) << "only the body moves";
     // Below the feet the terrain goes on (not sky): the character stands on it.
-    const size_t below = (size_t(std::min<uint32_t>(bottom + 6, kHeight - 1)) * kWidth + uint32_t(feet.x)) * 4;
+    const size_t below =
+        (size_t(std::min<uint32_t>(bottom + 6, kSceneHeight - 1)) * kSceneWidth + uint32_t(feet.x)) * 4;
     EXPECT_FALSE(standing[below + 2] > standing[below] + 15 && standing[below + 2] > 170) << "ground under the feet";
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -25,7 +25,7 @@
 #include <map>
 
 namespace {
-constexpr float kOnce = InputSystem::kOncePerPress;
+constexpr float kOncePerClick = InputSystem::kOncePerPress;
 // Where every dialog and the lobby sit on the title screen.
 constexpr float kDialogX = 255.0f, kDialogY = 240.0f, kDialogW = 1524.0f, kDialogH = 679.0f;
 
@@ -73,7 +73,7 @@ int GameStateMenu::Initialize() {
     setupInput([this](InputSystem& in) {
         bindStateSwitches(in);
         in.bind(
-            L"Quit Game", [this](bool pressed) { onExitClicked(pressed); }, kOnce);
+            L"Quit Game", [this](bool pressed) { onExitClicked(pressed); }, kOncePerClick);
     });
     setupUI();
     if (const GameConfig* config = globals->gameConfig) {
@@ -119,7 +119,7 @@ void GameStateMenu::InitialEnter() {
         button->setTexture("ui/MainMenu/tab_backer.png");
         const auto click = clicks[i];
         button->bindInput(
-            L"LClick", [this, click](bool p) { (this->*click)(p); }, kOnce);
+            L"LClick", [this, click](bool p) { (this->*click)(p); }, kOncePerClick);
         picture(button, tab.iconX, tab.iconY, tab.iconW, tab.iconH, tab.icon);
         // The tab's name under its picture.
         const float offset[2] = {0.0f, 52.0f};
@@ -134,7 +134,7 @@ void GameStateMenu::InitialEnter() {
     const float resumeOffset[2] = {0.0f, -3.0f};
     resumeButton->setText(L"Resume Game", L"Devinne Swash", 20, resumeOffset);
     resumeButton->bindInput(
-        L"LClick", [this](bool p) { switchGameStateToThree(p); }, kOnce);
+        L"LClick", [this](bool p) { switchGameStateToThree(p); }, kOncePerClick);
     resumeButton->hide();
     menuRoot->addChild(resumeButton);
 

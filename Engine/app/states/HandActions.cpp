@@ -34,7 +34,7 @@ void logPlaced(const GameObject* object) {
                                                      at.y, at.z);
 }
 
-bool anyNonZero(const glm::dvec3& v) {
+bool nonZeroPoint(const glm::dvec3& v) {
     return v.x != 0.0 || v.y != 0.0 || v.z != 0.0;
 }
 
@@ -287,7 +287,7 @@ void HandActions::secondaryAction() {
     if (!physics.placementValid)
         return;
     material->playPlacementSound(true);
-    if (anyNonZero(physics.hitPoint) && host.placeAimedBlock)
+    if (nonZeroPoint(physics.hitPoint) && host.placeAimedBlock)
         host.placeAimedBlock(material->getMaterialIndex());
     w.player->playPlaceAction();
 }

@@ -27,7 +27,7 @@ PlayingSession* MenuWorldLink::session() const {
 namespace {
 // Sends on a link that broke throw; the session notices the loss itself.
 template <class F>
-void sendQuietly(F&& send) {
+void sendToWorldQuietly(F&& send) {
     try {
         send();
     } catch (const std::exception& e) {
@@ -199,7 +199,7 @@ std::vector<ILobbyLink::PlayerStatus> MenuWorldLink::playerList() const {
 
 void MenuWorldLink::sendSurvivalRestart() {
     if (PlayingSession* s = session())
-        sendQuietly([&] { s->getClient().sendSurvivalRestart(); });
+        sendToWorldQuietly([&] { s->getClient().sendSurvivalRestart(); });
 }
 
 void MenuWorldLink::sendStatusChange(int state) {
@@ -208,7 +208,7 @@ void MenuWorldLink::sendStatusChange(int state) {
         return;
     const GameConfig* config = globals.gameConfig;
     Pallidor::Common::GenericPacket packet = LobbyStatus::packet(state, config ? config->playerName : L"");
-    sendQuietly([&] { s->getClient().sendPlayerStatusChange(packet); });
+    sendToWorldQuietly([&] { s->getClient().sendPlayerStatusChange(packet); });
 }
 
 void MenuWorldLink::sendPlayerUpdate() {

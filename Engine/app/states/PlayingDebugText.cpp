@@ -137,7 +137,7 @@ std::vector<std::wstring> PlayingDebugText::lines(const Snapshot& s) {
 
 namespace {
 
-DebugOutput* logger() {
+DebugOutput* debugTextLog() {
     return DebugOutput::getInstance();
 }
 
@@ -166,7 +166,7 @@ void PlayingDebugText::toggleOnScreenRow(PlayingActionScope& s, bool) {
 void PlayingDebugText::toggleInLogRow(PlayingActionScope& s, bool) {
     Shown& d = s.debug;
     d.inLog = !d.inLog;
-    logger()->printChannelPriority(
+    debugTextLog()->printChannelPriority(
         eDebugChannelSystem, ePriorityInfo,
         d.inLog ? L"--- Debug Console Text: ON ---\n" : L"--- Debug Console Text: OFF ---\n");
     if (d.inLog) {
@@ -177,7 +177,7 @@ void PlayingDebugText::toggleInLogRow(PlayingActionScope& s, bool) {
 }
 
 void PlayingDebugText::reloadAssetsRow(PlayingActionScope& s, bool) {
-    logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reload Assets Requested.\n");
+    debugTextLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reload Assets Requested.\n");
     try {
         // Script content reloads into the new interpreter only; when that
         // did not start, the old scripts and their content stay.
@@ -186,12 +186,13 @@ void PlayingDebugText::reloadAssetsRow(PlayingActionScope& s, bool) {
         if (ContentManager* content = s.globals.contentManager; content && scriptsStarted)
             content->reloadFolder(content->getRoot());
     } catch (const std::exception& e) {
-        logger()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "Reloading assets failed: %s\n", e.what());
+        debugTextLog()->printChannelPriorityA(eDebugChannelSystem, ePriorityError, "Reloading assets failed: %s\n",
+                                              e.what());
     }
 }
 
 void PlayingDebugText::reloadObjectsRow(PlayingActionScope& s, bool) {
-    logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reloading Objects File.\n");
+    debugTextLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"** Reloading Objects File.\n");
     if (s.session)
         s.session->getGameObjects().reloadGameObjects();
 }
@@ -201,7 +202,7 @@ void PlayingDebugText::toggleWireframeRow(PlayingActionScope& s, bool) {
         return;
     Renderer& renderer = s.view->getRenderer();
     renderer.wireframe = !renderer.wireframe;
-    logger()->printChannelPriority(eDebugChannelRendering, ePriorityInfo, L"** Wireframe Toggled %s.\n",
+    debugTextLog()->printChannelPriority(eDebugChannelRendering, ePriorityInfo, L"** Wireframe Toggled %s.\n",
                                    renderer.wireframe ? L"ON" : L"OFF");
 }
 

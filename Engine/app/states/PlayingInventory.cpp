@@ -10,7 +10,7 @@
 
 namespace {
 
-GameObject* objectOf(IInventoryItem* item) {
+GameObject* inventoryObjectOf(IInventoryItem* item) {
     return dynamic_cast<GameObject*>(item);
 }
 
@@ -23,7 +23,7 @@ IInventoryItem* PlayingInventory::createItem(const std::wstring& name) {
 }
 
 void PlayingInventory::deleteItem(IInventoryItem* item) {
-    GameObject* object = objectOf(item);
+    GameObject* object = inventoryObjectOf(item);
     if (!object || !objects)
         return;
     // Hot-bar items of creative mode were never in the inventory.
@@ -57,13 +57,13 @@ void PlayingInventory::clearHeldItem() {
 }
 
 void PlayingInventory::addToInventory(IInventoryItem* item) {
-    GameObject* object = objectOf(item);
+    GameObject* object = inventoryObjectOf(item);
     if (player && object && !player->getInventory().isListed(object))
         player->getInventory().addGameObject(object);
 }
 
 void PlayingInventory::removeFromInventory(IInventoryItem* item) {
-    if (GameObject* object = objectOf(item); player && object)
+    if (GameObject* object = inventoryObjectOf(item); player && object)
         player->removeFromInventory(object);
 }
 

@@ -19,7 +19,7 @@ size_t utf8Bytes(const std::wstring& s) {
     return n;
 }
 
-DebugOutput* logger() {
+DebugOutput* savesLog() {
     return DebugOutput::getInstance();
 }
 
@@ -47,12 +47,12 @@ std::wstring SaveGames::createSaveGame(const std::wstring& name) {
     const std::wstring path = folder + name;
     std::error_code ec;
     if (fs::exists(fs::path(path), ec) || fs::is_symlink(fs::path(path), ec)) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Save game \"%s\" already exists.\n",
+        savesLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Save game \"%s\" already exists.\n",
                                        path.c_str());
         return kDuplicateError;
     }
     if (!fs::create_directory(fs::path(path), ec) || ec) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"Could not create the save folder %s\n",
+        savesLog()->printChannelPriority(eDebugChannelSystem, ePriorityError, L"Could not create the save folder %s\n",
                                        path.c_str());
         return L":Error: The save folder could not be created.";
     }
@@ -70,7 +70,7 @@ std::vector<std::wstring> SaveGames::getSaveGameList() const {
     std::vector<std::wstring> names;
     std::error_code ec;
     if (!fs::is_directory(fs::path(folder), ec)) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityError,
+        savesLog()->printChannelPriority(eDebugChannelSystem, ePriorityError,
                                        L":Error: Saves directory does not exist, can't generate save list.\n");
         return names;
     }
@@ -99,7 +99,7 @@ bool SaveGames::deleteSaveGame(const std::wstring& name, const std::wstring& run
     }
     if (!fs::exists(target, ec))
         return false;
-    logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Deleting Save Game: %s...\n", name.c_str());
+    savesLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"Deleting Save Game: %s...\n", name.c_str());
     return fs::remove_all(target, ec) > 0 && !ec;
 }
 
@@ -108,7 +108,7 @@ bool GeneratorList::load(const std::wstring& path) {
     version = 0;
     DataFile file;
     if (!file.load(path) || !file.root) {
-        logger()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
+        savesLog()->printChannelPriority(eDebugChannelParsing, ePrioritySevere,
                                        L"Failed to successfully parse generation.txt!\n");
         return false;
     }

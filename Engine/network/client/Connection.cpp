@@ -8,7 +8,7 @@ namespace Pallidor::Client {
 namespace asio = boost::asio;
 
 namespace {
-void info(const char* text) {
+void connectionInfo(const char* text) {
     DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "%s", text);
 }
 
@@ -19,17 +19,17 @@ void raiseOn(const boost::system::error_code& error, const char* what) {
 }
 
 Connection::Connection(asio::io_context& io) : tcpSock(io), udpSock(io) {
-    info("Creating Socket\n");
+    connectionInfo("Creating Socket\n");
 }
 
 void Connection::connect(const tcp::resolver::results_type& endpoints) {
-    info("Opening UDP Socket to server...\n");
+    connectionInfo("Opening UDP Socket to server...\n");
     boost::system::error_code error;
     udpSock.open(udp::v4(), error);
     raiseOn(error, "open");
     try {
         udpSock.bind(udp::endpoint(asio::ip::address_v4::any(), 0));
-        info("Connecting to Socket...\n");
+        connectionInfo("Connecting to Socket...\n");
         auto self = shared_from_this();
         asio::async_connect(tcpSock, endpoints, [self](const boost::system::error_code& e, const tcp::endpoint&) {
             self->handleConnect(e);
@@ -48,12 +48,12 @@ void Connection::handleConnect(const boost::system::error_code& error) {
     // Small game messages go out at once instead of waiting to fill a segment.
     boost::system::error_code ignored;
     tcpSock.set_option(tcp::no_delay(true), ignored);
-    info("Connection established\n");
+    connectionInfo("Connection established\n");
     connected.store(true, std::memory_order_release);
 }
 
 void Connection::cancel() {
-    info("Canceling Pending IO...\n");
+    connectionInfo("Canceling Pending IO...\n");
     boost::system::error_code error;
     if (tcpSock.is_open())
         tcpSock.cancel(error);
@@ -64,7 +64,7 @@ void Connection::cancel() {
 }
 
 void Connection::disconnect() {
-    info("Disconnecting Socket\n");
+    connectionInfo("Disconnecting Socket\n");
     auto shutAndClose = [](auto& socket) {
         boost::system::error_code error;
         if (!socket.is_open())

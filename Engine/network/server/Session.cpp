@@ -26,7 +26,7 @@ using namespace Pallidor::Common;
 namespace asio = boost::asio;
 
 namespace {
-DebugOutput* logger() {
+DebugOutput* sessionLog() {
     return DebugOutput::getInstance();
 }
 
@@ -207,7 +207,7 @@ void Session::handleReadHeader(const boost::system::error_code& error) {
     size_t cap = admitted ? limits.maxBodyBytes : limits.maxHandshakeBodyBytes;
     if (header.bodyLength < 0 || size_t(header.bodyLength) > cap) {
         if (core.getLogThrottle().admit("body length out of bounds"))
-            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+            sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                            L"Session %d announced a body of %d bytes; closed.\n", static_cast<int>(id),
                                            static_cast<int>(header.bodyLength));
         end("body length out of bounds");
@@ -230,7 +230,7 @@ void Session::handleReadBody(const boost::system::error_code& error) {
         return;
     }
     if (overMessageRate()) {
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+        sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                        L"Session %d sent more than %d messages in a second; closed.\n",
                                        static_cast<int>(id), core.getSettings().maxMessagesPerSecond);
         end("message rate");
@@ -240,7 +240,7 @@ void Session::handleReadBody(const boost::system::error_code& error) {
         handleMessage(header.type, body);
     } catch (const std::exception& e) {
         // One message must never stop the server: only this session goes.
-        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
+        sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
                                         "Session %d: message %d failed (%s); closed.\n", static_cast<int>(id),
                                         static_cast<int>(header.type), e.what());
         end("handler failed");
@@ -305,7 +305,7 @@ void Session::handleMessage(int32_t type, std::string_view bytes) {
             if (!decode(bytes, object))
                 return end("unreadable object");
             if (!object.isUsable()) {
-                logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+                sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                                L"Session %d sent an object record with unusable numbers; dropped.\n",
                                                static_cast<int>(id));
                 return;
@@ -382,7 +382,7 @@ void Session::handleHandshake(std::string_view bytes) {
     if (!isAcceptableName(packet.playerName)) {
         // Answered as a banned name is: the reply, then the connection closes.
         if (core.getLogThrottle().admit("refused player name"))
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+            sessionLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
                                            L"Player name \"%s\" refused at connection (empty, blank, longer than %d "
                                            L"characters, holding control or direction characters, or reserved).\n",
                                            printableName(packet.playerName).c_str(), int(kMaxNameUnits));
@@ -393,20 +393,20 @@ void Session::handleHandshake(std::string_view bytes) {
 
     switch (manager.admit(id, packet.playerName, versionMatches)) {
         case SessionManager::eAdmitBanned:
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+            sessionLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
                                            L"Banned player %s attempted connection! Refused.\n",
                                            packet.playerName.c_str());
             sendRecordBytes(eMessageTypeHandshake, BinaryArchive::toBytes(reply));
             closeAfterSending();
             return;
         case SessionManager::eAdmitDuplicate:
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+            sessionLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
                                            L"Duplicate player name %s attempted connection. Refused.\n",
                                            packet.playerName.c_str());
             end("duplicate name");
             return;
         case SessionManager::eAdmitWrongVersion:
-            logger()->printChannelPriorityA(
+            sessionLog()->printChannelPriorityA(
                 eDebugChannelSystem, ePriorityInfo,
                 "Client with wrong version number attempted connection! Server Version: %s, Client Version: %s\n",
                 toNarrow(kProtocolVersion).c_str(), toNarrow(packet.version).c_str());
@@ -432,7 +432,7 @@ bool Session::mayConfigureWorld() const {
 bool Session::claimsOwnName(const std::wstring& claimed, const char* what) const {
     if (claimed == getName())
         return true;
-    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
+    sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityWarning,
                                     "Session %d sent %s under another name; refused.\n", static_cast<int>(id), what);
     return false;
 }
@@ -476,7 +476,7 @@ void Session::handleSinglePlayerWorldData(std::string_view bytes) {
     if (!decode(bytes, package))
         return end("unreadable world data");
     if (!mayConfigureWorld()) {
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+        sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                        L"Session %d is not the host's client; world set-up ignored.\n",
                                        static_cast<int>(id));
         return;
@@ -519,11 +519,11 @@ void Session::handleSinglePlayerWorldData(std::string_view bytes) {
         if (mode != 0 || !store.loadPlayer(save))
             save.position = world.getSpawnPosition();
     }
-    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo,
+    sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo,
                                     "Got Single Player World Data Package.\n");
-    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   Seed: %u\n",
+    sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   Seed: %u\n",
                                     static_cast<unsigned>(package.seed));
-    logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   SaveFile: %s\n",
+    sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "   SaveFile: %s\n",
                                     toNarrow(package.saveFile).c_str());
 
     joined = true;
@@ -642,7 +642,7 @@ void Session::handleVoxelChunk(std::string_view bytes) {
                  volume <= 65536 && inRange(chunk.originX, 0, 33) && inRange(chunk.originY, 0, 33) &&
                  inRange(chunk.originZ, 0, 33) && isValidCellKey(chunk.baseKey);
     if (!valid) {
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+        sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                        L"Session %d sent a voxel chunk out of bounds; dropped.\n",
                                        static_cast<int>(id));
         return;
@@ -697,7 +697,7 @@ void Session::handleWorldReset(std::string_view bytes) {
     if (!decode(bytes, package))
         return end("unreadable world reset");
     if (!mayConfigureWorld()) {
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+        sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                        L"Session %d is not the host's client; world reset ignored.\n",
                                        static_cast<int>(id));
         return;
@@ -754,7 +754,7 @@ void Session::send(int32_t messageType, const SharedBytes& bytes) {
         queuedBytes.fetch_sub(size);
         auto self = shared_from_this();
         asio::post(strand, [this, self] {
-            logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+            sessionLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                            L"Session %d does not read its messages; dropped.\n", static_cast<int>(id));
             end("write queue full");
         });
@@ -865,7 +865,7 @@ void Session::end(const char* reason) {
     if (ended.exchange(true))
         return;
     if (reason && core.getLogThrottle().admit(std::string("Session closed: ") + reason))
-        logger()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Session %d closed: %s\n",
+        sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo, "Session %d closed: %s\n",
                                         static_cast<int>(id), reason);
     saveLeavingPlayer();
     core.getSessionManager().removeSession(shared_from_this());

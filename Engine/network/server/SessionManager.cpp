@@ -63,7 +63,7 @@ const wchar_t* lobbyStateText(uint8_t state) {
     }
 }
 
-DebugOutput* logger() {
+DebugOutput* managerLog() {
     return DebugOutput::getInstance();
 }
 }
@@ -162,7 +162,7 @@ void SessionManager::removeSession(const SessionPtr& session) {
     }
     session->cancel();
     if (name != L"Unknown")
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s has disconnected! (%d players)\n",
+        managerLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, L"%s has disconnected! (%d players)\n",
                                        name.c_str(), static_cast<int>(remaining));
     if (wasPlayer && onPlayerRemoved)
         onPlayerRemoved(name);
@@ -237,9 +237,9 @@ void SessionManager::addPlayer(int32_t id, const std::wstring& name) {
         entry.playerName = name;
         entry.lobbyState = 0;
         if (name == L"Unknown")
-            logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+            managerLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
                                            L"Player 'Unknown' inserted @ addPlayer!\n");
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"%s has connected! (%d players)\n",
+        managerLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityInfo, L"%s has connected! (%d players)\n",
                                        name.c_str(), static_cast<int>(sessions.size()));
         SharedBytes list = encode(players);
         SharedBytes connect = decimalBody(id);
@@ -272,7 +272,7 @@ void SessionManager::updatePlayerStatus(const GenericPacket& packet, const ISess
         return;  // not joined yet
     if (packet.text != sender.getName()) {
         // The name was fixed at the handshake; a status may not rename.
-        logger()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
+        managerLog()->printChannelPriority(eDebugChannelNetworkServer, ePriorityWarning,
                                        L"Refused a status change naming another player from session %d\n",
                                        static_cast<int>(sender.getId()));
         return;
@@ -283,7 +283,7 @@ void SessionManager::updatePlayerStatus(const GenericPacket& packet, const ISess
     if (packet.targetId == 1)
         matchInProgress = true;
     if (packet.text == L"Unknown")
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
+        managerLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo,
                                        L"Player 'Unknown' inserted @ updatePlayerStatus!\n");
     broadcastPlayerListLocked();
 }
@@ -505,7 +505,7 @@ bool SessionManager::processCommandLocked(GenericPacket& packet, const ISession*
     const std::wstring& word = line.command;
     const std::vector<std::wstring>& args = line.arguments;
     auto info = [](const wchar_t* format, auto... values) {
-        logger()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, format, values...);
+        managerLog()->printChannelPriority(eDebugChannelSystem, ePriorityInfo, format, values...);
     };
 
     if (word == L"/time" && !args.empty()) {
@@ -556,7 +556,7 @@ bool SessionManager::processCommandLocked(GenericPacket& packet, const ISession*
             event.type = eGenericPacketOp;
             event.sourceId = opped ? 1 : 0;
             event.text = senderName;
-            logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Sending op event...\n");
+            managerLog()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Sending op event...\n");
             target->send(eMessageTypeGeneric, encode(event));
             if (opped)
                 addUnique(ops, name);
@@ -662,7 +662,7 @@ void SessionManager::startMatchLocked() {
     for (auto& [id, session] : sessions) {
         auto entry = players.find(id);
         if (entry != players.end() && entry->second.lobbyState == 3) {
-            logger()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Sending start game event...\n");
+            managerLog()->printChannelPriorityA(eDebugChannelNetworkClient, ePriorityInfo, "Sending start game event...\n");
             session->send(eMessageTypeGeneric, body);
         }
     }

@@ -46,7 +46,7 @@ inline bool isDigit(wchar_t c) {
     return c >= L'0' && c <= L'9';
 }
 
-inline double sCurve(double t) {
+inline double heightCurve(double t) {
     return (3.0 - 2.0 * t) * t * t;
 }
 
@@ -132,10 +132,10 @@ double HeightDistribution::sample(double x, double y) const {
     const double B = table[kPermutation[(iy + b) & kMask]];
     const double C = table[kPermutation[(iy + a + 1) & kMask]];
     const double D = table[kPermutation[(iy + b + 1) & kMask]];
-    const double sx = sCurve(fx);
+    const double sx = heightCurve(fx);
     const double first = A + (B - A) * sx;
     const double second = C + (D - C) * sx;
-    return first + (second - first) * sCurve(fy);
+    return first + (second - first) * heightCurve(fy);
 }
 
 double HeightDistribution::noise(double x, double y, double persistence, double lacunarity, int octaves) const {

@@ -15,7 +15,7 @@ namespace {
 // UTF-8 bytes most file systems take in one name.
 constexpr size_t kMaxNameBytes = 255;
 
-fs::path toPath(const std::wstring& path) {
+fs::path storePath(const std::wstring& path) {
     return fs::path(toNarrow(path));
 }
 
@@ -144,7 +144,7 @@ bool ClientDataStore::savePlayer(const ClientSaveData& record) {
     std::wstring path = playerFile(record.playerName);
     DebugOutput::getInstance()->print(L"*** Saving ClientData to %s ... \n", path.c_str());
     try {
-        fs::path file = toPath(path);
+        fs::path file = storePath(path);
         fs::create_directories(file.parent_path());
         BinaryArchiveWriter writer(kArchiveSizeWidth);
         writer << record.position.x << record.position.y << record.position.z;
@@ -177,7 +177,7 @@ bool ClientDataStore::loadPlayer(ClientSaveData& record) {
         hook = beforeRead;
     }
     std::wstring path = playerFile(record.playerName);
-    fs::path file = toPath(path);
+    fs::path file = storePath(path);
     std::error_code error;
     if (!fs::exists(file, error))
         return false;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kFullTurn = 6.2831855f;
+constexpr float kPlacementTurn = 6.2831855f;
 constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
 
 void logNoBody(CellObjects& host, GameObject* object) {
@@ -101,7 +101,7 @@ void ObjectPlacer::placeSingleObject(Cell& cell, const PlacementRule& rule, cons
     const float scale = (rule.minScale == 0.0f || rule.maxScale == 0.0f)
                             ? ownScale(cell.random, object, host)
                             : fromRange(cell.random, rule.minScale, rule.maxScale);
-    const float yaw = PlacementRule::uniformFloat(cell.random, 0.0f, kFullTurn);
+    const float yaw = PlacementRule::uniformFloat(cell.random, 0.0f, kPlacementTurn);
     host.setScale(object, scale);
     host.rotateBy(object, kUp, yaw);
     host.placeAt(object, point);
@@ -119,7 +119,7 @@ void ObjectPlacer::placeObjectCluster(const TerrainGenerator& generator, Cell& c
     const float ruleScale =
         (rule.minScale == 0.0f || rule.maxScale == 0.0f) ? 0.0f : fromRange(cell.random, rule.minScale, rule.maxScale);
     for (const ObjectCluster& entry : rule.clusters) {
-        const float yaw = PlacementRule::uniformFloat(cell.random, 0.0f, kFullTurn);
+        const float yaw = PlacementRule::uniformFloat(cell.random, 0.0f, kPlacementTurn);
         const float entryScale = (entry.minScale != 0.0f && entry.maxScale != 0.0f)
                                      ? fromRange(cell.random, entry.minScale, entry.maxScale)
                                      : ruleScale;
