@@ -782,15 +782,9 @@ void Character::equipItem(EquipableObject* item) {
 }
 
 EquipableObject* Character::equipItemByName(const std::wstring& itemName) {
-    GameObjectSystem& objects = getServices().getObjects();
-    GameObject* made = objects.createGameObject(itemName, true);
-    auto* item = dynamic_cast<EquipableObject*>(made);
-    if (!item) {
-        if (made)
-            objects.unplacedObjects().removeGameObject(made, true);
-        return nullptr;
-    }
-    equipItem(item);
+    auto* item = getServices().getObjects().createGameObjectAs<EquipableObject>(itemName);
+    if (item)
+        equipItem(item);
     return item;
 }
 

@@ -39,6 +39,18 @@ public:
     // to every copy); they outlive the system.
     explicit GameObjectSystem(const GameplayServices& services);
     GameObjectSystem(const GameObjectSystem&) = delete;
+
+    // A copy of the named template as class T, or none: a copy of another
+    // class is deleted again.
+    template <class T>
+    T* createGameObjectAs(const std::wstring& name) {
+        GameObject* made = createGameObject(name, true);
+        if (T* typed = dynamic_cast<T*>(made))
+            return typed;
+        if (made)
+            unplacedList.removeGameObject(made, true);
+        return nullptr;
+    }
     GameObjectSystem& operator=(const GameObjectSystem&) = delete;
     ~GameObjectSystem() override;
 

@@ -314,16 +314,21 @@ bool PlayingSession::isWorldReady() const {
 }
 
 void PlayingSession::update(double dt) {
+    if (advance(dt))
+        updatePhysics(dt);
+}
+
+bool PlayingSession::advance(double dt) {
     if (!started || !client)
-        return;
+        return false;
     pollNetwork(dt);
     updateHost(dt);
     if (!sessionActive)
-        return;
+        return false;
     if (takeSeedPending())
         startWorld();
     updateTerrain();
-    updatePhysics(dt);
+    return true;
 }
 
 void PlayingSession::pollNetwork(double dt) {
@@ -543,18 +548,11 @@ void PlayingSession::startWorld() {
 
 void PlayingSession::step(double dt, const SeatFrame& given) {
     seat = given;
-    if (!started || !client)
+    if (!advance(dt))
         return;
-    pollNetwork(dt);
-    if (!sessionActive)
-        return;
-    if (takeSeedPending())
-        startWorld();
-    updateTerrain();
     updatePhysics(dt, given);
     updateObjects();
     updateAmbience();
-    updateHost(dt);
     extrapolateRemotePlayers();
     receive();
     if (!connectionLost)
