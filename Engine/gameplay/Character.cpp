@@ -98,10 +98,10 @@ Character::~Character() {
         if (staminaHitEmitter)
             particles->destroyEmitter(staminaHitEmitter);
     }
-    PhysicsWorld* physics = globals ? globals->physicsWorld : nullptr;
-    if (ghostObject && physics) {
-        physics->removeAction(controller);
-        physics->removeCollisionObject(ghostObject);
+    // A body was only ever added to the physics world the services name.
+    if (ghostObject) {
+        services->physics->removeAction(controller);
+        services->physics->removeCollisionObject(ghostObject);
     }
     delete controller;
     delete capsuleShape;
@@ -379,8 +379,8 @@ void Character::reset() {
 
 void Character::spawn(const glm::dvec3& point) {
     const glm::dvec3 p = point + glm::dvec3(0.0, 2.0, 0.0);
-    PhysicsWorld* physics = globals ? globals->physicsWorld : nullptr;
-    if (!ghostObject && physics) {
+    PhysicsWorld& physics = getServices().getPhysics();
+    if (!ghostObject) {
         // The physics world installs the one ghost-pair callback for all ghosts.
         ghostObject = new btPairCachingGhostObject();
         capsuleShape = new btCapsuleShape(capsuleRadius, capsuleHeight);
@@ -399,16 +399,16 @@ void Character::spawn(const glm::dvec3& point) {
         controller->setMaxSlope(0.8726646304130554);
         controller->setFallSpeed(CharacterController::kDefaultFallSpeed);
         controller->restoreGravity();
-        physics->addCollisionObject(ghostObject, btBroadphaseProxy::CharacterFilter,
+        physics.addCollisionObject(ghostObject, btBroadphaseProxy::CharacterFilter,
                                     btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter |
                                         btBroadphaseProxy::DebrisFilter | btBroadphaseProxy::CharacterFilter);
-        physics->addAction(controller);
-    } else if (ghostObject && physics && !ghostObject->getBroadphaseHandle()) {
+        physics.addAction(controller);
+    } else if (!ghostObject->getBroadphaseHandle()) {
         // Despawned: back into the world with the same ghost and controller.
-        physics->addCollisionObject(ghostObject, btBroadphaseProxy::CharacterFilter,
+        physics.addCollisionObject(ghostObject, btBroadphaseProxy::CharacterFilter,
                                     btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter |
                                         btBroadphaseProxy::DebrisFilter | btBroadphaseProxy::CharacterFilter);
-        physics->addAction(controller);
+        physics.addAction(controller);
     }
     if (IParticleEffects* particles = services ? services->particles : nullptr) {
         auto makeHitEmitter = [&](const std::wstring& emitterName, IEmitter*& slot) {
@@ -442,16 +442,14 @@ void Character::spawn(const glm::dvec3& point) {
     renderOffset = standingModelOffset();
     shouldRender = true;
     setPosition(p);
-    if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr)
-        objects->addToWorld(this, false, false);
+    getServices().getObjects().addToWorld(this, false, false);
     animatedModel->playAnimation(defaultAnimation);
 }
 
 void Character::despawn() {
-    PhysicsWorld* physics = globals ? globals->physicsWorld : nullptr;
-    if (ghostObject && physics && ghostObject->getBroadphaseHandle()) {
-        physics->removeAction(controller);
-        physics->removeCollisionObject(ghostObject);
+    if (ghostObject && ghostObject->getBroadphaseHandle()) {
+        services->physics->removeAction(controller);
+        services->physics->removeCollisionObject(ghostObject);
     }
     clearHeldItem(true);
 }
@@ -784,17 +782,9 @@ void Character::equipItem(EquipableObject* item) {
 }
 
 EquipableObject* Character::equipItemByName(const std::wstring& itemName) {
-    GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    if (!objects)
-        return nullptr;
-    GameObject* made = objects->createGameObject(itemName, true);
-    auto* item = dynamic_cast<EquipableObject*>(made);
-    if (!item) {
-        if (made)
-            objects->unplacedObjects().removeGameObject(made, true);
-        return nullptr;
-    }
-    equipItem(item);
+    auto* item = getServices().getObjects().createGameObjectAs<EquipableObject>(itemName);
+    if (item)
+        equipItem(item);
     return item;
 }
 
@@ -825,8 +815,7 @@ void Character::attachHeldItem(EquipableObject* item) {
     p.y -= capsuleRadius - 0.04f + capsuleHeight * 0.5f;
     p -= glm::dvec3(glm::inverse(r) * item->handAttachPoint);
     item->placeWithoutBody(p, true);
-    if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr)
-        objects->addToWorld(item, false, false);
+    getServices().getObjects().addToWorld(item, false, false);
     item->setRotation(r);
     item->scale(s, false);
     item->shouldRender = true;
@@ -864,8 +853,7 @@ void Character::clearHeldItem(bool deleteItem) {
     gearState.heldItemId = -1;
     item->parent = nullptr;
     item->destroyRigidBody(true);
-    if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr)
-        objects->removeFromWorld(item, deleteItem, false, true);
+    getServices().getObjects().removeFromWorld(item, deleteItem, false, true);
 }
 
 // ---- body and animation
@@ -942,8 +930,7 @@ void Character::setPaletteBlend(float value) {
 bool Character::isFacing(GameObject* other) const {
     if (!other)
         return false;
-    PhysicsWorld* physics = globals ? globals->physicsWorld : nullptr;
-    if (physics && physics->hitObject == other)
+    if (getServices().getPhysics().hitObject == other)
         return true;
     if (!services || !services->camera)
         return false;

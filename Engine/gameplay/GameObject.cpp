@@ -46,8 +46,9 @@ GameObject::GameObject(const GameObject& other)
 
 GameObject::~GameObject() {
     // Whoever deletes an object must not leave the aiming state pointing at it.
-    if (globals && globals->physicsWorld)
-        globals->physicsWorld->forgetObject(this);
+    // Only a factory's objects, in a world with physics, were ever aimed at.
+    if (services && services->physics)
+        services->physics->forgetObject(this);
 }
 
 bool GameObject::update() {
@@ -90,11 +91,10 @@ void GameObject::setModel(IObjectModel* newModel) {
     model = newModel;
     if (model)
         modelPath = model->getPath();
-    if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr) {
-        objects->worldObjects().refileObject(this);
-        objects->heldObjects().refileObject(this);
-        objects->unplacedObjects().refileObject(this);
-    }
+    GameObjectSystem& objects = getServices().getObjects();
+    objects.worldObjects().refileObject(this);
+    objects.heldObjects().refileObject(this);
+    objects.unplacedObjects().refileObject(this);
 }
 
 void GameObject::parseKeys(DataBlock& block) {

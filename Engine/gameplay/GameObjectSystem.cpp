@@ -32,9 +32,8 @@ const std::array<const wchar_t*, 6> GameObjectSystem::kDefinitionFolders = {
     L"Data/GameObjects/Characters/",         L"Data/GameObjects/FirstPersonHands/",
 };
 
-GameObjectSystem::GameObjectSystem(const GameplayServices& services, PhysicsWorld* physics)
+GameObjectSystem::GameObjectSystem(const GameplayServices& services)
     : services(services),
-      physics(physics),
       templateList(services),
       retiredTemplateList(services),
       unplacedList(services),
@@ -490,8 +489,7 @@ void GameObjectSystem::destroyObject(GameObject* object, bool silent) {
 }
 
 void GameObjectSystem::clearAimingHit() {
-    if (physics)
-        physics->clearAim();
+    services.getPhysics().clearAim();
 }
 
 std::wstring GameObjectSystem::getName(GameObject* object) {

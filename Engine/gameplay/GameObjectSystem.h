@@ -20,7 +20,7 @@ struct GameplayServices;
 // The registry of object templates read from the definition folders, the
 // factory that copies them, and the lists that own the live objects. It
 // keeps the objects of the terrain's cells (CellObjects) in those lists and
-// the physics world it is given.
+// clears the aim of the physics world its services name.
 class GameObjectSystem : public System, public CellObjects {
 public:
     // How one object type is built: a template from nothing, an instance
@@ -36,10 +36,21 @@ public:
     }
 
     // The services are passed on to the lists and to every template (and so
-    // to every copy); they outlive the system. The physics world is the one
-    // whose aiming state the cells' objects clear (none in logic tests).
-    explicit GameObjectSystem(const GameplayServices& services, PhysicsWorld* physics = nullptr);
+    // to every copy); they outlive the system.
+    explicit GameObjectSystem(const GameplayServices& services);
     GameObjectSystem(const GameObjectSystem&) = delete;
+
+    // A copy of the named template as class T, or none: a copy of another
+    // class is deleted again.
+    template <class T>
+    T* createGameObjectAs(const std::wstring& name) {
+        GameObject* made = createGameObject(name, true);
+        if (T* typed = dynamic_cast<T*>(made))
+            return typed;
+        if (made)
+            unplacedList.removeGameObject(made, true);
+        return nullptr;
+    }
     GameObjectSystem& operator=(const GameObjectSystem&) = delete;
     ~GameObjectSystem() override;
 
@@ -125,7 +136,6 @@ private:
     std::map<int, std::wstring> typeNames;
     std::array<ObjectClass, eObjectTypeMax> classes;
     std::set<std::wstring> manifest;
-    PhysicsWorld* physics = nullptr;
 };
 
 // x - z + y - qx - qy + qz - qw of the object's position and rotation, in

@@ -22,9 +22,6 @@ btVector3 toBt(const glm::vec3& v) {
     return btVector3(v.x, v.y, v.z);
 }
 
-btDiscreteDynamicsWorld* dynamicsWorld(EngineGlobals* globals) {
-    return (globals && globals->physicsWorld) ? globals->physicsWorld->getDynamicsWorld() : nullptr;
-}
 }  // namespace
 
 GameObjectWithPhysics::GameObjectMotionState::GameObjectMotionState(GameObjectWithPhysics* owner,
@@ -175,7 +172,7 @@ void GameObjectWithPhysics::refreshBounds() {
 
 void GameObjectWithPhysics::placeAt(const glm::dvec3& point, bool silent, bool exact) {
     btConvexHullShape* modelHull = model ? model->getCollisionHull() : nullptr;
-    btDiscreteDynamicsWorld* world = dynamicsWorld(globals);
+    btDiscreteDynamicsWorld* world = getServices().getPhysics().getDynamicsWorld();
     if (!modelHull || rigidBody || !world) {
         setRotation(rotation);
         setPosition(point - glm::dvec3(centerOfMassOffset), false);

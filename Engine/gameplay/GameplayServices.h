@@ -17,6 +17,8 @@ class IGameSounds;
 class IPlayerHud;
 class IPlayingHooks;
 class IWorldHooks;
+class GameObjectSystem;
+class PhysicsWorld;
 
 // The neighbouring services game objects, their lists and their factory use,
 // each behind the interface its provider publishes. Whoever assembles a world
@@ -36,6 +38,9 @@ struct GameplayServices {
     ILoadingProgress* loading = nullptr;
     INetworkNames* network = nullptr;
     IModelRenderers* modelRenderers = nullptr;
+    // The factory and the physics world of the running world.
+    GameObjectSystem* objects = nullptr;
+    PhysicsWorld* physics = nullptr;
     // Optional: an object whose service is missing skips what needs it
     // (no model, no effects, no light, no HUD, no seat or world hooks).
     IModelLoader* models = nullptr;
@@ -53,6 +58,8 @@ struct GameplayServices {
     ILoadingProgress& getLoading() const { return required(loading, "loading"); }
     INetworkNames& getNetwork() const { return required(network, "network"); }
     IModelRenderers& getModelRenderers() const { return required(modelRenderers, "modelRenderers"); }
+    GameObjectSystem& getObjects() const { return required(objects, "objects"); }
+    PhysicsWorld& getPhysics() const { return required(physics, "physics"); }
 
 private:
     template <class T>

@@ -336,11 +336,9 @@ bool PlaceableObject::update() {
         if (state == ACTIVE_TAG && !readyToSleep)
             updateTransform();
         if (lastActivationState == ACTIVE_TAG && state != ACTIVE_TAG) {
-            if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr) {
-                IPlayingHooks* playing = services ? services->playing : nullptr;
-                bool intoTerrain = !(playing && playing->matchEnded());
-                objects->addToWorld(this, intoTerrain, true);
-            }
+            IPlayingHooks* playing = getServices().playing;
+            bool intoTerrain = !(playing && playing->matchEnded());
+            getServices().getObjects().addToWorld(this, intoTerrain, true);
             DebugOutput::getInstance()->printChannelPriority(
                 eDebugChannelSystem, ePriorityInfo,
                 L"Placing Object %s in the world after it has settled from physics.\n", name.c_str());

@@ -167,15 +167,13 @@ void Player::refreshGearOnSpawn() {
 void Player::createHands() {
     if (firstPersonHandsName.empty() || firstPersonHands)
         return;
-    GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    if (!objects)
-        return;
-    firstPersonHands = dynamic_cast<FirstPersonHands*>(objects->createGameObject(firstPersonHandsName, true));
+    GameObjectSystem& objects = getServices().getObjects();
+    firstPersonHands = dynamic_cast<FirstPersonHands*>(objects.createGameObject(firstPersonHandsName, true));
     if (!firstPersonHands)
         return;
     firstPersonHands->shouldRender = true;
-    objects->unplacedObjects().removeGameObject(firstPersonHands, false);
-    objects->heldObjects().addGameObject(firstPersonHands);
+    objects.unplacedObjects().removeGameObject(firstPersonHands, false);
+    objects.heldObjects().addGameObject(firstPersonHands);
     if (IAnimatedObjectModel* rig = firstPersonHands->getRig())
         rig->addSlotCallback(kHandsSlot, kSwingHitTime, [this](const std::wstring& clip) { return onSwingHit(clip); });
 }
@@ -434,10 +432,10 @@ void Player::playStepSound() {
         !controller->canJump() || flying)
         return;
     std::wstring soundName = L"StepStone";
-    GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    if (world && objects) {
+    if (world) {
         uint8_t material = world->materialBelow(getPosition(true));
-        if (auto* carrier = dynamic_cast<PlaceableObject*>(objects->findPlaceableMaterialByMaterial(material)))
+        GameObjectSystem& objects = getServices().getObjects();
+        if (auto* carrier = dynamic_cast<PlaceableObject*>(objects.findPlaceableMaterialByMaterial(material)))
             soundName = carrier->stepSound;
     }
     playStepVariant(soundName, false);
@@ -629,20 +627,19 @@ void Player::collectInventoryIds(std::vector<int32_t>& ids) {
 }
 
 void Player::setHeldItem(const std::wstring& objectName) {
-    GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    if (heldObject && heldObject->name == objectName)
+    if ((heldObject && heldObject->name == objectName) || (!heldObject && objectName.empty()))
         return;
-    if (heldObject && objects) {
+    GameObjectSystem& objects = getServices().getObjects();
+    if (heldObject) {
         GameObject* old = heldObject;
         heldObject = nullptr;
         if (auto* body = dynamic_cast<GameObjectWithPhysics*>(old))
             body->destroyRigidBody(true);
-        objects->removeFromWorld(old, true, false, false);
+        objects.removeFromWorld(old, true, false, false);
     }
-    heldObject = nullptr;
-    if (objectName.empty() || !objects)
+    if (objectName.empty())
         return;
-    heldObject = objects->createGameObject(objectName, true);
+    heldObject = objects.createGameObject(objectName, true);
     if (!heldObject)
         return;
     heldObject->shouldProcess = true;
@@ -650,10 +647,10 @@ void Player::setHeldItem(const std::wstring& objectName) {
         placeable->deactivatePhysics(false);
         placeable->placeAt(glm::dvec3(0.0), true);
         placeable->disableCollision();
-        objects->addToWorld(placeable, false, false);
+        objects.addToWorld(placeable, false, false);
         placeable->setHeld(true);
     } else {
-        objects->addToWorld(heldObject, false, false);
+        objects.addToWorld(heldObject, false, false);
     }
 }
 
@@ -713,10 +710,9 @@ void Player::attachHeldItem(EquipableObject* item) {
     glm::dvec3 at = p - glm::dvec3(glm::inverse(itemRotation) * item->handAttachPoint);
     item->setPosition(at, false);
     item->placeWithoutBody(at, true);
-    if (GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr) {
-        objects->unplacedObjects().removeGameObject(item, false);
-        objects->heldObjects().addGameObject(item);
-    }
+    GameObjectSystem& objects = getServices().getObjects();
+    objects.unplacedObjects().removeGameObject(item, false);
+    objects.heldObjects().addGameObject(item);
     item->shouldRender = true;
     item->parent = this;
     IWorldHooks* world = services ? services->world : nullptr;
@@ -828,14 +824,14 @@ bool Player::onSwingHit(const std::wstring& clip) {
     if (clip != L"ItemHSwing" && clip != L"ItemVSwing")
         return false;
     modifyStamina(-staminaDrainSwinging, false, 0.0);
-    GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    IPlayingHooks* playing = services ? services->playing : nullptr;
-    IWorldHooks* world = services ? services->world : nullptr;
-    if (heldItem && heldItem->damageToCharacters > 0.0f && objects) {
+    GameObjectSystem& objects = getServices().getObjects();
+    IPlayingHooks* playing = services->playing;
+    IWorldHooks* world = services->world;
+    if (heldItem && heldItem->damageToCharacters > 0.0f) {
         glm::vec3 look = glm::normalize(glm::vec3(std::sin(yaw), -std::tan(pitch), -std::cos(yaw)));
         glm::dvec3 origin = getPosition(true);
         GameObjectContainer::ObjectList candidates;
-        objects->worldObjects().findCharactersInRange(candidates, origin, heldItem->weaponRange);
+        objects.worldObjects().findCharactersInRange(candidates, origin, heldItem->weaponRange);
         bool anyHit = false;
         for (GameObject* candidate : candidates) {
             auto* victim = dynamic_cast<Character*>(candidate);
@@ -868,19 +864,19 @@ bool Player::onSwingHit(const std::wstring& clip) {
         if (anyHit)
             return false;
     }
-    PhysicsWorld* physics = globals ? globals->physicsWorld : nullptr;
-    GameObject* aimed = physics ? physics->hitObject : nullptr;
+    PhysicsWorld& physics = getServices().getPhysics();
+    GameObject* aimed = physics.hitObject;
     if (aimed && (aimed->objectType == eObjectTypeCharacter || aimed->objectType == eObjectTypePlayer))
         aimed = nullptr;
     auto* target = dynamic_cast<PlaceableObject*>(aimed);
-    if (target && objects && ((playing && playing->canToolAffectObject(heldItem, target)) || target->tier == 0)) {
+    if (target && ((playing && playing->canToolAffectObject(heldItem, target)) || target->tier == 0)) {
         int32_t tier = target->tier;
-        target->spawnMiningEmitter(physics->hitPoint);
+        target->spawnMiningEmitter(physics.hitPoint);
         if (world)
             world->spawnDrops(target);
         target->destroyRigidBody(true);
-        objects->removeFromWorld(target, true, true, true);
-        physics->clearAim();
+        objects.removeFromWorld(target, true, true, true);
+        physics.clearAim();
         if (heldItem && heldItem->category != L"Weapon" && tier != 0)
             loseDurability(heldItem->durabilityLossOnCorrect);
         return false;

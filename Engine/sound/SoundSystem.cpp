@@ -18,13 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-std::wstring upperCase(const std::wstring& text) {
-    std::wstring out = text;
-    for (wchar_t& c : out)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-    return out;
-}
-
 DebugOutput* log() {
     return DebugOutput::getInstance();
 }
@@ -36,6 +29,13 @@ SoundBufferCaps capsFor(bool threeDCapable, bool streamed) {
     caps.streamed = streamed;
     return caps;
 }
+}
+
+std::wstring SoundSystem::tableKey(const std::wstring& name) {
+    std::wstring out = name;
+    for (wchar_t& c : out)
+        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return out;
 }
 
 SoundSystem::SoundSystem()
@@ -109,7 +109,7 @@ void SoundSystem::loadSoundList() {
 
 void SoundSystem::loadSoundSection(const DataBlock& section, bool threeDCapable) {
     for (const auto& child : section.children) {
-        const std::wstring name = upperCase(child->name);
+        const std::wstring name = tableKey(child->name);
         for (const std::wstring& line : child->lines) {
             std::wstring path;
             for (wchar_t c : line)
@@ -128,7 +128,7 @@ void SoundSystem::loadSoundSection(const DataBlock& section, bool threeDCapable)
 void SoundSystem::addSound(const std::wstring& soundName, const std::wstring& path, bool threeDCapable) {
     if (!device)
         return;
-    const std::wstring name = upperCase(soundName);
+    const std::wstring name = tableKey(soundName);
     auto sound = std::make_unique<Sound>();
     sound->filePath = globals->gameConfig ? globals->gameConfig->getAssetPath(path) : path;
     const size_t dot = path.rfind(L'.');
@@ -273,7 +273,7 @@ bool SoundSystem::loadOgg(Sound& sound, bool threeDCapable, std::unique_ptr<ISou
 }
 
 Sound* SoundSystem::getSound(const std::wstring& name) {
-    const auto it = effectsTable.find(upperCase(name));
+    const auto it = effectsTable.find(tableKey(name));
     if (it == effectsTable.end() || it->second.empty())
         return nullptr;
     const size_t index = static_cast<size_t>(crtRand()) % it->second.size();
@@ -292,7 +292,7 @@ bool SoundSystem::play3D(const std::wstring& name, const glm::dvec3& position, c
 Sound* SoundSystem::getStereoSound(const std::wstring& name) {
     if (name.empty())
         return nullptr;
-    const auto it = stereoTable.find(upperCase(name));
+    const auto it = stereoTable.find(tableKey(name));
     return it == stereoTable.end() ? nullptr : it->second.get();
 }
 

@@ -80,6 +80,8 @@ public:
     static uint32_t measureDecodedBytes(IAudioDecoder& decoder, std::vector<char>& scratch);
 
     const std::map<std::wstring, std::vector<std::unique_ptr<Sound>>>& effects() const { return effectsTable; }
+    // The key of a sound's name in the tables: names match whatever their case.
+    static std::wstring tableKey(const std::wstring& name);
     const std::map<std::wstring, std::unique_ptr<Sound>>& stereo() const { return stereoTable; }
 
 private:

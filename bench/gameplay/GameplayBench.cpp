@@ -8,6 +8,7 @@
 #include "gameplay/CraftingSystem.h"
 #include "gameplay/GameObjectContainer.h"
 #include "gameplay/GameObjectNoPhysics.h"
+#include "gameplay/GameObjectSystem.h"
 #include "gameplay/GameplayServices.h"
 #include "gameplay/IObjectModel.h"
 #include "gameplay/PhysicsWorld.h"
@@ -157,6 +158,10 @@ void CharactersWalking(benchmark::State& state) {
         state.PauseTiming();
         auto physics = std::make_unique<PhysicsWorld>(lines);
         globals->physicsWorld = physics.get();
+        GameplayServices world;
+        world.physics = physics.get();
+        auto objects = std::make_unique<GameObjectSystem>(world);
+        world.objects = objects.get();
         btTriangleMesh triangles;
         auto height = [](int x, int z) { return 2.0 * std::sin(x * 0.1) * std::cos(z * 0.1); };
         for (int x = 0; x < 128; ++x)
@@ -173,6 +178,7 @@ void CharactersWalking(benchmark::State& state) {
         std::vector<std::unique_ptr<Character>> walkers;
         for (int i = 0; i < count; ++i) {
             walkers.push_back(std::make_unique<Character>());
+            walkers.back()->services = &world;
             walkers.back()->movementSpeed = walkers.back()->currentSpeed = 0.2f;
             walkers.back()->spawn(glm::dvec3(8 + (i % 20) * 5.5, 4.0, 8 + (i / 20) * 11.0));
         }
@@ -190,7 +196,11 @@ void CharactersWalking(benchmark::State& state) {
         stepMs += elapsed;
         steps += 600;
         state.PauseTiming();
+        // The bench owns its walkers; the world's list only files them.
+        for (auto& walker : walkers)
+            objects->worldObjects().removeGameObject(walker.get(), false);
         walkers.clear();
+        objects.reset();
         physics->removeRigidBody(&ground);
         globals->physicsWorld = nullptr;
         physics.reset();

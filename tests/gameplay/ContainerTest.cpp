@@ -112,8 +112,9 @@ TEST_F(Containers, DrawingByModelKindAndHeldMode) {
 
 TEST_F(Containers, SetModelRefilesInTheSystemsLists) {
     GameObjectSystem system(services);
-    globals->gameObjectSystem = &system;
+    services.objects = &system;
     Tracked a(L"A");
+    a.services = &services;
     a.setModel(&crate);
     EXPECT_EQ(a.modelPath, L"Models/crate.obj");
     system.worldObjects().addGameObject(&a);
@@ -128,7 +129,6 @@ TEST_F(Containers, SetModelRefilesInTheSystemsLists) {
     EXPECT_EQ(system.heldObjects().size(), 0u);  // not listed there: nothing filed
     system.worldObjects().clear(false, false);
     system.unplacedObjects().clear(false, false);
-    globals->gameObjectSystem = nullptr;
 }
 
 TEST_F(Containers, Searches) {

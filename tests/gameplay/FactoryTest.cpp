@@ -49,6 +49,7 @@ protected:
         config.fallbackDirectory = toWide((temp.path / "Assets").string());
         config.searchFolders = {toWide((temp.path / "work").string())};
         system = std::make_unique<GameObjectSystem>(services);
+        services.objects = system.get();
         system->registerObjectClass(eObjectTypePlaceable, GameObjectSystem::objectClassOf<TestPlaceable>());
         system->registerObjectClass(eObjectTypePlaceableMaterial,
                                     GameObjectSystem::objectClassOf<TestMaterialObject>());

@@ -426,7 +426,8 @@ protected:
         clock.timer.start();
         globals->timer = &clock.timer;
         globals->random = &random;
-        objects = std::make_unique<GameObjectSystem>(services, physics.get());
+        objects = std::make_unique<GameObjectSystem>(services);
+        services.objects = objects.get();
         globals->gameObjectSystem = objects.get();
     }
     ~ObjectFixture() override {

@@ -11,6 +11,7 @@ protected:
     PhysicsFixture() {
         physics = std::make_unique<PhysicsWorld>(debugLines);
         globals->physicsWorld = physics.get();
+        services.physics = physics.get();
     }
     ~PhysicsFixture() override { physics.reset(); }
     // This frame's aiming inputs as the playing state would hand them over.

@@ -24,6 +24,7 @@ protected:
     }
     std::unique_ptr<GameObjectWithPhysics> placedBox(glm::dvec3 at) {
         auto o = std::make_unique<GameObjectWithPhysics>();
+        o->services = &services;
         o->model = boxModel.get();
         o->placeAt(at);
         return o;
@@ -38,6 +39,7 @@ protected:
 TEST_F(Aiming, FixedStepsOfASixtiethWithTwoSubstepsAtMost) {
     std::unique_ptr<FakeModel> model{FakeModel::box({0, 0, 0}, {0.5f, 0.5f, 0.5f})};
     GameObjectWithPhysics falling;
+    falling.services = &services;
     falling.model = model.get();
     falling.activePhysics = true;
     falling.placeAt({0, 500, 0});
@@ -304,7 +306,9 @@ TEST_F(Aiming, DeletingTheWorldTakesItsBodiesDown) {
     auto box = placedBox({0, 3, 0});
     auto* loose = new btRigidBody(0, new btDefaultMotionState(), boxModel->hull.get());
     physics->addRigidBody(loose);
-    globals->physicsWorld = nullptr;  // no longer published: the body still leaves its own world
+    // No longer published nor handed over: the body still leaves its own world.
+    globals->physicsWorld = nullptr;
+    services.physics = nullptr;
     physics.reset();
     EXPECT_FALSE(box->hasBody());  // the object no longer points at a deleted body
     box.reset();

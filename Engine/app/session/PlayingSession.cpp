@@ -134,10 +134,12 @@ PlayingSession::~PlayingSession() {
     if (gameObjects) {
         unpublish(globals.gameObjectSystem, gameObjects.get());
         gameObjects.reset();
+        services.objects = nullptr;
     }
     if (physicsWorld) {
         unpublish(globals.physicsWorld, physicsWorld.get());
         physicsWorld.reset();
+        services.physics = nullptr;
     }
     if (materials) {
         unpublish(globals.materialSystem, materials.get());
@@ -187,6 +189,7 @@ void PlayingSession::start() {
 
     physicsWorld = std::make_unique<PhysicsWorld>(debugLines);
     publish("physicsWorld", globals.physicsWorld, physicsWorld.get());
+    services.physics = physicsWorld.get();
 
     worldTimer = std::make_unique<WorldTimer>();
     worldTimer->load();
@@ -194,7 +197,8 @@ void PlayingSession::start() {
     billboards = std::make_unique<BillboardSystem>();
     billboards->load();
 
-    gameObjects = std::make_unique<GameObjectSystem>(services, physicsWorld.get());
+    gameObjects = std::make_unique<GameObjectSystem>(services);
+    services.objects = gameObjects.get();
     publish("gameObjectSystem", globals.gameObjectSystem, gameObjects.get());
     gameObjects->loadGameObjects();
     TerrainEditHooks::World edits;
@@ -310,16 +314,21 @@ bool PlayingSession::isWorldReady() const {
 }
 
 void PlayingSession::update(double dt) {
+    if (advance(dt))
+        updatePhysics(dt);
+}
+
+bool PlayingSession::advance(double dt) {
     if (!started || !client)
-        return;
+        return false;
     pollNetwork(dt);
     updateHost(dt);
     if (!sessionActive)
-        return;
+        return false;
     if (takeSeedPending())
         startWorld();
     updateTerrain();
-    updatePhysics(dt);
+    return true;
 }
 
 void PlayingSession::pollNetwork(double dt) {
@@ -551,18 +560,11 @@ void PlayingSession::startWorld() {
 
 void PlayingSession::step(double dt, const SeatFrame& given) {
     seat = given;
-    if (!started || !client)
+    if (!advance(dt))
         return;
-    pollNetwork(dt);
-    if (!sessionActive)
-        return;
-    if (takeSeedPending())
-        startWorld();
-    updateTerrain();
     updatePhysics(dt, given);
     updateObjects();
     updateAmbience();
-    updateHost(dt);
     extrapolateRemotePlayers();
     receive();
     if (!connectionLost)

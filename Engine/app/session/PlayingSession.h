@@ -161,10 +161,15 @@ public:
     void updatePhysics(double dt);
     void updateHost(double dt);
 
+    // The head both frames share: the link's news and the host's turn,
+    // then, while a session runs, a pending world start and the terrain.
+    // False while none runs.
+    bool advance(double dt);
+
     // ---- the seat's joints
     // The world's whole frame from the seat's data: the link and the
-    // network's events, a pending world start, the terrain around the eye,
-    // physics aimed from it, the objects, the ambience, the host, the other
+    // network's events, the host, a pending world start, the terrain around
+    // the eye, physics aimed from it, the objects, the ambience, the other
     // players and the local player's update. What happened for the seat
     // waits in takeEvents.
     void step(double dt, const SeatFrame& seat);

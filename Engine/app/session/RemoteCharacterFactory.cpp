@@ -6,13 +6,9 @@
 #include "gameplay/IAnimatedObjectModel.h"
 
 std::unique_ptr<IRemoteCharacter> RemoteCharacterFactory::create(const Pallidor::Common::UDPPlayerUpdatePacket& first) {
-    GameObject* made = objects.createGameObject(kTemplate, true);
-    auto* body = dynamic_cast<Character*>(made);
-    if (!body) {
-        if (made)
-            objects.unplacedObjects().removeGameObject(made, true);
+    auto* body = objects.createGameObjectAs<Character>(kTemplate);
+    if (!body)
         return nullptr;
-    }
     body->spawn(glm::dvec3(first.position.x, first.position.y, first.position.z));
     body->setRotation(quatXYZW(0.0f, 0.0f, 0.0f, 1.0f));
     if (IAnimatedObjectModel* rig = body->getAnimatedModel())

@@ -1,18 +1,9 @@
 #include "app/session/SoundSystemGameSounds.h"
 
-#include <cwctype>
-
 #include "sound/Sound.h"
 #include "sound/SoundSystem.h"
 
 namespace {
-std::wstring upperCase(const std::wstring& text) {
-    std::wstring out = text;
-    for (wchar_t& c : out)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-    return out;
-}
-
 bool anyVoicePlaying(const Sound& sound) {
     for (int v = 0; v < Sound::kVoices; ++v)
         if (sound.isVoicePlaying(v))
@@ -78,7 +69,7 @@ int SoundSystemGameSounds::playLooping3D(const std::wstring& name, const glm::dv
     Sound* sound = system.getSound(name);
     if (!sound)
         return -1;
-    const auto& variants = system.effects().at(upperCase(name));
+    const auto& variants = system.effects().at(SoundSystem::tableKey(name));
     int index = 0;
     while (variants[size_t(index)].get() != sound)
         ++index;
@@ -90,7 +81,7 @@ int SoundSystemGameSounds::playLooping3D(const std::wstring& name, const glm::dv
 
 bool SoundSystemGameSounds::stopVoice(const std::wstring& name, int voice) {
     const auto& effects = system.effects();
-    const auto it = effects.find(upperCase(name));
+    const auto it = effects.find(SoundSystem::tableKey(name));
     if (it == effects.end() || it->second.empty())
         return false;
     // A number this adapter never handed out stops nothing.
