@@ -123,7 +123,11 @@ PlayingSession::~PlayingSession() {
     services.network = nullptr;
     client.reset();
     if (serverCore) {
-        // A single-player or hosted world is saved as it ends.
+        // A single-player or hosted world is saved as it ends, at the sky's
+        // time: the host's own clock knows no "/timescale" and has run on
+        // since the last save.
+        if (worldTimer)
+            serverCore->getSessionManager().setTime(worldTimer->getTime());
         serverCore->shutdown(true);
         serverCore.reset();
     }
