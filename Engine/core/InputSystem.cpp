@@ -62,6 +62,12 @@ std::vector<InputSystem*>& deferred() {
 constexpr size_t kComboTextLimit = 255;
 }
 
+bool InputSystem::keyboardDown[InputSystem::kKeyCount] = {};
+
+void InputSystem::forgetHeldKeys() {
+    std::fill(std::begin(keyboardDown), std::end(keyboardDown), false);
+}
+
 InputSystem::InputSystem(InputHost* host) : keyStates(&states), host(host) {
     comboCallbacks.max_load_factor(1.0f);
     resetKeyStates();

@@ -52,6 +52,8 @@ public:
     void captureMouse();
     void releaseMouse();
     void resetKeyStates();
+    // The window lost or won the focus: releases it missed are forgotten.
+    static void forgetHeldKeys();
     void suspendKeyBindings(bool suspend);
     bool isAnyComboDown(const CallbackTable& table) const;
     std::wstring getKeybindForAction(const std::wstring& action) const;
@@ -103,8 +105,10 @@ private:
     bool tapped[kKeyCount] = {};
     // Keys the keyboard holds down, whatever the states say: the makes that
     // follow the first are the keyboard's auto-repeat, not new presses, so
-    // a press that a callback used up (and reset) cannot fire again.
-    bool keyboardDown[kKeyCount] = {};
+    // a press that a callback used up (and reset) cannot fire again. One
+    // keyboard for every state's system: a key pressed in one state (Return
+    // starting a world) is released to the next one's system.
+    static bool keyboardDown[kKeyCount];
 
     KeyStates states;
     InputHost* host;

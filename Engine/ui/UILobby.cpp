@@ -191,8 +191,9 @@ int UILobby::Process() {
     }
     // A world of one's own is entered at once the first time; back from it
     // the lobby waits for "Resume" or "Disconnect", or the menu could never
-    // be reached from it.
-    if (link.clientMode() == 2 && !link.hosting() && !entered) {
+    // be reached from it. A world started straight from the title screen
+    // (Return) was entered without this lobby: it is running already.
+    if (link.clientMode() == 2 && !link.hosting() && !entered && !link.worldRunning()) {
         entered = true;
         onReadyClicked(true);
         return 0;

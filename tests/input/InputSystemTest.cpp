@@ -33,7 +33,10 @@ protected:
     // A key time of 0 means "none": the clock starts away from 0, as a
     // running game's does.
     InputSystemTest() { clock.advance(1.0); }
-    void TearDown() override { EngineGlobals::destroyInstance(); }
+    void TearDown() override {
+        InputSystem::forgetHeldKeys();
+        EngineGlobals::destroyInstance();
+    }
 
     void key(int vk, bool down) {
         RawInputRecord raw;
@@ -332,6 +335,44 @@ TEST_F(InputSystemTest, AutoRepeatOfAUsedUpPressIsNotANewPress) {
     key(27, false);
     frame(0.1);
     EXPECT_EQ(menu.presses(), 1) << "the next press is the state's";
+}
+
+// Return in the menu starts a world: its release reaches the playing
+// state's system, and the menu's next Return is a new press, not the
+// auto-repeat of the old one; a key held across the switch stays held.
+TEST_F(InputSystemTest, AKeyReleasedToAnotherStatesSystemIsPressedAnewLater) {
+    Fired menu, playing;
+    bindKey(L"return", L"Gamestate 3", menu, InputSystem::kOncePerPress);
+    input.finalizeBindings();
+    InputSystem world;
+    world.comboToAction[13] = L"CHAT";
+    world.bind(L"Chat", playing.callback(clock), InputSystem::kOncePerPress);
+    world.finalizeBindings();
+    auto worldKey = [&](bool down) {
+        RawInputRecord raw;
+        raw.type = RIM_TYPEKEYBOARD;
+        raw.vkey = 13;
+        raw.keyFlags = down ? RI_KEY_MAKE : RI_KEY_BREAK;
+        world.handleRawInput(WM_INPUT, reinterpret_cast<LPARAM>(&raw));
+    };
+    key(13, true);
+    frame(0.1);
+    EXPECT_EQ(menu.presses(), 1);
+    input.resetKeyStates();  // as the switch to the world does
+    worldKey(true);  // the auto-repeat, in the world
+    world.update();
+    EXPECT_EQ(playing.presses(), 0) << "the menu's press held into the world";
+    worldKey(false);
+    world.update();
+    for (bool oneSlowFrame : {false, true}) {
+        SCOPED_TRACE(oneSlowFrame);
+        key(13, true);
+        if (!oneSlowFrame)
+            frame(0.1);
+        key(13, false);
+        frame(0.1);
+    }
+    EXPECT_EQ(menu.presses(), 3) << "back in the menu, each Return is a press";
 }
 
 TEST_F(InputSystemTest, BindingTheSameActionTwiceKeepsTheFirst) {

@@ -303,3 +303,25 @@ TEST_F(MenuClient, TwoPlayersPlayAtOnceAndTheSkyFollowsTheTime) {
     requestClose(display, pa.window);
     EXPECT_EQ(a.waitExit(180.0), 0) << a.log;
 }
+
+// The title screen's keys after a world: Return starts a world again
+// (once more after the lobby's "Disconnect"), and F10 quits.
+TEST_F(MenuClient, AfterAWorldReturnStartsAnotherAndF10Quits) {
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    Client client(run, folder.path / "data");
+    Player p(display, client);
+    p.ownWindowOnly = true;
+    Shot shot;
+    ASSERT_TRUE(reachTitle(client, p, shot));
+    for (int world = 0; world < 2; ++world) {
+        SCOPED_TRACE(world);
+        ASSERT_TRUE(quickStart(p)) << "Return on the title screen";
+        // Escape while the world still loads would not find the lobby.
+        ASSERT_TRUE(p.waitForShot([&](const Shot& s) { return skyLight(s, p) > 400.0; }, kStartSeconds, shot))
+            << "no world on the screen";
+        ASSERT_TRUE(leaveWorld(p));
+    }
+    ASSERT_TRUE(p.key("F10"));
+    EXPECT_EQ(client.waitExit(180.0), 0) << "F10 after a world\n" << client.log;
+}

@@ -52,6 +52,9 @@ TerrainRenderer::TerrainRenderer(Terrain& terrain, Renderer& renderer, const Mat
     diffuseMaps = shader->getSRVVariable("DiffuseMaps");
     normalMaps = shader->getSRVVariable("NormalMaps");
     glowMaps = shader->getSRVVariable("GlowMaps");
+    // The shader outlives a world: its cells may still name the last
+    // world's maps, freed with it.
+    bindMaterials();
     if (geometryPass && materials) {
         geometryPass->apply();
         setTable<float>(shader->getConstantBufferVariable("materialScaleValues"), materials->getInverseTextureScales());
@@ -61,6 +64,9 @@ TerrainRenderer::TerrainRenderer(Terrain& terrain, Renderer& renderer, const Mat
 }
 
 TerrainRenderer::~TerrainRenderer() {
+    for (SRVCell* cell : {diffuseMaps, normalMaps, glowMaps})
+        if (cell && (cell->view == diffuseView || cell->view == normalView || cell->view == glowView))
+            cell->view = nullptr;
     if (shader && globals->contentManager)
         globals->contentManager->release(shader);
 }

@@ -73,6 +73,7 @@ void GameStateWithUI::Enter() {
 }
 
 void GameStateWithUI::releaseMouseAndKeys() {
+    InputSystem::forgetHeldKeys();
     if (!input)
         return;
     input->resetKeyStates();
