@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include "keepwatch/KeepwatchWindow.h"
 // After gtest and the engine's headers: Xlib's macros would rename their names.
 #include "ClientDriver.h"
 
@@ -21,30 +22,8 @@ using namespace driver::screens;
 
 namespace {
 
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// A TCP port on every address whose UDP neighbour is free as well.
-int freePortPair() {
-    namespace ip = boost::asio::ip;
-    boost::asio::io_context io;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        ip::tcp::acceptor tcp(io, ip::tcp::endpoint(ip::address_v4::any(), 0));
-        const int port = tcp.local_endpoint().port();
-        if (port >= 65535)
-            continue;
-        ip::udp::socket udp(io, ip::udp::v4());
-        boost::system::error_code ec;
-        udp.bind(ip::udp::endpoint(ip::address_v4::any(), static_cast<unsigned short>(port + 1)), ec);
-        if (!ec)
-            return port;
-    }
-    return 0;
-}
+using keepwatch_window::freePortPair;
+using keepwatch_window::shellQuoted;
 
 // Keepwatch in a detached tmux session of its own, its content the built
 // run folder's, its saves in a home of its own.
@@ -203,6 +182,16 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     auto waitForShot = [&](const std::function<bool(const Shot&)>& property) {
         return p.waitForShot(property, kAnswerSeconds, shot);
     };
+    // OK is clicked until the notice is gone from the screen.
+    auto dismissNotice = [&] {
+        return p.clickUntil(
+            kMenuOkX, kMenuOkY,
+            [&] {
+                shot = p.shot();
+                return shot.width > 0 && !showsNotice(shot, menuNotice(p));
+            },
+            kAnswerSeconds);
+    };
 
     // Meanwhile the server came up: F2 starts it on the port.
     ASSERT_TRUE(client.waitUntil([&] { return server.shows("Vorrick Dedicated Server"); }, kStartSeconds))
@@ -244,14 +233,7 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     p.keep("notice_2_taken_port.png");
     EXPECT_FALSE(showsNotice(title, menuNotice(p))) << "the title screen alone looks like a notice";
     EXPECT_FALSE(fs::exists(saves / "Harbour")) << "the world that did not start left its folder";
-    ASSERT_TRUE(p.clickUntil(
-        kMenuOkX, kMenuOkY,
-        [&] {
-            shot = p.shot();
-            return shot.width > 0 && !showsNotice(shot, menuNotice(p));
-        },
-        kAnswerSeconds))
-        << "OK did not dismiss the notice";
+    ASSERT_TRUE(dismissNotice()) << "OK did not dismiss the notice";
 
     // Joined to the server, the operator kicks the player from its lobby:
     // the notice names the kick over the title screen, not a lobby waiting on.
@@ -273,14 +255,7 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabs(p, s) && showsNotice(s, menuNotice(p)); }))
         << "the kick's notice over the title screen";
     p.keep("notice_4_kicked.png");
-    ASSERT_TRUE(p.clickUntil(
-        kMenuOkX, kMenuOkY,
-        [&] {
-            shot = p.shot();
-            return shot.width > 0 && !showsNotice(shot, menuNotice(p));
-        },
-        kAnswerSeconds))
-        << "OK did not dismiss the notice";
+    ASSERT_TRUE(dismissNotice()) << "OK did not dismiss the notice";
 
     // The snowy world from the load dialog, looking down at the snow.
     ASSERT_TRUE(openTab(
