@@ -43,6 +43,18 @@ bool cameraAfter(const std::string& log, size_t from, Point& out) {
     return std::sscanf(log.c_str() + at + key.size(), "%lfx, %lfy, %lfz", &out.x, &out.y, &out.z) == 3;
 }
 
+// Whether the last debug line logged after `from` aims at something (a
+// line without a hit gives its point as the origin).
+bool aimsAfter(const std::string& log, size_t from) {
+    const std::string key = "HitLoc: (";
+    const size_t at = log.rfind(key);
+    Point hit;
+    if (at == std::string::npos || at < from ||
+        std::sscanf(log.c_str() + at + key.size(), "%lfx, %lfy, %lfz", &hit.x, &hit.y, &hit.z) != 3)
+        return false;
+    return hit.x != 0.0 || hit.y != 0.0 || hit.z != 0.0;
+}
+
 // A player's own key for the debug lines in the log, which the shipped
 // bindings leave without one: how far a walk went is read from them.
 constexpr const char* kDebugLogKey = "j";
@@ -129,6 +141,27 @@ struct ClientRun {
     }
     // Presses the key until a log line after the press holds (at most
     // three presses, each answered within the bound).
+    // Until the view aims at the ground or an object within reach: the
+    // ground's collision comes some frames after its picture on a slow
+    // machine, and a click before it removes or places nothing.
+    bool waitForAim() {
+        const size_t from = client.log.size();
+        // Tapped, not held: a held key would repeat and toggle it back.
+        auto logged = [&](const char* line) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const size_t since = client.log.size();
+                if (!p.input(tap(kDebugLogKey)))
+                    return false;
+                if (client.waitFor(line, kAnswerSeconds, since))
+                    return true;
+            }
+            return false;
+        };
+        if (!logged("--- Debug Console Text: ON ---"))
+            return false;
+        const bool aims = client.waitUntil([&] { return aimsAfter(client.log, from); }, kStartSeconds);
+        return logged("--- Debug Console Text: OFF ---") && aims;
+    }
     bool pressUntil(const std::string& key, const std::function<bool(size_t from)>& answered) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const size_t from = client.log.size();
@@ -286,6 +319,7 @@ protected:
         Player& p = r.p;
         const size_t editsFrom = r.client.log.size();
         ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
+        ASSERT_TRUE(r.waitForAim()) << "the view does not aim at the ground\n" << r.client.log.substr(editsFrom);
         Store afterDig;
         for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
             ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
@@ -299,6 +333,7 @@ protected:
             if (attempt > 0) {
                 ASSERT_TRUE(p.input("mousemove_relative -- 0 100 sleep 3"));
             }
+            ASSERT_TRUE(r.waitForAim()) << "the view does not aim at the ground\n" << r.client.log.substr(editsFrom);
             ASSERT_TRUE(p.input("mousedown 3 sleep 1.5 mouseup 3 sleep 1"));
             built = saveAndRead(r).filledSince(afterDig);
         }
@@ -308,11 +343,19 @@ protected:
             EXPECT_EQ(std::count(dug.begin(), dug.end(), at), 0) << "built where it was dug";
     }
 
-    // The wheel goes from the block to each pick in turn, and it is put down
-    // where the view aims.
+    // The wheel goes from the block to each pick in turn (the hot bar shows
+    // each step before the pick is put down: a busy machine may lose a wheel
+    // turn), and it is put down where the view aims.
     void layOutThePicks(ClientRun& r) {
         for (const Pick& pick : kPicks) {
-            ASSERT_TRUE(r.p.input("click 4 sleep 2"));
+            const Shot::Rect slot = r.p.rect(600 + 90 * pick.hotSlot - 39, 978, 78, 78);
+            const Shot before = r.p.shot();
+            bool selected = false;
+            for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+                ASSERT_TRUE(r.p.input("click 4 sleep 1"));
+                selected = r.p.waitForChange(slot, before, kAnswerSeconds, 4.0);
+            }
+            ASSERT_TRUE(selected) << "the wheel did not reach hot bar slot " << pick.hotSlot;
             const std::string placed = "Placed " + std::string(pick.name, pick.name + std::wcslen(pick.name)) + " at (";
             const size_t from = r.client.log.size();
             bool done = false;
@@ -322,6 +365,9 @@ protected:
                                           kAnswerSeconds);
             }
             ASSERT_TRUE(done) << placed << "\n" << r.client.log.substr(from);
+            Point at;
+            ASSERT_TRUE(pointAfter(r.client.log, placed, from, at));
+            laidOut.push_back(at);
         }
         beforeCraft = saveAndRead(r);
         EXPECT_GE(beforeCraft.count(L"Workbench"), 1);
@@ -351,12 +397,25 @@ protected:
         r.p.keep("journey_11_survival.png");
         EXPECT_GT(standsOut(r.p.shot(), handSlot), 4.0) << "the hand slot does not stand out";
 
+        // Where the player stands against the picks, for the message if
+        // nothing is found to craft.
+        std::ostringstream whereabouts;
+        const size_t cameraFrom = r.client.log.size();
+        Point camera;
+        ASSERT_TRUE(r.p.input(tap(kDebugLogKey)));
+        if (r.client.waitUntil([&] { return cameraAfter(r.client.log, cameraFrom, camera); }, kAnswerSeconds))
+            whereabouts << "camera (" << camera.x << ", " << camera.y << ", " << camera.z << ")";
+        ASSERT_TRUE(r.p.input(tap(kDebugLogKey)));
+        for (const Point& at : laidOut)
+            whereabouts << "; a pick at (" << at.x << ", " << at.y << ", " << at.z << ")";
+
         const size_t craftFrom = r.client.log.size();
         ASSERT_TRUE(r.pressUntil("e", [&](size_t from) {
             return r.client.log.find("Crafting ", from) != std::string::npos ||
                    r.client.log.find("Nothing to craft!", from) != std::string::npos;
         })) << r.client.log.substr(craftFrom);
-        ASSERT_NE(r.client.log.find("Crafting Axe...", craftFrom), std::string::npos) << r.client.log.substr(craftFrom);
+        ASSERT_NE(r.client.log.find("Crafting Axe...", craftFrom), std::string::npos)
+            << whereabouts.str() << "\n" << r.client.log.substr(craftFrom);
         ASSERT_TRUE(r.client.waitFor("Crafted Axe.", kAnswerSeconds, craftFrom)) << r.client.log.substr(craftFrom);
         r.p.keep("journey_12_crafted.png");
     }
@@ -427,6 +486,7 @@ protected:
     const fs::path world = data / "Halvane" / "Vorrick" / "Saves" / kWorldName;
     Point entered;
     std::vector<std::tuple<int, int, int>> dug, built;
+    std::vector<Point> laidOut;
     Store beforeCraft, saved;
 };
 
