@@ -1,4 +1,5 @@
 #pragma once
+#include "core/DataBlock.h"
 #include <cstddef>
 #include <string>
 
@@ -29,4 +30,13 @@ bool assignByKey(Owner& owner, const KeyRow<Owner, T> (&rows)[N], const std::wst
     if (row)
         owner.*row->member = static_cast<T>(value);
     return row != nullptr;
+}
+
+// Processes the block with its key-and-string lines handed to the reader's
+// parseString and its key-and-number lines to its parseNumber.
+template <class Reader>
+void processKeys(DataBlock& block, Reader& reader) {
+    block.stringCallback = [&reader](const std::wstring& k, const std::wstring& v) { reader.parseString(k, v); };
+    block.numberCallback = [&reader](const std::wstring& k, double v) { reader.parseNumber(k, v); };
+    block.process();
 }

@@ -1,12 +1,11 @@
 #include "gameplay/CraftingRecipe.h"
 #include "core/DataBlock.h"
 #include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
 #include "gameplay/GameObject.h"
 #include "gameplay/GameObjectSystem.h"
 
-void CraftingRecipe::parse(DataBlock& block) {
-    block.lineCallback = [this](const std::wstring& line) { addIngredient(line); };
+void CraftingRecipe::parse(DataBlock& block, const GameObjectSystem& templates) {
+    block.lineCallback = [this, &templates](const std::wstring& line) { addIngredient(line, templates); };
     block.stringCallback = [this](const std::wstring& k, const std::wstring& v) {
         if (k == L"craftSound")
             craftSound = v;
@@ -20,9 +19,8 @@ void CraftingRecipe::parse(DataBlock& block) {
     block.process();
 }
 
-void CraftingRecipe::addIngredient(const std::wstring& ingredient) {
-    GameObjectSystem* objects = globals ? globals->gameObjectSystem : nullptr;
-    if (!objects || objects->getTemplateStackCount(ingredient) == 0) {
+void CraftingRecipe::addIngredient(const std::wstring& ingredient, const GameObjectSystem& templates) {
+    if (templates.getTemplateStackCount(ingredient) == 0) {
         DebugOutput::getInstance()->printChannelPriority(
             eDebugChannelCraftSystem, ePriorityWarning,
             L"Crafting Recipe %s wants to use %s, which doesn't exist, the recipe is invalid until that object "

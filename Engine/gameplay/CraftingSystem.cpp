@@ -25,7 +25,7 @@ void CraftingSystem::clear() {
     recipes.clear();
 }
 
-void CraftingSystem::load(ILoadingProgress* loading) {
+void CraftingSystem::load(const GameObjectSystem& templates, ILoadingProgress* loading) {
     clear();
     const GameConfig* config = globals ? globals->gameConfig : nullptr;
     std::wstring path = config ? config->getAssetPath(L"Data/crafting.txt") : L"Data/crafting.txt";
@@ -49,7 +49,7 @@ void CraftingSystem::load(ILoadingProgress* loading) {
         recipe->name = block->name;
         CraftingRecipe* added = recipe.get();
         recipes.push_back(std::move(recipe));
-        added->parse(*block);
+        added->parse(*block, templates);
         if (loading)
             loading->showProgress(formatWide(512, L"Loading Recipe %s...", added->name.c_str()));
     }

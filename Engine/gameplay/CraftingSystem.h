@@ -20,8 +20,9 @@ public:
     CraftingSystem(const CraftingSystem&) = delete;
     CraftingSystem& operator=(const CraftingSystem&) = delete;
 
-    // Reads the recipes again; the loading screen, when given, shows each.
-    void load(ILoadingProgress* loading = nullptr);
+    // Reads the recipes again, their ingredients looked up in the templates;
+    // the loading screen, when given, shows each.
+    void load(const GameObjectSystem& templates, ILoadingProgress* loading = nullptr);
     void clear();
     // The first recipe the objects meet, with its result name and, for each
     // ingredient line, a distinct object of that name (a name listed twice

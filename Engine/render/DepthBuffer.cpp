@@ -2,16 +2,22 @@
 
 #include "render/D3DGlobals.h"
 
+std::shared_ptr<gpu::Texture2D> DepthBuffer::createTexture(gpu::Device& device, uint32_t width, uint32_t height,
+                                                           uint32_t layers) {
+    gpu::Texture2DDesc d;
+    d.width = width;
+    d.height = height;
+    d.arraySize = layers;
+    d.format = gpu::eFormatR32Typeless;
+    d.bindFlags = gpu::eBindDepthStencil | gpu::eBindShaderResource;
+    return device.createTexture2D(d, nullptr);
+}
+
 DepthBuffer::DepthBuffer(float width, float height) {
     gpu::Device* device = d3dGlobals->device;
     if (!device || uint32_t(width) == 0 || uint32_t(height) == 0)
         return;
-    gpu::Texture2DDesc d;
-    d.width = uint32_t(width);
-    d.height = uint32_t(height);
-    d.format = gpu::eFormatR32Typeless;
-    d.bindFlags = gpu::eBindDepthStencil | gpu::eBindShaderResource;
-    auto texture = device->createTexture2D(d, nullptr);
+    auto texture = createTexture(*device, uint32_t(width), uint32_t(height));
     if (!texture)
         return;
     gpu::DepthStencilViewDesc dd;

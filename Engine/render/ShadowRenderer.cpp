@@ -9,6 +9,7 @@
 #include "core/ContentManager.h"
 #include "core/EngineGlobals.h"
 #include "render/D3DGlobals.h"
+#include "render/DepthBuffer.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
 #include "render/ShaderVariable.h"
@@ -122,12 +123,7 @@ void ShadowRenderer::createShadowMap() {
     gpu::Device* device = d3dGlobals->device;
     if (!device)
         return;
-    gpu::Texture2DDesc d;
-    d.width = d.height = resolution;
-    d.arraySize = cascadeCount;
-    d.format = gpu::eFormatR32Typeless;
-    d.bindFlags = gpu::eBindDepthStencil | gpu::eBindShaderResource;
-    auto texture = device->createTexture2D(d, nullptr);
+    auto texture = DepthBuffer::createTexture(*device, resolution, resolution, cascadeCount);
     if (!texture)
         return;
     gpu::DepthStencilViewDesc dd;

@@ -102,22 +102,17 @@ void UIHandSlot::onSlotClicked(UISingleInvSlot* slot) {
     UIManager* m = manager();
     if (!m)
         return;
-    IInventoryItem* former = slot->item;
-    if (IInventoryItem* held = m->heldItem) {
-        if (slot->acceptsDrop) {
-            slot->setItem(held);
+    switch (slot->tradeWithCursor(*m)) {
+        case UISingleInvSlot::Trade::PutDown:
             emptyHandPicture->hide();
             fullHandPicture->show();
-            if (held->itemType() == IInventoryItem::ePlaceable)
-                held->playRemovalSound();
-        }
-        m->setHeldItem(former);
-    } else {
-        m->setHeldItem(former);
-        if (former && former->isPlaceableObject())
-            former->playPlacementSound();
-        if (slot->emptiesOnPickUp)
-            clear(true);
+            break;
+        case UISingleInvSlot::Trade::TookUp:
+            if (slot->emptiesOnPickUp)
+                clear(true);
+            break;
+        case UISingleInvSlot::Trade::Refused:
+            break;
     }
     host.refreshEquippedItem();
 }

@@ -259,22 +259,8 @@ void UIHotBar::onSlotClicked(UISingleInvSlot* slot) {
     UIManager* m = manager();
     if (!m)
         return;
-    IInventoryItem* former = slot->item;
-    if (IInventoryItem* held = m->heldItem) {
-        if (slot->acceptsDrop) {
-            slot->setItem(held);
-            if (held->itemType() == IInventoryItem::ePlaceable)
-                held->playRemovalSound();
-        }
-        m->setHeldItem(former);
-    } else {
-        m->setHeldItem(former);
-        if (former) {
-            if (former->isPlaceableObject())
-                former->playPlacementSound();
-            if (slot->emptiesOnPickUp)
-                slot->empty();
-        }
-    }
+    const bool holdsOne = slot->item != nullptr;
+    if (slot->tradeWithCursor(*m) == UISingleInvSlot::Trade::TookUp && holdsOne && slot->emptiesOnPickUp)
+        slot->empty();
     storePage();
 }

@@ -14,6 +14,25 @@ UISingleInvSlot::UISingleInvSlot() {
     showsToolTip = config && config->devMode;
 }
 
+UISingleInvSlot::Trade UISingleInvSlot::tradeWithCursor(UIManager& m) {
+    IInventoryItem* former = item;
+    IInventoryItem* held = m.heldItem;
+    if (!held) {
+        m.setHeldItem(former);
+        if (former && former->isPlaceableObject())
+            former->playPlacementSound();
+        return Trade::TookUp;
+    }
+    const bool putDown = acceptsDrop;
+    if (putDown) {
+        setItem(held);
+        if (held->itemType() == IInventoryItem::ePlaceable)
+            held->playRemovalSound();
+    }
+    m.setHeldItem(former);
+    return putDown ? Trade::PutDown : Trade::Refused;
+}
+
 void UISingleInvSlot::onInitialize() {
     const float w = controller.size[0], h = controller.size[1];
     background = new UIAlphaBox();

@@ -5,6 +5,7 @@
 class IInventoryItem;
 class UIAlphaBox;
 class UICompositeSprite;
+class UIManager;
 class UISprite;
 
 // One inventory slot showing an item it does not own.
@@ -24,6 +25,14 @@ public:
     // Item none, bar 0, picture cleared, icon hidden.
     void empty();
     void setColor(const float c[4]);
+
+    // What a left click on a slot that trades with the cursor did.
+    enum class Trade { Refused, PutDown, TookUp };
+    // Trades the slot's item with the cursor's: a held item is put down where
+    // the slot takes drops (a placeable sounds its removal), the cursor then
+    // holding the former item; with nothing held the former item is taken up
+    // (a placeable object sounds its placement). The slot is not emptied.
+    Trade tradeWithCursor(UIManager& m);
     void refreshIcon();
 
     SlotCallback leftPress, rightPress, leftRelease, rightRelease;

@@ -23,7 +23,7 @@ protected:
         materials.load();
         globals->materialSystem = &materials;
         objects->loadGameObjects();
-        crafting.load();
+        crafting.load(*objects);
     }
     ~ShippedContentTest() override { globals->materialSystem = nullptr; }
     NullTextureArrayFactory noGpu;

@@ -278,7 +278,7 @@ protected:
         auto r = std::make_unique<CraftingRecipe>();
         r->name = name;
         for (auto& i : ingredients)
-            r->addIngredient(i);
+            r->addIngredient(i, *objects);
         CraftingRecipe* raw = r.get();
         crafting.addRecipe(std::move(r));
         return raw;
@@ -315,12 +315,17 @@ TEST_F(CraftingTest, RecipeMatchingTable) {
 }
 
 TEST_F(CraftingTest, FirstRecipeWinsAndMissingIngredientsAreReported) {
+    // The recipes look their ingredients up in the templates they are
+    // handed; the process-wide record plays no part.
+    globals->gameObjectSystem = nullptr;
     addRecipe(L"Stone Axe", {L"Stone", L"Stick"});
     addRecipe(L"Stick", {L"Stone"});
     addRecipe(L"Ghost", {L"Ectoplasm"});
     EXPECT_EQ(countLog(L"Crafting Recipe Ghost wants to use Ectoplasm, which doesn't exist, the recipe is invalid "
                        L"until that object exists.\n"),
               1);
+    EXPECT_EQ(countLog(L"which doesn't exist"), 1) << "only the ghost's ingredient is missing";
+    globals->gameObjectSystem = objects.get();
     std::vector<GameObject*> offered = {object(L"Fiber"), object(L"Stick"), object(L"Stone")}, used;
     std::wstring result;
     ASSERT_NE(crafting.findRecipe(offered, result, used), nullptr);
@@ -386,7 +391,7 @@ TEST_F(CraftingTest, LoadsRecipesFromTheDataFolder) {
            "\tStick\n\t{\n\t\tFiber\n\t}\n}\n";
     config.fallbackDirectory = toWide(folder.path.string());
     config.workingDirectory = toWide(folder.path.string());
-    crafting.load(&loading);
+    crafting.load(*objects, &loading);
     ASSERT_EQ(crafting.getRecipes().size(), 2u);
     EXPECT_EQ(crafting.getRecipes()[0]->name, L"Stone Axe");
     EXPECT_FLOAT_EQ(crafting.getRecipes()[0]->craftTime, 2.5f);
@@ -395,7 +400,7 @@ TEST_F(CraftingTest, LoadsRecipesFromTheDataFolder) {
     EXPECT_EQ(loading.lines.back(), L"Loading Recipe Stick...");
 
     config.fallbackDirectory = config.workingDirectory = toWide((folder.path / "nowhere").string());
-    crafting.load();
+    crafting.load(*objects);
     EXPECT_TRUE(crafting.getRecipes().empty());
     EXPECT_EQ(countLog(L"Failed to successfully parse crafting.txt!"), 1);
 }

@@ -9,17 +9,6 @@
 using namespace keepwatch_window;
 
 namespace {
-// Whether a row of the player pane (the left edge of the screen) shows the name.
-bool playerPaneShows(const std::string& screen, const std::string& name) {
-    std::istringstream in(screen);
-    for (std::string line; std::getline(in, line);) {
-        size_t at = line.find(name);
-        if (at != std::string::npos && at < 12)
-            return true;
-    }
-    return false;
-}
-
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -43,6 +32,13 @@ protected:
         ASSERT_TRUE(session.waitForText("Vorrick Dedicated Server, Version 0.5.3918")) << session.screen();
         session.keys("F2");
         ASSERT_TRUE(session.waitForText("*** THE SERVER IS RUNNING ***")) << session.screen();
+    }
+
+    std::string serverLog() const {
+        std::ifstream in(folder.path / "ServerLog.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     TempFolder folder;
@@ -82,11 +78,9 @@ TEST_F(KeepwatchEndToEnd, OperatorSession) {
     ASSERT_TRUE(status) << session.screen();
     EXPECT_EQ(*status, "0");
 
-    std::ifstream logFile(folder.path / "ServerLog.txt");
-    std::stringstream log;
-    log << logFile.rdbuf();
-    EXPECT_EQ(count(log.str(), "****   DEDICATED SERVER END  ****"), 2u);
-    EXPECT_NE(log.str().find("Tester has connected!"), std::string::npos);
+    const std::string log = serverLog();
+    EXPECT_EQ(count(log, "****   DEDICATED SERVER END  ****"), 2u);
+    EXPECT_NE(log.find("Tester has connected!"), std::string::npos);
 }
 
 // Escape closes the window as F10 does: the Stop steps run first.
@@ -99,12 +93,10 @@ TEST_F(KeepwatchEndToEnd, EscapeStopsTheServerAndCloses) {
     auto status = session.exitStatus();
     ASSERT_TRUE(status) << session.screen();
     EXPECT_EQ(*status, "0");
-    std::ifstream logFile(folder.path / "ServerLog.txt");
-    std::stringstream log;
-    log << logFile.rdbuf();
-    EXPECT_EQ(count(log.str(), "****   DEDICATED SERVER END  ****"), 1u);
+    const std::string log = serverLog();
+    EXPECT_EQ(count(log, "****   DEDICATED SERVER END  ****"), 1u);
     // The stop banner and the blank rows after it, as the window showed them.
-    EXPECT_NE(log.str().find("] *** THE SERVER IS STOPPING ***\n\n\n["), std::string::npos) << log.str();
+    EXPECT_NE(log.find("] *** THE SERVER IS STOPPING ***\n\n\n["), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(folder.path / "Config" / "user_config.txt"))
         << "a client's settings in the server's folder";
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -70,6 +71,17 @@ inline bool pollUntil(const std::function<bool()>& done) {
     }
 }
 
+// Whether a row of the player pane (the left edge of the screen) shows the name.
+inline bool playerPaneShows(const std::string& screen, const std::string& name) {
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find(name);
+        if (at != std::string::npos && at < 12)
+            return true;
+    }
+    return false;
+}
+
 // The program in a detached tmux session on a server of its own.
 class TmuxSession {
 public:
@@ -122,6 +134,7 @@ public:
             return std::getline(in, text) && !text.empty();
         });
     }
+    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
     bool waitForText(const std::string& text) const {
         return waitFor([&](const std::string& s) { return s.find(text) != std::string::npos; });
     }

@@ -22,6 +22,18 @@ MorphChannelSet setOf(std::initializer_list<float> weights) {
         s.entries[i++].weight = w;
     return s;
 }
+
+// The blend-shape fixture's mesh and its one set of targets, as the morph
+// mesh reads them.
+::testing::AssertionResult readBlendShape(RawAnimatedMeshData& raw, std::vector<RawMorphData>& morphs) {
+    FBXImporter importer;
+    if (!importer.open(fixture("blend_shape.fbx")) || !importer.loadAnimatedMesh(raw) ||
+        !importer.loadMorphData(raw, morphs))
+        return ::testing::AssertionFailure() << "the fixture did not read";
+    if (morphs.size() != 1u)
+        return ::testing::AssertionFailure() << morphs.size() << " target sets";
+    return ::testing::AssertionSuccess();
+}
 }  // namespace
 
 TEST(MorphChannelSets, BlendTowardClampsHoldsAndFlagsChanges) {
@@ -61,13 +73,9 @@ TEST(MorphChannelSets, BaseShapeWeightIsWhatTheTargetsLeave) {
 }
 
 TEST(MorphTargetBuffers, DifferencesAndDeformationFromTheBlendShapeFixture) {
-    FBXImporter importer;
-    ASSERT_TRUE(importer.open(fixture("blend_shape.fbx")));
     RawAnimatedMeshData raw;
-    ASSERT_TRUE(importer.loadAnimatedMesh(raw));
     std::vector<RawMorphData> morphs;
-    ASSERT_TRUE(importer.loadMorphData(raw, morphs));
-    ASSERT_EQ(morphs.size(), 1u);
+    ASSERT_TRUE(readBlendShape(raw, morphs));
     std::vector<MorphVertex> targets = MorphTargets::build(raw, morphs[0]);
     ASSERT_EQ(targets.size(), 3u * 3u);    // V 3, T 2
     EXPECT_FLOAT_EQ(targets[3].py, 0.5f);  // SmileHalf lifts by half
@@ -208,13 +216,9 @@ TEST(MorphMeshes, BlendShapesOnABaseWithoutPolygonsAreLeftOut) {
 }
 
 TEST(MorphMeshes, PartWithoutFittingGeometryRefusesTheMesh) {
-    FBXImporter importer;
-    ASSERT_TRUE(importer.open(fixture("blend_shape.fbx")));
     RawAnimatedMeshData raw;
-    ASSERT_TRUE(importer.loadAnimatedMesh(raw));
     std::vector<RawMorphData> morphs;
-    ASSERT_TRUE(importer.loadMorphData(raw, morphs));
-    ASSERT_EQ(morphs.size(), 1u);
+    ASSERT_TRUE(readBlendShape(raw, morphs));
     struct Case {
         const char* what;
         void (*spoil)(RawMorphData&);

@@ -69,15 +69,13 @@ protected:
     CraftingFlowTest() {
         auto pickaxe = std::make_unique<CraftingRecipe>();
         pickaxe->name = L"Pickaxe";
-        pickaxe->addIngredient(L"Stick");
-        pickaxe->addIngredient(L"Rock Block");
+        pickaxe->ingredients = {L"Stick", L"Rock Block"};
         pickaxe->craftTime = 2.0f;
         pickaxe->craftSound = L"CraftStone";
         world.recipes.addRecipe(std::move(pickaxe));
         auto table = std::make_unique<CraftingRecipe>();
         table->name = L"Table";
-        table->addIngredient(L"Plank");
-        table->addIngredient(L"Work Bench");
+        table->ingredients = {L"Plank", L"Work Bench"};
         table->craftTime = 1.0f;
         world.recipes.addRecipe(std::move(table));
     }

@@ -1,16 +1,12 @@
 // The main menu headless: its title screen, the dialogs its tabs open and
 // what they hand the world link, with a temporary save folder and no world.
 #include "app/states/GameStateMenu.h"
-#include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/InputSystem.h"
 #include "core/StringUtils.h"
-#include "input/FakeClock.h"
 #include "render/BaseCamera.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
+#include "support/HeadlessStates.h"
 #include "ui/UIButton.h"
 #include "ui/UIInputBox.h"
 #include "ui/UIListBox.h"
@@ -39,16 +35,9 @@ float tabCentre(int tab) {
     return xs[tab] + 156.0f;
 }
 
-class MenuStateTest : public ::testing::Test {
+class MenuStateTest : public HeadlessStates {
 protected:
-    MenuStateTest() : config(GameConfig::DefaultsOnly{}) {
-        config.fallbackDirectory = VORRICK_SOURCE_DIR L"/Assets";
-        config.searchFolders.clear();
-        config.saveFolder = (folder.path / "Saves").wstring() + L"/";
-        config.configPath = (folder.path / "user_config.txt").wstring();
-        fs::create_directories(folder.path / "Saves");
-        g = EngineGlobals::getInstance();
-        g->gameConfig = &config;
+    MenuStateTest() {
         g->playingState = nullptr;
         clock.advance(1.0);
         menu = std::make_unique<GameStateMenu>(renderer);
@@ -62,16 +51,10 @@ protected:
         menu.reset();
         g->menuState = nullptr;
         g->currentState = nullptr;
-        g->gameConfig = nullptr;
-        InputSystem::flushDeferred();
     }
     int frame(double seconds = 1.0 / 60.0) {
         clock.advance(seconds);
-        g->timer->tick();
-        const int result = menu->Process();
-        InputSystem::flushDeferred();
-        UIObject::flushDeferredDeletes();
-        return result;
+        return frameOf(*menu);
     }
     // A left click at a design-space point, as the window reports it.
     void click(float x, float y) {
@@ -87,16 +70,6 @@ protected:
     static bool shown(const UIObject* widget) { return widget && !widget->hidden; }
     fs::path saves() const { return folder.path / "Saves"; }
 
-    // A fresh log before the capture attaches to it.
-    struct FreshLog {
-        FreshLog() { DebugOutput::destroyInstance(); }
-    } freshLog;
-    TempFolder folder;
-    GameConfig config;
-    LogCapture log;
-    EngineGlobals* g = nullptr;
-    FakeClock clock;
-    RecordingRenderer renderer;
     std::unique_ptr<GameStateMenu> menu;
 };
 

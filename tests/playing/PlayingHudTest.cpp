@@ -6,9 +6,9 @@
 #include "gameplay/GameObject.h"
 #include "input/FakeClock.h"
 #include "render/Renderer.h"
+#include "support/NullInventoryHost.h"
 #include "support/TempFolder.h"
 #include "support/RecordingRenderer.h"
-#include "ui/IInventoryHost.h"
 #include "ui/UIAlphaBox.h"
 #include "ui/UIBackpack.h"
 #include "ui/UIButton.h"
@@ -35,21 +35,10 @@
 namespace {
 
 // The inventory side without a world: records what the widgets delete.
-struct NoWorldHost : IInventoryHost {
-    IInventoryItem* createItem(const std::wstring&) override { return nullptr; }
+struct NoWorldHost : NullInventoryHost {
     void deleteItem(IInventoryItem* item) override { deleted.insert(item); }
-    std::vector<std::wstring> creativeItemNames() const override { return {}; }
-    void setHeldItem(const std::wstring&) override {}
     void clearHeldItem() override { ++handCleared; }
-    void addToInventory(IInventoryItem*) override {}
     void removeFromInventory(IInventoryItem* item) override { removed.insert(item); }
-    bool inventoryOpen() const override { return false; }
-    void toggleInventory(bool) override {}
-    void putAwayHandItem(bool) override {}
-    void refreshEquippedItem() override {}
-    void dropItem(const std::wstring&, float) override {}
-    std::wstring stateKeyFor(const std::wstring&) const override { return L""; }
-    bool shiftHeld() const override { return false; }
     std::set<IInventoryItem*> deleted, removed;
     int handCleared = 0;
 };

@@ -4,16 +4,8 @@
 #include "app/states/GameStateMenu.h"
 #include "app/states/GameStatePlaying.h"
 #include "app/session/PlayingSession.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/InputSystem.h"
 #include "core/StringUtils.h"
-#include "core/Timer.h"
-#include "input/FakeClock.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
+#include "support/HeadlessStates.h"
 #include "ui/UIButton.h"
 #include "ui/UIChatWindow.h"
 #include "ui/UIInputBox.h"
@@ -31,18 +23,12 @@
 #include <gtest/gtest.h>
 #include <random>
 
-class MenuSession : public ::testing::Test {
+class MenuSession : public HeadlessStates {
 protected:
-    MenuSession() : config(GameConfig::DefaultsOnly{}) {
-        g = EngineGlobals::getInstance();
-        g->gameConfig = &config;
+    MenuSession() {
         g->random = &random;
-        useAssets(VORRICK_SOURCE_DIR L"/Assets");
-        config.saveFolder = (folder.path / "Saves").wstring() + L"/";
-        config.configPath = (folder.path / "user_config.txt").wstring();
         config.autoSaveTime = 60.0f;
         config.playerName = L"Ada";
-        std::filesystem::create_directories(folder.path / "Saves");
         g->changeState = [this](int s) { switchTo(s); };
     }
     ~MenuSession() override {
@@ -53,14 +39,8 @@ protected:
         g->menuState = nullptr;
         playing.reset();
         g->playingState = nullptr;
-        InputSystem::flushDeferred();
         g->changeState = nullptr;
-        g->gameConfig = nullptr;
         g->random = nullptr;
-    }
-    void useAssets(const std::wstring& path) {
-        config.fallbackDirectory = path;
-        config.searchFolders.clear();
     }
     // The game's states, the menu current, as after the intro.
     void start() {
@@ -96,10 +76,7 @@ protected:
             // time-outs wait for a loopback connection on a loaded machine.
             clock.advance(std::min(1.0 / 60.0, std::chrono::duration<double>(now - last).count()));
             last = now;
-            g->timer->tick();
-            g->currentState->Process();
-            InputSystem::flushDeferred();
-            UIObject::flushDeferredDeletes();
+            frameOf(*g->currentState);
         }
         return true;
     }
@@ -112,17 +89,7 @@ protected:
         return toNarrow(all);
     }
 
-    // A fresh log before the capture attaches to it.
-    struct FreshLog {
-        FreshLog() { DebugOutput::destroyInstance(); }
-    } freshLog;
-    TempFolder folder;
-    GameConfig config;
-    LogCapture log;
     std::mt19937 random;
-    EngineGlobals* g = nullptr;
-    FakeClock clock;
-    RecordingRenderer renderer;
     std::unique_ptr<GameStatePlaying> playing;
     std::unique_ptr<GameStateMenu> menu;
 };

@@ -492,6 +492,30 @@ inline Shot::Rect firstListRow(const Player& p) {
 inline Shot::Rect emptyListRow(const Player& p) {
     return p.rect(kDialogX + 462 + 15, kDialogY + 50 + 200, 150, 24);
 }
+// Every tab's name drawn (the title screen's or the menu's behind a dialog).
+inline bool showsTabNames(const Player& p, const Shot& s) {
+    for (int tab = 0; tab < 5; ++tab)
+        if (s.brightPixels(tabLabel(p, tab), 480) <= 20)
+            return false;
+    return true;
+}
+// The new-world dialog's name box: the first option row's, 200 wide, its
+// centre 12 inside its right end.
+constexpr double kNameBoxX = kDialogX + 462 + 786 + 100, kNameBoxY = kDialogY + 50 + 33 + 5 + 16;
+inline Shot::Rect nameBox(const Player& p) {
+    return p.rect(kNameBoxX - 100, kNameBoxY - 16, 200, 32);
+}
+// Clicks the name box (again, for a frame that missed it) until it has the
+// focus: it turns green and its default text goes.
+inline bool focusNameBox(Player& p) {
+    return p.clickUntil(
+        kNameBoxX, kNameBoxY,
+        [&] {
+            const Shot::Stats box = p.shot().stats(nameBox(p));
+            return box.mean[1] > box.mean[0] + 4.0 && box.spread < 9.5;
+        },
+        kAnswerSeconds);
+}
 // Not blank, and every tab's name stands out from the backdrop.
 inline void expectTitleScreen(const Player& p, const Shot& s) {
     EXPECT_GT(s.stats({0, 0, s.width, s.height}).spread, 10.0) << "a blank screen";
@@ -509,13 +533,7 @@ inline ::testing::AssertionResult reachTitle(Client& client, Player& p, Shot& sh
         return ::testing::AssertionFailure() << "no menu\n" << client.log;
     if (!p.findWindow(60.0))
         return ::testing::AssertionFailure() << "no window titled " << kTitle;
-    auto named = [&](const Shot& s) {
-        for (int tab = 0; tab < 5; ++tab)
-            if (s.brightPixels(tabLabel(p, tab), 480) <= 20)
-                return false;
-        return true;
-    };
-    if (!p.waitForShot(named, 60.0, shot))
+    if (!p.waitForShot([&](const Shot& s) { return showsTabNames(p, s); }, 60.0, shot))
         return ::testing::AssertionFailure() << "the title screen was not drawn";
     return ::testing::AssertionSuccess();
 }

@@ -22,62 +22,9 @@ using namespace driver::screens;
 
 namespace {
 
-using keepwatch_window::freePortPair;
-using keepwatch_window::shellQuoted;
-
-// Keepwatch in a detached tmux session of its own, its content the built
-// run folder's, its saves in a home of its own.
-class Keepwatch {
-public:
-    Keepwatch(const fs::path& folder, int port) {
-        fs::create_directories(folder / "Config");
-        fs::create_directory_symlink(fs::path(VORRICK_RUN_DIR) / "Assets", folder / "Assets");
-        std::ofstream(folder / "Config" / "dedicated_server.txt")
-            << "Dedicated Server Config\n{\n\ttcpPort = " << port << "\n}\n";
-        const std::string conf = (folder / "tmux.conf").string();
-        std::ofstream(conf) << "set -g default-terminal screen\nset -g status off\n";
-        tmux = "tmux -L vorrick_notice_" + std::to_string(getpid()) + " -f " + shellQuoted(conf);
-        ok = std::system((tmux + " new-session -d -s kw -x 120 -y 36 -c " + shellQuoted(folder.string()) +
-                          " -e XDG_DATA_HOME=" + shellQuoted((folder / "home").string()) + " " +
-                          shellQuoted(KEEPWATCH_PROGRAM))
-                             .c_str()) == 0;
-    }
-    ~Keepwatch() {
-        if (std::system((tmux + " kill-server >/dev/null 2>&1").c_str()) != 0)
-            std::fprintf(stderr, "tmux kept its server\n");
-    }
-    std::string screen() const {
-        std::string out;
-        if (FILE* p = popen((tmux + " capture-pane -p -t kw").c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            pclose(p);
-        }
-        return out;
-    }
-    void keys(const std::string& k) const {
-        if (std::system((tmux + " send-keys -t kw " + k).c_str()) != 0)
-            std::fprintf(stderr, "tmux did not take the keys %s\n", k.c_str());
-    }
-    bool shows(const std::string& text) const { return screen().find(text) != std::string::npos; }
-    // Whether the player pane (the screen's left edge) lists the name.
-    bool lists(const std::string& name) const {
-        std::istringstream in(screen());
-        for (std::string line; std::getline(in, line);) {
-            const size_t at = line.find(name);
-            if (at != std::string::npos && at < 12)
-                return true;
-        }
-        return false;
-    }
-
-    bool ok = false;
-
-private:
-    std::string tmux;
-};
+using keepwatch_window::layServerFolder;
+using keepwatch_window::playerPaneShows;
+using keepwatch_window::TmuxSession;
 
 // A world of the journey's seed whose player stands on a snowy column of
 // the shipped generator (tests/generation/golden: its surface is snow).
@@ -145,12 +92,6 @@ protected:
             }
         return all > 0 && dark * 2 > all && s.brightPixels(r, 600) > 15;
     }
-    static bool showsTabs(const Player& p, const Shot& s) {
-        for (int tab = 0; tab < 5; ++tab)
-            if (s.brightPixels(tabLabel(p, tab), 480) <= 20)
-                return false;
-        return true;
-    }
 
     TempFolder folder;
     const fs::path run, data, assets;
@@ -162,7 +103,9 @@ protected:
 TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     if (std::system("tmux -V > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "tmux is not installed";
-    const int port = freePortPair();
+    // Keepwatch in a terminal of its own on a server folder beside the run.
+    const fs::path serverFolder = folder.path / "server";
+    const int port = layServerFolder(serverFolder);
     ASSERT_NE(port, 0);
     // The client's game port is the server's: hosting there cannot listen,
     // and joining there reaches the server.
@@ -170,7 +113,7 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     std::ofstream(run / "Config" / "user_config.txt")
         << "GameConfig\n{\n\ttcpPort = " << port << "\n\tlastIPAddress = \"127.0.0.1\"\n\tplayerName = \"Wren\"\n}\n";
     ASSERT_NO_FATAL_FAILURE(makeSnowWorld(saves / "Snowfield", assets));
-    Keepwatch server(folder.path / "server", port);
+    TmuxSession server(serverFolder, KEEPWATCH_PROGRAM);
     ASSERT_TRUE(server.ok);
 
     Client client(run, data);
@@ -205,16 +148,7 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     ASSERT_TRUE(openTab(
         p, 0, [&](const Shot& s) { return s.brightPixels(firstBigButton(p), 480) > 20; }, shot))
         << "the new-world dialog";
-    const double nameX = kDialogX + 462 + 786 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
-    const Shot::Rect nameBox = p.rect(nameX - 100, nameY - 16, 200, 32);
-    ASSERT_TRUE(p.clickUntil(
-        nameX, nameY,
-        [&] {
-            const Shot::Stats box = p.shot().stats(nameBox);
-            return box.mean[1] > box.mean[0] + 4.0 && box.spread < 9.5;
-        },
-        kAnswerSeconds))
-        << "the name box did not take the focus";
+    ASSERT_TRUE(focusNameBox(p)) << "the name box did not take the focus";
     ASSERT_TRUE(p.type("Harbour"));
     const Shot::Rect hostBox = p.rect(kDialogX + 84, kDialogY + 185, 22, 22);
     const Shot unticked = p.shot();
@@ -228,7 +162,7 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
         kAnswerSeconds))
         << "the taken port was not met\n"
         << client.log.substr(from);
-    EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabs(p, s) && showsNotice(s, menuNotice(p)); }))
+    EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabNames(p, s) && showsNotice(s, menuNotice(p)); }))
         << "the notice over the title screen";
     p.keep("notice_2_taken_port.png");
     EXPECT_FALSE(showsNotice(title, menuNotice(p))) << "the title screen alone looks like a notice";
@@ -241,18 +175,19 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
         p, 2, [&](const Shot& s) { return s.brightPixels(firstBigButton(p), 480) > 20; }, shot))
         << "the join dialog";
     ASSERT_TRUE(p.clickUntil(
-        kFirstBigButtonX, kFirstBigButtonY, [&] { return server.lists("Wren"); }, kAnswerSeconds))
+        kFirstBigButtonX, kFirstBigButtonY, [&] { return playerPaneShows(server.screen(), "Wren"); }, kAnswerSeconds))
         << "the server did not list the player\n"
         << server.screen();
     const Shot::Rect readyButton = p.rect(kDialogX + 1524 - 267 + 40, kDialogY + 679 - 43 + 8, 187, 30);
-    EXPECT_TRUE(waitForShot([&](const Shot& s) { return !showsTabs(p, s) && s.brightPixels(readyButton, 480) > 20; }))
-        << "the lobby with its button";
+    EXPECT_TRUE(waitForShot([&](const Shot& s) {
+        return !showsTabNames(p, s) && s.brightPixels(readyButton, 480) > 20;
+    })) << "the lobby with its button";
     p.keep("notice_3_lobby.png");
     from = client.log.size();
     server.keys("Down");
     server.keys("F4");
     ASSERT_TRUE(client.waitFor("Kicked from the server", kAnswerSeconds, from)) << client.log.substr(from);
-    EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabs(p, s) && showsNotice(s, menuNotice(p)); }))
+    EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabNames(p, s) && showsNotice(s, menuNotice(p)); }))
         << "the kick's notice over the title screen";
     p.keep("notice_4_kicked.png");
     ASSERT_TRUE(dismissNotice()) << "OK did not dismiss the notice";

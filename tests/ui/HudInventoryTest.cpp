@@ -292,3 +292,52 @@ TEST_F(HudTest, ClicksOutsideThePackCloseItUnlessAMaterialIsHeld) {
     EXPECT_EQ(pack->cells[0]->item, stone) << "a held material goes back into the pack, not lost";
     EXPECT_EQ(manager->heldItem, nullptr);
 }
+
+// A left click on the hand or on a hot-bar slot trades with the cursor: what
+// it holds goes in and the slot's item comes out; with nothing held the
+// slot's item is taken up and the slot left empty. The bar trades only
+// while the inventory is open.
+TEST_F(HudTest, LeftClicksOnTheHandAndTheHotBarTradeWithTheCursor) {
+    auto* hand = add<UIHandSlot>(100, 100, 100, 100, host);
+    IInventoryItem* pick = host.createItem(L"Pick");
+    manager->setHeldItem(pick);
+    hand->onSlotClicked(hand->handItemSlot);
+    EXPECT_EQ(hand->item(), pick);
+    EXPECT_EQ(manager->heldItem, nullptr);
+    EXPECT_TRUE(hand->emptyHandPicture->hidden);
+    EXPECT_FALSE(hand->fullHandPicture->hidden);
+    host.held = L"Pick";
+    hand->onSlotClicked(hand->handItemSlot);
+    EXPECT_EQ(manager->heldItem, pick);
+    EXPECT_EQ(hand->item(), nullptr);
+    EXPECT_TRUE(host.held.empty()) << "the player's hand is emptied too";
+    EXPECT_FALSE(hand->emptyHandPicture->hidden);
+    EXPECT_EQ(host.refreshes, 2);
+    manager->setHeldItem(nullptr);
+
+    auto* bar = add<UIHotBar>(960, 1018, 0, 0, host);
+    IInventoryItem* chair = host.createItem(L"Chair");
+    IInventoryItem* stone = host.createItem(L"Stone");
+    bar->slots[1]->setItem(pick);
+    bar->storePage();
+    struct Click {
+        bool open;
+        IInventoryItem* held;
+        int slot;
+        IInventoryItem *slotAfter, *heldAfter;
+    } clicks[] = {
+        {false, chair, 0, nullptr, chair},   // closed: nothing moves
+        {true, chair, 0, chair, nullptr},    // put down in an empty slot
+        {true, nullptr, 0, nullptr, chair},  // taken up, the slot emptied
+        {true, stone, 1, stone, pick},       // swapped
+    };
+    for (const Click& c : clicks) {
+        host.open = c.open;
+        manager->setHeldItem(c.held);
+        bar->onSlotClicked(bar->slots[c.slot]);
+        EXPECT_EQ(bar->slots[c.slot]->item, c.slotAfter) << c.slot;
+        EXPECT_EQ(manager->heldItem, c.heldAfter) << c.slot;
+        EXPECT_EQ(bar->pages[0][c.slot], c.slotAfter) << "the page keeps what the bar shows";
+    }
+    manager->setHeldItem(nullptr);
+}

@@ -1,27 +1,10 @@
 #include "UiTargetGpuTest.h"
 #include "app/states/PlayingHud.h"
-#include "ui/IInventoryHost.h"
+#include "support/NullInventoryHost.h"
 #include "ui/UIHandSlot.h"
 #include <cstdlib>
 
 namespace {
-
-struct NoItems : IInventoryHost {
-    IInventoryItem* createItem(const std::wstring&) override { return nullptr; }
-    void deleteItem(IInventoryItem*) override {}
-    std::vector<std::wstring> creativeItemNames() const override { return {}; }
-    void setHeldItem(const std::wstring&) override {}
-    void clearHeldItem() override {}
-    void addToInventory(IInventoryItem*) override {}
-    void removeFromInventory(IInventoryItem*) override {}
-    bool inventoryOpen() const override { return false; }
-    void toggleInventory(bool) override {}
-    void putAwayHandItem(bool) override {}
-    void refreshEquippedItem() override {}
-    void dropItem(const std::wstring&, float) override {}
-    std::wstring stateKeyFor(const std::wstring&) const override { return L""; }
-    bool shiftHeld() const override { return false; }
-};
 
 class HudGpuTest : public UiTargetGpuTest {};
 
@@ -39,7 +22,7 @@ int litIn(const std::vector<uint8_t>& bytes, int w, int x0, int y0, int x1, int 
 // The playing HUD: the creative hot bar along the bottom, then the survival
 // status bars, and nothing in the middle of the view.
 TEST_F(HudGpuTest, TheHotBarAndStatusBarsDrawAtTheBottomOfTheView) {
-    NoItems items;
+    NullInventoryHost items;
     PlayingHud hud(items);
     hud.build(*ui, nullptr, {});
     hud.showWorldEntered(0);

@@ -329,7 +329,7 @@ void GameStatePlaying::startSession(const PlayingSession::Settings& given) {
         hud.postProcessing.attach(&worldView->getRenderer());
     if (!craftingSystem) {
         craftingSystem = std::make_unique<CraftingSystem>();
-        craftingSystem->load();
+        craftingSystem->load(session->getGameObjects());
     }
     globals->craftingSystem = craftingSystem.get();
     if (!createPlayer()) {

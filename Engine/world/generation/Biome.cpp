@@ -35,9 +35,7 @@ void Biome::parseBlock(DataBlock* block, MaterialLookup* lookup) {
     if (!block)
         return;
     name = block->name;
-    block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block->process();
+    processKeys(*block, *this);
 
     if (DataBlock* rules = block->findChild(L"PlacementRules")) {
         for (const auto& child : rules->children) {

@@ -12,10 +12,8 @@ void Cave::parseBlock(DataBlock* block) {
     if (!block)
         return;
     name = block->name;
-    block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
     block->vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
-    block->process();
+    processKeys(*block, *this);
 }
 
 void Cave::parseString(const std::wstring& key, const std::wstring& value) {

@@ -11,9 +11,7 @@ Deposit::~Deposit() = default;
 void Deposit::parseBlock(DataBlock* block) {
     if (!block)
         return;
-    block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block->process();
+    processKeys(*block, *this);
 }
 
 void Deposit::parseString(const std::wstring& key, const std::wstring& value) {

@@ -49,9 +49,7 @@ void Geome::parseBlock(DataBlock* block) {
     if (!block)
         return;
     name = block->name;
-    block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block->process();
+    processKeys(*block, *this);
     if (DataBlock* list = block->findChild(L"Caves")) {
         list->lineCallback = [this](const std::wstring& line) { parseLine(line); };
         list->process();

@@ -87,10 +87,8 @@ void Material::parseBillboardNumber(const std::wstring& key, double value) {
 void Material::parseBlock(DataBlock* block) {
     if (!block)
         return;
-    block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
     block->vec3Callback = [this](const std::wstring& k, float x, float y, float z) { parseVector3(k, x, y, z); };
-    block->process();
+    processKeys(*block, *this);
 
     DataBlock* list = block->findChild(L"Billboards");
     if (!list)

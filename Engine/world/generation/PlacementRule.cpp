@@ -10,9 +10,7 @@ PlacementRule::~PlacementRule() = default;
 void PlacementRule::parseBlock(DataBlock* block) {
     if (!block)
         return;
-    block->stringCallback = [this](const std::wstring& k, const std::wstring& v) { parseString(k, v); };
-    block->numberCallback = [this](const std::wstring& k, double v) { parseNumber(k, v); };
-    block->process();
+    processKeys(*block, *this);
     if (!object.empty())
         return;
     DataBlock* list = block->findChild(L"ObjectCluster");
