@@ -600,8 +600,17 @@ void GameStatePlaying::showWorldEvents(const WorldEvents& events, bool inWorld) 
             playSoundByName(L"ChatReceive", 1.0f);
         pushChatLine(line);
     }
-    for (const std::wstring& line : events.toldChat)
+    GameStateMenu* menu = globals->menuState;
+    // With the menu in front the players talk in the lobby: its chat shows
+    // what they say.
+    const bool inLobby = menu && globals->currentState == menu;
+    for (const std::wstring& line : events.toldChat) {
         pushChatLine(line);
+        if (inLobby) {
+            playSoundByName(L"ChatReceive", 1.0f);
+            menu->showLobbyChatLine(line);
+        }
+    }
     for (const Common::GenericPacket& packet : events.relayedCommands)
         if (!commands().executeRelayed(packet))
             logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
@@ -610,7 +619,6 @@ void GameStatePlaying::showWorldEvents(const WorldEvents& events, bool inWorld) 
     if (events.operatorRights)
         operatorRights = *events.operatorRights;
     killCount += events.kills;
-    GameStateMenu* menu = globals->menuState;
     if (events.matchEnd) {
         matchEnded = true;
         if (events.matchEnd->inWorld) {
