@@ -4,7 +4,8 @@
 // starts only with two, a sword hit and a death end it with the winner on
 // Ada's screen, the lobby hands over to the next world, a latecomer is
 // offered "Spectate" and becomes a wisp, and the operator's Force Restart
-// and Force Reset each end a running match.
+// and Force Reset each end a running match. What the players say in the
+// lobby reaches the other one.
 #include "keepwatch/KeepwatchWindow.h"
 #include "session/BareClient.h"
 #include "session/MenuSessionFixture.h"
@@ -305,6 +306,10 @@ TEST_F(KeepwatchMatch, LobbyChatReachesTheOtherPlayer) {
     const int32_t adaId = playing->getSession()->getClient().getClientId();
     UIChatWindow* chat = lobby->chatWindow;
     ASSERT_TRUE(shown(chat));
+    auto adaReads = [&](const std::wstring& line) {
+        return std::find(chat->history.begin(), chat->history.end(), line) != chat->history.end();
+    };
+    EXPECT_TRUE(play([&] { return adaReads(L"Bo has connected!"); }, 60.0)) << "Ada's lobby did not say who came";
     chat->inputBox->setText(L"anyone for a match?");
     chat->send();
     EXPECT_TRUE(play(
@@ -318,9 +323,6 @@ TEST_F(KeepwatchMatch, LobbyChatReachesTheOtherPlayer) {
         << serverLog();
 
     bo.client.sendChatMessage(L"ready when you are");
-    auto adaReads = [&](const std::wstring& line) {
-        return std::find(chat->history.begin(), chat->history.end(), line) != chat->history.end();
-    };
     EXPECT_TRUE(play([&] { return adaReads(L"<Bo> ready when you are"); }, 60.0))
         << "Ada's lobby did not show Bo's line\n"
         << logText();

@@ -595,22 +595,21 @@ void GameStatePlaying::drainWorldEvents(bool inWorld) {
 }
 
 void GameStatePlaying::showWorldEvents(const WorldEvents& events, bool inWorld) {
-    for (const std::wstring& line : events.receivedChat) {
-        if (inWorld)
-            playSoundByName(L"ChatReceive", 1.0f);
-        pushChatLine(line);
-    }
     GameStateMenu* menu = globals->menuState;
     // With the menu in front the players talk in the lobby: its chat shows
-    // what they say.
+    // what they say and who comes and goes.
     const bool inLobby = menu && globals->currentState == menu;
-    for (const std::wstring& line : events.toldChat) {
-        pushChatLine(line);
-        if (inLobby) {
+    auto show = [&](const std::wstring& line, bool sounded) {
+        if (sounded)
             playSoundByName(L"ChatReceive", 1.0f);
+        pushChatLine(line);
+        if (inLobby)
             menu->showLobbyChatLine(line);
-        }
-    }
+    };
+    for (const std::wstring& line : events.receivedChat)
+        show(line, inWorld || inLobby);
+    for (const std::wstring& line : events.toldChat)
+        show(line, inLobby);
     for (const Common::GenericPacket& packet : events.relayedCommands)
         if (!commands().executeRelayed(packet))
             logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
