@@ -32,6 +32,9 @@ public:
     virtual std::vector<PlayerStatus> playerList() const = 0;
     // Arms the header read and the UDP receive, then sends the handshake.
     virtual void beginHandshake() = 0;
+    // After a match: asks for the next world. The ended match's player data
+    // no longer counts: playerDataReceived answers false until the server's
+    // answer has arrived.
     virtual void sendSurvivalRestart() = 0;
     virtual void sendStatusChange(int state) = 0;
     virtual void sendPlayerUpdate() = 0;

@@ -193,7 +193,7 @@ int UILobby::Process() {
     // the lobby waits for "Resume" or "Disconnect", or the menu could never
     // be reached from it. A world started straight from the title screen
     // (Return) was entered without this lobby: it is running already.
-    if (link.clientMode() == 2 && !link.hosting() && !entered && !link.worldRunning()) {
+    if (link.clientMode() == 2 && !link.hosting() && !entered && !link.worldRunning() && !restartPending) {
         entered = true;
         onReadyClicked(true);
         return 0;
@@ -203,7 +203,9 @@ int UILobby::Process() {
     link.processChatMessages();
     link.processGenericPackets();
     const bool matchRunning = isMatchRunning();
-    if (readyButton->buttonState == UIButton::eStateDisabled && !matchRunning)
+    // After a match the button stays locked until the next world's data is
+    // here: a "Ready" before it would start the match on the old world.
+    if (readyButton->buttonState == UIButton::eStateDisabled && !matchRunning && !restartPending)
         UIDialogStyle::setEnabled(readyButton, true);
     if (entered || config.gameMode == 0 || (matchRunning && lobbyState == 0 && !readyLocked)) {
         setCaption(entered ? L"Resume" : config.gameMode == 0 ? L"Enter World" : L"Spectate");
@@ -302,7 +304,7 @@ bool UILobby::waitForServerData() {
 }
 
 void UILobby::onReadyClicked(bool pressed) {
-    if (!pressed)
+    if (!pressed || restartPending)
         return;
     UIDialogStyle::dropFocus();
     if (!entered && config.gameMode != 0) {

@@ -4,7 +4,8 @@
 // starts only with two, a sword hit and a death end it with the winner on
 // Ada's screen, the lobby hands over to the next world, a latecomer is
 // offered "Spectate" and becomes a wisp, and the operator's Force Restart
-// and Force Reset each end a running match.
+// and Force Reset each end a running match. What the players say in the
+// lobby reaches the other one.
 #include "keepwatch/KeepwatchWindow.h"
 #include "session/BareClient.h"
 #include "session/MenuSessionFixture.h"
@@ -227,10 +228,12 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
         << logText();
     EXPECT_EQ(bo.count(Common::eGenericPacketMatchEnd), 1u);
 
-    // The lobby again, then the next world: new ground under a new seed.
+    // The lobby again, offering "Ready" only once the next world is here,
+    // then that world: new ground under a new seed.
     ASSERT_TRUE(play([&] { return g->currentState == menu.get() && shown(lobby); }, 120.0))
         << "the match end did not lead to the lobby";
     ASSERT_TRUE(play([&] { return offers(L"Ready"); }, 120.0)) << toNarrow(caption());
+    EXPECT_NE(playing->getSession()->getWorldSeed(), firstSeed) << "\"Ready\" before the next world's data";
     lobby->onReadyClicked(true);
     bareStart({&bo});
     if (HasFatalFailure())
@@ -248,7 +251,7 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     EXPECT_TRUE(play([&] { return bo.count(Common::eGenericPacketMatchEnd) == 2; }, 60.0)) << "no match end";
     EXPECT_TRUE(play([&] { return drawn(L"No one has survived!"); }, 120.0)) << logText();
     ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0));
-    EXPECT_TRUE(play([&] { return playing->getSession()->getWorldSeed() != secondSeed; }, 60.0));
+    EXPECT_NE(playing->getSession()->getWorldSeed(), secondSeed) << "\"Ready\" before the next world's data";
 
     // Bo and Cy start a match without Ada.
     lobby->returnToMenu(true);
@@ -289,4 +292,39 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
 
     for (BarePlayer* p : bare)
         p->client.disconnect();
+}
+
+// What one player types in the lobby's chat the other one reads there.
+TEST_F(KeepwatchMatch, LobbyChatReachesTheOtherPlayer) {
+    adaJoins();
+    if (HasFatalFailure())
+        return;
+    BarePlayer bo(L"Bo");
+    join(bo);
+    if (HasFatalFailure())
+        return;
+    const int32_t adaId = playing->getSession()->getClient().getClientId();
+    UIChatWindow* chat = lobby->chatWindow;
+    ASSERT_TRUE(shown(chat));
+    auto adaReads = [&](const std::wstring& line) {
+        return std::find(chat->history.begin(), chat->history.end(), line) != chat->history.end();
+    };
+    EXPECT_TRUE(play([&] { return adaReads(L"Bo has connected!"); }, 60.0)) << "Ada's lobby did not say who came";
+    chat->inputBox->setText(L"anyone for a match?");
+    chat->send();
+    EXPECT_TRUE(play(
+        [&] {
+            return std::any_of(bo.received.begin(), bo.received.end(), [&](const auto& p) {
+                return p.type == Common::eGenericPacketChat && p.sourceId == adaId && p.text == L"anyone for a match?";
+            });
+        },
+        60.0))
+        << "Bo did not read Ada's line\n"
+        << serverLog();
+
+    bo.client.sendChatMessage(L"ready when you are");
+    EXPECT_TRUE(play([&] { return adaReads(L"<Bo> ready when you are"); }, 60.0))
+        << "Ada's lobby did not show Bo's line\n"
+        << logText();
+    bo.client.disconnect();
 }

@@ -2,8 +2,14 @@
 // the mouse as a player does; the screens are kept as artefacts and checked
 // by what they show. The way through the dialogs into a world, the lobby and
 // back runs headless on the real host (MenuSession).
+#include "app/states/LobbyStatus.h"
+#include "keepwatch/KeepwatchWindow.h"
+#include "network/client/NetworkEvent.h"
+#include "session/BareClient.h"
 #include "world/saves/WorldManager.h"
 #include <fstream>
+#include <regex>
+#include <variant>
 #include <gtest/gtest.h>
 #include <vector>
 // After gtest: Xlib's macros would rename its names.
@@ -166,8 +172,10 @@ TEST_F(MenuClient, AWindowResizedInTheMenuAndInAWorldStillShowsTheWorld) {
 
 namespace {
 
-// The lobby's "Disconnect", bottom left of the dialog area.
+// The lobby's "Disconnect", bottom left of the dialog area, and "Ready",
+// bottom right.
 constexpr double kDisconnectX = kDialogX + 5 + 133, kDisconnectY = kDialogY + 679 - 43 + 23;
+constexpr double kReadyX = kDialogX + 1524 - 267 + 133, kReadyY = kDisconnectY;
 
 // Return on the title screen: the quick world, entered.
 ::testing::AssertionResult quickStart(Player& p) {
@@ -324,4 +332,87 @@ TEST_F(MenuClient, AfterAWorldReturnStartsAnotherAndF10Quits) {
     }
     ASSERT_TRUE(p.key("F10"));
     EXPECT_EQ(client.waitExit(180.0), 0) << "F10 after a world\n" << client.log;
+}
+
+// A survival world hosted for others with two players required (the user's
+// setting): the host, ready, waits in the lobby for a second player, the
+// match starts once that one is ready too, and the setting is still 2 when
+// the game has written the user's settings back.
+TEST_F(MenuClient, AHostedMatchForTwoWaitsForTheSecondPlayer) {
+    TempFolder folder;
+    const fs::path run = makeRunFolder(folder);
+    const int port = keepwatch_window::freePortPair();
+    ASSERT_NE(port, 0);
+    const fs::path settings = run / "Config" / "user_config.txt";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << "GameConfig\n{\n\tgameMode = 1\n\tminPlayers = 2\n\ttcpPort = " << port << "\n}\n";
+    Client client(run, folder.path / "data");
+    Player p(display, client);
+    p.ownWindowOnly = true;
+    Shot shot;
+    ASSERT_TRUE(reachTitle(client, p, shot));
+    ASSERT_TRUE(openTab(
+        p, 0, [&](const Shot& s) { return s.brightPixels(firstBigButton(p), 480) > 20; }, shot))
+        << "the new-world dialog";
+    // "Host As Server", then "Start Game": the host listens on the game port.
+    ASSERT_TRUE(p.click(kDialogX + 84 + 11, kDialogY + 185 + 11));
+    p.keep("hosted_1_dialog.png");
+    const size_t from = client.log.size();
+    ASSERT_TRUE(p.click(kFirstBigButtonX, kFirstBigButtonY));
+    auto listening = [&] {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket probe(io);
+        boost::system::error_code ec;
+        probe.connect({boost::asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+        return !ec;
+    };
+    ASSERT_TRUE(client.waitUntil(listening, kStartSeconds)) << "the world is not hosted on its port\n"
+                                                            << client.log.substr(from);
+
+    // Bo joins as a bare client and reads the host's world and lobby.
+    Pallidor::Client::Vessan bo;
+    bool boJoined = false;
+    int required = -1, starts = 0;
+    auto drainBo = [&] {
+        bo.events().drain([&](Pallidor::Client::NetworkEvent& e) {
+            if (auto* w = std::get_if<Pallidor::Client::WorldDataEvent>(&e))
+                required = w->world.minPlayers;
+            else if (std::holds_alternative<Pallidor::Client::ClientSaveDataEvent>(e))
+                boJoined = true;
+            else if (auto* g = std::get_if<Pallidor::Client::GenericPacketEvent>(&e))
+                starts += g->packet.type == Pallidor::Common::eGenericPacketStartGame;
+        });
+    };
+    auto hostState = [&] {
+        for (const auto& [id, status] : bo.getPlayerList())
+            if (status.playerName != L"Bo")
+                return int(status.lobbyState);
+        return -1;
+    };
+    BareClient::connect(bo, L"Bo", port, port + 1);
+    ASSERT_TRUE(client.waitUntil([&] { return bo.isConnected(); }, kAnswerSeconds)) << "Bo did not connect";
+    BareClient::handshake(bo);
+    ASSERT_TRUE(client.waitUntil([&] { return drainBo(), boJoined; }, kAnswerSeconds)) << "Bo did not join";
+    EXPECT_EQ(required, 2) << "the hosted world's players required";
+
+    // The host says it is ready: alone with Bo in the lobby, it waits.
+    ASSERT_TRUE(p.clickUntil(
+        kReadyX, kReadyY, [&] { return drainBo(), hostState() == LobbyStatus::kReady; }, kAnswerSeconds))
+        << "the host's \"Ready\" did not reach the server\n"
+        << client.log.substr(from);
+    p.keep("hosted_2_lobby.png");
+    EXPECT_EQ(client.log.find("Now entering game state: Playing", from), std::string::npos)
+        << "the match started with one player ready";
+
+    bo.sendPlayerStatusChange(LobbyStatus::packet(LobbyStatus::kReady, L"Bo"));
+    EXPECT_TRUE(client.waitUntil([&] { return drainBo(), starts > 0; }, kAnswerSeconds)) << "no start for Bo";
+    ASSERT_TRUE(client.waitFor("Entered the world at (", kStartSeconds, from))
+        << "the host did not enter the match\n"
+        << client.log.substr(from);
+    bo.disconnect();
+    requestClose(display, p.window);
+    EXPECT_EQ(client.waitExit(180.0), 0) << client.log.substr(from);
+    std::ifstream in(settings);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::regex_search(written, std::regex("\\bminPlayers = 2\\b"))) << written;
 }

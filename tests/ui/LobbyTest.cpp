@@ -181,7 +181,9 @@ TEST_F(LobbyTest, ReadyPlayersStartTheCountdownAndItsTextsRun) {
     EXPECT_DOUBLE_EQ(lobby->countdown, 0.0);
 }
 
-TEST_F(LobbyTest, AfterAMatchEndsTheRestartIsRequestedOnce) {
+// The restart is asked for once, and "Ready" is offered only when the next
+// world's data is here and nobody plays the old match any more.
+TEST_F(LobbyTest, AfterAMatchEndsTheRestartIsRequestedOnceAndReadyWaitsForTheNextWorld) {
     world.isConnected = world.playerData = true;
     frame(0.016);
     world.players = {{1, 1, L"Ana"}};
@@ -191,10 +193,25 @@ TEST_F(LobbyTest, AfterAMatchEndsTheRestartIsRequestedOnce) {
     frame(0.016);
     EXPECT_EQ(world.restarts, 1);
     EXPECT_EQ(lobby->readyButton->buttonState, UIButton::eStateDisabled) << "a player is still in game";
+
+    // Everybody is back in the lobby, but the new world has not come yet.
     world.players[0].state = 0;
+    const size_t sent = world.statusSent.size();
+    for (int i = 0; i < 30; ++i)
+        frame(0.016);
+    EXPECT_EQ(lobby->readyButton->buttonState, UIButton::eStateDisabled) << "offered before the next world's data";
+    lobby->onReadyClicked(true);
+    EXPECT_EQ(world.statusSent.size(), sent) << "a ready sent before the next world's data";
+    EXPECT_EQ(world.entries, 0);
+
+    world.playerData = true;
+    frame(0.016);
     frame(0.016);
     EXPECT_EQ(lobby->readyButton->buttonState, UIButton::eStateNormal);
+    EXPECT_EQ(lobby->readyButton->getText(), L"Ready");
     EXPECT_EQ(world.restarts, 1);
+    lobby->onReadyClicked(true);
+    EXPECT_EQ(world.statusSent.back(), 3);
 }
 
 TEST_F(LobbyTest, CreativeWorldsAreEnteredAndResumed) {

@@ -69,7 +69,11 @@ struct FakeWorld : IWorldLauncher, ILobbyLink {
     void setSpectator(bool s) override { spectator = s; }
     std::vector<PlayerStatus> playerList() const override { return players; }
     void beginHandshake() override { ++handshakes; }
-    void sendSurvivalRestart() override { ++restarts; }
+    // As the real link: the ended match's data no longer counts.
+    void sendSurvivalRestart() override {
+        ++restarts;
+        playerData = false;
+    }
     void sendStatusChange(int state) override { statusSent.push_back(state); }
     void sendPlayerUpdate() override { ++playerUpdates; }
     void processChatMessages() override {}

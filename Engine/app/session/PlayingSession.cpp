@@ -438,6 +438,7 @@ void PlayingSession::handle(Client::NetworkEvent& event) {
             } else if constexpr (std::is_same_v<T, Client::ClientSaveDataEvent>) {
                 spawn = e.save;
                 sessionActive = true;
+                restartAwaited = false;
             } else if constexpr (std::is_same_v<T, Client::ObjectAddRequestEvent> ||
                                  std::is_same_v<T, Client::ObjectRemoveRequestEvent>) {
                 constexpr bool add = std::is_same_v<T, Client::ObjectAddRequestEvent>;
@@ -775,6 +776,13 @@ void PlayingSession::handleGenericPacket(const Common::GenericPacket& packet) {
         default:
             break;
     }
+}
+
+bool PlayingSession::requestSurvivalRestart() {
+    if (!client)
+        return false;
+    restartAwaited = true;
+    return send([](Client::Vessan& link) { link.sendSurvivalRestart(); });
 }
 
 void PlayingSession::endMatch() {

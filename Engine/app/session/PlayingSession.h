@@ -311,6 +311,12 @@ public:
     bool isConnected() const;
     // The handshake's answer arrived (client save data).
     bool isSessionActive() const { return sessionActive; }
+    // Asks the server for the next match's world; until its world and player
+    // data answer, the ended match's data no longer counts as arrived.
+    bool requestSurvivalRestart();
+    // The player's data for the world to come is here: the session is active
+    // and no restart is still waiting for its answer.
+    bool hasCurrentPlayerData() const { return sessionActive && !restartAwaited; }
     // The terrain has inserted its first cells (the client's flag follows it).
     bool isWorldReady() const;
     // The link failed or the server reported this client gone.
@@ -374,6 +380,7 @@ private:
     enum class Link { Connecting, Open, Failed };
     Link link = Link::Connecting;
     bool sessionActive = false;
+    bool restartAwaited = false;
     bool seedPending = false;
     bool connectionLost = false;
     bool lossTold = false;

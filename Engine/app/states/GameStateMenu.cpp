@@ -88,10 +88,7 @@ int GameStateMenu::Initialize() {
         generators.load(config->getAssetPath(L"Data/Generation/generation.txt"));
     }
     // The lobby shows what the session's players say.
-    link.chatSink = [this](const std::wstring& line) {
-        if (lobby && lobby->chatWindow)
-            lobby->chatWindow->addMessage(line);
-    };
+    link.chatSink = [this](const std::wstring& line) { showLobbyChatLine(line); };
     return 0;
 }
 
@@ -353,6 +350,11 @@ void GameStateMenu::requestMatchStart() {
 void GameStateMenu::lockLobbyReadyButton() {
     if (lobby)
         lobby->lockReadyButton();
+}
+
+void GameStateMenu::showLobbyChatLine(const std::wstring& line) {
+    if (lobby && lobby->chatWindow)
+        lobby->chatWindow->addMessage(line);
 }
 
 void GameStateMenu::saveOptions() {

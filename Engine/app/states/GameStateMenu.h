@@ -75,6 +75,8 @@ public:
     void requestMatchStart();
     // The match ended: the lobby's ready button waits for the restart.
     void lockLobbyReadyButton();
+    // A line the other players or the server said: the lobby's chat shows it.
+    void showLobbyChatLine(const std::wstring& line);
 
     // The key the playing state binds to an action without the player's own
     // bindings (the options dialog's "default").

@@ -595,13 +595,21 @@ void GameStatePlaying::drainWorldEvents(bool inWorld) {
 }
 
 void GameStatePlaying::showWorldEvents(const WorldEvents& events, bool inWorld) {
-    for (const std::wstring& line : events.receivedChat) {
-        if (inWorld)
+    GameStateMenu* menu = globals->menuState;
+    // With the menu in front the players talk in the lobby: its chat shows
+    // what they say and who comes and goes.
+    const bool inLobby = menu && globals->currentState == menu;
+    auto show = [&](const std::wstring& line, bool sounded) {
+        if (sounded)
             playSoundByName(L"ChatReceive", 1.0f);
         pushChatLine(line);
-    }
+        if (inLobby)
+            menu->showLobbyChatLine(line);
+    };
+    for (const std::wstring& line : events.receivedChat)
+        show(line, inWorld || inLobby);
     for (const std::wstring& line : events.toldChat)
-        pushChatLine(line);
+        show(line, inLobby);
     for (const Common::GenericPacket& packet : events.relayedCommands)
         if (!commands().executeRelayed(packet))
             logger()->printChannelPriority(eDebugChannelNetworkClient, ePriorityWarning,
@@ -610,7 +618,6 @@ void GameStatePlaying::showWorldEvents(const WorldEvents& events, bool inWorld) 
     if (events.operatorRights)
         operatorRights = *events.operatorRights;
     killCount += events.kills;
-    GameStateMenu* menu = globals->menuState;
     if (events.matchEnd) {
         matchEnded = true;
         if (events.matchEnd->inWorld) {

@@ -167,7 +167,7 @@ bool MenuWorldLink::ioFailed() const {
 
 bool MenuWorldLink::playerDataReceived() const {
     const PlayingSession* s = session();
-    return s && s->isSessionActive();
+    return s && s->hasCurrentPlayerData();
 }
 
 bool MenuWorldLink::hostInProcessUp() const {
@@ -199,7 +199,7 @@ std::vector<ILobbyLink::PlayerStatus> MenuWorldLink::playerList() const {
 
 void MenuWorldLink::sendSurvivalRestart() {
     if (PlayingSession* s = session())
-        sendToWorldQuietly([&] { s->getClient().sendSurvivalRestart(); });
+        s->requestSurvivalRestart();
 }
 
 void MenuWorldLink::sendStatusChange(int state) {
