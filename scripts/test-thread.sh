@@ -17,7 +17,7 @@ case " ${TARGETS[*]} " in *" tsan_planted_race "*) ;; *) TARGETS+=(tsan_planted_
 
 echo "Configuring the ThreadSanitizer build in $BUILD..."
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORRICK_SANITIZE=thread \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVORRICK_BENCH=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVORRICK_BENCH=OFF >/dev/null
 echo "Building ${TARGETS[*]}..."
 cmake --build "$BUILD" -j "$JOBS" --target "${TARGETS[@]}"
 

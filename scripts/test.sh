@@ -9,8 +9,10 @@ bash scripts/install-deps.sh
 
 BUILD=build/test
 JOBS=$(nproc)
+# Line tables (-g1) are all the sanitizers' reports need, at half the
+# compile time of full debug information.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORRICK_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # A leak in our code fails the run. The suppressions name only outside

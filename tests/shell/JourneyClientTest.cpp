@@ -207,25 +207,14 @@ protected:
             r.shot))
             << "the new-world dialog did not open";
         p.keep("journey_02_new_world.png");
-        // The name box of the first option row (200 wide, 12 inside its right
-        // end). Focused, it turns green and its default text goes.
-        const double nameX = kDialogX + 462 + 786 + 100, nameY = kDialogY + 50 + 33 + 5 + 16;
-        const Shot::Rect nameBox = p.rect(nameX - 100, nameY - 16, 200, 32);
-        ASSERT_TRUE(p.clickUntil(
-            nameX, nameY,
-            [&] {
-                const Shot::Stats box = p.shot().stats(nameBox);
-                return box.mean[1] > box.mean[0] + 4.0 && box.spread < 9.5;
-            },
-            kAnswerSeconds))
-            << "the name box did not take the focus";
+        ASSERT_TRUE(focusNameBox(p)) << "the name box did not take the focus";
         ASSERT_TRUE(p.type(kWorldName));
-        EXPECT_TRUE(r.client.waitUntil([&] { return p.shot().stats(nameBox).spread > 9.5; }, kAnswerSeconds))
+        EXPECT_TRUE(r.client.waitUntil([&] { return p.shot().stats(nameBox(p)).spread > 9.5; }, kAnswerSeconds))
             << "the typed name does not show";
         p.keep("journey_03_named.png");
-        const double seedY = nameY + 47;
-        const Shot::Rect seedBox = p.rect(nameX - 100, seedY - 16, 200, 32);
-        ASSERT_TRUE(p.click(nameX, seedY));
+        const double seedY = kNameBoxY + 47;
+        const Shot::Rect seedBox = p.rect(kNameBoxX - 100, seedY - 16, 200, 32);
+        ASSERT_TRUE(p.click(kNameBoxX, seedY));
         ASSERT_TRUE(p.type(kWorldSeed));
         EXPECT_TRUE(r.client.waitUntil([&] { return p.shot().stats(seedBox).spread > 9.5; }, kAnswerSeconds))
             << "the typed seed does not show";
@@ -343,20 +332,46 @@ protected:
             EXPECT_EQ(std::count(dug.begin(), dug.end(), at), 0) << "built where it was dug";
     }
 
+    // Turns the wheel until the hot bar says the pick is chosen: a busy
+    // machine may lose a turn of the wheel, so each turn is read back.
+    bool wheelTo(ClientRun& r, size_t index) {
+        const std::string key = "Selected: ";
+        for (int turn = 0; turn < 8; ++turn) {
+            const size_t from = r.client.log.size();
+            const std::string chosen = lastSelected(r.client.log);
+            const auto at = std::find_if(std::begin(kPicks), std::end(kPicks), [&](const Pick& p) {
+                return std::string(p.name, p.name + std::wcslen(p.name)) == chosen;
+            });
+            const size_t now = at == std::end(kPicks) ? size_t(-1) : size_t(at - std::begin(kPicks));
+            if (now == index)
+                return true;
+            // The block is in the slot before the first pick, the empty
+            // slots after the last.
+            const bool forward = chosen != "nothing" && (now == size_t(-1) || now < index);
+            if (!r.p.input(forward ? "click 4 sleep 1" : "click 5 sleep 1"))
+                return false;
+            r.client.waitUntil([&] { return r.client.log.find(key, from) != std::string::npos; }, kAnswerSeconds);
+        }
+        return false;
+    }
+    static std::string lastSelected(const std::string& log) {
+        const std::string key = "Selected: ";
+        const size_t at = log.rfind(key);
+        if (at == std::string::npos)
+            return {};
+        const size_t end = log.find('\n', at);
+        return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+    }
+
     // The wheel goes from the block to each pick in turn (the hot bar shows
     // each step before the pick is put down: a busy machine may lose a wheel
     // turn), and it is put down where the view aims.
     void layOutThePicks(ClientRun& r) {
-        for (const Pick& pick : kPicks) {
-            const Shot::Rect slot = r.p.rect(600 + 90 * pick.hotSlot - 39, 978, 78, 78);
-            const Shot before = r.p.shot();
-            bool selected = false;
-            for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
-                ASSERT_TRUE(r.p.input("click 4 sleep 1"));
-                selected = r.p.waitForChange(slot, before, kAnswerSeconds, 4.0);
-            }
-            ASSERT_TRUE(selected) << "the wheel did not reach hot bar slot " << pick.hotSlot;
-            const std::string placed = "Placed " + std::string(pick.name, pick.name + std::wcslen(pick.name)) + " at (";
+        for (size_t index = 0; index < std::size(kPicks); ++index) {
+            const Pick& pick = kPicks[index];
+            const std::string name(pick.name, pick.name + std::wcslen(pick.name));
+            ASSERT_TRUE(wheelTo(r, index)) << "the wheel did not reach " << name;
+            const std::string placed = "Placed " + name + " at (";
             const size_t from = r.client.log.size();
             bool done = false;
             for (int attempt = 0; attempt < 3 && !done; ++attempt) {

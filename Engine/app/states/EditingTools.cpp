@@ -4,9 +4,11 @@
 #include "app/states/PlayingActions.h"
 #include "app/states/PlayingHud.h"
 #include "app/session/PlayingSession.h"
+#include "core/DebugOutput.h"
 #include "gameplay/MaterialSystem.h"
 #include "gameplay/PhysicsWorld.h"
 #include "gameplay/Player.h"
+#include "ui/IInventoryItem.h"
 #include "ui/UIBackpack.h"
 #include "ui/UIHotBar.h"
 #include <algorithm>
@@ -117,6 +119,10 @@ void selectMaterial(PlayingActionScope& s, bool) {
     } else if (hud.isBuilt() && hud.hotBar->selectedItem()) {
         Step > 0 ? hud.hotBar->selectNext() : hud.hotBar->selectPrevious();
         s.seat.refreshHotbarItem();
+        // Which slot the wheel reached, for whoever reads the log.
+        const IInventoryItem* item = hud.hotBar->selectedItem();
+        DebugOutput::getInstance()->printChannelPriority(eDebugChannelGameObjects, ePriorityInfo, L"Selected: %s\n",
+                                                         item ? item->itemName().c_str() : L"nothing");
     } else if (s.session) {
         // An empty hot bar: the wheel runs through the materials; material
         // 0 is air, so the cycle runs over 1 .. count - 1.
