@@ -105,10 +105,7 @@ void TiledLighting::computeLighting() {
     lightingPass->end();
 }
 
-void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance) {
-    if (!shader || !toneMapPass || !d3dGlobals->context)
-        return;
-    store(sharedLuminanceVars, luminance.getSRV());
+void TiledLighting::setToneCurve() {
     setIf(whitePoint, kWhitePoint);
     setIf(linearStrength, kLinearStrength);
     setIf(linearAngle, kLinearAngle);
@@ -116,6 +113,13 @@ void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVa
     setIf(toeNumerator, kToeNumerator);
     setIf(toeDenominator, kToeDenominator);
     setIf(shoulderStrength, kShoulderStrength);
+}
+
+void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance) {
+    if (!shader || !toneMapPass || !d3dGlobals->context)
+        return;
+    store(sharedLuminanceVars, luminance.getSRV());
+    setToneCurve();
     store(diffuseTexture, diffuse.getSRV());
     BackBuffer* back = d3dGlobals->backBuffer;
     gpu::RenderTargetView* target = back ? back->getRTV() : nullptr;

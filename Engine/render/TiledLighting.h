@@ -31,6 +31,8 @@ public:
     void initialize();
     void computeLighting();
     void toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance);
+    // The curve's constants, which the bloom's last pass shares.
+    void setToneCurve();
 
     struct Groups {
         uint32_t x, y, z;
