@@ -23,6 +23,9 @@ Texture2DArray m_shadowDepthRenders : register(t3);
 StructuredBuffer<PointLightRecord> m_pointLights : register(t4);
 StructuredBuffer<DirectionalLightRecord> m_directionalLights : register(t5);
 StructuredBuffer<LuminanceVars> m_sharedLuminanceVars : register(t6);
+// Two values a tile, row by row (where the tile's light numbers start in
+// this buffer, and how many), then the light numbers.
+StructuredBuffer<uint> m_tileLights : register(t7);
 RWTexture2D<float4> m_output : register(u0);
 
 cbuffer LightingParams : register(b2)
@@ -118,7 +121,7 @@ float3 directionalToLight(DirectionalLightRecord dl)
 }
 
 [numthreads(8, 8, 1)]
-void lightingCS(uint3 id : SV_DispatchThreadID)
+void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
 {
     if (id.x >= m_screenSize.x || id.y >= m_screenSize.y)
     {
@@ -160,9 +163,20 @@ void lightingCS(uint3 id : SV_DispatchThreadID)
         light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
     }
 
-    for (int t = 0; t < m_numPointLights; ++t)
+    // Only the point lights whose sphere reaches this tile: the count is the
+    // same for the whole group, so a tile out of every light's reach passes
+    // over the loop on any device.
+    uint tile = (group.y * ((m_screenSize.x + 7) / 8) + group.x) * 2;
+    uint first = m_tileLights[tile];
+    uint count = m_numPointLights > 0 ? m_tileLights[tile + 1] : 0;
+    for (uint t = 0; t < count; ++t)
     {
-        PointLightRecord pl = m_pointLights[t];
+        uint index = m_tileLights[first + t];
+        if (index >= uint(m_numPointLights))
+        {
+            break;
+        }
+        PointLightRecord pl = m_pointLights[index];
         float3 toLight = pl.positionRadius.xyz - p;
         float dist = length(toLight);
         if (dist < pl.positionRadius.w)
