@@ -58,23 +58,35 @@ float materialScale(int m)
     return materialScaleValues[i / 4][i % 4];
 }
 
-// A projection or material whose weight is below this adds less than a
-// quarter of a step of an 8-bit colour: it is not sampled, and the others
-// share its weight.
-static const float kNegligibleWeight = 1.0 / 1024.0;
-
-// Weights below the negligible share dropped, the rest scaled to sum to 1.
-float3 dropNegligible(float3 w)
+// The two largest of three weights, with the smallest taken off both and
+// the two scaled to sum to 1; "first" and "second" name them. Which weight
+// is left out then never shows: where two weights change places the one
+// leaving had come down to the smallest, so it had reached 0. A blend of
+// three equal weights (where the difference is undefined) is shared evenly.
+float2 twoLargest(float3 w, out int first, out int second)
 {
-    w = w / max(w.x + w.y + w.z, 0.0001);
-    w *= step(kNegligibleWeight, w);
-    return w / max(w.x + w.y + w.z, 0.0001);
+    int drop = (w.x <= w.y && w.x <= w.z) ? 0 : (w.y <= w.z ? 1 : 2);
+    first = drop == 0 ? 1 : 0;
+    second = drop == 2 ? 1 : 2;
+    float low = min(w.x, min(w.y, w.z));
+    float2 kept = float2(w[first], w[second]) - low;
+    float sum = kept.x + kept.y;
+    return sum > 0.000001 ? kept / sum : float2(0.5, 0.5);
 }
 
-// One material seen from the three axes, weighted by the normal; only the
-// projections with weight are sampled. The gradients come from outside the
-// branches, where every pixel of a quad takes part.
-float4 triplanar(float3 local, float3 dx, float3 dy, float3 blend, int m)
+// The projection of a position (or its gradient) along axis 0 (x), 1 (y)
+// or 2 (z).
+float2 projected(float3 v, int axis)
+{
+    return axis == 0 ? v.zy : (axis == 1 ? v.xz : v.xy);
+}
+
+// One material seen along the two axes that face the normal most. Every
+// pixel takes the same few samples (a software rasterizer runs both sides
+// of a branch), so the third axis is left out rather than skipped when its
+// weight is small; the branches still let a device that does skip them
+// pass over a projection or a material with no weight.
+float4 biplanar(float3 local, float3 dx, float3 dy, int2 axes, float2 blend, int m)
 {
     float s = materialScale(m);
     if (s <= 0)
@@ -82,18 +94,12 @@ float4 triplanar(float3 local, float3 dx, float3 dy, float3 blend, int m)
         s = 1;
     }
     float slice = float(m);
-    float4 c = 0;
-    [branch] if (blend.x > 0)
-    {
-        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(local.zy * s, slice), dx.zy * s, dy.zy * s) * blend.x;
-    }
+    float4 c = DiffuseMaps.SampleGrad(TrilinearSampler, float3(projected(local, axes.x) * s, slice),
+                                      projected(dx, axes.x) * s, projected(dy, axes.x) * s) * blend.x;
     [branch] if (blend.y > 0)
     {
-        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(local.xz * s, slice), dx.xz * s, dy.xz * s) * blend.y;
-    }
-    [branch] if (blend.z > 0)
-    {
-        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(local.xy * s, slice), dx.xy * s, dy.xy * s) * blend.z;
+        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(projected(local, axes.y) * s, slice),
+                                    projected(dx, axes.y) * s, projected(dy, axes.y) * s) * blend.y;
     }
     return c;
 }
@@ -101,10 +107,12 @@ float4 triplanar(float3 local, float3 dx, float3 dy, float3 blend, int m)
 GBufferOut geometryPS(GeometryVertex i)
 {
     float3 n = normalize(i.normal);
-    float3 blend = dropNegligible(pow(abs(n), 4));
+    int2 axes;
+    float2 blend = twoLargest(pow(abs(n), 4), axes.x, axes.y);
     float3 dx = ddx(i.local);
     float3 dy = ddy(i.local);
-    // A material named twice is sampled once with both weights.
+    // A material named twice is one material with both weights; of the
+    // (at most three) materials the two with the most weight are drawn.
     int3 m = i.materials;
     float3 w = i.weights;
     if (m.y == m.x)
@@ -122,19 +130,12 @@ GBufferOut geometryPS(GeometryVertex i)
         w.y += w.z;
         w.z = 0;
     }
-    w = dropNegligible(w);
-    float4 c = 0;
-    [branch] if (w.x > 0)
+    int2 which;
+    float2 share = twoLargest(w, which.x, which.y);
+    float4 c = biplanar(i.local, dx, dy, axes, blend, m[which.x]) * share.x;
+    [branch] if (share.y > 0)
     {
-        c += triplanar(i.local, dx, dy, blend, m.x) * w.x;
-    }
-    [branch] if (w.y > 0)
-    {
-        c += triplanar(i.local, dx, dy, blend, m.y) * w.y;
-    }
-    [branch] if (w.z > 0)
-    {
-        c += triplanar(i.local, dx, dy, blend, m.z) * w.z;
+        c += biplanar(i.local, dx, dy, axes, blend, m[which.y]) * share.y;
     }
     GBufferOut o;
     o.albedo = float4(c.rgb, 1);

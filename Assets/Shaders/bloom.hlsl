@@ -1,8 +1,9 @@
 // Bloom: pass 0 keeps what the exposure of the last frame lifts beyond
 // white by more than the threshold (half size), passes 3 and 2 blur it
-// across and down, pass 1 adds it back over the picture (alpha 0, so the
-// blend adds it in full).
+// across and down, pass 1 adds it in full to the picture and tone-maps the
+// sum into the back buffer, so that the full-size picture is read once.
 #include "Shaders/luminanceVars.hlsl"
+#include "Shaders/toneCurve.hlsl"
 
 Texture2D m_inputTexture : register(t0);
 Texture2D m_bloomTexture : register(t1);
@@ -22,11 +23,7 @@ cbuffer BloomParams : register(b0)
 
 float4 extractPS(ScreenVertex v) : SV_Target0
 {
-    float exposure = m_sharedLuminanceVars[0].exposure;
-    if (!(exposure > 0) || exposure > 100)
-    {
-        exposure = 1;
-    }
+    float exposure = usableExposure(m_sharedLuminanceVars[0].exposure);
     float3 c = m_inputTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb * exposure;
     float3 bright = max(c - (1 + m_bloomThreshold), 0) / exposure;
     return float4(bright, 1);
@@ -60,8 +57,9 @@ float4 compositePS(ScreenVertex v) : SV_Target0
 {
     float3 b = m_bloomTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb;
     float grey = dot(b, float3(0.299, 0.587, 0.114));
-    b = lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength;
-    return float4(max(b, 0), 0);
+    b = max(lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength, 0);
+    float3 hdr = m_inputTexture.Load(int3(int2(v.position.xy), 0)).rgb + b;
+    return toneMapped(hdr, usableExposure(m_sharedLuminanceVars[0].exposure));
 }
 
 passes

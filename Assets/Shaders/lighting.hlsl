@@ -2,9 +2,11 @@
 // ambient, the directional lights (the first one through the shadow
 // cascades), the point lights within their radius, and fog. Pixels at depth 1
 // are left alone, so they keep the clear colour. Pass 2 tone-maps the HDR
-// picture into the back buffer with the filmic curve.
+// picture into the back buffer with the filmic curve (the bloom's last pass
+// does the same with the bloom added, when bloom is on).
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/luminanceVars.hlsl"
+#include "Shaders/toneCurve.hlsl"
 
 struct PointLightRecord
 {
@@ -21,6 +23,9 @@ Texture2DArray m_shadowDepthRenders : register(t3);
 StructuredBuffer<PointLightRecord> m_pointLights : register(t4);
 StructuredBuffer<DirectionalLightRecord> m_directionalLights : register(t5);
 StructuredBuffer<LuminanceVars> m_sharedLuminanceVars : register(t6);
+// Two values a tile, row by row (where the tile's light numbers start in
+// this buffer, and how many), then the light numbers.
+StructuredBuffer<uint> m_tileLights : register(t7);
 RWTexture2D<float4> m_output : register(u0);
 
 cbuffer LightingParams : register(b2)
@@ -33,18 +38,6 @@ cbuffer LightingParams : register(b2)
     int m_numPointLights;
     int m_numDirectionalLights;
     float m_shadowIntensity;
-};
-
-cbuffer ToneMapParams : register(b3)
-{
-    float m_whitepoint;
-    float m_linearStrength;
-    float m_linearAngle;
-    float m_toeStrength;
-    float m_toeNumerator;
-    float m_toeDenominator;
-    float m_shoulderStrength;
-    float toneMapPad;
 };
 
 #ifndef SHADOW_SAMPLE_WIDTH
@@ -96,18 +89,19 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     {
         return 1;
     }
-    // Each compare tap is filtered over the 2 by 2 texels around it, so taps
-    // two texels apart cover a square SHADOW_SAMPLE_WIDTH + 1 texels wide
-    // (the span of that many taps one texel apart) with about a quarter of
-    // them.
-    const int taps = (SHADOW_SAMPLE_WIDTH + 2) / 2;
-    const float spacing = taps > 1 ? float(SHADOW_SAMPLE_WIDTH - 1) / float(taps - 1) : 0.0;
+    // The filter spans a square SHADOW_SAMPLE_WIDTH texels wide, as that
+    // many point taps one texel apart would. Each compare tap is already
+    // filtered over the 2 by 2 texels around it, so taps up to three texels
+    // apart span it with at most one texel between their reaches: 2 by 2
+    // taps at the default width of 5.
+    const int taps = SHADOW_SAMPLE_WIDTH > 2 ? SHADOW_SAMPLE_WIDTH / 3 + 1 : 1;
+    const float spacing = taps > 1 ? float(SHADOW_SAMPLE_WIDTH - 2) / float(taps - 1) : 0.0;
     float texel = 1.0 / SHADOWMAP_RESOLUTION;
     float lit = 0;
     float centre = (taps - 1) * 0.5;
-    for (int y = 0; y < taps; ++y)
+    [unroll] for (int y = 0; y < taps; ++y)
     {
-        for (int x = 0; x < taps; ++x)
+        [unroll] for (int x = 0; x < taps; ++x)
         {
             float2 o = (float2(x, y) - centre) * spacing * texel;
             lit += m_shadowDepthRenders.SampleCmpLevelZero(ComparisonSampler, float3(uv + o, cascade), ndc.z - 0.0005);
@@ -116,8 +110,18 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     return lit / float(taps * taps);
 }
 
+float3 directionalColor(DirectionalLightRecord dl)
+{
+    return float3(dl.colorR, dl.colorG, dl.colorB) * dl.intensity;
+}
+
+float3 directionalToLight(DirectionalLightRecord dl)
+{
+    return -normalize(float3(dl.directionX, dl.directionY, dl.directionZ));
+}
+
 [numthreads(8, 8, 1)]
-void lightingCS(uint3 id : SV_DispatchThreadID)
+void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
 {
     if (id.x >= m_screenSize.x || id.y >= m_screenSize.y)
     {
@@ -135,24 +139,44 @@ void lightingCS(uint3 id : SV_DispatchThreadID)
     float3 n = decodeNormal(m_normalTexture.Load(int3(id.xy, 0)).rg);
     float3 light = m_ambientColor * m_ambientIntensity;
 
-    for (int k = 0; k < m_numDirectionalLights; ++k)
+    // The first light casts the shadows. It is taken on its own so that the
+    // shadow filter is written once: a software rasterizer runs the body of
+    // a branch for every pixel whatever the condition, and would otherwise
+    // filter the shadow once per light.
+    if (m_numDirectionalLights > 0)
     {
-        DirectionalLightRecord dl = m_directionalLights[k];
-        float3 toLight = -normalize(float3(dl.directionX, dl.directionY, dl.directionZ));
+        DirectionalLightRecord dl = m_directionalLights[0];
+        float3 toLight = directionalToLight(dl);
         float ndotl = saturate(dot(n, toLight));
         float visible = 1;
 #ifdef ENABLE_SHADOWS
-        if (k == 0 && ndotl > 0)
+        if (ndotl > 0)
         {
             visible = lerp(1, shadowVisibility(p, n, toLight), m_shadowIntensity);
         }
 #endif
-        light += float3(dl.colorR, dl.colorG, dl.colorB) * dl.intensity * ndotl * visible;
+        light += directionalColor(dl) * ndotl * visible;
+    }
+    for (int k = 1; k < m_numDirectionalLights; ++k)
+    {
+        DirectionalLightRecord dl = m_directionalLights[k];
+        light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
     }
 
-    for (int t = 0; t < m_numPointLights; ++t)
+    // Only the point lights whose sphere reaches this tile: the count is the
+    // same for the whole group, so a tile out of every light's reach passes
+    // over the loop on any device.
+    uint tile = (group.y * ((m_screenSize.x + 7) / 8) + group.x) * 2;
+    uint first = m_tileLights[tile];
+    uint count = m_numPointLights > 0 ? m_tileLights[tile + 1] : 0;
+    for (uint t = 0; t < count; ++t)
     {
-        PointLightRecord pl = m_pointLights[t];
+        uint index = m_tileLights[first + t];
+        if (index >= uint(m_numPointLights))
+        {
+            break;
+        }
+        PointLightRecord pl = m_pointLights[index];
         float3 toLight = pl.positionRadius.xyz - p;
         float dist = length(toLight);
         if (dist < pl.positionRadius.w)
@@ -178,29 +202,10 @@ float4 normalViewPS(ScreenVertex v) : SV_Target0
     return float4(decodeNormal(m_normalTexture.Load(int3(texel, 0)).rg) * 0.5 + 0.5, 1);
 }
 
-float3 filmic(float3 x)
-{
-    float a = m_shoulderStrength;
-    float b = m_linearStrength;
-    float c = m_linearAngle;
-    float d = m_toeStrength;
-    float e = m_toeNumerator;
-    float f = m_toeDenominator;
-    return ((x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f)) - e / f;
-}
-
 float4 toneMapPS(ScreenVertex v) : SV_Target0
 {
-    int2 texel = int2(v.position.xy);
-    float3 hdr = m_diffuseTexture.Load(int3(texel, 0)).rgb;
-    float exposure = m_sharedLuminanceVars[0].exposure;
-    if (!(exposure > 0) || exposure > 100)
-    {
-        exposure = 1;
-    }
-    float3 white = filmic(float3(m_whitepoint, m_whitepoint, m_whitepoint));
-    float3 mapped = saturate(filmic(max(hdr * exposure, 0)) / white);
-    return float4(mapped, 1);
+    float3 hdr = m_diffuseTexture.Load(int3(int2(v.position.xy), 0)).rgb;
+    return toneMapped(hdr, usableExposure(m_sharedLuminanceVars[0].exposure));
 }
 
 passes

@@ -1,5 +1,8 @@
-// One thread reads the average colour from the smallest mip of the lit
-// picture and moves the adapted luminance towards it; the exposure follows.
+// One thread averages the lit picture from a grid of bilinear samples spread
+// over the whole of it and moves the adapted luminance towards that; the
+// exposure follows. A thousand samples follow the picture's mean closely
+// enough for an exposure that adapts over many frames, without the mip
+// chain of the full picture.
 #include "Shaders/luminanceVars.hlsl"
 
 Texture2D m_inputTexture : register(t0);
@@ -8,11 +11,16 @@ RWStructuredBuffer<LuminanceVars> m_sharedLuminanceVars : register(u0);
 [numthreads(1, 1, 1)]
 void updateLuminanceCS(uint3 id : SV_DispatchThreadID)
 {
-    uint width;
-    uint height;
-    uint levels;
-    m_inputTexture.GetDimensions(0, width, height, levels);
-    float3 average = m_inputTexture.Load(int3(0, 0, int(levels) - 1)).rgb;
+    const int grid = 32;
+    float3 sum = 0;
+    for (int y = 0; y < grid; ++y)
+    {
+        for (int x = 0; x < grid; ++x)
+        {
+            sum += m_inputTexture.SampleLevel(BilinearSampler, (float2(x, y) + 0.5) / grid, 0).rgb;
+        }
+    }
+    float3 average = sum / float(grid * grid);
     float frame = max(dot(average, float3(0.2126, 0.7152, 0.0722)), 0.0001);
     LuminanceVars v = m_sharedLuminanceVars[0];
     // The first frame (or a record that holds nothing sensible) starts at

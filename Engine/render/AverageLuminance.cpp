@@ -25,11 +25,7 @@ void AverageLuminance::initialize() {
 
 void AverageLuminance::update(DiffuseBuffer& diffuse) {
     gpu::Context* context = d3dGlobals->context;
-    if (!context)
-        return;
-    if (diffuse.getSRV())
-        context->generateMips(diffuse.getSRV());
-    if (!shader || !pass)
+    if (!context || !shader || !pass)
         return;
     if (inputTexture)
         inputTexture->view = diffuse.getSRV();

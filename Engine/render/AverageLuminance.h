@@ -8,13 +8,13 @@
 class DiffuseBuffer;
 class Shader;
 
-// The frame's average luminance: one compute group reads the lit picture's
-// mip chain and updates a one-element buffer kept from frame to frame.
+// The frame's average luminance: one compute group samples the lit picture
+// and updates a one-element buffer kept from frame to frame.
 class AverageLuminance : public D3DObject, public System {
 public:
     ~AverageLuminance() override;
     void initialize();
-    // Generates the diffuse buffer's mips, then runs the update.
+    // Runs the update over the diffuse buffer's full-size picture.
     void update(DiffuseBuffer& diffuse);
     StructuredBuffer<LuminanceVars>& getBuffer() { return buffer; }
 

@@ -4,7 +4,6 @@
 
 #include "core/ContentManager.h"
 #include "core/DataFile.h"
-#include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/KeyTable.h"
 #include "render/D3DGlobals.h"
@@ -34,22 +33,6 @@ void BloomEffect::createTargets(float w, float h) {
 
 void BloomEffect::initialize(float w, float h) {
     createTargets(w, h);
-    if (d3dGlobals->device) {
-        gpu::BlendDesc d;
-        auto& t = d.renderTarget[0];
-        t.blendEnable = true;
-        t.srcBlend = gpu::BlendFactor::One;
-        t.destBlend = gpu::BlendFactor::InvSrcAlpha;
-        t.blendOp = gpu::BlendOp::Add;
-        t.srcBlendAlpha = gpu::BlendFactor::One;
-        t.destBlendAlpha = gpu::BlendFactor::Zero;
-        t.blendOpAlpha = gpu::BlendOp::Add;
-        t.writeMask = 0xF;
-        compositeBlend = d3dGlobals->device->createBlendState(d);
-        if (!compositeBlend)
-            DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelRendering, ePrioritySevere,
-                                                              "Error creating ID3D11BlendState in BloomEffect.\n");
-    }
     if (!globals->contentManager)
         return;
     shader = globals->contentManager->load<Shader>("Shaders/bloom.hlsl", true);
@@ -105,6 +88,7 @@ void BloomEffect::runPass(int index, DiffuseBuffer* input, bool inputIsBloom, Di
 }
 
 void BloomEffect::apply(DiffuseBuffer& diffuse) {
+    bloomed = false;
     if (thresholdVar)
         thresholdVar->set(threshold);
     if (blurRadiusVar)
@@ -141,12 +125,29 @@ void BloomEffect::apply(DiffuseBuffer& diffuse) {
         vp.width = width;
         vp.height = height;
         context->setViewports(1, &vp);
-        const float factor[4] = {blendFactor, blendFactor, blendFactor, blendFactor};
-        context->setBlendState(compositeBlend.get(), factor, 0xFFFFFFFFu);
-    }
-    runPass(1, bright.get(), true, diffuse);
-    if (context) {
-        context->setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
         d3dGlobals->unbindRenderTargets(1);
     }
+    bloomed = passes[0] && passes[2] && passes[3] && context != nullptr;
+}
+
+bool BloomEffect::composite(DiffuseBuffer& diffuse, gpu::RenderTargetView* target) {
+    if (recorder)
+        recorder->record("bloom pass 1");
+    gpu::Context* context = d3dGlobals->context;
+    ShaderPass* pass = passes[1];
+    if (!bloomed || !pass || !context || !bright)
+        return false;
+    if (inputTexture)
+        inputTexture->view = diffuse.getSRV();
+    if (bloomTexture)
+        bloomTexture->view = bright->getSRV();
+    if (sharedLuminanceVars)
+        sharedLuminanceVars->view = luminanceView;
+    context->setRenderTargets(1, &target, nullptr);
+    pass->apply();
+    context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    shader->commitConstantBuffers();
+    context->draw(3, 0);
+    pass->end();
+    return true;
 }

@@ -12,19 +12,25 @@ class Shader;
 class ShaderVariable;
 class IFrameRecorder;
 namespace gpu {
-class BlendState;
+class RenderTargetView;
 class ShaderResourceView;
 }
 
-// Extracts the bright parts of the lit picture into a half-size target,
-// blurs them twice and adds them back.
+// Extracts the bright parts of the lit picture into a half-size target and
+// blurs them twice; its last pass adds them to the picture as it tone-maps
+// it into the back buffer, in place of the tone map's own pass.
 class BloomEffect : public D3DObject, public System {
 public:
     ~BloomEffect() override;
     void initialize(float width, float height);
     // Both targets anew at half the window size.
     void createTargets(float width, float height);
+    // The extract and both blurs.
     void apply(DiffuseBuffer& diffuse);
+    // The picture with the blurred bloom added, tone-mapped into the target
+    // (the tone curve's constants set beforehand); false when the pass
+    // cannot run, so that the caller tone-maps without it.
+    bool composite(DiffuseBuffer& diffuse, gpu::RenderTargetView* target);
     // The number callback of the "Bloom" block: exact keys only.
     void parseSetting(const std::wstring& key, double value);
     void writeSettings(DataFile& file, std::ostream& out) const;
@@ -36,7 +42,6 @@ public:
     float blurRadius = 0.47f;
     float strength = 0.94f;
     float saturation = 0.5f;
-    float blendFactor = 1.0f;
 
     DiffuseBuffer* getBrightTarget() const { return bright.get(); }
     DiffuseBuffer* getBlurTarget() const { return blur.get(); }
@@ -47,7 +52,6 @@ public:
 private:
     void runPass(int index, DiffuseBuffer* input, bool inputIsBloom, DiffuseBuffer& target);
     std::unique_ptr<DiffuseBuffer> bright, blur;
-    std::shared_ptr<gpu::BlendState> compositeBlend;
     Shader* shader = nullptr;
     ShaderPass* passes[4] = {};
     ShaderVariable *thresholdVar = nullptr, *blurRadiusVar = nullptr, *strengthVar = nullptr, *pixelWidthVar = nullptr,
@@ -56,4 +60,6 @@ private:
     float width = 0.0f, height = 0.0f;
     IFrameRecorder* recorder = nullptr;
     gpu::ShaderResourceView* luminanceView = nullptr;
+    // Whether this frame's blurs ran, so that the composite has a bloom to add.
+    bool bloomed = false;
 };

@@ -37,6 +37,8 @@ public:
     const std::vector<DirectionalLight*>& getDirectionalLights() const { return directionalLights; }
     StructuredBuffer<PointLightBuffer>& getPointLightBuffer() { return pointBuffer; }
     StructuredBuffer<DirectionalLight>& getDirectionalLightBuffer() { return directionalBuffer; }
+    // The point-light records of the last upload, camera-relative.
+    const std::vector<PointLightBuffer>& getUploadedPointLights() const { return pointScratch; }
 
     glm::vec3 ambientColor{1.0f};
     float ambientIntensity = 0.2f;

@@ -270,7 +270,8 @@ void Renderer::Render(BaseCamera* camera) {
     context->setRenderTargets(0, nullptr, nullptr);
 
     step("bloom");
-    if (bloomOn() && diffuseBuffer) {
+    const bool bloomed = bloomOn() && diffuseBuffer;
+    if (bloomed) {
         bloom.setLuminance(luminance.getBuffer().getSRV());
         bloom.apply(*diffuseBuffer);
     }
@@ -290,9 +291,14 @@ void Renderer::Render(BaseCamera* camera) {
     lineRenderer.draw();
     context->setRenderTargets(0, nullptr, nullptr);
 
+    // With bloom on, the bloom's last pass adds it as it tone-maps, so the
+    // full-size picture is read once and never blended.
     step("tone map");
-    if (diffuseBuffer)
-        tiledLighting.toneMap(*diffuseBuffer, luminance.getBuffer());
+    if (diffuseBuffer) {
+        tiledLighting.setToneCurve();
+        if (!bloomed || !bloom.composite(*diffuseBuffer, back ? back->getRTV() : nullptr))
+            tiledLighting.toneMap(*diffuseBuffer, luminance.getBuffer());
+    }
 
     step("overlay targets");
     gpu::RenderTargetView* overlay = back ? back->getLinearRTV() : nullptr;

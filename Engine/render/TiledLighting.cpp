@@ -1,6 +1,7 @@
 #include "render/TiledLighting.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/ContentManager.h"
 #include "core/EngineGlobals.h"
@@ -54,6 +55,7 @@ void TiledLighting::initialize() {
     pointLights = shader->getSRVVariable("m_pointLights");
     directionalLights = shader->getSRVVariable("m_directionalLights");
     sharedLuminanceVars = shader->getSRVVariable("m_sharedLuminanceVars");
+    tileLights = shader->getSRVVariable("m_tileLights");
     output = shader->getUAVVariable("m_output");
 }
 
@@ -84,11 +86,38 @@ void TiledLighting::updateVariables() {
     setIf(shadowIntensity, renderer.getShadowRenderer().shadowIntensity);
 }
 
+bool TiledLighting::uploadTileLights() {
+    const FrameView& view = renderer.getView();
+    bins.bin(renderer.getLightManager().getUploadedPointLights(),
+             renderer.getProjectionMatrix() * renderer.getViewMatrix(), view.nearPlane, uint32_t(view.width),
+             uint32_t(view.height));
+    const std::vector<uint32_t>& packed = bins.getPacked();
+    if (packed.empty())
+        return false;
+    if (packed.size() > tileLightBuffer.getCount()) {
+        // Room to spare, so that lights moving a little do not recreate it.
+        const size_t room = packed.size() + packed.size() / 2;
+        if (room > UINT32_MAX || !tileLightBuffer.create(uint32_t(room), nullptr, gpu::Usage::Dynamic))
+            return false;
+    }
+    gpu::Context* context = d3dGlobals->context;
+    gpu::MappedSubresource mapped;
+    if (!tileLightBuffer.getBuffer() || !context->map(tileLightBuffer.getBuffer(), 0, gpu::MapType::WriteDiscard, mapped))
+        return false;
+    std::memcpy(mapped.data, packed.data(), packed.size() * sizeof(uint32_t));
+    context->unmap(tileLightBuffer.getBuffer(), 0);
+    return true;
+}
+
 void TiledLighting::computeLighting() {
     updateVariables();
     renderer.getLightManager().update(renderer.cameraPosition());
     if (!shader || !lightingPass || !d3dGlobals->context)
         return;
+    // Without its tile bins the shader could read past them: it then draws
+    // no point light.
+    if (!uploadTileLights())
+        setIf(numPointLights, int32_t(0));
     shader->commitConstantBuffers();
     BackBuffer* back = d3dGlobals->backBuffer;
     store(diffuseTexture, back ? back->getSRV() : nullptr);
@@ -97,6 +126,7 @@ void TiledLighting::computeLighting() {
     store(shadowDepthRenders, renderer.getShadowRenderer().getSRV());
     store(pointLights, renderer.getLightManager().getPointLightBuffer().getSRV());
     store(directionalLights, renderer.getLightManager().getDirectionalLightBuffer().getSRV());
+    store(tileLights, tileLightBuffer.getSRV());
     store(output, renderer.getDiffuseBuffer() ? renderer.getDiffuseBuffer()->getUAV() : nullptr);
     lightingPass->apply();
     const FrameView& view = renderer.getView();
@@ -105,10 +135,7 @@ void TiledLighting::computeLighting() {
     lightingPass->end();
 }
 
-void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance) {
-    if (!shader || !toneMapPass || !d3dGlobals->context)
-        return;
-    store(sharedLuminanceVars, luminance.getSRV());
+void TiledLighting::setToneCurve() {
     setIf(whitePoint, kWhitePoint);
     setIf(linearStrength, kLinearStrength);
     setIf(linearAngle, kLinearAngle);
@@ -116,6 +143,13 @@ void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVa
     setIf(toeNumerator, kToeNumerator);
     setIf(toeDenominator, kToeDenominator);
     setIf(shoulderStrength, kShoulderStrength);
+}
+
+void TiledLighting::toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance) {
+    if (!shader || !toneMapPass || !d3dGlobals->context)
+        return;
+    store(sharedLuminanceVars, luminance.getSRV());
+    setToneCurve();
     store(diffuseTexture, diffuse.getSRV());
     BackBuffer* back = d3dGlobals->backBuffer;
     gpu::RenderTargetView* target = back ? back->getRTV() : nullptr;

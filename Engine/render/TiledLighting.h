@@ -4,14 +4,14 @@
 #include "core/System.h"
 #include "render/D3DObject.h"
 #include "render/ShaderPass.h"
+#include "render/StructuredBuffer.h"
+#include "render/TileLightBins.h"
 
 class Shader;
 class ShaderVariable;
 class Renderer;
 class DiffuseBuffer;
 struct LuminanceVars;
-template <typename T>
-class StructuredBuffer;
 
 // Lights the G-buffer in one compute pass of 8 by 8 pixel tiles into the
 // diffuse buffer, and at the end of the frame tone-maps it into the back
@@ -31,6 +31,8 @@ public:
     void initialize();
     void computeLighting();
     void toneMap(DiffuseBuffer& diffuse, StructuredBuffer<LuminanceVars>& luminance);
+    // The curve's constants, which the bloom's last pass shares.
+    void setToneCurve();
 
     struct Groups {
         uint32_t x, y, z;
@@ -40,6 +42,9 @@ public:
 
 private:
     void updateVariables();
+    // Bins this frame's point lights by tile and uploads the bins; false
+    // when they cannot reach the shader (then no point light is drawn).
+    bool uploadTileLights();
     Renderer& renderer;
     Shader* shader = nullptr;
     ShaderPass* lightingPass = nullptr;
@@ -50,6 +55,8 @@ private:
     ShaderVariable *whitePoint = nullptr, *linearStrength = nullptr, *linearAngle = nullptr, *toeStrength = nullptr,
                    *toeNumerator = nullptr, *toeDenominator = nullptr, *shoulderStrength = nullptr;
     SRVCell *diffuseTexture = nullptr, *normalTexture = nullptr, *depthTexture = nullptr, *shadowDepthRenders = nullptr,
-            *pointLights = nullptr, *directionalLights = nullptr, *sharedLuminanceVars = nullptr;
+            *pointLights = nullptr, *directionalLights = nullptr, *sharedLuminanceVars = nullptr, *tileLights = nullptr;
+    TileLightBins bins;
+    StructuredBuffer<uint32_t> tileLightBuffer;
     UAVCell* output = nullptr;
 };
