@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <tbb/parallel_for.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
@@ -227,7 +228,11 @@ void Terrain::prepareProcess() {
         // it, for the next world's cells.
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        const int threads = std::max(1, tbb::this_task_arena::max_concurrency());
+        // Under a parallelism limit only that many threads take tasks.
+        const int threads = static_cast<int>(
+            std::max<std::size_t>(1, std::min<std::size_t>(tbb::this_task_arena::max_concurrency(),
+                                                            tbb::global_control::active_value(
+                                                                tbb::global_control::max_allowed_parallelism))));
         // A task that is done blocks (it does not spin: on a busy machine
         // spinning threads cost the others their cores) until every task has
         // one thread of its own, or until a deadline when the pool has fewer

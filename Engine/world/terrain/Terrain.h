@@ -117,10 +117,11 @@ public:
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
-    // Starts the worker thread (the count is kept for the record only).
+    // Starts the worker thread (the count is kept for the record only),
+    // after the process's start-up step has run.
     void startWorker(int workerCount);
-    // Once per process, before the first world (the client calls it at
-    // start-up): the heap keeps the storage cells free, and every build
+    // Once per process, before the first world (the client starts it in the
+    // background at start-up; startWorker runs it when nobody did): the heap keeps the storage cells free, and every build
     // thread, the worker thread's heap included, starts with touched heap
     // and contouring scratch, so the first world loads as fast as later
     // ones. Later calls return at once; a call while the step runs on
