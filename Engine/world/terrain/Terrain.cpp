@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -264,8 +265,21 @@ void Terrain::prepareProcess() {
 
 void Terrain::prepareProcessInBackground() {
     std::lock_guard<std::mutex> lock(preparerMutex);
-    if (!preparer.joinable())
-        preparer = std::thread([] { prepareProcess(); });
+    if (preparer.joinable())
+        return;
+    try {
+        preparer = std::thread([] {
+            try {
+                prepareProcess();
+            } catch (const std::exception& e) {
+                // Only a warm-up: the first world runs without it.
+                DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,
+                                                                  "Readying the build threads failed: %s\n", e.what());
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first world's startWorker runs the step.
+    }
 }
 
 void Terrain::joinBackgroundPrepare() {
