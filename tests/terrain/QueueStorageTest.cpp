@@ -27,9 +27,18 @@ TEST(NodeArena, PiecesAreAlignedDisjointAndWritable) {
     struct Request {
         std::size_t size, align;
     };
-    const Request requests[] = {{1, 1},   {64, 64}, {3, 2},     {64, 64},
-                                {16, 16}, {8, 8},   {100, 32},  {NodeArena::kBlockBytes - 10, 64},
-                                {5, 4},   {64, 64}, {NodeArena::kBlockBytes * 3, 64}, {64, 64}};
+    const Request requests[] = {{1, 1},
+                                {64, 64},
+                                {3, 2},
+                                {64, 64},
+                                {16, 16},
+                                {8, 8},
+                                {100, 32},
+                                {NodeArena::kBlockBytes - 10, 64},
+                                {5, 4},
+                                {64, 64},
+                                {NodeArena::kBlockBytes * 3, 64},
+                                {64, 64}};
     NodeArena arena;
     std::vector<std::pair<std::uintptr_t, std::uintptr_t>> taken;  // [begin, end)
     for (const Request& r : requests) {

@@ -120,12 +120,13 @@ public:
     // Starts the worker thread (the count is kept for the record only),
     // after the process's start-up step has run.
     void startWorker(int workerCount);
-    // Once per process, before the first world (the client starts it in the
-    // background at start-up; startWorker runs it when nobody did): the heap keeps the storage cells free, and every build
-    // thread, the worker thread's heap included, starts with touched heap
-    // and contouring scratch, so the first world loads as fast as later
-    // ones. Later calls return at once; a call while the step runs on
-    // another thread waits for it.
+    // Once per process, before the first world (the client starts it in
+    // the background at start-up; startWorker runs it when nobody did): the
+    // heap keeps the storage cells free, and every build thread, the worker
+    // thread's heap included, starts with touched heap and contouring
+    // scratch, so the first world loads as fast as later ones. Later calls
+    // return at once; a call while the step runs on another thread waits
+    // for it.
     static void prepareProcess();
     // The same step on a thread of its own, so start-up goes on to the title
     // screen meanwhile; the first world (startWorker) waits for it.
