@@ -21,6 +21,7 @@
 
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
+#include "core/ThreadHandOff.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/FoliagePackage.h"
 #include "world/terrain/RigidBodyHost.h"
@@ -238,22 +239,33 @@ void Terrain::prepareProcess() {
         // spinning threads cost the others their cores) until every task has
         // one thread of its own, or until a deadline when the pool has fewer
         // threads to give (a loaded machine may be slow to start them).
-        std::mutex mutex;
-        std::condition_variable allArrived;
-        int arrived = 0;
+        struct Gather {
+            std::mutex mutex;
+            std::condition_variable allArrived;
+            int arrived = 0;
+        } gather;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        // The tasks see the gathering as made here, and this thread sees
+        // what they did with it before it goes (the task library orders
+        // both, out of the thread checker's sight).
+        markHandOff(&gather);
         tbb::parallel_for(
             tbb::blocked_range<int>(0, threads, 1),
-            [&](const tbb::blocked_range<int>&) {
+            [&gather, threads, deadline](const tbb::blocked_range<int>&) {
+                takeHandOff(&gather);
                 warmThreadHeap();
                 Cell::prepareThread();
-                std::unique_lock<std::mutex> lock(mutex);
-                if (++arrived == threads)
-                    allArrived.notify_all();
-                else
-                    allArrived.wait_until(lock, deadline, [&] { return arrived >= threads; });
+                {
+                    std::unique_lock<std::mutex> lock(gather.mutex);
+                    if (++gather.arrived == threads)
+                        gather.allArrived.notify_all();
+                    else
+                        gather.allArrived.wait_until(lock, deadline, [&] { return gather.arrived >= threads; });
+                }
+                markHandOff(&gather);
             },
             tbb::simple_partitioner());
+        takeHandOff(&gather);
         // A thread that ends hands its heap to the next thread made, so the
         // worker thread of the first world starts on this one.
         std::thread([] {
