@@ -193,8 +193,9 @@ int Game::init() {
     globals->playingState->Initialize();
 
     initGradientNoise();
-    // Build threads and their heap, ready before the player asks for a world.
-    Terrain::prepareProcess();
+    // Build threads and their heap, readied behind the intro before the
+    // player asks for a world; the title screen does not wait for them.
+    Terrain::prepareProcessInBackground();
 
     firstState = skipMenu ? static_cast<BaseGameState*>(globals->playingState)
                           : static_cast<BaseGameState*>(globals->introState);
@@ -258,6 +259,8 @@ void Game::changeState(int state) {
 }
 
 void Game::shutdown() {
+    // A start-up step still readying build threads ends before anything goes.
+    Terrain::joinBackgroundPrepare();
     currentState = nullptr;
     globals->currentState = nullptr;
     if (publishedGame == this)

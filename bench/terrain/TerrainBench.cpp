@@ -188,20 +188,29 @@ std::size_t pooledSpare() {
 
 // What the client does at start-up, before any world; 0 where the tree
 // has no such step (before-and-after runs).
-template <class T>
-auto prepareProcessOf(int) -> decltype(T::prepareProcess(), double()) {
-    const auto start = Clock::now();
-    T::prepareProcess();
-    return msSince(start);
+struct Prepared {
+    double ms = 0.0, cpuMs = 0.0;  // wall and process CPU
+};
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
 }
 template <class T>
-double prepareProcessOf(long) {
-    return 0.0;
+auto prepareProcessOf(int) -> decltype(T::prepareProcess(), Prepared()) {
+    const auto start = Clock::now();
+    const double cpuStart = processCpuMs();
+    T::prepareProcess();
+    return Prepared{msSince(start), processCpuMs() - cpuStart};
+}
+template <class T>
+Prepared prepareProcessOf(long) {
+    return Prepared{};
 }
 
 int main(int argc, char** argv) {
     // Process start-up, as the client's: before the first world and outside its time.
-    const double preparedMs = [] {
+    const Prepared prepared = [] {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
         return prepareProcessOf<Terrain>(0);
     }();
@@ -218,17 +227,22 @@ int main(int argc, char** argv) {
         const int threads = std::max(1, std::atoi(argv[2]));
         const int runs = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 10;
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-        std::printf("  process start-up: %.1f ms\n", preparedMs);
+        std::printf("  process start-up: %.1f ms, %.1f CPU ms\n", prepared.ms, prepared.cpuMs);
         for (int i = 0; i < runs; ++i) {
             Bench bench;
             timespec a{}, b{};
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
             const long faults = minorFaults();
+            const double mainStart = cpuMs();
             const Load load = bench.loadUntilReady();
+            const double mainCpu = cpuMs() - mainStart;
             clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
-            std::printf("  %d threads: %zu cells ready after %8.1f ms, %.1f CPU ms, %ld page faults\n", threads,
-                        bench.terrain->cellCount(), load.readyMs,
-                        (b.tv_sec - a.tv_sec) * 1000.0 + (b.tv_nsec - a.tv_nsec) / 1e6, minorFaults() - faults);
+            const double cpu = (b.tv_sec - a.tv_sec) * 1000.0 + (b.tv_nsec - a.tv_nsec) / 1e6;
+            // The main thread polls the terrain without pause, so its CPU
+            // follows the wall time; the rest is the worker's and the builds'.
+            std::printf("  %d threads: %zu cells ready after %8.1f ms, %.1f CPU ms (%.1f off the main thread), %ld page "
+                        "faults\n",
+                        threads, bench.terrain->cellCount(), load.readyMs, cpu, cpu - mainCpu, minorFaults() - faults);
         }
         return 0;
     }
@@ -237,15 +251,22 @@ int main(int argc, char** argv) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
         Bench bench;
         const std::size_t heapMade = heapInUse();
+        // CPU and faults from just after the terrain was made: what making
+        // it cost shows in the wall figure only.
+        const double cpuStart = processCpuMs();
+        const long faultsStart = minorFaults();
         const Load load = bench.loadUntilReady(bench.made);
+        const double cpu = processCpuMs() - cpuStart;
+        const long faults = minorFaults() - faultsStart;
         const std::size_t cells = bench.terrain->cellCount();
         const std::size_t heapNow = heapInUse();
         std::printf(
             "terrain: first world of a fresh process, 8 threads: %zu cells ready %.1f ms after the terrain was made "
-            "(the process start-up before it took %.1f ms); "
+            "(%.1f CPU ms, %ld page faults) "
+            "(the process start-up before it took %.1f ms, %.1f CPU ms); "
             "heap %.1f KiB per loaded cell counted whole (all the heap the load added), %.1f KiB of it pooled "
             "spare\n",
-            cells, load.readyMs, preparedMs,
+            cells, load.readyMs, cpu, faults, prepared.ms, prepared.cpuMs,
             cells ? static_cast<double>(heapNow > heapMade ? heapNow - heapMade : 0) / static_cast<double>(cells) / 1024.0
                   : 0.0,
             cells ? static_cast<double>(pooledSpare()) / static_cast<double>(cells) / 1024.0 : 0.0);

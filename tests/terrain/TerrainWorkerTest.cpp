@@ -178,6 +178,20 @@ TEST(TerrainWorker, WorldLoadsAfterTheProcessStartUpStep) {
     terrain.stopWorker();
 }
 
+// The host's background start-up step: the first world waits for it (or
+// runs it) and loads; joining afterwards, and again, returns at once.
+TEST(TerrainWorker, WorldLoadsAfterTheBackgroundStartUpStep) {
+    Terrain::prepareProcessInBackground();
+    World w(3);
+    w.builder.shape = flatRow(5);
+    Terrain& terrain = w.makeAt(5, 5, 5);
+    terrain.startWorker(2);
+    ASSERT_TRUE(waitFor([&] { return terrain.isWorldReady(); }, [&] { w.frame(); }));
+    terrain.stopWorker();
+    Terrain::joinBackgroundPrepare();
+    Terrain::joinBackgroundPrepare();
+}
+
 // Stopping while the first wave is being built: the in-progress builds
 // finish, the rest do nothing, the thread ends and no build runs after.
 TEST(TerrainWorker, StoppingInTheMiddleOfAWaveEndsCleanly) {

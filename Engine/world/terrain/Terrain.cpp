@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 #include "core/DebugOutput.h"
 #include "core/GameConfig.h"
+#include "core/ThreadHandOff.h"
 #include "world/terrain/Cell.h"
 #include "world/terrain/FoliagePackage.h"
 #include "world/terrain/RigidBodyHost.h"
@@ -66,14 +68,14 @@ bool isSurvivalOnlyName(const std::wstring& name) {
 }
 
 // Takes the owned element at the front of a queue of pointers, if any.
-template <class T>
-std::unique_ptr<T> popOwned(boost::lockfree::queue<T*>& queue) {
+template <class T, class... Options>
+std::unique_ptr<T> popOwned(boost::lockfree::queue<T*, Options...>& queue) {
     T* raw = nullptr;
     return queue.pop(raw) ? std::unique_ptr<T>(raw) : nullptr;
 }
 
-template <class T>
-void drainOwned(boost::lockfree::queue<T*>& queue) {
+template <class T, class... Options>
+void drainOwned(boost::lockfree::queue<T*, Options...>& queue) {
     while (popOwned(queue))
         continue;
 }
@@ -170,6 +172,10 @@ void Terrain::startWorker(int count) {
                                                           "The terrain worker needs a network client\n");
         return;
     }
+    // The first world waits for the process's start-up step (or runs it),
+    // so its builds never meet a cold heap.
+    joinBackgroundPrepare();
+    prepareProcess();
     workerCount = count;
     readyThreshold = kReadyThreshold;
     stopRequested.store(false);
@@ -187,8 +193,13 @@ constexpr std::size_t kWarmHeapPerThread = std::size_t(4) << 20;
 // from the thread's heap and go back to it.
 constexpr std::size_t kWarmBlock = std::size_t(256) << 10;
 
+// Each page is written from the thread itself: on some virtual machines the
+// costly part of a fresh page is the first access from user code, which a
+// kernel-side prefault (MADV_POPULATE_WRITE) leaves for later, so the first
+// builds would pay it after all.
 void warmThreadHeap() {
     std::vector<void*> blocks;
+    blocks.reserve(kWarmHeapPerThread / kWarmBlock);
     for (std::size_t taken = 0; taken < kWarmHeapPerThread; taken += kWarmBlock) {
         void* block = std::malloc(kWarmBlock);
         if (!block)
@@ -204,6 +215,11 @@ void warmThreadHeap() {
 }
 }  // namespace
 
+namespace {
+std::mutex preparerMutex;
+std::thread preparer;  // the background start-up step, until joined
+}  // namespace
+
 void Terrain::prepareProcess() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -214,19 +230,42 @@ void Terrain::prepareProcess() {
         // it, for the next world's cells.
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        const int threads = std::max(1, tbb::this_task_arena::max_concurrency());
-        std::atomic<int> arrived{0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        // Under a parallelism limit only that many threads take tasks.
+        const int threads = static_cast<int>(
+            std::max<std::size_t>(1, std::min<std::size_t>(tbb::this_task_arena::max_concurrency(),
+                                                            tbb::global_control::active_value(
+                                                                tbb::global_control::max_allowed_parallelism))));
+        // A task that is done blocks (it does not spin: on a busy machine
+        // spinning threads cost the others their cores) until every task has
+        // one thread of its own, or until a deadline when the pool has fewer
+        // threads to give (a loaded machine may be slow to start them).
+        struct Gather {
+            std::mutex mutex;
+            std::condition_variable allArrived;
+            int arrived = 0;
+        } gather;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        // The tasks see the gathering as made here, and this thread sees
+        // what they did with it before it goes (the task library orders
+        // both, out of the thread checker's sight).
+        markHandOff(&gather);
         tbb::parallel_for(
             tbb::blocked_range<int>(0, threads, 1),
-            [&](const tbb::blocked_range<int>&) {
+            [&gather, threads, deadline](const tbb::blocked_range<int>&) {
+                takeHandOff(&gather);
                 warmThreadHeap();
                 Cell::prepareThread();
-                arrived.fetch_add(1);
-                while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::yield();
+                {
+                    std::unique_lock<std::mutex> lock(gather.mutex);
+                    if (++gather.arrived == threads)
+                        gather.allArrived.notify_all();
+                    else
+                        gather.allArrived.wait_until(lock, deadline, [&] { return gather.arrived >= threads; });
+                }
+                markHandOff(&gather);
             },
             tbb::simple_partitioner());
+        takeHandOff(&gather);
         // A thread that ends hands its heap to the next thread made, so the
         // worker thread of the first world starts on this one.
         std::thread([] {
@@ -236,42 +275,37 @@ void Terrain::prepareProcess() {
     });
 }
 
-// Before the first request: every build thread started, with its contouring
-// scratch, the generator's tables and a set of grid and sample storage in
-// the pools touched by one throwaway build each, so the first world builds
-// as fast as a later one.
-void Terrain::prepareBuildThreads() {
-    if (builder != this)
+void Terrain::prepareProcessInBackground() {
+    std::lock_guard<std::mutex> lock(preparerMutex);
+    if (preparer.joinable())
         return;
-    const int threads = static_cast<int>(
-        std::max<std::size_t>(1, std::min<std::size_t>(tbb::this_task_arena::max_concurrency(),
-                                                        tbb::global_control::active_value(
-                                                            tbb::global_control::max_allowed_parallelism))));
-    CellBuildContext context = buildContext;
-    context.records = nullptr;
-    context.columns = nullptr;
-    context.makeFoliage = nullptr;
-    context.sharedRandom = nullptr;
-    const cellKey key = getPlayerCell().toKey();
-    std::atomic<int> arrived{0};
-    // A thread that is done waits (briefly) until every task has one, so the
-    // tasks land on distinct threads.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    tbb::parallel_for(
-        tbb::blocked_range<int>(0, threads, 1),
-        [&](const tbb::blocked_range<int>&) {
-            Cell cell;
-            cell.build(key, seed, context, false);
-            arrived.fetch_add(1);
-            while (arrived.load() < threads && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-        },
-        tbb::simple_partitioner());
+    try {
+        preparer = std::thread([] {
+            try {
+                prepareProcess();
+            } catch (const std::exception& e) {
+                // Only a warm-up: the first world runs without it.
+                DebugOutput::getInstance()->printChannelPriorityA(eDebugChannelTerrain, ePriorityWarning,
+                                                                  "Readying the build threads failed: %s\n", e.what());
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first world's startWorker runs the step.
+    }
+}
+
+void Terrain::joinBackgroundPrepare() {
+    std::thread running;
+    {
+        std::lock_guard<std::mutex> lock(preparerMutex);
+        running.swap(preparer);
+    }
+    if (running.joinable())
+        running.join();
 }
 
 void Terrain::runWorker() {
     try {
-        prepareBuildThreads();
         worker->begin();
         while (!stopWorkerThread.load()) {
             if (worker->runPass(stopWorkerThread))

@@ -24,6 +24,7 @@
 #include "network/common/CellKey.h"
 #include "world/terrain/CellLookup.h"
 #include "world/terrain/ITerrainLink.h"
+#include "world/terrain/NodeArenaAllocator.h"
 #include "world/terrain/RigidBodyHost.h"
 #include "world/terrain/VoxelChange.h"
 
@@ -116,14 +117,23 @@ public:
     Terrain(const Terrain&) = delete;
     Terrain& operator=(const Terrain&) = delete;
 
-    // Starts the worker thread (the count is kept for the record only).
+    // Starts the worker thread (the count is kept for the record only),
+    // after the process's start-up step has run.
     void startWorker(int workerCount);
-    // Once per process, before the first world (the client calls it at
-    // start-up): the heap keeps the storage cells free, and every build
-    // thread, the worker thread's heap included, starts with touched heap
-    // and contouring scratch, so the first world loads as fast as later
-    // ones. Later calls return at once.
+    // Once per process, before the first world (the client starts it in
+    // the background at start-up; startWorker runs it when nobody did): the
+    // heap keeps the storage cells free, and every build thread, the worker
+    // thread's heap included, starts with touched heap and contouring
+    // scratch, so the first world loads as fast as later ones. Later calls
+    // return at once; a call while the step runs on another thread waits
+    // for it.
     static void prepareProcess();
+    // The same step on a thread of its own, so start-up goes on to the title
+    // screen meanwhile; the first world (startWorker) waits for it.
+    static void prepareProcessInBackground();
+    // Joins the background step if one was started (the host calls it at
+    // shutdown, in case no world ever started). Any thread but the step's.
+    static void joinBackgroundPrepare();
     // Waits until no build runs, makes builds do nothing, ends the worker
     // and waits for it. Safe to call twice.
     void stopWorker();
@@ -215,8 +225,9 @@ public:
 private:
     friend class TerrainWorker;
 
+    // Nodes from one arena per queue: made in a few blocks, not one by one.
     template <class T>
-    using Queue = boost::lockfree::queue<T>;
+    using Queue = boost::lockfree::queue<T, boost::lockfree::allocator<NodeArenaAllocator<void>>>;
 
     void buildCell(Cell& cell, cellKey key) override;
     void applyReceivedChunks();
@@ -243,7 +254,6 @@ private:
     bool announce(GameObject* object, cellKey key, double placementKey, std::uint8_t flag, bool add);
     void wakeWorker();
     void runWorker();
-    void prepareBuildThreads();
 
     std::unique_ptr<TerrainGenerator> generator;
     Services services;
