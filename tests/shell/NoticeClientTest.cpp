@@ -3,8 +3,9 @@
 // folder left), a kick by that Keepwatch's operator from its lobby (the
 // notice, the title again), a damaged data file told over the title once,
 // and in a snowy world of known seed a chat line that reads on the white
-// ground, the block under the cursor taken with G and a dig into the snow.
-// Each screen is kept as an artefact.
+// ground, the tool kept through the creative grid and G, the block under the
+// cursor taken with G and a dig into the snow. Each screen is kept as an
+// artefact.
 #include "network/common/CellKey.h"
 #include "world/saves/ClientDataStore.h"
 #include "world/saves/WorldManager.h"
@@ -372,8 +373,18 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     Point entered;
     ASSERT_TRUE(enterWorld(client, p, entered));
     EXPECT_LT(std::hypot(entered.x - kSnowX, entered.z - kSnowZ), 2.0) << "not on the snowy column";
-    ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
-    ASSERT_TRUE(waitForShot([](const Shot& s) { return s.stats({0, 0, s.width, s.height}).spread > 3.0; }));
+    // Turned down (again, for a move the world took before it had the
+    // mouse) until no sky shows at the top.
+    auto lookingDown = [&](const Shot& s) {
+        const Shot::Stats top = s.stats(p.rect(0, 0, 1920, 200));
+        return s.stats({0, 0, s.width, s.height}).spread > 3.0 && top.mean[2] - top.mean[0] < 25.0;
+    };
+    bool down = false;
+    for (int attempt = 0; attempt < 3 && !down; ++attempt) {
+        ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
+        down = waitForShot(lookingDown);
+    }
+    ASSERT_TRUE(down) << "the view did not turn down to the snow";
     p.keep("notice_5_snow.png");
     EXPECT_FALSE(showsNotice(shot, playingNotice(p))) << "the damaged data file was told again";
 
@@ -397,10 +408,10 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
             closedLight = brightness(closed);
             if (!p.input(tap("Return")))
                 return false;
-            open = p.waitForChange(typingBox, closed, kAnswerSeconds, 6.0);
+            open = waitForShot([&](const Shot& s) { return brightness(s) < 0.75 * closedLight; });
         }
-        openLight = brightness(p.shot());
-        return open && openLight < closedLight && p.type(line) && p.input(tap("Return")) && waitForShot(chatClosed);
+        openLight = brightness(shot);
+        return open && p.type(line) && p.input(tap("Return")) && waitForShot(chatClosed);
     };
     ASSERT_TRUE(say("/time 1200")) << "the chat did not open";
     ASSERT_TRUE(say("/timescale 0")) << "the chat did not open";
