@@ -1,9 +1,12 @@
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -140,9 +143,26 @@ std::string formatNumber(double value) {
     return buf;
 }
 
+// Files are read again on every state change (the key bindings) and by
+// several owners: the player hears of each fault once a run, even after
+// dismissing it.
+void tellOnce(const std::wstring& text) {
+    static std::mutex mutex;
+    static std::set<std::wstring> told;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!told.insert(text).second)
+            return;
+    }
+    EngineGlobals::getInstance()->notices.post(text);
+}
+
 }  // namespace
 
 bool DataFile::load(const std::wstring& path) {
+    root.reset();
+    syntaxErrorLine = 0;
+    syntaxError.clear();
     std::string bytes;
     if (!FileSystem::readFile(FileSystem::normalizeSlashes(toNarrow(path)), bytes)) {
         auto resolved = FileSystem::resolveNoCase(toNarrow(path));
@@ -150,11 +170,15 @@ bool DataFile::load(const std::wstring& path) {
             return false;
     }
     const bool loaded = loadFromString(bytes);
-    // Once, here: what is read from the damaged file may raise warnings of
-    // its own, and this line says where they come from.
-    if (syntaxErrorLine > 0)
+    if (syntaxErrorLine > 0) {
+        // Once, here: what is read from the damaged file may raise warnings
+        // of its own, and this line says where they come from.
         DebugOutput::getInstance()->printChannelPriority(eDebugChannelParsing, ePriorityWarning, L"%s, line %d: %s\n",
                                                          path.c_str(), syntaxErrorLine, syntaxError.c_str());
+        if (noticeDamage)
+            tellOnce(L"The data file " + path + L" has an error at line " + std::to_wstring(syntaxErrorLine) +
+                     (loaded ? L": it is read as far as it goes." : L": it is not read, its defaults are used."));
+    }
     return loaded;
 }
 
@@ -164,12 +188,17 @@ bool DataFile::loadFromString(const std::string& utf8) {
     syntaxError.clear();
     LineSource src(utf8);
     std::wstring nameLine, braceLine;
-    if (!src.next(nameLine))
+    if (!src.next(nameLine)) {
+        syntaxErrorLine = 1;
+        syntaxError = L"the file holds no block (only blank and comment lines)";
         return false;
-    if (!src.next(braceLine))
+    }
+    const int nameAt = src.currentLine();
+    if (!src.next(braceLine) || braceLine.find(L'{') == std::wstring::npos) {
+        syntaxErrorLine = nameAt;
+        syntaxError = L"the block named here is not opened: the next line must hold \"{\" (and nothing after the name)";
         return false;
-    if (braceLine.find(L'{') == std::wstring::npos)
-        return false;
+    }
     Unclosed unclosed;
     std::wstring after;
     if (readBlock(src, nullptr, root, nameLine, src.currentLine(), unclosed) == ReadResult::EndOfFile) {

@@ -32,8 +32,13 @@ public:
 
     std::unique_ptr<DataBlock> root;
     int depth = 0;
-    // Where the braces of the last text read do not match (0: they do); the
-    // text is still read as far as it goes. load() logs it once.
+    // Where the last text read stops being readable as written (0: it reads
+    // whole), and why: braces that do not match (the text is still read as
+    // far as it goes) or no block where one must begin (no root). load()
+    // logs it, and tells the player of it once a run (PlayerNotices).
     int syntaxErrorLine = 0;
     std::wstring syntaxError;
+    // Cleared by an owner that tells the player of a damaged file itself,
+    // with what it did about it.
+    bool noticeDamage = true;
 };

@@ -79,6 +79,8 @@ GameConfig::GameConfig(DefaultsOnly) : configPath(L"Config/user_config.txt") {
 
 void GameConfig::load() {
     DataFile file;
+    // A damaged file is told with where its copy was kept.
+    file.noticeDamage = false;
     if (!file.load(configPath)) {
         DebugOutput::getInstance()->printChannelPriorityA(
             eDebugChannelParsing, ePriorityInfo,
@@ -86,7 +88,7 @@ void GameConfig::load() {
         // Not the first run: the file is there, only nothing in it could be read.
         std::error_code ec;
         if (fs::exists(fs::path(toNarrow(configPath)), ec))
-            keepDamagedCopy(1);
+            keepDamagedCopy(std::max(1, file.syntaxErrorLine));
         save();
         if (!file.load(configPath))
             return;

@@ -46,12 +46,18 @@ void UIStaticText::draw() {
     const std::wstring shown = displayText(text);
     const float shadow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (outlined) {
-        const float d = std::max(1.0f, std::round(scale * 1.5f));
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                if (dx != 0 || dy != 0)
-                    r->drawText(pos[0] + d * float(dx), pos[1] + d * float(dy), shown, shadow, controller.opacity,
-                                centeredText);
+        // Two pixels wide from three quarters of the design size on: one
+        // pixel round a small window's anti-aliased strokes is mostly edge,
+        // grey rather than dark, and the letters fade into snow. Every step
+        // out to the width is drawn, so no light gap parts a thin stroke
+        // from its ring.
+        const int width = std::max(1, static_cast<int>(std::ceil(scale * 1.5f)));
+        for (int step = 1; step <= width; ++step)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    if (dx != 0 || dy != 0)
+                        r->drawText(pos[0] + float(step * dx), pos[1] + float(step * dy), shown, shadow,
+                                    controller.opacity, centeredText);
     } else {
         r->drawText(pos[0] - 1.0f, pos[1] + 1.0f, shown, shadow, 0.75f * controller.opacity, centeredText);
     }

@@ -1,9 +1,12 @@
 #include "support/TempFolder.h"
 #include "core/DataFile.h"
 #include "core/DebugOutput.h"
+#include "core/EngineGlobals.h"
 #include "core/FileSystem.h"
 #include "core/StringUtils.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -106,12 +109,13 @@ TEST(DataFile, StructureCases) {
         const wchar_t* rootName;
         size_t lines;
         std::vector<std::wstring> children;
-        int errorLine = 0;  // where the braces stop matching
+        int errorLine = 0;  // where the text stops reading as written
     } cases[] = {
         {"empty block", "Name\n{\n}\n", true, L"Name", 0, {}},
-        {"name and brace on one line", "Name {\n a = 1\n}\n", false, L"", 0, {}},
-        {"no file content", "\n  \n# only a comment\n", false, L"", 0, {}},
-        {"name only", "Name\n", false, L"", 0, {}},
+        {"name and brace on one line", "Name {\n a = 1\n}\n", false, L"", 0, {}, 1},
+        {"no file content", "\n  \n# only a comment\n", false, L"", 0, {}, 1},
+        {"name only", "Name\n", false, L"", 0, {}, 1},
+        {"a name after comments, not opened", "# note\n\nName\na = 1\n{\n}\n", false, L"", 0, {}, 3},
         {"quoted and padded name", "  \"My Root\"  \n{\n}\n", true, L"My Root", 0, {}},
         {"child whose name holds =", "R\n{\nkey = value\n{\n}\n}\n", true, L"R", 0, {L"key = value"}},
         {"children and lines", "R\n{\na = 1\nKid\n{\nb = 2\n}\nc = 3\nKid\n{\n}\n}\n", true, L"R", 2, {L"Kid", L"Kid"}},
@@ -142,6 +146,85 @@ TEST(DataFile, StructureCases) {
         for (auto& k : f.root->children)
             kids.push_back(k->name);
         EXPECT_EQ(kids, c.children) << c.name;
+    }
+}
+
+// Content read at start (and again on every state change) with an error in
+// it: the player is told once which file and line, whether anything of it
+// was read; a file that reads whole or is not there says nothing.
+TEST(DataFile, ADamagedFileIsToldToThePlayerOnceWithItsLine) {
+    DebugOutput::getInstance()->setDebuggerSink([](const std::wstring&) {});
+    PlayerNotices& notices = EngineGlobals::getInstance()->notices;
+    TempFolder tmp;
+    auto write = [&](const char* name, const std::string& text) {
+        const std::filesystem::path path = tmp.path / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return toWide(path.string());
+    };
+    const std::wstring unclosed = write("unclosed.txt", "R\n{\na = 1\nKid\n{\nb = 2\n");
+    const std::wstring unopened = write("unopened.txt", "// recipes\nR\na = 1\n");
+    const std::wstring whole = write("whole.txt", "R\n{\na = 1\n}\n");
+    const std::wstring missing = toWide((tmp.path / "missing.txt").string());
+    notices.take();
+
+    struct Case {
+        const std::wstring& path;
+        bool loads;
+        int line;
+        const wchar_t* told;  // null: nothing
+    } cases[] = {
+        {unclosed, true, 5, L"has an error at line 5: it is read as far as it goes."},
+        {unopened, false, 2, L"has an error at line 2: it is not read, its defaults are used."},
+        {whole, true, 0, nullptr},
+        {missing, false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        DataFile f;
+        EXPECT_EQ(f.load(c.path), c.loads) << toNarrow(c.path);
+        EXPECT_EQ(f.syntaxErrorLine, c.line) << toNarrow(c.path);
+        const std::vector<std::wstring> told = notices.take();
+        if (!c.told) {
+            EXPECT_TRUE(told.empty()) << toNarrow(c.path);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u) << toNarrow(c.path);
+        EXPECT_EQ(told[0], L"The data file " + c.path + L" " + c.told);
+        // Read again after the player dismissed it: not told again.
+        DataFile again;
+        again.load(c.path);
+        EXPECT_EQ(again.syntaxErrorLine, c.line);
+        EXPECT_TRUE(notices.take().empty()) << toNarrow(c.path);
+    }
+
+    // A file read after a damaged one starts clean; an owner that tells the
+    // player itself keeps the fault to itself.
+    const std::wstring other = write("other.txt", "R\n{\n}\n}\n");
+    DataFile f;
+    f.noticeDamage = false;
+    ASSERT_TRUE(f.load(other));
+    EXPECT_EQ(f.syntaxErrorLine, 4);
+    EXPECT_FALSE(f.load(missing));
+    EXPECT_EQ(f.syntaxErrorLine, 0);
+    EXPECT_EQ(f.root, nullptr);
+    EXPECT_TRUE(notices.take().empty());
+    DebugOutput::destroyInstance();
+}
+
+// The bundled data files read whole: a fault in one would greet every
+// player with a notice at start.
+TEST(DataFile, EveryShippedDataFileReadsWhole) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(VORRICK_SOURCE_DIR) / "Assets"))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 20u);
+    for (const auto& file : files) {
+        DataFile f;
+        f.noticeDamage = false;
+        EXPECT_TRUE(f.load(toWide(file.string()))) << file;
+        EXPECT_EQ(f.syntaxErrorLine, 0) << file << ": " << toNarrow(f.syntaxError);
     }
 }
 
