@@ -103,14 +103,42 @@ void BillboardPackage::getOrigin(double& x, double& y, double& z) const {
     z = originPoint.z;
 }
 
+std::vector<BillboardVertex> BillboardPackage::thinningOrder(const std::vector<BillboardVertex>& vertices) {
+    // A billboard's crossed quads follow each other, its first at angle 0.
+    struct Run {
+        uint32_t rank, first, count;
+    };
+    std::vector<Run> runs;
+    for (uint32_t i = 0; i < vertices.size(); ++i) {
+        if (runs.empty() || vertices[i].crossAngle == 0.0f) {
+            // A fixed scramble of the billboard's ordinal (an odd multiplier
+            // and a xor-shift), the same at every rebuild.
+            uint32_t h = uint32_t(runs.size()) * 0x9E3779B1u;
+            h ^= h >> 15;
+            h *= 0x85EBCA77u;
+            h ^= h >> 13;
+            runs.push_back({h, i, 0});
+        }
+        ++runs.back().count;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.rank < b.rank; });
+    std::vector<BillboardVertex> out;
+    out.reserve(vertices.size());
+    for (const Run& r : runs)
+        out.insert(out.end(), vertices.begin() + r.first, vertices.begin() + r.first + r.count);
+    return out;
+}
+
 bool BillboardPackage::prepareDraw() {
     std::lock_guard<std::mutex> guard(lock);
     if (uploadPending) {
         uploadPending = false;
-        if (vertices.empty())
+        if (vertices.empty()) {
             gpuVertices.create(nullptr, 0, false);
-        else
-            gpuVertices.create(vertices.data(), uint32_t(vertices.size()), false);
+        } else {
+            const std::vector<BillboardVertex> drawn = thinningOrder(vertices);
+            gpuVertices.create(drawn.data(), uint32_t(drawn.size()), false);
+        }
     }
     return any && gpuVertices.getBuffer() != nullptr;
 }

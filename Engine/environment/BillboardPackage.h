@@ -44,6 +44,10 @@ public:
     const glm::dvec3& origin() const { return originPoint; }
     const std::vector<std::unique_ptr<Billboard>>& getGroups() const { return groups; }
     const std::vector<BillboardVertex>& getVertices() const { return vertices; }
+    // The vertices as uploaded: whole billboards in a scrambled order, so
+    // that drawing only the first part of the buffer thins the foliage
+    // evenly over the cell instead of leaving out whole kinds or corners.
+    static std::vector<BillboardVertex> thinningOrder(const std::vector<BillboardVertex>& vertices);
     VertexBuffer<BillboardVertex>& getVertexBuffer() { return gpuVertices; }
 
 private:

@@ -1,5 +1,7 @@
 #include "environment/FoliageRenderer.h"
 
+#include <cmath>
+#include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "core/ContentManager.h"
@@ -87,7 +89,20 @@ void FoliageRenderer::drawPackage(BillboardPackage& package, const glm::dvec3& c
     if (spriteSheetSize)
         spriteSheetSize->set(package.getSpriteSheetSize());
     shader->commitConstantBuffers();
-    context->drawInstanced(4, package.getInstanceCount(), 0, 0);
+    const glm::vec3 centre = offsetFromCamera + glm::vec3(16.0f);
+    const uint32_t count = drawnInstances(package.getInstanceCount(), glm::length(centre));
+    if (count > 0)
+        context->drawInstanced(4, count, 0, 0);
+}
+
+uint32_t FoliageRenderer::drawnInstances(uint32_t instances, float distance) {
+    // Beyond full density a billboard covers a quarter of the pixels at
+    // twice the distance, and four times as many stand in each pixel: keep
+    // the count per pixel instead of the count per metre.
+    if (!(distance > kFullDensityDistance))
+        return instances;
+    const float keep = (kFullDensityDistance / distance) * (kFullDensityDistance / distance);
+    return uint32_t(std::ceil(double(instances) * double(keep)));
 }
 
 void FoliageRenderer::draw(const glm::mat4&, const glm::mat4&) {
@@ -103,6 +118,7 @@ void FoliageRenderer::draw(const glm::mat4&, const glm::mat4&) {
     const double origin[3] = {camera->position.x, camera->position.y, camera->position.z};
     scratch.clear();
     terrain->collectDrawnCells(origin, camera->frustum.planes, scratch);
+    Terrain::sortNearestFirst(scratch);
     for (const Terrain::DrawnCell& drawn : scratch)
         if (auto* package = dynamic_cast<BillboardPackage*>(drawn.cell ? drawn.cell->foliage.get() : nullptr))
             drawPackage(*package, camera->position, camera->pitch);

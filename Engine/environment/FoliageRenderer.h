@@ -26,11 +26,17 @@ public:
     FoliageRenderer& operator=(const FoliageRenderer&) = delete;
 
     void draw(const glm::mat4& view, const glm::mat4& projection) override;
+    const char* stepName() const override { return "grass"; }
     // One package, camera-relative (tests draw a package of their own).
     void drawPackage(BillboardPackage& package, const glm::dvec3& camera, float cameraPitch);
     // Applies the pass and binds what every package shares; false: no shader.
     bool begin();
     void end();
+    // How many of a package's instances are drawn with its cell's centre
+    // this far from the camera: all up to kFullDensityDistance, then fewer
+    // with the square of the distance.
+    static uint32_t drawnInstances(uint32_t instances, float distance);
+    static constexpr float kFullDensityDistance = 40.0f;
 
 private:
     struct Corner {

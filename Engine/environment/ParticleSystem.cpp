@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 
 #include "core/ContentManager.h"
@@ -267,6 +268,13 @@ void ParticleSystem::update(float dt, const glm::dvec3& camera) {
     uint32_t n = uint32_t(std::min<size_t>(newParticles.size(), limits.additions));
     newParticles.resize(limits.additions, ParticleRecord{});
     lastEmitted = n;
+    clock += std::max(0.0f, dt);
+    for (uint32_t i = 0; i < n; ++i)
+        quietAt = std::max(quietAt, clock + double(lifeBound(newParticles[i])));
+    // The device ages a particle by the same frame times; the margin covers
+    // its single-precision sums.
+    constexpr double kMargin = 1.0;
+    quiet = n == 0 && clock > quietAt + kMargin;
 
     if (!havePreviousCamera) {
         previousCamera = camera;
@@ -275,7 +283,8 @@ void ParticleSystem::update(float dt, const glm::dvec3& camera) {
     movement = glm::vec3(camera - previousCamera);
     previousCamera = camera;
     lastDt = dt;
-    runComputePasses(dt, movement);
+    if (!quiet)
+        runComputePasses(dt, movement);
     firstParticleIndex = ParticleRing::advance(firstParticleIndex, n, limits.count);
 }
 
@@ -340,9 +349,26 @@ void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
     sortPass->end();
 }
 
+float ParticleSystem::lifeBound(const ParticleRecord& record) const {
+    const std::vector<ParticleLibraryRecord>& kinds = library.getRecords();
+    double life = std::max(0.0f, record.life);
+    uint32_t kind = record.kindAndRotationX & 0xFFFFu;
+    // A chain longer than the library revisits a kind: it never ends.
+    for (size_t step = 0; step <= kinds.size(); ++step) {
+        if (kind >= kinds.size() || kinds[kind].switchIndex == 0)
+            return float(life);
+        const int32_t next = kinds[kind].switchIndex;
+        if (next < 0 || size_t(next) >= kinds.size())
+            return float(life);  // the shader reads no such kind either
+        life += std::max(0.0f, kinds[size_t(next)].maxAge);
+        kind = uint32_t(next);
+    }
+    return std::numeric_limits<float>::infinity();
+}
+
 void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
     gpu::Context* context = D3DGlobals::getInstance()->context;
-    if (!context || !drawShader || !drawPass || !particles.getSRV())
+    if (quiet || !context || !drawShader || !drawPass || !particles.getSRV())
         return;
     auto bind = [&](const char* name, gpu::ShaderResourceView* view) {
         if (SRVCell* c = drawShader->getSRVVariable(name))

@@ -56,6 +56,7 @@ public:
     // dt: frame delta times the time scale; camera: world position.
     void update(float dt, const glm::dvec3& camera);
     void draw(const glm::mat4& view, const glm::mat4& projection) override;
+    const char* stepName() const override { return "particles"; }
 
     // IParticleService
     IParticleEmitter* createEmitter(const std::wstring& name) override;
@@ -77,6 +78,14 @@ public:
     uint32_t getFirstParticleIndex() const { return firstParticleIndex; }
     // Records emitted by the last update (after the per-frame cap).
     uint32_t getLastEmitted() const { return lastEmitted; }
+    // No particle can be alive: every one emitted has outlived its life and
+    // the lives of the kinds it switches to. The frame then skips the
+    // particles' compute passes and their draw, which would change nothing.
+    bool isQuiet() const { return quiet; }
+    // The longest a particle can go on from its record: its remaining life
+    // and the whole life of every kind its kind switches to in turn
+    // (unbounded when the switches come round in a loop).
+    float lifeBound(const ParticleRecord& record) const;
     // The last upload: the emitted records, padded with free ones.
     const std::vector<ParticleRecord>& getUploadedRecords() const { return newParticles; }
     size_t getEmitterCount() const { return emitters.size(); }
@@ -111,6 +120,9 @@ private:
     std::vector<ParticleRecord> newParticles;
     uint32_t firstParticleIndex = 0;
     uint32_t lastEmitted = 0;
+    double clock = 0.0;    // seconds of frame time simulated
+    double quietAt = 0.0;  // when the last particle emitted is dead for sure
+    bool quiet = true;
     size_t sortStepsPerFrame = 0;  // 0: every step
     size_t sortCursor = 0;
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;

@@ -92,11 +92,13 @@ private:
         Sky& sky;
         explicit GeometryHook(Sky& s) : sky(s) {}
         void draw(const glm::mat4& view, const glm::mat4& projection) override;
+        const char* stepName() const override { return "sky"; }
     };
     struct ForwardHook : IWorldSecondaryRenderable {
         Sky& sky;
         explicit ForwardHook(Sky& s) : sky(s) {}
         void draw(const glm::mat4& view, const glm::mat4& projection) override;
+        const char* stepName() const override { return "sky dome and clouds"; }
     };
 
     void loadStates(const std::wstring& path);

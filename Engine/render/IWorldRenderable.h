@@ -10,4 +10,7 @@ public:
     // The cascade matrices reach the shaders through the shared shadow
     // constants; the renderer passes the identity here.
     virtual void drawShadow(const glm::mat4& matrix) {}
+    // What the frame's recorder calls this draw (profiling); none: it is
+    // counted with the step before it.
+    virtual const char* stepName() const { return nullptr; }
 };

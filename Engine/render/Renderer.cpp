@@ -39,6 +39,13 @@ void Renderer::step(const char* name) {
         recorder->record(name);
 }
 
+void Renderer::namedStep(const char* pass, const char* name) {
+    if (!recorder || !name)
+        return;
+    stepText.assign(pass).append(name);
+    recorder->record(stepText.c_str());
+}
+
 glm::dvec3 Renderer::cameraPosition() const {
     return frameCamera ? frameCamera->position : glm::dvec3(0.0);
 }
@@ -235,8 +242,10 @@ void Renderer::Render(BaseCamera* camera) {
     if (globals->shaderManager)
         globals->shaderManager->bindSamplers();
     step("geometry pass");
-    for (IWorldRenderable* r : renderables)
+    for (IWorldRenderable* r : renderables) {
+        namedStep("geometry: ", r->stepName());
         r->draw(viewMatrix, projectionMatrix);
+    }
     step("unbind geometry targets");
     context->setRenderTargets(0, nullptr, nullptr);
 
@@ -251,8 +260,10 @@ void Renderer::Render(BaseCamera* camera) {
         shadowRenderer.clearDrawn();
         context->setRenderTargets(0, nullptr, shadowRenderer.getDSV());
         const glm::mat4 identity(1.0f);
-        for (IWorldRenderable* r : renderables)
+        for (IWorldRenderable* r : renderables) {
+            namedStep("shadow: ", r->stepName());
             r->drawShadow(identity);
+        }
         context->setRenderTargets(0, nullptr, nullptr);
         context->setRasterizerState(nullptr);
         d3dGlobals->setViewport(view.width, view.height);
@@ -265,8 +276,10 @@ void Renderer::Render(BaseCamera* camera) {
     step("forward pass");
     gpu::RenderTargetView* forward = diffuseBuffer ? diffuseBuffer->getRTV() : nullptr;
     context->setRenderTargets(1, &forward, depthBuffer ? depthBuffer->getReadOnlyDSV() : nullptr);
-    for (IWorldSecondaryRenderable* r : secondaryRenderables)
+    for (IWorldSecondaryRenderable* r : secondaryRenderables) {
+        namedStep("forward: ", r->stepName());
         r->draw(viewMatrix, projectionMatrix);
+    }
     context->setRenderTargets(0, nullptr, nullptr);
 
     step("bloom");

@@ -95,6 +95,7 @@ public:
 
 private:
     void step(const char* name);
+    void namedStep(const char* pass, const char* name);
     void updateFrameConstants();
     void clearTargets();
     void createRasterizerStates();
@@ -129,4 +130,5 @@ private:
     std::vector<IWorldSecondaryRenderable*> secondaryRenderables;
     CursorDraw cursorDraw;
     IFrameRecorder* recorder = nullptr;
+    std::string stepText;
 };

@@ -20,5 +20,10 @@ inline std::string framePass(const std::string& step) {
     for (const auto& n : named)
         if (step == n.step)
             return n.pass;
+    // One renderable's share of its pass (listed after the pass's own row).
+    if (step.rfind("shadow: ", 0) == 0)
+        return "shadows: " + step.substr(8);
+    if (step.rfind("geometry: ", 0) == 0 || step.rfind("forward: ", 0) == 0)
+        return step;
     return step.rfind("bloom", 0) == 0 ? "bloom" : "other steps";
 }

@@ -1,9 +1,13 @@
 #include "environment/BillboardPackage.h"
 #include "environment/BillboardSystem.h"
+#include "environment/FoliageRenderer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -90,4 +94,61 @@ TEST(FoliageContent, ShippedKindsCoverTheMaterials) {
     EXPECT_FLOAT_EQ(kinds.getSpriteSheetSize(), 256.0f);
 }
 
+}
+
+// The uploaded order keeps every quad once and each billboard's crossed
+// quads together; a first part of it takes billboards from all over the
+// package, not the first kind or the first corner placed.
+TEST_F(FoliageTest, UploadOrderThinsEvenlyWhenCutShort) {
+    load("Billboards\n{\n\tGrass\n\t{\n\t\tcrossSections = 2\n\t}\n\tFern\n\t{\n\t\tcrossSections = 3\n\t}\n}\n");
+    BillboardPackage package(&kinds);
+    for (int i = 0; i < 200; ++i) {
+        const int32_t voxel[3] = {i % 32, 0, i / 32};
+        ASSERT_TRUE(package.add(i < 100 ? L"Grass" : L"Fern", {double(i % 32), 0, double(i / 32)}, 0,
+                                float(i) * 0.01f, 1, voxel));
+    }
+    package.rebuild(0, 0, 0, 0.0f, false);
+    const std::vector<BillboardVertex>& built = package.getVertices();
+    const std::vector<BillboardVertex> drawn = BillboardPackage::thinningOrder(built);
+    ASSERT_EQ(drawn.size(), built.size());
+    auto key = [](const BillboardVertex& v) { return std::make_tuple(v.rotation, v.crossAngle, v.size); };
+    std::multiset<std::tuple<float, float, float>> before, after;
+    for (size_t i = 0; i < built.size(); ++i) {
+        before.insert(key(built[i]));
+        after.insert(key(drawn[i]));
+    }
+    EXPECT_EQ(before, after);
+    EXPECT_NE(std::memcmp(drawn.data(), built.data(), built.size() * sizeof(BillboardVertex)), 0);
+
+    // Whole billboards: each run of one rotation starts at angle 0 and holds
+    // its kind's count of quads.
+    int grassInFirstQuarter = 0, fernInFirstQuarter = 0;
+    size_t billboards = 0;
+    for (size_t i = 0; i < drawn.size();) {
+        ASSERT_EQ(drawn[i].crossAngle, 0.0f) << i;
+        const size_t sections = drawn[i].rotation < 0.995f ? 2 : 3;  // grass first in the placement
+        for (size_t k = 0; k < sections; ++k)
+            ASSERT_EQ(drawn[i + k].rotation, drawn[i].rotation) << i;
+        if (billboards < 50)
+            (sections == 2 ? grassInFirstQuarter : fernInFirstQuarter)++;
+        ++billboards;
+        i += sections;
+    }
+    EXPECT_EQ(billboards, 200u);
+    EXPECT_GT(grassInFirstQuarter, 12);
+    EXPECT_GT(fernInFirstQuarter, 12);
+}
+
+TEST(FoliageDensity, FullNearThenByTheSquareOfTheDistance) {
+    const struct {
+        uint32_t instances;
+        float distance;
+        uint32_t drawn;
+    } cases[] = {
+        {1000, 0.0f, 1000},  {1000, 40.0f, 1000}, {1000, 80.0f, 250}, {1000, 160.0f, 63},
+        {1000, 1e6f, 1},     {0, 100.0f, 0},      {7, 1e9f, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FoliageRenderer::drawnInstances(c.instances, c.distance), c.drawn)
+            << c.instances << " at " << c.distance;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "environment/Emitter.h"
 #include "support/LogCapture.h"
@@ -105,4 +106,63 @@ TEST(ParticleContent, ShippedDefinitionsLoad) {
     EXPECT_NE(system.getLibrary().getRecords()[fire->libraryIndex].switchIndex, 0);
 }
 
+}
+
+// A kind that switches to another when it dies goes on for that kind's life
+// too; a loop of switches never ends. Once the longest of them has passed
+// with nothing new emitted, the system is quiet (its frame work skipped), and
+// a new emission wakes it.
+TEST(ParticleSystemQuiet, LivesFollowTheSwitchesAndTheSystemRestsAfterTheLast) {
+    LogCapture logs;
+    TempFolder folder;
+    std::filesystem::create_directories(folder.path / "p" / "A");
+    std::filesystem::create_directories(folder.path / "e" / "A");
+    std::ofstream(folder.path / "p" / "A" / "p.txt")
+        << "Particles\n{\n"
+           "\tSpark\n\t{\n\t\tmaxAge = 1\n\t\tswitchTo = \"Ember\"\n\t}\n"
+           "\tEmber\n\t{\n\t\tmaxAge = 2\n\t}\n"
+           "\tTick\n\t{\n\t\tmaxAge = 1\n\t\tswitchTo = \"Tock\"\n\t}\n"
+           "\tTock\n\t{\n\t\tmaxAge = 1\n\t\tswitchTo = \"Tick\"\n\t}\n"
+           "}\n";
+    std::ofstream(folder.path / "e" / "A" / "e.txt")
+        << "Emitters\n{\n\tPop\n\t{\n\t\tBurst\n\t\tSpark\n\t\t{\n\t\t\trate = 4\n\t\t}\n\t}\n}\n";
+    ParticleSystem system;
+    system.initialize((folder.path / "p").wstring(), (folder.path / "e").wstring());
+    const ParticleLibrary& library = system.getLibrary();
+    ASSERT_NE(library.getParticle(L"Spark"), nullptr);
+    ASSERT_NE(library.getParticle(L"Tick"), nullptr);
+
+    auto record = [&](const wchar_t* kind, float life) {
+        ParticleRecord r{};
+        r.life = life;
+        r.kindAndRotationX = kind ? library.getParticle(kind)->libraryIndex : 0xFFFFu;
+        return r;
+    };
+    const struct {
+        const wchar_t* kind;
+        float life, bound;
+    } cases[] = {
+        {L"Spark", 0.5f, 2.5f},  // its rest, then the ember's whole life
+        {L"Ember", 1.5f, 1.5f},  // switches to nothing
+        {L"Tick", 0.5f, std::numeric_limits<float>::infinity()},
+        {nullptr, 0.75f, 0.75f},  // no such kind: only its own life
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(system.lifeBound(record(c.kind, c.life)), c.bound) << (c.kind ? "" : "unknown kind");
+
+    EXPECT_TRUE(system.isQuiet()) << "nothing emitted yet";
+    system.queueEmitter({0, 0, 0}, L"Pop");
+    system.update(0.1f, {0, 0, 0});
+    ASSERT_EQ(system.getLastEmitted(), 4u);
+    // Sparks live at most 1 s and their embers 2 s more; then the margin.
+    double elapsed = 0.0;
+    while (!system.isQuiet() && elapsed < 60.0) {
+        system.update(0.1f, {0, 0, 0});
+        elapsed += 0.1;
+    }
+    EXPECT_GT(elapsed, 3.0);
+    EXPECT_LT(elapsed, 4.5);
+    system.queueEmitter({0, 0, 0}, L"Pop");
+    system.update(0.1f, {0, 0, 0});
+    EXPECT_FALSE(system.isQuiet());
 }

@@ -7,6 +7,7 @@
 #include "world/terrain/VoxelChunk.h"
 
 #include <cmath>
+#include <glm/geometric.hpp>
 
 using namespace terrain_test;
 
@@ -399,6 +400,16 @@ TEST(TerrainDraw, CellsAreCulledBySphereAgainstFrustumAndCascades) {
         EXPECT_EQ(d.translation,
                   glm::vec3(32.0f * d.cell->cellX - 176, 32.0f * d.cell->cellY - 176, 32.0f * d.cell->cellZ - 176));
     }
+
+    // Drawn nearest first; the cells themselves stay the same.
+    std::vector<Terrain::DrawnCell> sorted = drawn;
+    Terrain::sortNearestFirst(sorted);
+    ASSERT_EQ(sorted.size(), drawn.size());
+    auto distance = [](const Terrain::DrawnCell& d) { return glm::length(d.translation + glm::vec3(16.0f)); };
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        EXPECT_LE(distance(sorted[i - 1]), distance(sorted[i]));
+    EXPECT_TRUE(std::is_permutation(sorted.begin(), sorted.end(), drawn.begin(),
+                                    [](const auto& a, const auto& b) { return a.cell == b.cell; }));
 
     std::vector<Terrain::DrawnCell> shadow;
     w.terrain->collectShadowCells(camera, {halfSpaceX(0), box, halfSpaceX(-1e6f)}, shadow);

@@ -35,6 +35,7 @@ public:
 
     void draw(const glm::mat4& view, const glm::mat4& projection) override;
     void drawShadow(const glm::mat4& matrix) override;
+    const char* stepName() const override { return "objects and hands"; }
 
     ModelRenderer& staticRenderer() { return staticModels; }
     AnimatedModelRenderer& animatedRenderer() { return animatedModels; }

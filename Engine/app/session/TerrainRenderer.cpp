@@ -121,6 +121,7 @@ void TerrainRenderer::draw(const glm::mat4&, const glm::mat4&) {
     const double origin[3] = {camera->position.x, camera->position.y, camera->position.z};
     scratch.clear();
     terrain.collectDrawnCells(origin, camera->frustum.planes, scratch);
+    Terrain::sortNearestFirst(scratch);
     drawCells(scratch, false);
     geometryPass->end();
 }

@@ -24,6 +24,7 @@ public:
 
     void draw(const glm::mat4& view, const glm::mat4& projection) override;
     void drawShadow(const glm::mat4& matrix) override;
+    const char* stepName() const override { return "terrain"; }
 
     // Material texture arrays when the registry has none (tests, tools).
     void setMaterialViews(gpu::ShaderResourceView* diffuse, gpu::ShaderResourceView* normal,

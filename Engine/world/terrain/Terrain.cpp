@@ -1,6 +1,7 @@
 #include "world/terrain/Terrain.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <glm/geometric.hpp>
 #include <tbb/parallel_for.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -843,6 +844,15 @@ void Terrain::collectShadowCells(const double camera[3], const std::vector<Frust
                 mask |= 1u << i;
         out.push_back(DrawnCell{&cell, t, mask});
     }
+}
+
+void Terrain::sortNearestFirst(std::vector<DrawnCell>& cells) {
+    auto distance = [](const DrawnCell& c) {
+        const glm::vec3 centre = c.translation + glm::vec3(16.0f);
+        return glm::dot(centre, centre);
+    };
+    std::sort(cells.begin(), cells.end(),
+              [&](const DrawnCell& a, const DrawnCell& b) { return distance(a) < distance(b); });
 }
 
 glm::dvec3 snapToGrid(const glm::dvec3& point, const glm::vec3& step) {

@@ -209,6 +209,9 @@ public:
     // Shadow pass: every cell, bit i of its mask set when its sphere lies
     // inside cascade i (a cell is drawn even with an empty mask).
     void collectShadowCells(const double camera[3], const std::vector<Frustum>& cascades, std::vector<DrawnCell>& out);
+    // Nearest cell centre first: drawn in this order, the depth test rejects
+    // the pixels of farther cells before they are shaded.
+    static void sortNearestFirst(std::vector<DrawnCell>& cells);
     // Outside when the centre's signed distance to a plane is at most -radius.
     static bool sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius);
     // The foliage shader's per-cell sway phase.
