@@ -233,7 +233,7 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     };
 
     // Over the title from the start: the damaged key bindings.
-    EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabs(p, s) && showsNotice(s, menuNotice(p)); }))
+    EXPECT_TRUE(waitForShot([&](const Shot& s) { return showsTabNames(p, s) && showsNotice(s, menuNotice(p)); }))
         << "no notice of the damaged data file";
     EXPECT_NE(client.log.find("keybinds.txt, line " + std::to_string(strayLine) + ":"), std::string::npos)
         << client.log;
