@@ -10,6 +10,7 @@
 #include "world/generation/Biome.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -64,27 +65,41 @@ TEST_F(AmbienceListen, TheBiomeUnderThePlayerIsHeard) {
     ASSERT_NE(terrain, nullptr);
 
     // The tracks of the biome where the player stands, by day and by night.
-    Sound* heard = nullptr;
+    // Both may play at once while the one crossfades into the other.
+    std::vector<Sound*> heard;
+    std::vector<std::wstring> others;  // the tracks of the neighbour biome and the caves
     std::wstring biome;
     ASSERT_TRUE(runUntil(
         [&] {
             const glm::dvec3 at = state->getPlayer()->getPosition(true);
-            const Biome* here = terrain->getGenerator().getBiomes(24.0 * at.x, 24.0 * at.z).dominant();
+            const BiomeWeights around = terrain->getGenerator().getBiomes(24.0 * at.x, 24.0 * at.z);
+            const Biome* here = around.dominant();
             if (!here)
                 return false;
+            others = {L"CaveAmbientDay", L"CaveAmbientNight"};
+            for (const Biome* b : {around.first, around.second})
+                if (b && b != here)
+                    others.insert(others.end(), {b->dayAmbiance, b->nightAmbiance});
             biome = here->dayAmbiance + L" / " + here->nightAmbiance;
+            heard.clear();
             for (const std::wstring& track : {here->dayAmbiance, here->nightAmbiance})
                 if (Sound* s = track.empty() ? nullptr : sound->getStereoSound(track); s && s->isVoicePlaying(0))
-                    heard = s;
-            return heard != nullptr;
+                    heard.push_back(s);
+            return !heard.empty();
         },
         120.0))
         << "no track of the biome here (" << toNarrow(biome) << ") plays";
 
+    // Only the biome's own tracks are left to hear.
+    for (const std::wstring& track : others)
+        if (Sound* s = track.empty() ? nullptr : sound->getStereoSound(track);
+            s && std::find(heard.begin(), heard.end(), s) == heard.end())
+            s->stopAll();
     loudness(4096);  // past the voice's start
     const double playing = loudness(16384);
     EXPECT_GT(playing, 20.0) << "the biome's track is silent in the mix";
-    heard->stopAll();
+    for (Sound* s : heard)
+        s->stopAll();
     loudness(4096);
     EXPECT_LT(loudness(16384), playing / 4.0) << "what was heard was not the biome's track";
 }
