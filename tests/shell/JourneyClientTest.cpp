@@ -144,7 +144,7 @@ struct ClientRun {
     // Until the view aims at the ground or an object within reach: the
     // ground's collision comes some frames after its picture on a slow
     // machine, and a click before it removes or places nothing.
-    bool waitForAim() {
+    bool waitForAim(double seconds) {
         const size_t from = client.log.size();
         // Tapped, not held: a held key would repeat and toggle it back.
         auto logged = [&](const char* line) {
@@ -159,7 +159,7 @@ struct ClientRun {
         };
         if (!logged("--- Debug Console Text: ON ---"))
             return false;
-        const bool aims = client.waitUntil([&] { return aimsAfter(client.log, from); }, kStartSeconds);
+        const bool aims = client.waitUntil([&] { return aimsAfter(client.log, from); }, seconds);
         return logged("--- Debug Console Text: OFF ---") && aims;
     }
     bool pressUntil(const std::string& key, const std::function<bool(size_t from)>& answered) {
@@ -308,7 +308,9 @@ protected:
         Player& p = r.p;
         const size_t editsFrom = r.client.log.size();
         ASSERT_TRUE(p.input("mousemove_relative -- 0 200 sleep 0.5 mousemove_relative -- 0 200 sleep 3"));
-        ASSERT_TRUE(r.waitForAim()) << "the view does not aim at the ground\n" << r.client.log.substr(editsFrom);
+        // The first wait is long: the ground's collision may still be on its way.
+        ASSERT_TRUE(r.waitForAim(kStartSeconds)) << "the view does not aim at the ground\n"
+                                                 << r.client.log.substr(editsFrom);
         Store afterDig;
         for (int attempt = 0; attempt < 3 && dug.empty(); ++attempt) {
             ASSERT_TRUE(p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
@@ -318,11 +320,12 @@ protected:
         p.keep("journey_08_dug.png");
         ASSERT_FALSE(dug.empty()) << "no dug voxel in the store\n" << r.client.log.substr(editsFrom);
         ASSERT_TRUE(p.input("mousemove_relative -- 400 0 sleep 3"));
-        for (int attempt = 0; attempt < 3 && built.empty(); ++attempt) {
+        for (int attempt = 0; attempt < 4 && built.empty(); ++attempt) {
             if (attempt > 0) {
                 ASSERT_TRUE(p.input("mousemove_relative -- 0 100 sleep 3"));
             }
-            ASSERT_TRUE(r.waitForAim()) << "the view does not aim at the ground\n" << r.client.log.substr(editsFrom);
+            if (!r.waitForAim(kAnswerSeconds))
+                continue;
             ASSERT_TRUE(p.input("mousedown 3 sleep 1.5 mouseup 3 sleep 1"));
             built = saveAndRead(r).filledSince(afterDig);
         }

@@ -164,11 +164,8 @@ TEST(TerrainWorker, WorkerThreadLoadsTheWorldAndFollowsTheCamera) {
     EXPECT_FALSE(terrain.isWorkerRunning());
 }
 
-// The client's start-up step (build threads, their scratch and heap) runs
-// once, returns at once the second time, and a world loads after it.
-TEST(TerrainWorker, WorldLoadsAfterTheProcessStartUpStep) {
-    Terrain::prepareProcess();
-    Terrain::prepareProcess();
+// A flat world five cells a side loads whole on two build threads.
+static void expectAFlatWorldLoads() {
     World w(3);
     w.builder.shape = flatRow(5);
     Terrain& terrain = w.makeAt(5, 5, 5);
@@ -178,16 +175,19 @@ TEST(TerrainWorker, WorldLoadsAfterTheProcessStartUpStep) {
     terrain.stopWorker();
 }
 
+// The client's start-up step (build threads, their scratch and heap) runs
+// once, returns at once the second time, and a world loads after it.
+TEST(TerrainWorker, WorldLoadsAfterTheProcessStartUpStep) {
+    Terrain::prepareProcess();
+    Terrain::prepareProcess();
+    expectAFlatWorldLoads();
+}
+
 // The host's background start-up step: the first world waits for it (or
 // runs it) and loads; joining afterwards, and again, returns at once.
 TEST(TerrainWorker, WorldLoadsAfterTheBackgroundStartUpStep) {
     Terrain::prepareProcessInBackground();
-    World w(3);
-    w.builder.shape = flatRow(5);
-    Terrain& terrain = w.makeAt(5, 5, 5);
-    terrain.startWorker(2);
-    ASSERT_TRUE(waitFor([&] { return terrain.isWorldReady(); }, [&] { w.frame(); }));
-    terrain.stopWorker();
+    expectAFlatWorldLoads();
     Terrain::joinBackgroundPrepare();
     Terrain::joinBackgroundPrepare();
 }
