@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -32,7 +33,13 @@ typedef double Quad __attribute__((vector_size(32)));
 // Row r of g3 beside row r + 1, component by component. A lattice point's
 // two z corners are rows b + bz0 and b + bz1 = b + bz0 + 1 (the tables
 // repeat past 256), so each component of both loads as one aligned pair.
-Pair g3z[kTableSize - 1][3];
+// A spare pair goes first so that any row's pair can also be read as the
+// top half of 32 bytes.
+struct {
+    Pair spare;
+    Pair rows[kTableSize - 1][3];
+} g3zPadded;
+auto& g3z = g3zPadded.rows;
 // p[k] as a byte offset into g3z, for the kernel that addresses rows itself.
 std::uint32_t g3zOffset[kTableSize];
 
@@ -185,14 +192,11 @@ double gradientNoise3DPairs(double x, double y, double z) {
     return lerp(l.sz, cd[0], cd[1]);
 }
 
-// Lanes (y0 z0, y0 z1, y1 z0, y1 z1): the x0 corners in one register, the
-// x1 corners in another, so the x step is one operation for all four. The
-// three lattice coordinates are worked out together in lanes (x, y, z, -);
-// a coordinate outside the int range, or one that is not a number, goes the
-// two-lane way, which reduces it.
-// Two rows' pairs side by side: (low's pair, high's pair).
+// Two rows' pairs side by side: (low's pair, high's pair). A blend with the
+// 32 bytes ending at high's pair runs on any vector pipe, an insert only on
+// the shuffle ones.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256d joinPairs(const double* low, const double* high) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(low)), _mm_load_pd(high), 1);
+    return _mm256_blend_pd(_mm256_castpd128_pd256(_mm_load_pd(low)), _mm256_loadu_pd(high - 2), 0xC);
 }
 
 // The dot products (rx q0 + ry q1) + rz q2 of two lattice points' z pairs.
@@ -203,42 +207,66 @@ double gradientNoise3DPairs(double x, double y, double z) {
     return _mm256_add_pd(xy, _mm256_mul_pd(rz, joinPairs(y0 + 4, y1 + 4)));
 }
 
+// t * t * (3 - 2 t), lane by lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256d sCurves(__m256d t) {
+    return _mm256_mul_pd(_mm256_mul_pd(t, t), _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), t)));
+}
+
+// Lanes (y0 z0, y0 z1, y1 z0, y1 z1): the x0 corners in one register, the
+// x1 corners in another, so the x step is one operation for all four. Each
+// coordinate is broadcast once and its lattice worked out in the lanes that
+// use it, so no shuffle sits between the lattice and the dot products. A
+// coordinate outside the int range, or one that is not a number, goes the
+// two-lane way, which reduces it.
 [[gnu::target("avx2"), gnu::always_inline]] inline double quadsKernel(double x, double y, double z) {
-    const __m256d t = _mm256_add_pd(_mm256_set_pd(0.0, z, y, x), _mm256_set1_pd(noise_lattice::kN));
+    const __m256d kN = _mm256_set1_pd(noise_lattice::kN);
+    const __m256d tx = _mm256_add_pd(_mm256_set1_pd(x), kN);
+    const __m256d ty = _mm256_add_pd(_mm256_set1_pd(y), kN);
+    const __m256d tz = _mm256_add_pd(_mm256_set1_pd(z), kN);
     // A coordinate past the int range, or not a number, converts to INT_MIN.
     // One within it needs no reduction even past 1e9: the reduction only
     // takes whole multiples of 256, which change neither the lattice index's
     // low byte nor the (exact) fraction.
-    const __m128i n = _mm256_cvttpd_epi32(t);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(n, _mm_set1_epi32(INT_MIN))) != 0)
+    const int nx = _mm_cvttsd_si32(_mm256_castpd256_pd128(tx));
+    const int ny = _mm_cvttsd_si32(_mm256_castpd256_pd128(ty));
+    const int nz = _mm_cvttsd_si32(_mm256_castpd256_pd128(tz));
+    if ((nx == INT_MIN) | (ny == INT_MIN) | (nz == INT_MIN)) [[unlikely]]
         return gradientNoise3DPairs(x, y, z);
-    const __m256d r0 = _mm256_sub_pd(t, _mm256_cvtepi32_pd(n));
-    const __m256d r1 = _mm256_sub_pd(r0, _mm256_set1_pd(1.0));
-    const __m256d s =
-        _mm256_mul_pd(_mm256_mul_pd(r0, r0), _mm256_sub_pd(_mm256_set1_pd(3.0), _mm256_mul_pd(_mm256_set1_pd(2.0), r0)));
-    // Lattice indices are the low bytes of n. The index past a lattice
-    // point is taken as one more, not wrapped: the tables repeat past 256.
-    const unsigned bx0 = static_cast<unsigned>(_mm_extract_epi8(n, 0));
-    const unsigned by0 = static_cast<unsigned>(_mm_extract_epi8(n, 4));
-    const unsigned bz0 = static_cast<unsigned>(_mm_extract_epi8(n, 8)) * sizeof g3z[0];
-    const unsigned i = static_cast<unsigned>(p[bx0]) + by0, j = static_cast<unsigned>(p[bx0 + 1]) + by0;
-    const char* rows = reinterpret_cast<const char*>(&g3z[0][0]);
-    const double* rowA = reinterpret_cast<const double*>(rows + (g3zOffset[i] + bz0));
-    const double* rowB = reinterpret_cast<const double*>(rows + (g3zOffset[j] + bz0));
-    const double* rowC = reinterpret_cast<const double*>(rows + (g3zOffset[i + 1] + bz0));
-    const double* rowD = reinterpret_cast<const double*>(rows + (g3zOffset[j + 1] + bz0));
-    // (rx0, rx1, rz0, rz1) and (ry0, ry1, -, -), spread to the lanes above.
-    const __m256d xz = _mm256_unpacklo_pd(r0, r1), yw = _mm256_unpackhi_pd(r0, r1);
-    const __m256d ry = _mm256_permute4x64_pd(yw, 0x50);
-    const __m256d rz = _mm256_permute4x64_pd(xz, 0xEE);
-    const __m256d ac = quadDots(rowA, rowC, _mm256_broadcastsd_pd(_mm256_castpd256_pd128(r0)), ry, rz);
-    const __m256d bd = quadDots(rowB, rowD, _mm256_broadcastsd_pd(_mm256_castpd256_pd128(r1)), ry, rz);
-    const __m256d lowerUpper = _mm256_add_pd(ac, _mm256_mul_pd(_mm256_broadcastsd_pd(_mm256_castpd256_pd128(s)), _mm256_sub_pd(bd, ac)));
+    // Within the int range the whole part as a double is the truncation, so
+    // the fractions need not wait for the conversions above.
+    constexpr int kTrunc = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256d rx0 = _mm256_sub_pd(tx, _mm256_round_pd(tx, kTrunc));
+    const __m256d rx1 = _mm256_sub_pd(rx0, _mm256_set1_pd(1.0));
+    // (ry0, ry0, ry1, ry1) and (rz0, rz1, rz0, rz1); subtracting zero keeps a value's bits.
+    const __m256d ry = _mm256_sub_pd(_mm256_sub_pd(ty, _mm256_round_pd(ty, kTrunc)), _mm256_set_pd(1.0, 1.0, 0.0, 0.0));
+    const __m256d rz = _mm256_sub_pd(_mm256_sub_pd(tz, _mm256_round_pd(tz, kTrunc)), _mm256_set_pd(1.0, 0.0, 1.0, 0.0));
+    // Lattice indices are the low bytes. The index past a lattice point is
+    // taken as one more, not wrapped: the tables repeat past 256.
+    const unsigned bx0 = static_cast<unsigned>(nx) & 255u;
+    const unsigned by0 = static_cast<unsigned>(ny) & 255u;
+    const unsigned bz0 = (static_cast<unsigned>(nz) & 255u) * sizeof g3z[0];
+    // Neighbouring entries load as one word: p[bx0] and p[bx0 + 1], then
+    // the row offsets of each x corner's two y corners.
+    std::uint64_t pp, offsetsAC, offsetsBD;
+    std::memcpy(&pp, &p[bx0], sizeof pp);
+    const unsigned i = static_cast<unsigned>(pp) + by0, j = static_cast<unsigned>(pp >> 32) + by0;
+    std::memcpy(&offsetsAC, &g3zOffset[i], sizeof offsetsAC);
+    std::memcpy(&offsetsBD, &g3zOffset[j], sizeof offsetsBD);
+    const char* rows = reinterpret_cast<const char*>(&g3z[0][0]) + bz0;
+    const double* rowA = reinterpret_cast<const double*>(rows + static_cast<std::uint32_t>(offsetsAC));
+    const double* rowB = reinterpret_cast<const double*>(rows + static_cast<std::uint32_t>(offsetsBD));
+    const double* rowC = reinterpret_cast<const double*>(rows + (offsetsAC >> 32));
+    const double* rowD = reinterpret_cast<const double*>(rows + (offsetsBD >> 32));
+    const __m256d ac = quadDots(rowA, rowC, rx0, ry, rz);
+    const __m256d bd = quadDots(rowB, rowD, rx1, ry, rz);
+    const __m256d lowerUpper = _mm256_add_pd(ac, _mm256_mul_pd(sCurves(rx0), _mm256_sub_pd(bd, ac)));
     const __m128d lower = _mm256_castpd256_pd128(lowerUpper), upper = _mm256_extractf128_pd(lowerUpper, 1);
-    const __m128d sy = _mm_permute_pd(_mm256_castpd256_pd128(s), 0x3);
+    // (sy, sy, sz, -), the curves of (ry0, ry0, rz0, -).
+    const __m256d syz = sCurves(_mm256_blend_pd(ry, rz, 0x4));
+    const __m128d sy = _mm256_castpd256_pd128(syz);
     const __m128d cd = _mm_add_pd(lower, _mm_mul_pd(sy, _mm_sub_pd(upper, lower)));
     const double cd0 = _mm_cvtsd_f64(cd), cd1 = _mm_cvtsd_f64(_mm_unpackhi_pd(cd, cd));
-    return lerp(_mm_cvtsd_f64(_mm256_extractf128_pd(s, 1)), cd0, cd1);
+    return lerp(_mm_cvtsd_f64(_mm256_extractf128_pd(syz, 1)), cd0, cd1);
 }
 
 [[gnu::target("avx2")]] double gradientNoise3DQuads(double x, double y, double z) {
