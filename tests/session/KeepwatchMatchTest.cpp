@@ -1,22 +1,26 @@
 // Survival matches on a real Keepwatch process (in tmux, as an operator runs
 // it; survival, two players required): the game's own menu, lobby and
-// playing state join as Ada, bare protocol clients as Bo and Cy. The match
-// starts only with two, a sword hit and a death end it with the winner on
-// Ada's screen, the lobby hands over to the next world, a latecomer is
-// offered "Spectate" and becomes a wisp, and the operator's Force Restart
-// and Force Reset each end a running match. What the players say in the
-// lobby reaches the other one.
+// playing state join as Ada, in this process, and as Bo, in a process of its
+// own; Cy is a bare protocol client. The match starts only with two, Bo's
+// sword hits Ada until she dies and the winner is on both screens, the lobby
+// hands over to the next world, a latecomer is offered "Spectate" and
+// becomes a wisp, and the operator's Force Restart and Force Reset each end
+// a running match. What the players say in the lobby reaches the other one.
 #include "keepwatch/KeepwatchWindow.h"
 #include "session/BareClient.h"
+#include "session/MatchPlayerProcess.h"
 #include "session/MenuSessionFixture.h"
 #include "app/states/LobbyStatus.h"
+#include "gameplay/EquipableObject.h"
+#include "gameplay/GameObjectSystem.h"
 #include "gameplay/Player.h"
 #include "network/client/NetworkEvent.h"
 #include "network/common/GenericPacket.h"
 #include "network/common/MessageType.h"
-#include "network/common/UDPPlayerUpdatePacket.h"
 #include "ui/UIMultiplayerDialog.h"
 #include "ui/UIStaticText.h"
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,8 +31,6 @@ using namespace Pallidor;
 using namespace keepwatch_window;
 
 namespace {
-
-constexpr double kSwordDamage = 8.0;  // the shipped Sword's damageToCharacters
 
 // A player without a game around it, and what the server told it.
 struct BarePlayer {
@@ -58,13 +60,6 @@ struct BarePlayer {
         return out;
     }
     void status(int state) { client.sendPlayerStatusChange(LobbyStatus::packet(state, name)); }
-    // Alive, as a player in the world says every frame.
-    void alive() {
-        Common::UDPPlayerUpdatePacket update;
-        update.playerId = client.getClientId();
-        update.stateFlags = 1;
-        client.sendPlayerUpdate(update);
-    }
 
     std::wstring name;
     Client::Vessan client;
@@ -87,12 +82,14 @@ protected:
         start();
     }
 
-    // Frames of the game, the bare players' news read between them.
+    // Frames of the game, the other players' news read between them.
     bool play(const std::function<bool()>& done, double seconds) {
         return runUntil(
             [&] {
                 for (BarePlayer* p : bare)
                     p->drain();
+                if (boGame)
+                    boGame->drain();
                 return done();
             },
             seconds);
@@ -103,6 +100,53 @@ protected:
         ASSERT_TRUE(play([&] { return p.client.isConnected(); }, 60.0)) << toNarrow(p.name) << " did not connect";
         BareClient::handshake(p.client);
         ASSERT_TRUE(play([&] { return p.joined; }, 60.0)) << toNarrow(p.name) << " did not join";
+    }
+    // Bo's game, in its own process, through its Multiplayer dialog up to
+    // the open lobby.
+    void boJoins() {
+        boGame = std::make_unique<MatchPlayerProcess>(MATCH_PLAYER_PROGRAM, "Bo", port, serverFolder.path / "bo.log");
+        ASSERT_TRUE(boGame->started());
+        ASSERT_TRUE(play([&] { return boGame->saw("lobby open"); }, 180.0)) << "Bo's lobby did not open\n"
+                                                                            << boGame->text();
+    }
+    // Bo's answer to a command, from the reports after `from`.
+    bool boAnswers(const std::string& prefix, size_t from) {
+        return play([&] { return boGame->sawStart(prefix, from) || boGame->sawStart("error", from); }, 120.0) &&
+               boGame->sawStart(prefix, from);
+    }
+    // Bo turns to Ada's body and swings his sword at it, until the swing
+    // has played out.
+    void boSwingsAtAda() {
+        const size_t from = boGame->mark();
+        boGame->send("face Ada");
+        boGame->send("swing");
+        ASSERT_TRUE(boAnswers("facing Ada", from)) << boGame->text();
+        ASSERT_TRUE(boAnswers("swung", from)) << boGame->text();
+    }
+    // A player's network id as Ada's client lists it (-1: not listed).
+    int32_t idOf(const std::wstring& player) const {
+        for (const auto& [id, p] : playing->getSession()->getClient().getPlayerList())
+            if (p.playerName == player)
+                return id;
+        return -1;
+    }
+    // A player's lobby state as Ada's client lists it (-1: not listed).
+    int adaSees(const std::wstring& player) const {
+        for (const auto& [id, p] : playing->getSession()->getClient().getPlayerList())
+            if (p.playerName == player)
+                return p.lobbyState;
+        return -1;
+    }
+    // A character's health as the match player reports it.
+    static std::string healthReport(const std::string& player, float health) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", double(health));
+        return "health " + player + " " + value;
+    }
+    // What the shipped content's Sword takes from a character.
+    float swordDamage() const {
+        auto* sword = dynamic_cast<EquipableObject*>(playing->getSession()->getGameObjects().findTemplate(L"Sword"));
+        return sword ? sword->damageToCharacters : 0.0f;
     }
     // Ada through the Multiplayer dialog, up to the open lobby.
     void adaJoins() {
@@ -154,6 +198,7 @@ protected:
     int port = 0;
     std::unique_ptr<TmuxSession> keepwatch;
     std::vector<BarePlayer*> bare;
+    std::unique_ptr<MatchPlayerProcess> boGame;
     UILobby* lobby = nullptr;
 };
 
@@ -168,11 +213,11 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     EXPECT_EQ(caption(), L"Not Ready");
 
     // Alone and ready, Ada waits: two are required.
-    BarePlayer bo(L"Bo");
-    join(bo);
+    boJoins();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kReady; }, 60.0));
+    MatchPlayerProcess& bo = *boGame;
+    ASSERT_TRUE(play([&] { return adaSees(L"Ada") == LobbyStatus::kReady && adaSees(L"Bo") == 0; }, 60.0));
     ASSERT_TRUE(play(
         [&] {
             lobby->refreshPlayers();
@@ -180,53 +225,77 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
         },
         30.0));
     EXPECT_EQ(g->currentState, menu.get()) << "the match started with one player";
-    EXPECT_EQ(bo.count(Common::eGenericPacketStartGame), 0u);
+    EXPECT_FALSE(bo.saw("state playing"));
 
-    bareStart({&bo});
-    if (HasFatalFailure())
-        return;
+    // Bo ready too: both enter the match.
+    bo.send("ready");
     ASSERT_TRUE(play([&] { return inWorld(); }, 280.0)) << "Ada did not enter the match\n" << logText();
-    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kInGame; }, 60.0))
+    ASSERT_TRUE(play([&] { return bo.saw("state playing"); }, 280.0)) << "Bo did not enter the match\n" << bo.text();
+    ASSERT_TRUE(play([&] { return adaSees(L"Ada") == LobbyStatus::kInGame; }, 60.0))
         << "the server does not count Ada in the game";
     Player* ada = playing->getPlayer();
     ASSERT_NE(ada, nullptr);
     const uint32_t firstSeed = playing->getSession()->getWorldSeed();
-    const int32_t adaId = playing->getSession()->getClient().getClientId();
 
     // Bo's sword: both ends see Ada's health fall by its damage.
-    Common::GenericPacket hit;
-    hit.type = Common::eGenericPacketHealthChange;
-    hit.sourceId = bo.client.getClientId();
-    hit.targetId = adaId;
-    hit.value = -kSwordDamage;
-    hit.includeSender = true;
-    bo.client.sendGenericPacket(hit);
-    const float afterHit = Common::kFullHealth - float(kSwordDamage);
-    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0)) << "Ada's health is " << ada->health;
-    EXPECT_TRUE(play(
+    const float damage = swordDamage();
+    ASSERT_GT(damage, 0.0f) << "the content's Sword";
+    size_t from = bo.mark();
+    bo.send("hold Sword");
+    ASSERT_TRUE(boAnswers("holding Sword", from)) << bo.text();
+    ASSERT_TRUE(play([&] { return bo.saw(healthReport("Ada", Common::kFullHealth)); }, 120.0))
+        << "Ada's body is not in Bo's world\n"
+        << bo.text();
+    // The two spawn apart: Ada is put next to Bo, and Bo turns to her
+    // until his world has her there, at rest.
+    Character* boBody = nullptr;
+    ASSERT_TRUE(play([&] { return (boBody = playing->characterOf(idOf(L"Bo"))) != nullptr; }, 120.0))
+        << "Bo's body is not in Ada's world";
+    ada->spawn(boBody->getPosition(true) + glm::dvec3(1.2, 0.0, 0.0));
+    double distance = 0.0, before = -1.0;
+    from = bo.mark();
+    bo.send("face Ada");
+    ASSERT_TRUE(play(
         [&] {
-            return std::any_of(bo.received.begin(), bo.received.end(), [&](const auto& p) {
-                return p.type == Common::eGenericPacketHealthChange && p.targetId == adaId && p.result == afterHit;
-            });
-        },
-        60.0))
-        << "Bo did not see the hit land";
-
-    // Ada dies; Bo, alive, wins, and Ada's screen says so.
-    hit.value = -1000.0;
-    bo.client.sendGenericPacket(hit);
-    ASSERT_TRUE(play([&] { return !ada->isAlive(); }, 60.0)) << "Ada did not die";
-    int frames = 0;
-    EXPECT_TRUE(play(
-        [&] {
-            if (++frames % 6 == 0)
-                bo.alive();
-            return g->currentState == playing.get() && drawn(L"Bo has survived!");
+            if (!bo.sawStart("facing Ada", from))
+                return false;
+            distance = std::stod(bo.lines.back().substr(std::string("facing Ada ").size()));
+            if (distance <= 2.0 && std::abs(distance - before) < 0.005)
+                return true;
+            before = distance;
+            from = bo.mark();
+            bo.send("face Ada");
+            return false;
         },
         120.0))
+        << "Ada is " << distance << " from Bo in his world\n"
+        << bo.text();
+    from = bo.mark();
+    boSwingsAtAda();
+    if (HasFatalFailure())
+        return;
+    const float afterHit = Common::kFullHealth - damage;
+    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0)) << "Ada's health is " << ada->health << "\n"
+                                                                     << bo.text();
+    EXPECT_TRUE(play([&] { return bo.saw(healthReport("Ada", afterHit), from); }, 60.0))
+        << "Bo did not see the hit land\n"
+        << bo.text();
+
+    // Bo's hits until Ada dies; Bo, alive, wins, and both screens say so.
+    from = bo.mark();
+    const int enough = int(std::ceil(afterHit / damage));
+    for (int swings = 0; ada->isAlive() && swings < 3 * enough; ++swings) {
+        boSwingsAtAda();
+        if (HasFatalFailure())
+            return;
+    }
+    ASSERT_TRUE(play([&] { return !ada->isAlive(); }, 60.0)) << "Ada did not die: " << ada->health << "\n" << bo.text();
+    EXPECT_TRUE(play([&] { return g->currentState == playing.get() && drawn(L"Bo has survived!"); }, 120.0))
         << "the winner was not announced on Ada's screen\n"
         << logText();
-    EXPECT_EQ(bo.count(Common::eGenericPacketMatchEnd), 1u);
+    EXPECT_TRUE(play([&] { return bo.saw("drawn Bo has survived!", from); }, 120.0))
+        << "the winner was not announced on Bo's screen\n"
+        << bo.text();
 
     // The lobby again, offering "Ready" only once the next world is here,
     // then that world: new ground under a new seed.
@@ -235,21 +304,23 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     ASSERT_TRUE(play([&] { return offers(L"Ready"); }, 120.0)) << toNarrow(caption());
     EXPECT_NE(playing->getSession()->getWorldSeed(), firstSeed) << "\"Ready\" before the next world's data";
     lobby->onReadyClicked(true);
-    bareStart({&bo});
-    if (HasFatalFailure())
-        return;
+    ASSERT_TRUE(play([&] { return bo.saw("offers Ready", from); }, 120.0)) << bo.text();
+    from = bo.mark();
+    bo.send("ready");
     ASSERT_TRUE(play([&] { return inWorld(); }, 280.0)) << "Ada did not enter the next world\n" << logText();
+    ASSERT_TRUE(play([&] { return bo.saw("state playing", from); }, 280.0)) << bo.text();
     EXPECT_NE(playing->getSession()->getWorldSeed(), firstSeed) << "the same world again";
     EXPECT_TRUE(ada->isAlive());
     EXPECT_EQ(ada->health, Common::kFullHealth);
-    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kInGame; }, 60.0));
+    ASSERT_TRUE(play([&] { return adaSees(L"Ada") == LobbyStatus::kInGame; }, 60.0));
 
     // The operator's Force Restart ends it, with no survivor, on the next seed.
     const uint32_t secondSeed = playing->getSession()->getWorldSeed();
+    from = bo.mark();
     keepwatch->keys("F7");
     ASSERT_TRUE(serverLogHas("Match Restart requested by")) << serverLog();
-    EXPECT_TRUE(play([&] { return bo.count(Common::eGenericPacketMatchEnd) == 2; }, 60.0)) << "no match end";
     EXPECT_TRUE(play([&] { return drawn(L"No one has survived!"); }, 120.0)) << logText();
+    EXPECT_TRUE(play([&] { return bo.saw("drawn No one has survived!", from); }, 120.0)) << bo.text();
     ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0));
     EXPECT_NE(playing->getSession()->getWorldSeed(), secondSeed) << "\"Ready\" before the next world's data";
 
@@ -259,10 +330,14 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     join(cy);
     if (HasFatalFailure())
         return;
-    bareStart({&bo, &cy});
+    ASSERT_TRUE(play([&] { return bo.saw("offers Ready", from); }, 120.0)) << bo.text();
+    from = bo.mark();
+    bo.send("ready");
+    bareStart({&cy});
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Cy") == LobbyStatus::kInGame; }, 60.0));
+    ASSERT_TRUE(play([&] { return bo.saw("state playing", from); }, 280.0)) << bo.text();
+    ASSERT_TRUE(play([&] { return cy.lobbyStateOf(L"Cy") == LobbyStatus::kInGame; }, 60.0));
 
     // Ada, late, is offered "Spectate" and watches as a wisp.
     adaJoins();
@@ -278,20 +353,26 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     EXPECT_TRUE(playing->isSpectating());
     EXPECT_EQ(ada->flying, 1);
     EXPECT_EQ(ada->health, ada->maxHealth);
-    ASSERT_TRUE(play([&] { return bo.lobbyStateOf(L"Ada") == LobbyStatus::kSpectating; }, 60.0));
+    ASSERT_TRUE(play([&] { return cy.lobbyStateOf(L"Ada") == LobbyStatus::kSpectating; }, 60.0));
     const uint32_t watchedSeed = playing->getSession()->getWorldSeed();
 
     // The operator's Force Reset ends it too; the next match is on the same seed.
     const size_t endsBefore = cy.count(Common::eGenericPacketMatchEnd);
+    from = bo.mark();
     keepwatch->keys("F6");
     ASSERT_TRUE(serverLogHas("Match Reset requested by")) << serverLog();
     EXPECT_TRUE(play([&] { return cy.count(Common::eGenericPacketMatchEnd) > endsBefore; }, 60.0)) << "no match end";
-    EXPECT_TRUE(play([&] { return bo.lobbyStateOf(L"Cy") == LobbyStatus::kInLobby; }, 60.0));
+    EXPECT_TRUE(play([&] { return cy.lobbyStateOf(L"Cy") == LobbyStatus::kInLobby; }, 60.0));
+    EXPECT_TRUE(play([&] { return bo.saw("state menu", from); }, 120.0)) << bo.text();
     ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0)) << toNarrow(caption());
     EXPECT_EQ(playing->getSession()->getWorldSeed(), watchedSeed);
 
     for (BarePlayer* p : bare)
         p->client.disconnect();
+    // Bo's game ends cleanly (its sanitizer reports would make it fail).
+    bo.send("quit");
+    EXPECT_TRUE(play([&] { return bo.exitCode() != -1; }, 120.0));
+    EXPECT_EQ(bo.exitCode(), 0) << bo.text();
 }
 
 // What one player types in the lobby's chat the other one reads there.

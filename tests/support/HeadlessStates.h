@@ -1,57 +1,6 @@
 #pragma once
-// What a headless test of the game's states stands on: a fresh log
-// captured, the shipped content read from the source tree, the saves and the
-// user settings in a temp folder, a hand-moved clock and a renderer that
-// records.
-#include "app/states/BaseGameState.h"
-#include "core/DebugOutput.h"
-#include "core/EngineGlobals.h"
-#include "core/GameConfig.h"
-#include "core/InputSystem.h"
-#include "input/FakeClock.h"
-#include "support/LogCapture.h"
-#include "support/RecordingRenderer.h"
-#include "support/TempFolder.h"
-#include "ui/UIObject.h"
-#include <filesystem>
+// A headless test of the game's states.
+#include "support/HeadlessGame.h"
 #include <gtest/gtest.h>
-#include <string>
 
-class HeadlessStates : public ::testing::Test {
-protected:
-    HeadlessStates() : config(GameConfig::DefaultsOnly{}) {
-        g = EngineGlobals::getInstance();
-        g->gameConfig = &config;
-        useAssets(VORRICK_SOURCE_DIR L"/Assets");
-        config.saveFolder = (folder.path / "Saves").wstring() + L"/";
-        config.configPath = (folder.path / "user_config.txt").wstring();
-        std::filesystem::create_directories(folder.path / "Saves");
-    }
-    ~HeadlessStates() override {
-        InputSystem::flushDeferred();
-        g->gameConfig = nullptr;
-    }
-    void useAssets(const std::wstring& path) {
-        config.fallbackDirectory = path;
-        config.searchFolders.clear();
-    }
-    // One frame of the state at the clock's time, and what the frame deferred.
-    int frameOf(BaseGameState& state) {
-        g->timer->tick();
-        const int result = state.Process();
-        InputSystem::flushDeferred();
-        UIObject::flushDeferredDeletes();
-        return result;
-    }
-
-    // A fresh log before the capture attaches to it.
-    struct FreshLog {
-        FreshLog() { DebugOutput::destroyInstance(); }
-    } freshLog;
-    TempFolder folder;
-    GameConfig config;
-    LogCapture log;
-    EngineGlobals* g = nullptr;
-    FakeClock clock;
-    RecordingRenderer renderer;
-};
+class HeadlessStates : public ::testing::Test, public HeadlessGame {};
