@@ -1,6 +1,6 @@
 #pragma once
-// Drives the real client in its window under the X server of the test run
-// (Xvfb in CI): starts it in a run folder, reads its log, finds its window,
+// Drives the real client in its window on an X server of the test's own
+// (Xvfb): starts it in a run folder, reads its log, finds its window,
 // sends it mouse and keys through xdotool and looks at what it shows.
 #include "support/TempFolder.h"
 #include <gtest/gtest.h>
@@ -12,10 +12,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +66,11 @@ public:
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             setenv("VORRICK_NO_MESSAGE_BOX", "1", 1);
             setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            // As many rasteriser threads as the test may use cores, not
+            // as the machine has.
+            cpu_set_t cores;
+            if (!std::getenv("LP_NUM_THREADS") && sched_getaffinity(0, sizeof(cores), &cores) == 0)
+                setenv("LP_NUM_THREADS", std::to_string(std::max(1, CPU_COUNT(&cores))).c_str(), 1);
             if (withoutDisplay)
                 for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
                     unsetenv(name);
@@ -91,10 +104,13 @@ public:
             },
             seconds);
     }
+    // The condition is looked at about ten times a second, the output read
+    // in between: many look at the window, and a shot costs the test and
+    // the X server a copy of it.
     bool waitUntil(const std::function<bool()>& done, double seconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline || !readSome(100))
+            if (std::chrono::steady_clock::now() > deadline || !readFor(100))
                 return done();
         }
         return true;
@@ -129,6 +145,18 @@ public:
     std::string log;
 
 private:
+    // Reads for the time given; false once the output is closed.
+    bool readFor(int milliseconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            if (!readSome(int(left.count())))
+                return false;
+        }
+    }
     // False once the output is closed.
     bool readSome(int milliseconds) {
         pollfd p{out, POLLIN, 0};
@@ -262,9 +290,23 @@ inline Shot capture(Display* d, Window w) {
     shot.width = a.width;
     shot.height = a.height;
     shot.pixels.resize(size_t(a.width) * size_t(a.height));
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x)
-            shot.pixels[size_t(y) * size_t(a.width) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    // Xvfb's 24-bit screen: 0x00RRGGBB words, read by rows (a pixel at a
+    // time through Xlib costs more than the copy itself).
+    const bool words = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && image->bits_per_pixel == 32 &&
+                       image->byte_order == LSBFirst &&
+                       image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+                       image->bytes_per_line >= a.width * 4;
+    for (int y = 0; y < a.height; ++y) {
+        uint32_t* row = shot.pixels.data() + size_t(y) * size_t(a.width);
+        if (words) {
+            std::memcpy(row, image->data + size_t(y) * size_t(image->bytes_per_line), size_t(a.width) * 4);
+            for (int x = 0; x < a.width; ++x)
+                row[x] &= 0xFFFFFF;
+        } else {
+            for (int x = 0; x < a.width; ++x)
+                row[x] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+    }
     XDestroyImage(image);
     return shot;
 }
@@ -289,12 +331,41 @@ inline bool haveXdotool() {
     return std::system("command -v xdotool > /dev/null 2>&1") == 0;
 }
 
-// A run folder with a copy of the built Assets/.
+// The client's window in the tests, smaller than its default: every check
+// looks at regions scaled from the design space, and the software
+// rasteriser's work grows with the pixels.
+constexpr int kWindowWidth = 1280, kWindowHeight = 720;
+
+// The client's settings in a run folder, the test's own keys over those of
+// every test: the window above, and the nearest view distance (the tests
+// play within a few steps; each cell further builds many more under the
+// sanitizers).
+inline void writeSettings(const fs::path& run, std::map<std::string, std::string> keys = {}) {
+    keys.emplace("windowWidth", std::to_string(kWindowWidth));
+    keys.emplace("windowHeight", std::to_string(kWindowHeight));
+    keys.emplace("viewDistance", "3");
+    fs::create_directories(run / "Config");
+    std::ofstream out(run / "Config" / "user_config.txt");
+    out << "GameConfig\n{\n";
+    for (const auto& [key, value] : keys)
+        out << '\t' << key << " = " << value << '\n';
+    out << "}\n";
+}
+
+// A run folder with a copy of the built Assets/ and the tests' settings.
 inline fs::path makeRunFolder(const TempFolder& folder) {
     const fs::path run = folder.path / "run";
     fs::create_directories(run);
     fs::copy(fs::path(VORRICK_RUN_DIR) / "Assets", run / "Assets", fs::copy_options::recursive);
+    writeSettings(run);
     return run;
+}
+
+// Whether the client wrote its settings back (every key, the defaults too).
+inline bool settingsWritten(const fs::path& run) {
+    std::ifstream in(run / "Config" / "user_config.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("soundVolume = ") != std::string::npos;
 }
 
 // The window as the player sees it: points in the 1920 by 1080 design
@@ -424,43 +495,133 @@ private:
     int inputs = 0;
 };
 
-// A test of the real client under the X server of the run (Xvfb in CI):
-// skipped without one, and without xdotool when it sends input.
+// An X server of the test's own (Xvfb), so window tests run side by side:
+// each finds its windows, and sends its input, on its own screen.
+class OwnDisplay {
+public:
+    OwnDisplay() = default;
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    ~OwnDisplay() { stop(); }
+
+    static bool available() { return std::system("command -v Xvfb > /dev/null 2>&1") == 0; }
+
+    // Starts the server and waits until it says which display it took.
+    bool start(double seconds) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            // Gone with the test, however the test ends.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) {
+                dup2(quiet, STDOUT_FILENO);
+                dup2(quiet, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // The server writes its display number and a newline once it takes connections.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (number.find('\n') == std::string::npos && number.size() < 16) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd p{fds[0], POLLIN, 0};
+            const int r = poll(&p, 1, int(left.count()));
+            if (r < 0 && errno == EINTR)
+                continue;
+            char c[16];
+            const ssize_t n = r > 0 ? read(fds[0], c, sizeof(c)) : 0;
+            if (n <= 0)
+                break;
+            number.append(c, size_t(n));
+        }
+        close(fds[0]);
+        const size_t end = number.find('\n');
+        if (end == 0 || end == std::string::npos || number.find_first_not_of("0123456789") != end) {
+            stop();
+            return false;
+        }
+        name = ":" + number.substr(0, end);
+        return true;
+    }
+    void stop() {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        // It ends at once on the signal; a hung one is killed.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                break;
+            }
+            poll(nullptr, 0, 20);
+        }
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+    std::string name;  // as DISPLAY takes it
+};
+
+// A test of the real client on an X server of its own: DISPLAY names it for
+// the test and the programs it starts (the client, xdotool). Skipped without
+// Xvfb, and without xdotool when it sends input.
 class DisplayTest : public ::testing::Test {
 protected:
     explicit DisplayTest(bool sendsInput = true) : sendsInput(sendsInput) {}
     void SetUp() override {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            GTEST_SKIP() << "no X display (the suite runs under xvfb-run)";
+        if (!OwnDisplay::available())
+            GTEST_SKIP() << "Xvfb is not installed";
         if (sendsInput && !haveXdotool())
             GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_TRUE(server.start(kStartSeconds)) << "Xvfb did not start";
+        if (const char* was = std::getenv("DISPLAY"))
+            displayWas = was;
+        setenv("DISPLAY", server.name.c_str(), 1);
+        display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr) << "no connection to Xvfb on " << server.name;
         XSetErrorHandler(ignoreXErrors);
         // Keys are held over several of a slow build's frames. With the X
         // server's key repeat on, a held key arrives again every 40 ms after
         // the first 660: a toggle (the inventory, crafting) would flip as
         // often as the load stretched the hold. Off, a held key is one press.
-        XKeyboardState keyboard;
-        XGetKeyboardControl(display, &keyboard);
-        repeatWas = keyboard.global_auto_repeat;
         XKeyboardControl off;
         off.auto_repeat_mode = AutoRepeatModeOff;
         XChangeKeyboardControl(display, KBAutoRepeatMode, &off);
         XSync(display, False);
     }
     void TearDown() override {
-        if (!display)
-            return;
-        XKeyboardControl back;
-        back.auto_repeat_mode = repeatWas == AutoRepeatModeOff ? AutoRepeatModeOff : AutoRepeatModeOn;
-        XChangeKeyboardControl(display, KBAutoRepeatMode, &back);
-        XCloseDisplay(display);
+        if (display)
+            XCloseDisplay(display);
+        display = nullptr;
+        server.stop();
+        if (displayWas)
+            setenv("DISPLAY", displayWas->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
     }
     Display* display = nullptr;
 
 private:
     bool sendsInput;
-    int repeatWas = AutoRepeatModeOn;
+    OwnDisplay server;
+    std::optional<std::string> displayWas;
 };
 
 // Places of the title screen and its dialogs in the design space.

@@ -1,5 +1,5 @@
-// The real client in a window, under the X server of the test run (Xvfb in
-// CI) with the software rasteriser.
+// The real client in a window, on an X server of the test's own (Xvfb) with
+// the software rasteriser.
 #include <fstream>
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would rename its names.
@@ -9,7 +9,7 @@ using namespace driver;
 
 namespace {
 
-// Tests that need the X server of the run; skipped without one.
+// Tests on an X server of their own; skipped without Xvfb.
 class ClientRunWindow : public DisplayTest {
 protected:
     ClientRunWindow() : DisplayTest(false) {}
@@ -56,7 +56,7 @@ TEST_F(ClientRunWindow, StartsShowsTheIntroReachesTheMenuAndClosesCleanly) {
     requestClose(display, window);
     EXPECT_EQ(client.waitExit(120.0), 0) << client.log;
     EXPECT_NE(client.log.find("Now leaving game state: Menu"), std::string::npos);
-    EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt"));
+    EXPECT_TRUE(settingsWritten(run));
     // Silent, with one line of the sound system saying why (its priority
     // also raises the message box, which a headless run echoes as "[Vorrick] ...").
     size_t soundLines = 0;
@@ -130,7 +130,7 @@ TEST_F(ClientRunWindow, AnEscapingExceptionIsLoggedWithABackTraceAndTheShutdownR
     EXPECT_NE(client.log.find("Exception Occurred: Not a MakeSpriteFont output binary"), std::string::npos)
         << client.log;
     EXPECT_TRUE(fs::exists(run / "log.txt"));
-    EXPECT_TRUE(fs::exists(run / "Config" / "user_config.txt")) << "the shutdown order ran";
+    EXPECT_TRUE(settingsWritten(run)) << "the shutdown order ran";
 }
 
 namespace {

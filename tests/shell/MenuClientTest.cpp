@@ -137,9 +137,7 @@ bool showsTheWorld(const Shot& s, int width, int height) {
 TEST_F(MenuClient, AWindowResizedInTheMenuAndInAWorldStillShowsTheWorld) {
     TempFolder folder;
     const fs::path run = makeRunFolder(folder);
-    fs::create_directories(run / "Config");
-    std::ofstream(run / "Config" / "user_config.txt")
-        << "GameConfig\n{\n\twindowWidth = 1280\n\twindowHeight = 720\n}\n";
+    writeSettings(run, {{"windowWidth", "1280"}, {"windowHeight", "720"}});
     Client client(run, folder.path / "data");
     Player p(display, client);
     Shot shot;
@@ -344,8 +342,7 @@ TEST_F(MenuClient, AHostedMatchForTwoWaitsForTheSecondPlayer) {
     const int port = keepwatch_window::freePortPair();
     ASSERT_NE(port, 0);
     const fs::path settings = run / "Config" / "user_config.txt";
-    fs::create_directories(settings.parent_path());
-    std::ofstream(settings) << "GameConfig\n{\n\tgameMode = 1\n\tminPlayers = 2\n\ttcpPort = " << port << "\n}\n";
+    writeSettings(run, {{"gameMode", "1"}, {"minPlayers", "2"}, {"tcpPort", std::to_string(port)}});
     Client client(run, folder.path / "data");
     Player p(display, client);
     p.ownWindowOnly = true;

@@ -193,9 +193,8 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     ASSERT_NE(port, 0);
     // The client's game port is the server's: hosting there cannot listen,
     // and joining there reaches the server.
-    fs::create_directories(run / "Config");
-    std::ofstream(run / "Config" / "user_config.txt")
-        << "GameConfig\n{\n\ttcpPort = " << port << "\n\tlastIPAddress = \"127.0.0.1\"\n\tplayerName = \"Wren\"\n}\n";
+    writeSettings(run,
+                  {{"tcpPort", std::to_string(port)}, {"lastIPAddress", "\"127.0.0.1\""}, {"playerName", "\"Wren\""}});
     ASSERT_NO_FATAL_FAILURE(makeSnowWorld(saves / "Snowfield", assets));
     // The key bindings with a line after their end: still read, and the
     // player told of the file and its line once, though every state reads it.
