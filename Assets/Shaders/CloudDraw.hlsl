@@ -1,6 +1,6 @@
-// Draws every cloud particle in the order of the index list as a
-// camera-facing textured quad (a four-vertex strip an instance, no vertex
-// data).
+// Draws the cloud particles in the order of the index list as camera-facing
+// textured quads (a four-vertex strip an instance, no vertex data). The list
+// is the gathered one: only puffs that can cover a pixel, far to near.
 // The far plane of the cloud projection lies beyond the world's: the depth
 // written for the test against the terrain comes from the frame's own
 // projection, held just inside its far plane, so the terrain hides clouds
@@ -42,27 +42,7 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     o.uvSlice = float3(0, 0, 0);
     o.color = float4(0, 0, 0, 0);
     CloudKind k = m_libData[p.kind];
-    if (p.kind == 0 || k.scaleX <= 0)
-    {
-        o.position = kHiddenVertex;
-        return o;
-    }
-    // A puff wholly outside the view, wholly faded out by distance, or not
-    // yet faded in covers no pixel: its corners go nowhere before any
-    // lighting is done (most of the ring lies behind or beside the camera).
     float3 centre = float3(p.px, p.py, p.pz);
-    float reach = k.scaleX * 0.7072 + 0.01;
-    float4 centreClip = mul(float4(centre, 1), cloudProjectionViewMatrix);
-    // A side plane's distance in clip units: the reach times the length of
-    // the plane's unnormalised normal.
-    float2 scale = float2(m_projectionMatrix._11, m_projectionMatrix._22);
-    float2 slack = reach * sqrt(scale * scale + 1);
-    if (!(p.fade > 0) || length(centre.xz) - reach > 1450 || centreClip.w < -reach ||
-        abs(centreClip.x) - centreClip.w > slack.x || abs(centreClip.y) - centreClip.w > slack.y)
-    {
-        o.position = kHiddenVertex;
-        return o;
-    }
     float2 corner = quadStripCorner(vertexId);
     float3 world = quadCornerPosition(centre, corner, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
     float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);

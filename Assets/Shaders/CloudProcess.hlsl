@@ -2,16 +2,24 @@
 // into the ring from the first index on; pass 1 drifts every particle,
 // follows the camera's movement (positions are camera-relative) and wraps
 // clouds that fall behind to the far side; pass 2 is one step of the
-// bitonic sort of an index list, farthest first.
+// bitonic sort of an index list, farthest first; pass 3 gathers the drawn
+// list's puffs that can cover a pixel, in its order, and the instance count
+// of the draw that reads them.
+#include "Shaders/frameConstants.hlsl"
 #include "Shaders/cloudRecords.hlsl"
+#include "Shaders/cloudView.hlsl"
 
 RWStructuredBuffer<CloudParticle> m_particles : register(u0);
 RWStructuredBuffer<uint> m_particleIndices : register(u1);
+RWStructuredBuffer<uint> m_visibleIndices : register(u2);
+RWStructuredBuffer<uint> m_drawArguments : register(u3);
 StructuredBuffer<CloudParticle> m_newParticles : register(t0);
 StructuredBuffer<CloudKind> m_libData : register(t1);
+StructuredBuffer<uint> m_drawnIndices : register(t2);
 
 cbuffer CloudProcessParams : register(b2)
 {
+    float4x4 gatherProjectionViewMatrix;
     float3 playerMovement;
     int firstParticleIndex;
     float timePassed;
@@ -74,6 +82,65 @@ void sortCS(uint3 id : SV_DispatchThreadID)
     sortIndexStep(id.x, sort_stepCount, sort_sectionLength);
 }
 
+// One group: each thread tests a run of the drawn list (64 entries, one bit
+// each), the runs' counts are summed in order across the group, and each
+// thread writes its kept puffs from its run's start on, so the gathered
+// list keeps the drawn list's far-to-near order.
+static const uint kGatherRun = MAX_CLOUD_PARTICLE_COUNT / 256;
+groupshared uint gatherSums[256];
+
+[numthreads(256, 1, 1)]
+void gatherCS(uint3 id : SV_GroupThreadID)
+{
+    uint t = id.x;
+    uint first = t * kGatherRun;
+    uint2 keep = uint2(0, 0);
+    uint kept = 0;
+    for (uint i = 0; i < kGatherRun; ++i)
+    {
+        CloudParticle p = m_particles[m_drawnIndices[first + i]];
+        if (cloudInView(p, m_libData[p.kind], gatherProjectionViewMatrix))
+        {
+            if (i < 32)
+            {
+                keep.x |= 1u << i;
+            }
+            else
+            {
+                keep.y |= 1u << (i - 32);
+            }
+            kept += 1;
+        }
+    }
+    gatherSums[t] = kept;
+    GroupMemoryBarrierWithGroupSync();
+    for (uint step = 1; step < 256; step *= 2)
+    {
+        uint before = t >= step ? gatherSums[t - step] : 0;
+        GroupMemoryBarrierWithGroupSync();
+        gatherSums[t] += before;
+        GroupMemoryBarrierWithGroupSync();
+    }
+    uint at = gatherSums[t] - kept;
+    for (uint j = 0; j < kGatherRun; ++j)
+    {
+        uint bit = j < 32 ? (keep.x >> j) & 1u : (keep.y >> (j - 32)) & 1u;
+        if (bit != 0)
+        {
+            m_visibleIndices[at] = m_drawnIndices[first + j];
+            at += 1;
+        }
+    }
+    if (t == 255)
+    {
+        // vertices an instance, instances, first vertex, first instance
+        m_drawArguments[0] = 4;
+        m_drawArguments[1] = gatherSums[255];
+        m_drawArguments[2] = 0;
+        m_drawArguments[3] = 0;
+    }
+}
+
 passes
 {
     pass Add
@@ -87,5 +154,9 @@ passes
     pass Sort
     {
         CS: sortCS
+    }
+    pass Gather
+    {
+        CS: gatherCS
     }
 }

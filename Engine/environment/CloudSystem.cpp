@@ -84,6 +84,7 @@ void CloudSystem::initialize(const FrameView& view) {
         addPass = processShader->getPass(0);
         advancePass = processShader->getPass(1);
         sortPass = processShader->getPass(2);
+        gatherPass = processShader->getPass(3);
     }
     loadDrawShader();
     createBuffers();
@@ -128,6 +129,11 @@ void CloudSystem::createBuffers() {
     for (auto& list : indexLists)
         if (!list.create(kMaxParticles, order.data(), gpu::Usage::Default))
             logError(L"Error creating new sky particle index structured buffer.\n");
+    if (!gathered.create(kMaxParticles, order.data(), gpu::Usage::Default))
+        logError(L"Error creating the gathered sky particle index structured buffer.\n");
+    const uint32_t noInstances[4] = {4, 0, 0, 0};
+    if (!drawArguments.create(4, noInstances, gpu::Usage::Default))
+        logError(L"Error creating the sky particle draw arguments buffer.\n");
     std::vector<CloudKindRecord> kinds = library.getKinds();
     kinds.resize(CloudLibrary::kMaxKinds, CloudKindRecord{});
     if (!kindBuffer.create(uint32_t(kinds.size()), kinds.data(), gpu::Usage::Immutable))
@@ -278,18 +284,39 @@ bool CloudSystem::sortStep() {
     return sortCursor == 0;
 }
 
+bool CloudSystem::gather(const glm::mat4& projectionView) {
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    if (!context || !processShader || !gatherPass || !gathered.getUAV() || !drawArguments.getUAV())
+        return false;
+    bindUAV(processShader, "m_particles", particles.getUAV());
+    bindSRV(processShader, "m_libData", kindBuffer.getSRV());
+    bindSRV(processShader, "m_drawnIndices", indexLists[drawnList].getSRV());
+    bindUAV(processShader, "m_visibleIndices", gathered.getUAV());
+    bindUAV(processShader, "m_drawArguments", drawArguments.getUAV());
+    setIf(processShader, "gatherProjectionViewMatrix", projectionView);
+    gatherPass->apply();
+    processShader->commitConstantBuffers();
+    context->dispatch(1, 1, 1);
+    gatherPass->end();
+    return true;
+}
+
 void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::vec3& movement, float dt) {
     gpu::Context* context = D3DGlobals::getInstance()->context;
     if (!context || !drawShader || !drawPass || !particles.getSRV() || !textures)
         return;
+    // The draw shades only what the gather kept: without it, nothing.
+    const glm::mat4 projectionView = projection * view;
+    if (!gather(projectionView))
+        return;
     bindSRV(drawShader, "m_particles", particles.getSRV());
     bindSRV(drawShader, "m_libData", kindBuffer.getSRV());
-    bindSRV(drawShader, "m_particleIndices", indexLists[drawnList].getSRV());
+    bindSRV(drawShader, "m_particleIndices", gathered.getSRV());
     bindSRV(drawShader, "particleTextures", textures->getSRV());
     setIf(drawShader, "playerMovement", movement);
     setIf(drawShader, "timePassed", dt);
     setIf(drawShader, "cloudTimeBrightnessModifier", light.brightness);
-    setIf(drawShader, "cloudProjectionViewMatrix", projection * view);
+    setIf(drawShader, "cloudProjectionViewMatrix", projectionView);
     setIf(drawShader, "sunHeight", light.sunHeight);
     setIf(drawShader, "sunColor", light.sunColor);
     if (renderer)
@@ -302,7 +329,7 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     context->setPrimitiveTopology(gpu::Topology::TriangleStrip);
     drawPass->apply();
     drawShader->commitConstantBuffers();
-    context->drawInstanced(4, kMaxParticles, 0, 0);
+    context->drawInstancedIndirect(drawArguments.getBuffer(), 0);
     drawPass->end();
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
     context->setBlendState(nullptr, factor, 0xFFFFFFFFu);
@@ -318,4 +345,16 @@ bool CloudSystem::readDrawnList(std::vector<uint32_t>& out) const {
         return false;
     out.resize(kMaxParticles);
     return context->readBuffer(list.getBuffer(), 0, uint32_t(kMaxParticles * sizeof(uint32_t)), out.data());
+}
+
+bool CloudSystem::readGatheredList(std::vector<uint32_t>& out) const {
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    uint32_t arguments[4] = {};
+    if (!context || !gathered.getBuffer() || !drawArguments.getBuffer() ||
+        !context->readBuffer(drawArguments.getBuffer(), 0, sizeof arguments, arguments) ||
+        arguments[1] > kMaxParticles)
+        return false;
+    out.resize(arguments[1]);
+    return arguments[1] == 0 ||
+           context->readBuffer(gathered.getBuffer(), 0, uint32_t(arguments[1] * sizeof(uint32_t)), out.data());
 }

@@ -29,8 +29,11 @@ class DepthStencilState;
 // particles reach the GPU at most kAdditions a frame (the rest wait in a
 // queue); compute passes of "Shaders/CloudProcess.hlsl" add and move them
 // and sort a second index list one bitonic step a frame, which replaces the
-// drawn list once the sort is complete and then rests; "Shaders/
-// CloudDraw.hlsl" draws them far to near. Main thread only.
+// drawn list once the sort is complete and then rests; a last pass gathers
+// the drawn list's puffs that can cover a pixel, in order, with the instance
+// count of the draw, and "Shaders/CloudDraw.hlsl" draws those far to near:
+// the vertices of the puffs behind or beside the camera are never shaded.
+// Main thread only.
 class CloudSystem {
 public:
     static constexpr uint32_t kMaxParticles = 16384;
@@ -78,6 +81,9 @@ public:
     size_t getSortStepCount() const { return sortSteps.size(); }
     // The drawn index list as the GPU holds it; false without a device.
     bool readDrawnList(std::vector<uint32_t>& out) const;
+    // The last frame's gathered list, as many entries as its draw's
+    // instances; false without a device.
+    bool readGatheredList(std::vector<uint32_t>& out) const;
 
 private:
     void createBuffers();
@@ -85,6 +91,7 @@ private:
     void loadDrawShader();
     void upload();
     void process(float dt, const glm::vec3& movement, uint32_t first, bool added);
+    bool gather(const glm::mat4& projectionView);
     void draw(const glm::mat4& view, const Lighting& light, const glm::vec3& movement, float dt);
 
     const CloudLibrary& library;
@@ -105,11 +112,14 @@ private:
     Shader* processShader = nullptr;
     Shader* drawShader = nullptr;
     ForwardLighting lighting;
-    ShaderPass *addPass = nullptr, *advancePass = nullptr, *sortPass = nullptr, *drawPass = nullptr;
+    ShaderPass *addPass = nullptr, *advancePass = nullptr, *sortPass = nullptr, *gatherPass = nullptr,
+               *drawPass = nullptr;
     StructuredBuffer<CloudParticleRecord> particles;
     StructuredBuffer<CloudParticleRecord> newParticles;
     StructuredBuffer<CloudKindRecord> kindBuffer;
     StructuredBuffer<uint32_t> indexLists[2];
+    StructuredBuffer<uint32_t> gathered;
+    StructuredBuffer<uint32_t> drawArguments;  // as an indirect draw reads them
     std::unique_ptr<TextureArray> textures;
     std::shared_ptr<gpu::DepthStencilState> depthTestOnly;
 };

@@ -52,6 +52,8 @@ ParticleSystem::~ParticleSystem() {
             content->release(modifyShader);
         if (drawShader)
             content->release(drawShader);
+        if (gatherShader)
+            content->release(gatherShader);
     }
 }
 
@@ -153,6 +155,8 @@ void ParticleSystem::createGpuResources() {
         content->release(modifyShader);
     if (drawShader)
         content->release(drawShader);
+    if (gatherShader)
+        content->release(gatherShader);
     DebugOutput::getInstance()->printChannelPriority(eDebugChannelParticleSystem, ePriorityInfo,
                                                      L"Compiling particle modification shader.\n");
     modifyShader = content->load<Shader>("Shaders/particlesCopyData.hlsl", true);
@@ -163,6 +167,10 @@ void ParticleSystem::createGpuResources() {
     simulatePass = modifyShader ? modifyShader->getPass(1) : nullptr;
     sortPass = modifyShader ? modifyShader->getPass(2) : nullptr;
     drawPass = drawShader ? drawShader->getPass(0) : nullptr;
+    // The gather takes the list in runs of a 1024th: a ring of another size
+    // draws whole.
+    gatherShader = limits.count % 1024 == 0 ? content->load<Shader>("Shaders/particleGather.hlsl", true) : nullptr;
+    gatherPass = gatherShader ? gatherShader->getPass(0) : nullptr;
     lighting.lookUp(drawShader);
     if (modifyShader) {
         movementVar = modifyShader->getConstantBufferVariable("playerMovement");
@@ -187,6 +195,10 @@ void ParticleSystem::createGpuResources() {
         order[i] = i;
     if (!indices.create(limits.count, order.data(), gpu::Usage::Default))
         log(eDebugChannelParticleSystem, ePriorityError, L"Error creating particle index buffer.\n");
+    const uint32_t noInstances[4] = {6, 0, 0, 0};
+    if (!liveIndices.create(limits.count, order.data(), gpu::Usage::Default) ||
+        !drawArguments.create(4, noInstances, gpu::Usage::Default))
+        log(eDebugChannelParticleSystem, ePriorityError, L"Error creating the live particle index buffers.\n");
 
     std::vector<TextureArray::ParticleKind> kinds = library.atlasKinds();
     textures = TextureArray::fromParticleTextures(kinds);
@@ -366,6 +378,37 @@ float ParticleSystem::lifeBound(const ParticleRecord& record) const {
     return std::numeric_limits<float>::infinity();
 }
 
+bool ParticleSystem::gatherLive() {
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    if (!gatherShader || !gatherPass || !liveIndices.getUAV() || !drawArguments.getUAV())
+        return false;
+    if (SRVCell* c = gatherShader->getSRVVariable("m_particles"))
+        c->view = particles.getSRV();
+    if (SRVCell* c = gatherShader->getSRVVariable("m_particleIndices"))
+        c->view = indices.getSRV();
+    if (UAVCell* c = gatherShader->getUAVVariable("m_liveIndices"))
+        c->view = liveIndices.getUAV();
+    if (UAVCell* c = gatherShader->getUAVVariable("m_drawArguments"))
+        c->view = drawArguments.getUAV();
+    gatherPass->apply();
+    gatherShader->commitConstantBuffers();
+    context->dispatch(1, 1, 1);
+    gatherPass->end();
+    return true;
+}
+
+bool ParticleSystem::readLiveList(std::vector<uint32_t>& out) const {
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    uint32_t arguments[4] = {};
+    if (!context || !gatherPass || !liveIndices.getBuffer() || !drawArguments.getBuffer() ||
+        !context->readBuffer(drawArguments.getBuffer(), 0, sizeof arguments, arguments) ||
+        arguments[1] > limits.count)
+        return false;
+    out.resize(arguments[1]);
+    return arguments[1] == 0 ||
+           context->readBuffer(liveIndices.getBuffer(), 0, uint32_t(arguments[1] * sizeof(uint32_t)), out.data());
+}
+
 void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
     gpu::Context* context = D3DGlobals::getInstance()->context;
     if (quiet || !context || !drawShader || !drawPass || !particles.getSRV())
@@ -386,6 +429,9 @@ void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
         bind("m_depthTexture", depth ? depth->getSRV() : nullptr);
         lighting.fill(*renderer);
     }
+    const bool gathered = gatherLive();
+    if (gathered)
+        bind("m_particleIndices", liveIndices.getSRV());
     const float factor[4] = {0, 0, 0, 0};
     context->setBlendState(D3DGlobals::getInstance()->premultipliedBlendState.get(), factor, 0xFFFFFFFFu);
     if (renderer) {
@@ -395,7 +441,10 @@ void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
     drawPass->apply();
     drawShader->commitConstantBuffers();
-    context->drawInstanced(6, limits.count, 0, 0);
+    if (gathered)
+        context->drawInstancedIndirect(drawArguments.getBuffer(), 0);
+    else
+        context->drawInstanced(6, limits.count, 0, 0);
     drawPass->end();
     context->setBlendState(nullptr, factor, 0xFFFFFFFFu);
     context->setRasterizerState(nullptr);

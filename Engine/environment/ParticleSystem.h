@@ -92,6 +92,9 @@ public:
     bool hasEmitterDefinition(const std::wstring& name) const { return templates.count(name) != 0; }
     StructuredBuffer<ParticleRecord>& getParticleBuffer() { return particles; }
     StructuredBuffer<uint32_t>& getIndexBuffer() { return indices; }
+    // The last draw's gathered list, as many entries as its instances;
+    // false without a device or a gather.
+    bool readLiveList(std::vector<uint32_t>& out) const;
     // Full sort per frame (default) or at most this many steps of it.
     void setSortStepsPerFrame(size_t steps) { sortStepsPerFrame = steps; }
 
@@ -104,6 +107,7 @@ private:
     void loadAttractorTemplates(const std::wstring& folder);
     void createGpuResources();
     void runComputePasses(float dt, const glm::vec3& movement);
+    bool gatherLive();
     std::mt19937& random();
 
     Renderer* renderer;
@@ -134,7 +138,11 @@ private:
 
     Shader* modifyShader = nullptr;
     Shader* drawShader = nullptr;
-    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *drawPass = nullptr;
+    // Gathers the live entries of the sorted list before the draw, which
+    // then shades only those: most of the ring is free most of the time.
+    Shader* gatherShader = nullptr;
+    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *drawPass = nullptr,
+               *gatherPass = nullptr;
     ShaderVariable *movementVar = nullptr, *firstIndexVar = nullptr, *timeVar = nullptr, *sortJVar = nullptr,
                    *sortKVar = nullptr;
     StructuredBuffer<ParticleRecord> particles;
@@ -142,6 +150,8 @@ private:
     StructuredBuffer<ParticleLibraryRecord> libraryBuffer;
     StructuredBuffer<AttractorRecord> attractorBuffer;
     StructuredBuffer<uint32_t> indices;
+    StructuredBuffer<uint32_t> liveIndices;
+    StructuredBuffer<uint32_t> drawArguments;  // as an indirect draw reads them
     std::unique_ptr<TextureArray> textures;
     std::unique_ptr<TextureArray> normalMaps;
     ForwardLighting lighting;

@@ -163,10 +163,17 @@ void ShadowRenderer::updateCascades(const glm::vec3& forward, float fovDegrees, 
                                     const glm::vec3& lightDir, const glm::dvec3& cameraPosition) {
     if (kept.size() != cascadeCount)
         invalidate();
+    // Still: within a millimetre and a fraction of a degree of the last frame.
+    const bool still = glm::length(cameraPosition - lastCamera) < 1e-3 && glm::dot(forward, lastForward) > 0.999999f;
+    stillFrames = still ? stillFrames + 1 : 0;
+    lastCamera = cameraPosition;
+    lastForward = forward;
     drawnMask = 1u;
-    if (cascadeCount > 1)
-        drawnMask |= 1u << (1 + frameIndex % (cascadeCount - 1));
-    ++frameIndex;
+    const uint32_t farCount = cascadeCount > 1 ? cascadeCount - 1 : 0;
+    // Each far cascade is drawn once from where the camera stopped before
+    // the turns slow down.
+    if (farCount > 0 && (stillFrames <= farCount || stillFrames % kStillInterval == 0))
+        drawnMask |= 1u << (1 + farTurn++ % farCount);
     const glm::vec3 light = glm::normalize(lightDir);
     for (uint32_t i = 0; i < cascadeCount; ++i)
         if (!kept[i].valid || !(glm::dot(light, kept[i].light) >= kSteadyLight))

@@ -23,9 +23,11 @@ class ShaderResourceView;
 // slice ends are computed once, the fitted light matrices every frame and
 // handed to every shader through the shared shadow constants. The nearest
 // cascade is drawn every frame, the far ones in turn, one a frame, while the
-// light stays where it was at their last draw; a cascade not drawn keeps
-// its depths and its last fit, moved by the camera's travel since, so it
-// still matches the world it holds.
+// light stays where it was at their last draw; once the camera has stood
+// still long enough for each far cascade to be drawn from where it stands,
+// the turn comes only every kStillInterval frames until it moves or turns.
+// A cascade not drawn keeps its depths and its last fit, moved by the
+// camera's travel since, so it still matches the world it holds.
 class ShadowRenderer : public D3DObject, public System {
 public:
     struct Quality {
@@ -55,6 +57,10 @@ public:
     // The light's direction may turn this far (cosine) between two draws of
     // a cascade; beyond it every cascade is drawn again.
     static constexpr float kSteadyLight = 0.99985f;  // about one degree
+    // Frames between two far-cascade draws while the camera stands still:
+    // what moves out there (other players, animals) casts a shadow that
+    // follows a few times a second instead of every frame.
+    static constexpr uint32_t kStillInterval = 4;
     // The frame's fits from the camera at cameraPosition (world units) and
     // which cascades it draws.
     void updateCascades(const glm::vec3& forward, float fovDegrees, float aspect, const glm::vec3& lightDir,
@@ -104,7 +110,11 @@ private:
     };
     std::vector<Kept> kept;
     uint32_t drawnMask = 0;
-    uint32_t frameIndex = 0;
+    uint32_t farTurn = 0;
+    // The camera of the last frame and how many frames it has held still.
+    glm::dvec3 lastCamera{0.0};
+    glm::vec3 lastForward{0.0f};
+    uint32_t stillFrames = 0;
     std::shared_ptr<gpu::ShaderResourceView> srv;
     Shader* terrainShader = nullptr;
     ShaderVariable* shadowMatrices = nullptr;

@@ -643,6 +643,19 @@ void Context::drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
+void Context::drawInstancedIndirect(Buffer* arguments, uint32_t offset) {
+    if (!arguments || offset % 4 != 0 || uint64_t(offset) + 16 > arguments->desc().byteWidth)
+        return;
+    state->baseVertex = 0;
+    if (!prepareDraw())
+        return;
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, arguments->glName());
+    glDrawArraysIndirect(glTopology(state->topology), reinterpret_cast<const void*>(uintptr_t(offset)));
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    if (state->pixelUavs)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
 void Context::drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
     drawIndexedInstanced(indexCount, 1, startIndex, baseVertex, 0);
 }

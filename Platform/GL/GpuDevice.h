@@ -326,6 +326,10 @@ public:
     void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance);
     void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
                               uint32_t startInstance);
+    // The four counts of drawInstanced (vertices, instances, first vertex,
+    // first instance) read by the device from the buffer at the byte offset,
+    // where a dispatch may have written them: the CPU never waits for them.
+    void drawInstancedIndirect(Buffer* arguments, uint32_t offset);
     // Later reads see the writes (a memory barrier follows every dispatch,
     // except on a device whose dispatch has finished when it returns).
     void dispatch(uint32_t x, uint32_t y, uint32_t z);

@@ -5,8 +5,9 @@
 // thread's time per frame split into the state's update (its Process
 // without the terrain's step), terrain insertion (the terrain's step:
 // finished cells inserted, changes applied) and render (its Render, which
-// presents), and the device's time per pass from timestamp queries read
-// back frames later (the frame is never drained to be measured).
+// presents), and per pass the device's time from timestamp queries read
+// back frames later (the frame is never drained to be measured) beside the
+// main thread's own CPU and wall time.
 //
 // The runs: the player standing, the player walking a wide circle (the
 // forward key held, the view turning; the physics steps at most a few
@@ -207,9 +208,16 @@ void printRun(const char* title, const FrameTimes& t, double wallSeconds, double
         std::printf("    %-17s %8.2f %8.2f %8.2f\n", row.name, mean(row.values), percentile(row.values, 0.5),
                     percentile(row.values, 0.95));
     if (passes.getFramesRead() > 0) {
-        std::printf("  device, ms per frame by pass (timestamps of %d frames):\n", passes.getFramesRead());
-        for (const auto& [name, ms] : passes.msPerFrame())
-            std::printf("    %-36s %8.2f\n", name.c_str(), ms);
+        std::printf("  ms per frame by pass: the device (timestamps of %d frames), the main thread's CPU and its "
+                    "wall time:\n",
+                    passes.getFramesRead());
+        std::printf("    %-44s %8s %8s %8s\n", "", "device", "main CPU", "main wall");
+        const auto device = passes.msPerFrame();
+        for (const auto& [name, host] : passes.hostMsPerFrame()) {
+            const auto found = device.find(name);
+            std::printf("    %-44s %8.2f %8.2f %8.2f\n", name.c_str(), found != device.end() ? found->second : 0.0,
+                        host.cpu, host.wall);
+        }
     }
 }
 

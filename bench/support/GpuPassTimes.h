@@ -3,10 +3,15 @@
 // at every step the renderer names, and a frame's timestamps are read back
 // only when they are `lag` frames old, so the frame is never drained to be
 // measured (no finish between passes: they overlap as they would unmeasured).
+// The calling (main) thread's own CPU time and wall time between steps are
+// summed by the same buckets: a software device shades vertices and bins
+// triangles on that thread, and waits there for what it must finish.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,10 +40,14 @@ public:
         Frame& f = frames[current];
         f.steps.clear();
         f.pending = true;
+        hostStep.clear();
+        hostOpen = false;
         record(firstStep);
     }
     void endFrame() {
         record("");
+        hostOpen = false;
+        ++hostFrames;
         current = (current + 1) % frames.size();
         // The slot now current is the oldest: read it before it is reused.
         read(frames[current]);
@@ -47,6 +56,7 @@ public:
         Frame& f = frames[current];
         if (!f.pending)
             return;
+        recordHost(step);
         if (f.steps.size() == f.queries.size()) {
             GLuint q = 0;
             glGenQueries(1, &q);
@@ -59,6 +69,18 @@ public:
     void reset() {
         totals.clear();
         framesRead = 0;
+        hostTotals.clear();
+        hostFrames = 0;
+    }
+    // The main thread's CPU and wall milliseconds a frame by bucket.
+    struct HostMs {
+        double cpu = 0.0, wall = 0.0;
+    };
+    std::map<std::string, HostMs> hostMsPerFrame() const {
+        std::map<std::string, HostMs> perFrame;
+        for (const auto& [name, total] : hostTotals)
+            perFrame[name] = {hostFrames ? total.cpu / hostFrames : 0.0, hostFrames ? total.wall / hostFrames : 0.0};
+        return perFrame;
     }
     int getFramesRead() const { return framesRead; }
     std::map<std::string, double> msPerFrame() const {
@@ -74,6 +96,29 @@ private:
         std::vector<std::string> steps;
         bool pending = false;
     };
+
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+    }
+    void recordHost(const char* step) {
+        const double cpu = threadCpuMs();
+        const double wall = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        if (hostOpen) {
+            const std::string name = bucket(hostStep);
+            if (!name.empty()) {
+                hostTotals[name].cpu += cpu - hostCpu;
+                hostTotals[name].wall += wall - hostWall;
+            }
+        }
+        hostStep = step;
+        hostCpu = cpu;
+        hostWall = wall;
+        hostOpen = true;
+    }
 
     void read(Frame& f) {
         if (!f.pending || f.steps.size() < 2)
@@ -100,4 +145,9 @@ private:
     size_t current = 0;
     std::map<std::string, double> totals;
     int framesRead = 0;
+    std::string hostStep;
+    double hostCpu = 0.0, hostWall = 0.0;
+    bool hostOpen = false;
+    std::map<std::string, HostMs> hostTotals;
+    int hostFrames = 0;
 };

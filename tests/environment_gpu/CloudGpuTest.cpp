@@ -172,6 +172,61 @@ TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The draw shades only what the gather keeps: the drawn list's puffs that
+// reach into the view, in the drawn list's far-to-near order. Puffs within a
+// metre of the test's edge may go either way (the GPU rounds its own way).
+TEST_F(CloudGpuTest, TheGatherKeepsThePuffsInViewInDrawnOrder) {
+    ASSERT_NO_FATAL_FAILURE(startRenderer());
+    CloudSystem ring(library, renderer.get());
+    ring.initialize(renderer->getView());
+    ASSERT_TRUE(ring.spawn(state, camera.position, random));
+    CloudPass pass(ring, camera);
+    renderer->addSecondaryRenderable(&pass);
+    for (size_t i = 0; i < ring.getSortStepCount() + 2; ++i)
+        renderer->Render(&camera);
+    ASSERT_EQ(ring.getDrawnList(), 1);
+
+    std::vector<CloudParticleRecord> r(CloudSystem::kMaxParticles);
+    ASSERT_TRUE(context()->readBuffer(ring.getParticleBuffer().getBuffer(), 0,
+                                      uint32_t(r.size() * sizeof(CloudParticleRecord)), r.data()));
+    std::vector<uint32_t> drawn, gathered;
+    ASSERT_TRUE(ring.readDrawnList(drawn));
+    ASSERT_TRUE(ring.readGatheredList(gathered));
+
+    // How far inside the view the puff's reach is (negative: outside), in
+    // clip units, as the shaders measure it.
+    const glm::mat4 cloudView = ring.getProjection() * camera.viewMatrix;
+    const glm::mat4& frame = renderer->getView().projection;
+    const float reach = 5.0f * 0.7072f + 0.01f;
+    auto inside = [&](const CloudParticleRecord& p) {
+        if (p.kind == 0 || !(p.fade > 0.0f))
+            return -1e9f;
+        const glm::vec3 centre(p.position[0], p.position[1], p.position[2]);
+        const glm::vec4 c = cloudView * glm::vec4(centre, 1.0f);
+        const float sx = reach * std::sqrt(frame[0][0] * frame[0][0] + 1.0f);
+        const float sy = reach * std::sqrt(frame[1][1] * frame[1][1] + 1.0f);
+        return std::min({1450.0f - (glm::length(glm::vec2(centre.x, centre.z)) - reach), c.w + reach,
+                         sx - (std::fabs(c.x) - c.w), sy - (std::fabs(c.y) - c.w)});
+    };
+    size_t next = 0, clearlyIn = 0;
+    for (uint32_t index : drawn) {
+        const float margin = inside(r[index]);
+        const bool kept = next < gathered.size() && gathered[next] == index;
+        if (kept)
+            ++next;
+        if (margin > 1.0f) {
+            ++clearlyIn;
+            EXPECT_TRUE(kept) << "puff " << index << " in view left out";
+        } else if (margin < -1.0f) {
+            EXPECT_FALSE(kept) << "puff " << index << " out of view gathered";
+        }
+    }
+    EXPECT_EQ(next, gathered.size()) << "gathered entries out of the drawn order";
+    EXPECT_GT(clearlyIn, 10u);
+    EXPECT_LT(gathered.size(), drawn.size() / 2);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // A puff whose centre lies just outside the view still shows the part of
 // its quad that reaches in: the clouds left out before shading are only
 // those that cover no pixel.

@@ -79,6 +79,32 @@ TEST_F(ParticleGpuTest, AParticleLightsItsPartOfThePicture) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The draw shades only the live particles: the gather keeps the sorted
+// list's entries with life left, in the list's order, and nothing else.
+TEST_F(ParticleGpuTest, TheDrawShadesOnlyTheLiveParticlesInSortedOrder) {
+    renderer->addSecondaryRenderable(particles.get());
+    particles->queueEmitter({0, 0, -10}, L"Pop");
+    particles->queueEmitter({2, 0, -14}, L"Pop");
+    particles->update(0.0f, {0, 0, 0});
+    particles->update(0.1f, {0, 0, 0});
+    renderer->Render(&camera);
+    const uint32_t count = particles->getLimits().count;
+    std::vector<ParticleRecord> ring(count);
+    std::vector<uint32_t> sorted(count), live;
+    ASSERT_TRUE(context()->readBuffer(particles->getParticleBuffer().getBuffer(), 0,
+                                      uint32_t(count * sizeof(ParticleRecord)), ring.data()));
+    ASSERT_TRUE(context()->readBuffer(particles->getIndexBuffer().getBuffer(), 0, uint32_t(count * sizeof(uint32_t)),
+                                      sorted.data()));
+    ASSERT_TRUE(particles->readLiveList(live));
+    std::vector<uint32_t> expected;
+    for (uint32_t slot : sorted)
+        if (slot < count && !(ring[slot].life <= 0.0f))
+            expected.push_back(slot);
+    EXPECT_EQ(expected.size(), 6u);
+    EXPECT_EQ(live, expected);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // While on, a shadow caster over everything: the cascades hold the nearest
 // depth.
 struct EverythingInShadow : IWorldRenderable {

@@ -183,6 +183,64 @@ TEST(GpuDevice, VertexIdsExcludeTheBaseVertex) {
     }
 }
 
+// An indirect draw takes its counts from the buffer at the offset, as a
+// dispatch just wrote them: a first instance count of 0 draws nothing, the
+// second set (written 1 by the dispatch) draws the triangle.
+TEST(GpuDevice, IndirectDrawReadsTheCountsADispatchWrote) {
+    Device* device = testDevice();
+    ASSERT_NE(device, nullptr);
+    BindingTable table;
+    std::string src =
+        "float4 vs(uint id : SV_VertexID) : SV_Position\n"
+        "{\n"
+        "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+        "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+        "}\n"
+        "float4 ps() : SV_Target0\n"
+        "{\n"
+        "    return float4(1, 1, 1, 1);\n"
+        "}\n";
+    auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
+    auto ps = device->createShader(compileOrFail(src, "ps", "ps_5_0", table));
+    auto cs = device->createShader(compileOrFail("RWStructuredBuffer<uint> counts : register(u0);\n"
+                                                 "[numthreads(1, 1, 1)]\n"
+                                                 "void main(uint3 id : SV_DispatchThreadID)\n"
+                                                 "{\n"
+                                                 "    counts[5] = 1;\n"
+                                                 "}\n",
+                                                 "main", "cs_5_0", table));
+    ASSERT_TRUE(vs && ps && cs);
+    const uint32_t counts[8] = {3, 0, 0, 0, 3, 0, 0, 0};
+    BufferDesc bd;
+    bd.byteWidth = sizeof(counts);
+    bd.structureByteStride = 4;
+    bd.miscFlags = eMiscBufferStructured;
+    bd.bindFlags = eBindUnorderedAccess | eBindShaderResource;
+    SubresourceData init{counts, 0, 0};
+    auto arguments = device->createBuffer(bd, &init);
+    UnorderedAccessViewDesc ud;
+    ud.dimension = ViewDimension::Buffer;
+    ud.numElements = 8;
+    auto uav = device->createUnorderedAccessView(arguments, &ud);
+    ASSERT_TRUE(arguments && uav);
+    auto target = smallTarget(device);
+    auto rtv = device->createRenderTargetView(target, nullptr);
+
+    Context* ctx = device->immediateContext();
+    UnorderedAccessView* u = uav.get();
+    ctx->setShader(Stage::Compute, cs.get());
+    ctx->setUnorderedAccessViews(Stage::Compute, 0, 1, &u);
+    ctx->dispatch(1, 1, 1);
+    ctx->setShader(Stage::Compute, nullptr);
+    for (const auto& [offset, expected] : {std::pair<uint32_t, uint8_t>{0, 0}, {16, 255}}) {
+        bindFrame(ctx, rtv.get(), 8, 8, vs.get(), ps.get());
+        ctx->drawInstancedIndirect(arguments.get(), offset);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(ctx->readTexture(target.get(), 0, 0, bytes));
+        EXPECT_EQ(bytes[(6 * 8 + 1) * 4], expected) << "counts at byte " << offset;
+    }
+}
+
 // Each stage has its own slots: buffers bound on the vertex stage reach the
 // vertex shader whatever the pixel stage has in the same slots (nothing,
 // though its shader declares the buffers, or other buffers of the same

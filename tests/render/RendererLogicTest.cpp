@@ -102,6 +102,36 @@ TEST(ShadowLogicTest, FarCascadesInTurnStillMatchTheWorld) {
     EXPECT_EQ(shadows.getDrawnMask(), 7u) << "a light that moved redraws them all";
 }
 
+// A camera that stands still gets each far cascade drawn once from where it
+// stopped, then a far cascade only every kStillInterval frames; moving or
+// turning brings back one a frame.
+TEST(ShadowLogicTest, AStillCameraRefreshesTheFarCascadesLessOften) {
+    ShadowRenderer shadows;
+    shadows.initialize(2, 0.1f, FrameView::farPlaneFor(5));
+    const glm::vec3 light = glm::normalize(glm::vec3(0.4f, -1.0f, 0.3f));
+    glm::vec3 forward(0, 0, -1);
+    glm::dvec3 eye(10.0, 40.0, 5.0);
+    auto farDrawn = [&] {
+        shadows.updateCascades(forward, 60.0f, 1.5f, light, eye);
+        EXPECT_TRUE(shadows.getDrawnMask() & 1u) << "the nearest cascade every frame";
+        return (shadows.getDrawnMask() & 6u) != 0;
+    };
+    farDrawn();
+    eye.x += 1.0;
+    EXPECT_TRUE(farDrawn()) << "moving";
+    std::vector<bool> still;
+    for (uint32_t i = 0; i < 3 * ShadowRenderer::kStillInterval; ++i)
+        still.push_back(farDrawn());
+    EXPECT_TRUE(still[0] && still[1]) << "both far cascades from where the camera stopped";
+    size_t drawn = 0;
+    for (size_t i = 2; i < still.size(); ++i)
+        drawn += still[i] ? 1 : 0;
+    EXPECT_EQ(drawn, 3u) << "one in every " << ShadowRenderer::kStillInterval << " frames";
+    forward = glm::normalize(glm::vec3(0.1f, 0.0f, -1.0f));
+    EXPECT_TRUE(farDrawn()) << "turning";
+    EXPECT_TRUE(farDrawn()) << "the first still frame";
+}
+
 TEST(RendererLogicTest, DispatchAndTargetSizes) {
     const auto g = TiledLighting::dispatchSize(1600, 900);
     EXPECT_EQ(g.x, 200u);
