@@ -188,7 +188,8 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
 
     float3 color = albedo * light;
     float fogEnd = max(m_fogFarDistance, 1);
-    float fog = saturate(pow(length(p) / fogEnd, 3) * m_fogDensity) * 0.5;
+    float reach = length(p) / fogEnd;
+    float fog = saturate(reach * reach * reach * m_fogDensity) * 0.5;
     color = lerp(color, m_fogColor * m_ambientIntensity * 2, fog);
     m_output[id.xy] = float4(color, 1);
 }
