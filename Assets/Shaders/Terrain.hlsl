@@ -85,7 +85,9 @@ float2 projected(float3 v, int axis)
 // pixel takes the same few samples (a software rasterizer runs both sides
 // of a branch), so the third axis is left out rather than skipped when its
 // weight is small; the branches still let a device that does skip them
-// pass over a projection or a material with no weight.
+// pass over a projection or a material with no weight. The mip levels are
+// not blended: with small tiled pictures the step between two levels does
+// not show, and a software rasterizer reads half the texels.
 float4 biplanar(float3 local, float3 dx, float3 dy, int2 axes, float2 blend, int m)
 {
     float s = materialScale(m);
@@ -94,11 +96,11 @@ float4 biplanar(float3 local, float3 dx, float3 dy, int2 axes, float2 blend, int
         s = 1;
     }
     float slice = float(m);
-    float4 c = DiffuseMaps.SampleGrad(TrilinearSampler, float3(projected(local, axes.x) * s, slice),
+    float4 c = DiffuseMaps.SampleGrad(BilinearSampler, float3(projected(local, axes.x) * s, slice),
                                       projected(dx, axes.x) * s, projected(dy, axes.x) * s) * blend.x;
     [branch] if (blend.y > 0)
     {
-        c += DiffuseMaps.SampleGrad(TrilinearSampler, float3(projected(local, axes.y) * s, slice),
+        c += DiffuseMaps.SampleGrad(BilinearSampler, float3(projected(local, axes.y) * s, slice),
                                     projected(dx, axes.y) * s, projected(dy, axes.y) * s) * blend.y;
     }
     return c;
@@ -107,8 +109,9 @@ float4 biplanar(float3 local, float3 dx, float3 dy, int2 axes, float2 blend, int
 GBufferOut geometryPS(GeometryVertex i)
 {
     float3 n = normalize(i.normal);
+    float3 n2 = n * n;
     int2 axes;
-    float2 blend = twoLargest(pow(abs(n), 4), axes.x, axes.y);
+    float2 blend = twoLargest(n2 * n2, axes.x, axes.y);
     float3 dx = ddx(i.local);
     float3 dy = ddy(i.local);
     // A material named twice is one material with both weights; of the

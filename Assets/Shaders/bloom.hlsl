@@ -1,7 +1,9 @@
 // Bloom: pass 0 keeps what the exposure of the last frame lifts beyond
-// white by more than the threshold (half size), passes 3 and 2 blur it
-// across and down, pass 1 adds it in full to the picture and tone-maps the
-// sum into the back buffer, so that the full-size picture is read once.
+// white by more than the threshold and blurs it across as it goes (half
+// size), pass 2 blurs that down, pass 1 adds it in full to the picture and
+// tone-maps the sum into the back buffer, so that the bloom reads the
+// full-size picture twice and writes it never. Pass 3 blurs a half-size
+// target across.
 #include "Shaders/luminanceVars.hlsl"
 #include "Shaders/toneCurve.hlsl"
 
@@ -21,26 +23,46 @@ cbuffer BloomParams : register(b0)
 
 #include "Shaders/fullScreenTriangle.hlsl"
 
-float4 extractPS(ScreenVertex v) : SV_Target0
-{
-    float exposure = usableExposure(m_sharedLuminanceVars[0].exposure);
-    float3 c = m_inputTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb * exposure;
-    float3 bright = max(c - (1 + m_bloomThreshold), 0) / exposure;
-    return float4(bright, 1);
-}
-
 static const float kWeights[5] = {0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216};
+
+// The taps' distance apart, in half-size pixels.
+float tapSpacing()
+{
+    return 1 + m_blurRadius * 2;
+}
 
 float3 blurAlong(float2 uv, float2 stepSize)
 {
     float3 sum = m_bloomTexture.SampleLevel(BilinearSampler, uv, 0).rgb * kWeights[0];
     for (int i = 1; i < 5; ++i)
     {
-        float2 o = stepSize * float(i) * (1 + m_blurRadius * 2);
+        float2 o = stepSize * float(i) * tapSpacing();
         sum += m_bloomTexture.SampleLevel(BilinearSampler, uv + o, 0).rgb * kWeights[i];
         sum += m_bloomTexture.SampleLevel(BilinearSampler, uv - o, 0).rgb * kWeights[i];
     }
     return sum;
+}
+
+// What lies beyond the threshold at the exposure, in the picture's own units.
+float3 brightAt(float2 uv, float limit)
+{
+    return max(m_inputTexture.SampleLevel(BilinearSampler, uv, 0).rgb - limit, 0);
+}
+
+// Each tap reads the full-size picture through the bilinear filter at the
+// half-size grid, as a separate extract pass would have written it.
+float4 extractPS(ScreenVertex v) : SV_Target0
+{
+    float limit = (1 + m_bloomThreshold) / usableExposure(m_sharedLuminanceVars[0].exposure);
+    float2 stepSize = float2(m_bloomPixelWidth.x, 0);
+    float3 sum = brightAt(v.uv, limit) * kWeights[0];
+    for (int i = 1; i < 5; ++i)
+    {
+        float2 o = stepSize * float(i) * tapSpacing();
+        sum += brightAt(v.uv + o, limit) * kWeights[i];
+        sum += brightAt(v.uv - o, limit) * kWeights[i];
+    }
+    return float4(sum, 1);
 }
 
 float4 blurVerticalPS(ScreenVertex v) : SV_Target0

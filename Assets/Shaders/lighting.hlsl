@@ -82,7 +82,13 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     }
     // Pushed off the surface along the normal, more so in the coarse cascades.
     float offset = 0.05 * float(1 << cascade) * (1.5 - saturate(dot(n, toLight)));
-    float4 s = mul(float4(p + n * offset, 1), m_shadowMatrices[cascade]);
+    // All three cascades' products and a choice: a matrix picked per pixel
+    // would be gathered lane by lane, which costs more than the arithmetic.
+    float4 q = float4(p + n * offset, 1);
+    float4 s0 = mul(q, m_shadowMatrices[0]);
+    float4 s1 = mul(q, m_shadowMatrices[1]);
+    float4 s2 = mul(q, m_shadowMatrices[2]);
+    float4 s = cascade == 0 ? s0 : (cascade == 1 ? s1 : s2);
     float3 ndc = s.xyz / s.w;
     float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
     if (uv.x < 0 || uv.x > 1 || uv.y < 0 || uv.y > 1 || ndc.z > 1)
@@ -188,7 +194,8 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
 
     float3 color = albedo * light;
     float fogEnd = max(m_fogFarDistance, 1);
-    float fog = saturate(pow(length(p) / fogEnd, 3) * m_fogDensity) * 0.5;
+    float reach = length(p) / fogEnd;
+    float fog = saturate(reach * reach * reach * m_fogDensity) * 0.5;
     color = lerp(color, m_fogColor * m_ambientIntensity * 2, fog);
     m_output[id.xy] = float4(color, 1);
 }

@@ -43,31 +43,45 @@ cbuffer SkyParams : register(b2)
     float cloudBrightnessModifier;
 };
 
+// What is the same for every pixel of the dome (the night factor, the star
+// field's turn, the moon's axes) is worked out by the three vertices, and
+// the direction's far-plane point is interpolated (it is linear on screen),
+// so a pixel does only its own share.
 struct SkyVertex
 {
     float4 position : SV_Position;
-    float2 ndc : TEXCOORD0;
+    float4 far : TEXCOORD0;
+    nointerpolation float4 frame : TEXCOORD1;
+    nointerpolation float3 moonSide : TEXCOORD2;
+    nointerpolation float3 moonUp : TEXCOORD3;
 };
-
-SkyVertex skyVS(uint id : SV_VertexID)
-{
-    SkyVertex o;
-    float2 uv = float2((id << 1) & 2, id & 2);
-    o.ndc = uv * float2(2, -2) + float2(-1, 1);
-    o.position = float4(o.ndc, 1, 1);
-    return o;
-}
-
-float skyHash(float3 cell)
-{
-    return frac(sin(dot(cell, float3(12.9898, 78.233, 37.719))) * 43758.5453);
-}
 
 // 1 at midnight, 0 at noon: the clock's own day-to-night factor.
 float nightFactor()
 {
     float s = sin(time * 3.1415 / (lengthOfDay * 0.5));
     return ((1 - abs(s) + 1) * s + 1) * 0.5;
+}
+
+SkyVertex skyVS(uint id : SV_VertexID)
+{
+    SkyVertex o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    float2 ndc = uv * float2(2, -2) + float2(-1, 1);
+    o.position = float4(ndc, 1, 1);
+    o.far = mul(float4(ndc, 1, 1), inverseViewProjection);
+    // Round the zenith, turning with the year.
+    float turn = yearlyTime / max(secondsPerYear, 1) * 6.2831853;
+    o.frame = float4(nightFactor(), cos(turn), sin(turn), 0);
+    float3 toMoon = -moonPosition;
+    o.moonSide = normalize(abs(toMoon.y) < 0.99 ? cross(float3(0, 1, 0), toMoon) : float3(1, 0, 0));
+    o.moonUp = cross(toMoon, o.moonSide);
+    return o;
+}
+
+float skyHash(float3 cell)
+{
+    return frac(sin(dot(cell, float3(12.9898, 78.233, 37.719))) * 43758.5453);
 }
 
 // A hard disc of the given size factor and its wide glow.
@@ -83,10 +97,8 @@ float3 body(float3 dir, float3 toBody, float size, float3 color, float3 bloom, f
 
 // The moon's disc: its picture where the filter lets it through, and the
 // glow around it.
-float3 moon(float3 dir, float3 toMoon, float night)
+float3 moon(float3 dir, float3 toMoon, float3 side, float3 up, float night)
 {
-    float3 side = normalize(abs(toMoon.y) < 0.99 ? cross(float3(0, 1, 0), toMoon) : float3(1, 0, 0));
-    float3 up = cross(toMoon, side);
     float radius = 2.0 / max(hardMoonSize, 1.0);
     float2 uv = float2(dot(dir, side), -dot(dir, up)) / (radius * 2) + 0.5;
     float3 color = float3(0, 0, 0);
@@ -102,25 +114,23 @@ float3 moon(float3 dir, float3 toMoon, float night)
 }
 
 // Where the star mask has a star, its colour, twinkling, fading in at dusk.
-float3 stars(float3 dir, float night)
+float3 stars(float3 dir, float2 turn, float night)
 {
     if (dir.y <= 0)
     {
         return float3(0, 0, 0);
     }
-    // Round the zenith, turning with the year.
-    float turn = yearlyTime / max(secondsPerYear, 1) * 6.2831853;
     float2 flat = dir.xz / (1 + dir.y);
-    flat = float2(flat.x * cos(turn) - flat.y * sin(turn), flat.x * sin(turn) + flat.y * cos(turn));
+    flat = float2(flat.x * turn.x - flat.y * turn.y, flat.x * turn.y + flat.y * turn.x);
     float mask = starTextures.SampleLevel(BilinearSampler, float3(flat * 3, 0), 0).r;
     float3 tint = starTextures.SampleLevel(BilinearSampler, float3(flat * 0.7, 1), 0).rgb;
     float twinkle = 0.6 + 0.4 * sin(time * starTwinkleSpeed * 0.05 + skyHash(floor(float3(flat * 768, 0))) * 500);
     return tint * mask * 2 * twinkle * saturate(night * 2 - 1) * saturate(dir.y * 4);
 }
 
-float3 skyColor(float3 dir)
+float3 skyColor(float3 dir, SkyVertex i)
 {
-    float night = nightFactor();
+    float night = i.frame.x;
     float up = pow(saturate(dir.y), 0.5);
     float3 day = lerp(dayHorizonColor, daySkyColor, up);
     float3 dark = lerp(nightHorizonColor, nightSkyColor, up);
@@ -128,20 +138,19 @@ float3 skyColor(float3 dir)
     // Below the horizon the ground's haze darkens towards the bottom.
     color *= lerp(1.0, 0.6, saturate(-dir.y * 2));
     color += body(dir, -sunPosition, hardSunSize, sunColor, sunBloomColor, sunBloomHorizonColor);
-    color += moon(dir, -moonPosition, night);
-    color += stars(dir, night);
+    color += moon(dir, -moonPosition, i.moonSide, i.moonUp, night);
+    color += stars(dir, i.frame.yz, night);
     return color;
 }
 
 float3 viewDirection(SkyVertex i)
 {
-    float4 h = mul(float4(i.ndc, 1, 1), inverseViewProjection);
-    return normalize(h.xyz / h.w);
+    return normalize(i.far.xyz / i.far.w);
 }
 
 float4 skyPS(SkyVertex i) : SV_Target0
 {
-    return float4(skyColor(viewDirection(i)), 1);
+    return float4(skyColor(viewDirection(i), i), 1);
 }
 
 // The three layers on a plane above, each larger and slower than the last,
@@ -150,13 +159,13 @@ float4 skyPS(SkyVertex i) : SV_Target0
 float4 skyLayerPS(SkyVertex i) : SV_Target0
 {
     float3 dir = viewDirection(i);
-    float3 color = skyColor(dir);
+    float3 color = skyColor(dir, i);
     if (dir.y <= 0.02)
     {
         return float4(color, 1);
     }
     float2 plane = dir.xz / dir.y;
-    float night = nightFactor();
+    float night = i.frame.x;
     float3 light = lerp(float3(1, 1, 1), float3(0.12, 0.14, 0.22), night) * (1 + cloudBrightnessModifier);
     float2 toSun = normalize(-sunPosition.xz + float2(0.0001, 0));
     for (int k = 0; k < 3; ++k)

@@ -117,8 +117,9 @@ void BloomEffect::apply(DiffuseBuffer& diffuse) {
         context->setViewports(1, &vp);
     };
     halfViewport();
-    runPass(0, &diffuse, false, *bright);
-    runPass(3, bright.get(), true, *blur);
+    // The extract blurs across as it reads the picture, so one half-size
+    // target is written and read less.
+    runPass(0, &diffuse, false, *blur);
     runPass(2, blur.get(), true, *bright);
     if (context) {
         gpu::Viewport vp;
@@ -127,7 +128,7 @@ void BloomEffect::apply(DiffuseBuffer& diffuse) {
         context->setViewports(1, &vp);
         d3dGlobals->unbindRenderTargets(1);
     }
-    bloomed = passes[0] && passes[2] && passes[3] && context != nullptr;
+    bloomed = passes[0] && passes[2] && context != nullptr;
 }
 
 bool BloomEffect::composite(DiffuseBuffer& diffuse, gpu::RenderTargetView* target) {

@@ -16,8 +16,8 @@ class RenderTargetView;
 class ShaderResourceView;
 }
 
-// Extracts the bright parts of the lit picture into a half-size target and
-// blurs them twice; its last pass adds them to the picture as it tone-maps
+// Extracts the bright parts of the lit picture into a half-size target,
+// blurring them across as it goes, and blurs them down; its last pass adds them to the picture as it tone-maps
 // it into the back buffer, in place of the tone map's own pass.
 class BloomEffect : public D3DObject, public System {
 public:
@@ -25,7 +25,7 @@ public:
     void initialize(float width, float height);
     // Both targets anew at half the window size.
     void createTargets(float width, float height);
-    // The extract and both blurs.
+    // The extract (blurred across) and the blur down.
     void apply(DiffuseBuffer& diffuse);
     // The picture with the blurred bloom added, tone-mapped into the target
     // (the tone curve's constants set beforehand); false when the pass

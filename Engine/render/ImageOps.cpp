@@ -293,6 +293,66 @@ bool compress(TextureImage& image, gpu::GpuFormat format, float alphaReference) 
     return true;
 }
 
+namespace {
+// A 5:6:5 colour as 8-bit RGB, the low bits repeating the high ones.
+void expand565(uint16_t c, int out[3]) {
+    const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    out[0] = (r << 3) | (r >> 2);
+    out[1] = (g << 2) | (g >> 4);
+    out[2] = (b << 3) | (b >> 2);
+}
+
+// The block's four colours: two stored, two between them, or (when the
+// first stored value is not the larger) their mean and transparent black.
+void blockPalette(const uint8_t* block, uint8_t palette[4][4]) {
+    const uint16_t c0 = uint16_t(block[0] | (block[1] << 8)), c1 = uint16_t(block[2] | (block[3] << 8));
+    int a[3], b[3];
+    expand565(c0, a);
+    expand565(c1, b);
+    for (int k = 0; k < 3; ++k) {
+        palette[0][k] = uint8_t(a[k]);
+        palette[1][k] = uint8_t(b[k]);
+        palette[2][k] = uint8_t(c0 > c1 ? (2 * a[k] + b[k]) / 3 : (a[k] + b[k]) / 2);
+        palette[3][k] = uint8_t(c0 > c1 ? (a[k] + 2 * b[k]) / 3 : 0);
+    }
+    palette[0][3] = palette[1][3] = palette[2][3] = 255;
+    palette[3][3] = c0 > c1 ? 255 : 0;
+}
+}  // namespace
+
+bool decompress(TextureImage& image) {
+    if (image.format != gpu::eFormatBC1Unorm && image.format != gpu::eFormatBC1UnormSrgb)
+        return false;
+    const gpu::GpuFormat target =
+        image.format == gpu::eFormatBC1UnormSrgb ? gpu::eFormatR8G8B8A8UnormSrgb : gpu::eFormatR8G8B8A8Unorm;
+    std::vector<TextureImage::Level> out;
+    for (const TextureImage::Level& l : image.levels) {
+        if (l.width == 0 || l.height == 0 || l.width > kMaxSide || l.height > kMaxSide)
+            return false;
+        const uint32_t bw = (l.width + 3) / 4, bh = (l.height + 3) / 4;
+        if (l.pixels.size() < size_t(bw) * bh * 8)
+            return false;
+        TextureImage::Level d = makeLevel(target, l.width, l.height);
+        for (uint32_t by = 0; by < bh; ++by) {
+            for (uint32_t bx = 0; bx < bw; ++bx) {
+                const uint8_t* block = &l.pixels[(size_t(by) * bw + bx) * 8];
+                uint8_t palette[4][4];
+                blockPalette(block, palette);
+                const uint32_t bits = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
+                                      (uint32_t(block[7]) << 24);
+                for (uint32_t py = 0; py < 4 && by * 4 + py < l.height; ++py)
+                    for (uint32_t px = 0; px < 4 && bx * 4 + px < l.width; ++px)
+                        std::memcpy(&d.pixels[((size_t(by) * 4 + py) * l.width + bx * 4 + px) * 4],
+                                    palette[(bits >> ((py * 4 + px) * 2)) & 3], 4);
+            }
+        }
+        out.push_back(std::move(d));
+    }
+    image.levels = std::move(out);
+    image.format = target;
+    return true;
+}
+
 bool resize(TextureImage& image, uint32_t width, uint32_t height) {
     if (image.levels.empty() || gpu::formatBytes(image.format) != 4 || gpu::isBlockCompressed(image.format) ||
         width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)

@@ -18,5 +18,8 @@ bool generateMips(TextureImage& image);
 // BC1 of every level; dimensions must be multiples of 4 (levels below 4
 // are padded).
 bool compress(TextureImage& image, gpu::GpuFormat format, float alphaReference);
+// BC1 of every level back to 8-bit RGBA (its sRGB twin for BC1 sRGB); a
+// level whose blocks do not fill its size is refused.
+bool decompress(TextureImage& image);
 bool resize(TextureImage& image, uint32_t width, uint32_t height);
 }

@@ -52,6 +52,16 @@ bool TextureArray::create(const std::vector<std::wstring>& files, gpu::GpuFormat
             l.image.height() != height)
             return false;
     }
+    // A software rasterizer decodes a compressed texel at every read: there
+    // the slices go up decoded (the same texels, eight times the memory).
+    if ((format == gpu::eFormatBC1Unorm || format == gpu::eFormatBC1UnormSrgb) &&
+        d3dGlobals->device->softwareRasterizer()) {
+        // The loader keeps the linear twin; the array's format says how to read it.
+        for (TextureLoader& l : loaders)
+            if (!ImageOps::decompress(l.image))
+                return false;
+        format = gpu::isSrgb(format) ? gpu::eFormatR8G8B8A8UnormSrgb : gpu::eFormatR8G8B8A8Unorm;
+    }
     uint32_t mips = loaders[files.empty() ? 0 : first].image.mipCount();
     std::vector<gpu::SubresourceData> init;
     for (TextureLoader& l : loaders) {

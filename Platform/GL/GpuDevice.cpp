@@ -302,6 +302,8 @@ DeviceFailure Device::initialise(uint32_t width, uint32_t height, std::string& e
         return major == 0 ? DeviceFailure::NoContext : DeviceFailure::OldContext;
     }
     liveDevice.store(this);
+    const std::string renderer = rendererName();
+    software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
     // The engine's conventions: top-left origin, depth 0..1, clockwise front faces.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glFrontFace(GL_CW);

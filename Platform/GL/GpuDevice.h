@@ -273,6 +273,10 @@ public:
     void deleteLater(unsigned kind, unsigned name);
 
     std::string rendererName() const;
+    // Mesa's software rasterizers (llvmpipe, softpipe): they decode a
+    // block-compressed texel on every read, so callers may keep such
+    // textures decoded. Known from the device's creation on, on any thread.
+    bool softwareRasterizer() const { return software; }
 
 private:
     Device();
@@ -288,6 +292,7 @@ private:
     friend class Texture2D;
     friend class ShaderStage;
     std::thread::id thread;
+    bool software = false;
     std::unique_ptr<Context> context;
     std::unique_ptr<SwapChain> swap;
     std::mutex pendingMutex;

@@ -89,6 +89,59 @@ TEST(TextureCompression, TransparentTexelsStayTransparent) {
         EXPECT_FALSE(transparentTexel(opaque.levels[0].pixels.data(), i));
 }
 
+// Decoding BC1: both palette modes texel for texel, a compressed chain
+// (levels below a block included) back at its sizes and close to its
+// source, the sRGB twin kept, and blocks short of their level refused.
+TEST(TextureCompression, DecodesBothModesAndChains) {
+    struct Case {
+        uint16_t c0, c1;
+        uint8_t expected[4][4];  // the texels of indices 0 to 3
+    } cases[] = {
+        {0xF800, 0x001F, {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+        {0x001F, 0xF800, {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        TextureImage img;
+        img.format = gpu::eFormatBC1Unorm;
+        TextureImage::Level l;
+        l.width = l.height = 4;
+        l.rowPitch = 8;
+        l.slicePitch = 8;
+        // Row 0 holds indices 0, 1, 2, 3; the other rows index 3.
+        l.pixels = {uint8_t(c.c0), uint8_t(c.c0 >> 8), uint8_t(c.c1), uint8_t(c.c1 >> 8), 0xE4, 0xFF, 0xFF, 0xFF};
+        img.levels.push_back(l);
+        ASSERT_TRUE(ImageOps::decompress(img));
+        EXPECT_EQ(img.format, gpu::eFormatR8G8B8A8Unorm);
+        ASSERT_EQ(img.levels[0].pixels.size(), 64u);
+        for (int i = 0; i < 16; ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(img.levels[0].pixels[i * 4 + k], c.expected[i < 4 ? i : 3][k]) << c.c0 << " texel " << i;
+    }
+
+    // One colour throughout, so that only the 5:6:5 rounding stands between.
+    TextureImage chain = rgba(8, 4, 255);
+    for (size_t b = 0; b < chain.levels[0].pixels.size(); b += 4)
+        chain.levels[0].pixels[b] = 96;
+    ASSERT_TRUE(ImageOps::generateMips(chain));
+    const TextureImage source = chain;
+    ASSERT_TRUE(ImageOps::compress(chain, gpu::eFormatBC1UnormSrgb, 1.0f / 256));
+    ASSERT_TRUE(ImageOps::decompress(chain));
+    EXPECT_EQ(chain.format, gpu::eFormatR8G8B8A8UnormSrgb);
+    ASSERT_EQ(chain.mipCount(), source.mipCount());
+    for (uint32_t m = 0; m < chain.mipCount(); ++m) {
+        ASSERT_EQ(chain.levels[m].pixels.size(), source.levels[m].pixels.size()) << m;
+        for (size_t b = 0; b < source.levels[m].pixels.size(); ++b)
+            EXPECT_NEAR(chain.levels[m].pixels[b], source.levels[m].pixels[b], 4) << m << " byte " << b;
+    }
+
+    TextureImage shortLevel = rgba(8, 8, 255);
+    ASSERT_TRUE(ImageOps::compress(shortLevel, gpu::eFormatBC1Unorm, 1.0f / 256));
+    shortLevel.levels[0].pixels.resize(24);
+    EXPECT_FALSE(ImageOps::decompress(shortLevel)) << "three of four blocks";
+    TextureImage plain = rgba(4, 4, 255);
+    EXPECT_FALSE(ImageOps::decompress(plain)) << "not compressed";
+}
+
 TEST(TextureProcessing, PremultiplyAndMips) {
     TextureImage img = rgba(2, 1, 128);
     ASSERT_TRUE(ImageOps::premultiply(img));

@@ -87,7 +87,19 @@ TEST_F(TextureGpuTest, CompressedArraysCacheTheirDdsBesideTheSources) {
         TextureArray array;
         ASSERT_TRUE(array.create(files, gpu::eFormatBC1UnormSrgb, eNullTextureDiffuse));
         EXPECT_EQ(textureOf(array)->desc().arraySize, 3u) << "null slice first";
-        EXPECT_EQ(textureOf(array)->desc().format, gpu::eFormatBC1UnormSrgb);
+        // A software rasterizer gets the blocks decoded, read as sRGB all the same.
+        const bool decoded = device()->softwareRasterizer();
+        gpu::Texture2D* t = textureOf(array);
+        EXPECT_EQ(t->desc().format, decoded ? gpu::eFormatR8G8B8A8UnormSrgb : gpu::eFormatBC1UnormSrgb);
+        std::vector<uint8_t> b;
+        if (decoded && context()->readTexture(t, 0, 2, b) && b.size() == 8 * 8 * 4) {
+            const uint8_t* texel = &b[(4 * 8 + 4) * 4];
+            EXPECT_NEAR(texel[0], 10, 4);
+            EXPECT_NEAR(texel[1], 20, 4);
+            EXPECT_NEAR(texel[2], 30, 4);
+        } else {
+            EXPECT_FALSE(decoded) << "the decoded slice reads back";
+        }
     }
     ASSERT_TRUE(fs::exists(ddsA));
     ASSERT_TRUE(fs::exists(ddsB));

@@ -189,7 +189,7 @@ TEST_F(RendererGpuTest, FrameRunsItsStepsInOrder) {
         "geometry pass",    "terrain draw",   "sky draw",          "unbind geometry targets",
         "shadow pass",      "terrain shadow", "sky shadow",        "lighting",
         "forward pass",     "sky draw",       "forward draw",      "bloom",
-        "bloom pass 0",     "bloom pass 3",   "bloom pass 2",      "luminance",
+        "bloom pass 0",     "bloom pass 2",   "luminance",
         "debug lines",      "tone map",       "bloom pass 1",      "overlay targets",
         "block cursor",     "cursor draw"};
     EXPECT_EQ(recorder.steps, expected);
