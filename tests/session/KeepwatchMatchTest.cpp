@@ -275,8 +275,10 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     if (HasFatalFailure())
         return;
     const float afterHit = Common::kFullHealth - damage;
-    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0)) << "Ada's health is " << ada->health << "\n"
-                                                                     << bo.text();
+    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0))
+        << "Ada's health is " << ada->health << "\n"
+        << bo.text() << "-- the server's log:\n"
+        << serverLog();
     EXPECT_TRUE(play([&] { return bo.saw(healthReport("Ada", afterHit), from); }, 60.0))
         << "Bo did not see the hit land\n"
         << bo.text();

@@ -14,8 +14,8 @@
 // Reports: "lobby open", "offers <caption>" (the lobby's button, clickable),
 // "state menu" / "state playing", "health <player> <value>" for itself and
 // each other player's body, "drawn <text>" when a text appears on the
-// playing state's screen, and each command's answer. The game's log goes to the error
-// output.
+// playing state's screen, and each command's answer. The game's log goes
+// to the error output.
 //
 //   match_player <name> <port> [address]
 #include "session/MenuGame.h"
@@ -41,9 +41,9 @@
 
 namespace {
 
-// The hands' model: a swing hits when its clip reaches the hit, so the
-// hands are loaded as the client loads them (a machine without a GPU keeps
-// only their bones and clips).
+// The objects' models, the hands' among them: a swing hits when the hands'
+// clip reaches the hit, so they are loaded as the client loads them
+// (without a GPU nothing of them is drawn).
 struct Models {
     ContentManager content;
     ModelLoader loader{&content};
