@@ -324,7 +324,9 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
 
     // A chat line on the white ground: its letters ringed dark, at a
     // contrast of at least 4.5 to 1. A day lasts minutes: the sky's clock
-    // goes back to noon and stops first, or the snow greys as the test runs.
+    // stops first and then goes back to noon, or the snow greys as the test
+    // runs (set the other way round, the clock ran on while a loaded
+    // machine typed the second line).
     // Typed into the chat and sent; done once the typing box, dark over the
     // ground, has gone again (a slow frame takes the keys long after they
     // were sent).
@@ -347,8 +349,8 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
         openLight = brightness(shot);
         return open && p.type(line) && p.input(tap("Return")) && waitForShot(chatClosed);
     };
-    ASSERT_TRUE(say("/time 1200")) << "the chat did not open";
     ASSERT_TRUE(say("/timescale 0")) << "the chat did not open";
+    ASSERT_TRUE(say("/time 1200")) << "the chat did not open";
     // The newest line stands at the bottom, and shows there over the bare
     // ground (its backing faded) for seconds: each shot is looked at until
     // one holds it. A line of other words each time, so a line of the last
