@@ -82,8 +82,8 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     }
     // Pushed off the surface along the normal, more so in the coarse cascades.
     float offset = 0.05 * float(1 << cascade) * (1.5 - saturate(dot(n, toLight)));
-    // All three cascades' products and a choice: a matrix picked per pixel
-    // would be gathered lane by lane, which costs more than the arithmetic.
+    // All three cascades' products and a choice: a software rasterizer
+    // reads a matrix picked per pixel lane by lane.
     float4 q = float4(p + n * offset, 1);
     float4 s0 = mul(q, m_shadowMatrices[0]);
     float4 s1 = mul(q, m_shadowMatrices[1]);
