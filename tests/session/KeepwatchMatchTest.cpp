@@ -247,12 +247,13 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
         << "Ada's body is not in Bo's world\n"
         << bo.text();
     // The two spawn apart: Ada is put next to Bo, and Bo turns to her
-    // until his world has her there, at rest.
+    // until his world has her where she has come to rest in hers.
     Character* boBody = nullptr;
     ASSERT_TRUE(play([&] { return (boBody = playing->characterOf(idOf(L"Bo"))) != nullptr; }, 120.0))
         << "Bo's body is not in Ada's world";
     ada->spawn(boBody->getPosition(true) + glm::dvec3(1.2, 0.0, 0.0));
-    double distance = 0.0, before = -1.0;
+    double distance = 0.0, there = 0.0;
+    glm::dvec3 adaWasAt = ada->getPosition(true);
     from = bo.mark();
     bo.send("face Ada");
     ASSERT_TRUE(play(
@@ -260,25 +261,26 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
             if (!bo.sawStart("facing Ada", from))
                 return false;
             distance = std::stod(bo.lines.back().substr(std::string("facing Ada ").size()));
-            if (distance <= 2.0 && std::abs(distance - before) < 0.005)
+            there = glm::distance(ada->getPosition(true), boBody->getPosition(true));
+            const bool still = glm::distance(ada->getPosition(true), adaWasAt) < 0.01;
+            adaWasAt = ada->getPosition(true);
+            if (still && distance <= 2.0 && std::abs(distance - there) < 0.05)
                 return true;
-            before = distance;
             from = bo.mark();
             bo.send("face Ada");
             return false;
         },
         120.0))
-        << "Ada is " << distance << " from Bo in his world\n"
+        << "Ada is " << distance << " from Bo in his world, " << there << " in hers\n"
         << bo.text();
     from = bo.mark();
     boSwingsAtAda();
     if (HasFatalFailure())
         return;
     const float afterHit = Common::kFullHealth - damage;
-    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0))
-        << "Ada's health is " << ada->health << "\n"
-        << bo.text() << "-- the server's log:\n"
-        << serverLog();
+    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0)) << "Ada's health is " << ada->health << "\n"
+                                                                     << bo.text() << "-- the server's log:\n"
+                                                                     << serverLog();
     EXPECT_TRUE(play([&] { return bo.saw(healthReport("Ada", afterHit), from); }, 60.0))
         << "Bo did not see the hit land\n"
         << bo.text();
