@@ -69,6 +69,7 @@
 #include "world/generation/Noise.h"
 #include "world/generation/TerrainGenerator.h"
 #include "world/terrain/Terrain.h"
+#include "Platform/GL/HlslCompileServer.h"
 #include "Platform/Window/PlatformWindow.h"
 #include "bench/support/FramePasses.h"
 #include "bench/support/GpuPassTimes.h"
@@ -295,6 +296,13 @@ public:
 
     // The window, its GL 4.5 device and what draws through it.
     bool openDevice() {
+        // Without the compiler no shader loads and the frames are empty: the
+        // rate would be a blank window's.
+        const std::string compiler = gpu::HlslCompileServer::instance().program();
+        if (access(compiler.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "no shader compiler at %s (set VORRICK_HLSLC)\n", compiler.c_str());
+            return false;
+        }
         WindowManager* wm = globals->windowManager;
         if (!wm->createWindow()) {
             std::fprintf(stderr, "no window (is DISPLAY set?)\n");
