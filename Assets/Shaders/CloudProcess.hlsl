@@ -86,8 +86,10 @@ void sortCS(uint3 id : SV_DispatchThreadID)
 // each), the runs' counts are summed in order across the group, and each
 // thread writes its kept puffs from its run's start on, so the gathered
 // list keeps the drawn list's far-to-near order.
-static const uint kGatherRun = MAX_CLOUD_PARTICLE_COUNT / 256;
-groupshared uint gatherSums[256];
+#define GATHER_THREADS 256
+static const uint kGatherRun = MAX_CLOUD_PARTICLE_COUNT / GATHER_THREADS;
+groupshared uint gatherSums[GATHER_THREADS];
+#include "Shaders/groupOffsets.hlsl"
 
 [numthreads(256, 1, 1)]
 void gatherCS(uint3 id : SV_GroupThreadID)
@@ -112,16 +114,7 @@ void gatherCS(uint3 id : SV_GroupThreadID)
             kept += 1;
         }
     }
-    gatherSums[t] = kept;
-    GroupMemoryBarrierWithGroupSync();
-    for (uint step = 1; step < 256; step *= 2)
-    {
-        uint before = t >= step ? gatherSums[t - step] : 0;
-        GroupMemoryBarrierWithGroupSync();
-        gatherSums[t] += before;
-        GroupMemoryBarrierWithGroupSync();
-    }
-    uint at = gatherSums[t] - kept;
+    uint at = groupOffset(t, kept);
     for (uint j = 0; j < kGatherRun; ++j)
     {
         uint bit = j < 32 ? (keep.x >> j) & 1u : (keep.y >> (j - 32)) & 1u;
@@ -131,14 +124,7 @@ void gatherCS(uint3 id : SV_GroupThreadID)
             at += 1;
         }
     }
-    if (t == 255)
-    {
-        // vertices an instance, instances, first vertex, first instance
-        m_drawArguments[0] = 4;
-        m_drawArguments[1] = gatherSums[255];
-        m_drawArguments[2] = 0;
-        m_drawArguments[3] = 0;
-    }
+    writeDrawArguments(t, 4);
 }
 
 passes

@@ -11,8 +11,10 @@ StructuredBuffer<uint> m_particleIndices : register(t1);
 RWStructuredBuffer<uint> m_liveIndices : register(u0);
 RWStructuredBuffer<uint> m_drawArguments : register(u1);
 
-static const uint kGatherRun = MAX_PARTICLE_COUNT / 1024;
-groupshared uint gatherSums[1024];
+#define GATHER_THREADS 1024
+static const uint kGatherRun = MAX_PARTICLE_COUNT / GATHER_THREADS;
+groupshared uint gatherSums[GATHER_THREADS];
+#include "Shaders/groupOffsets.hlsl"
 
 // What the draw shows: a slot whose particle has life left.
 bool liveSlot(uint slot)
@@ -30,16 +32,7 @@ void gatherCS(uint3 id : SV_GroupThreadID)
     {
         live += liveSlot(m_particleIndices[first + i]) ? 1 : 0;
     }
-    gatherSums[t] = live;
-    GroupMemoryBarrierWithGroupSync();
-    for (uint step = 1; step < 1024; step *= 2)
-    {
-        uint before = t >= step ? gatherSums[t - step] : 0;
-        GroupMemoryBarrierWithGroupSync();
-        gatherSums[t] += before;
-        GroupMemoryBarrierWithGroupSync();
-    }
-    uint at = gatherSums[t] - live;
+    uint at = groupOffset(t, live);
     for (uint j = 0; j < kGatherRun; ++j)
     {
         uint slot = m_particleIndices[first + j];
@@ -49,14 +42,7 @@ void gatherCS(uint3 id : SV_GroupThreadID)
             at += 1;
         }
     }
-    if (t == 1023)
-    {
-        // vertices an instance, instances, first vertex, first instance
-        m_drawArguments[0] = 6;
-        m_drawArguments[1] = gatherSums[1023];
-        m_drawArguments[2] = 0;
-        m_drawArguments[3] = 0;
-    }
+    writeDrawArguments(t, 6);
 }
 
 passes

@@ -144,22 +144,25 @@ TEST(GpuDevice, FullScreenTriangleIntoTargets) {
     }
 }
 
+// A white triangle over the whole target, placed by its vertex ids alone.
+const char* const kWhiteTriangle =
+    "float4 vs(uint id : SV_VertexID) : SV_Position\n"
+    "{\n"
+    "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+    "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+    "}\n"
+    "float4 ps() : SV_Target0\n"
+    "{\n"
+    "    return float4(1, 1, 1, 1);\n"
+    "}\n";
+
 // Vertex ids of an indexed draw count from its base vertex, as the engine's
 // shaders expect: with base vertex 3 the ids are still 0, 1, 2.
 TEST(GpuDevice, VertexIdsExcludeTheBaseVertex) {
     Device* device = testDevice();
     ASSERT_NE(device, nullptr);
     BindingTable table;
-    std::string src =
-        "float4 vs(uint id : SV_VertexID) : SV_Position\n"
-        "{\n"
-        "    float2 uv = float2((id << 1) & 2, id & 2);\n"
-        "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
-        "}\n"
-        "float4 ps() : SV_Target0\n"
-        "{\n"
-        "    return float4(1, 1, 1, 1);\n"
-        "}\n";
+    const std::string src = kWhiteTriangle;
     auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
     auto ps = device->createShader(compileOrFail(src, "ps", "ps_5_0", table));
     ASSERT_TRUE(vs && ps);
@@ -190,16 +193,7 @@ TEST(GpuDevice, IndirectDrawReadsTheCountsADispatchWrote) {
     Device* device = testDevice();
     ASSERT_NE(device, nullptr);
     BindingTable table;
-    std::string src =
-        "float4 vs(uint id : SV_VertexID) : SV_Position\n"
-        "{\n"
-        "    float2 uv = float2((id << 1) & 2, id & 2);\n"
-        "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
-        "}\n"
-        "float4 ps() : SV_Target0\n"
-        "{\n"
-        "    return float4(1, 1, 1, 1);\n"
-        "}\n";
+    const std::string src = kWhiteTriangle;
     auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
     auto ps = device->createShader(compileOrFail(src, "ps", "ps_5_0", table));
     auto cs = device->createShader(compileOrFail("RWStructuredBuffer<uint> counts : register(u0);\n"
