@@ -10,6 +10,7 @@
 #include "ui/UISingleInvSlot.h"
 #include "ui/UISprite.h"
 #include "ui/UIStaticText.h"
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -170,6 +171,10 @@ bool UIHotBar::selectItemByName(const std::wstring& name) {
 
 IInventoryItem* UIHotBar::selectedItem() const {
     return slots[selectedSlot] ? slots[selectedSlot]->item : nullptr;
+}
+
+bool UIHotBar::isEmpty() const {
+    return std::none_of(std::begin(slots), std::end(slots), [](const UISingleInvSlot* s) { return s && s->item; });
 }
 
 void UIHotBar::addItem(IInventoryItem* item) {

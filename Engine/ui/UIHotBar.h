@@ -33,6 +33,8 @@ public:
     void highlightSelected();
     void onSlotClicked(UISingleInvSlot* slot);
     IInventoryItem* selectedItem() const;
+    // No slot of the shown bar holds an item.
+    bool isEmpty() const;
 
     UIStaticText* hintLabel = nullptr;
     UIStaticText* pageNumberLabel = nullptr;

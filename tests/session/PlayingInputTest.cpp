@@ -261,6 +261,34 @@ TEST_F(PlayingInput, PickBlockTakesTheAimedMaterialAndTheToolStaysPut) {
     EXPECT_EQ(hud.hotBar->selectedItem()->itemName(), L"Dirt Block");
 }
 
+// In creative the wheel walks the hot bar slot by slot, over empty slots
+// too: an empty slot reached does not stop it there.
+TEST_F(PlayingInput, TheWheelWalksTheHotBarOverEmptySlots) {
+    ASSERT_NO_FATAL_FAILURE(standOnFlatGround(L"Wheel", 0.7f));
+    UIHotBar& bar = *state->getHud().hotBar;
+    selectInHotBar(L"Dirt Block");
+    const int dirtSlot = bar.selectedSlot;
+    auto wheel = [&](int16_t delta) {
+        RawInputRecord raw;
+        raw.type = RIM_TYPEMOUSE;
+        raw.buttonFlags = RI_MOUSE_WHEEL;
+        raw.wheelDelta = delta;
+        state->handleMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(&raw));
+        frame();
+        frame();
+    };
+    for (int step = 1; step <= 2; ++step) {
+        wheel(WHEEL_DELTA);
+        EXPECT_EQ(bar.selectedSlot, (dirtSlot + step) % UIHotBar::kSlots) << "wheel up " << step;
+        EXPECT_EQ(bar.selectedItem(), nullptr);
+    }
+    wheel(-WHEEL_DELTA);
+    wheel(-WHEEL_DELTA);
+    EXPECT_EQ(bar.selectedSlot, dirtSlot);
+    ASSERT_NE(bar.selectedItem(), nullptr);
+    EXPECT_EQ(bar.selectedItem()->itemName(), L"Dirt Block");
+}
+
 // The right button never builds a block into the player's own body: aimed
 // at the ground under its feet nothing is placed, and in survival the block
 // stays in the hand; aimed ahead, the same click builds and uses it up.

@@ -116,7 +116,7 @@ void selectMaterial(PlayingActionScope& s, bool) {
     if (!s.creative) {
         if (hud.isBuilt() && !(s.player && s.player->isWisp))
             Step > 0 ? hud.backpack->equipNext() : hud.backpack->equipPrevious();
-    } else if (hud.isBuilt() && hud.hotBar->selectedItem()) {
+    } else if (hud.isBuilt() && !hud.hotBar->isEmpty()) {
         Step > 0 ? hud.hotBar->selectNext() : hud.hotBar->selectPrevious();
         s.seat.refreshHotbarItem();
         // Which slot the wheel reached, for whoever reads the log.
