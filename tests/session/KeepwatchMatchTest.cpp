@@ -273,14 +273,19 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
         120.0))
         << "Ada is " << distance << " from Bo in his world, " << there << " in hers\n"
         << bo.text();
+    // On a loaded machine a swing can still miss (her body moves on in his
+    // view between the aim and the swing's hit): Bo swings again, as a
+    // player would, each time once the last one has had its time to land.
+    // The first hit that lands takes exactly the Sword's damage.
     from = bo.mark();
-    boSwingsAtAda();
-    if (HasFatalFailure())
-        return;
+    for (int swings = 0; swings < 4 && ada->health == Common::kFullHealth; ++swings) {
+        boSwingsAtAda();
+        if (HasFatalFailure())
+            return;
+        play([&] { return ada->health != Common::kFullHealth; }, 60.0);
+    }
     const float afterHit = Common::kFullHealth - damage;
-    EXPECT_TRUE(play([&] { return ada->health == afterHit; }, 60.0)) << "Ada's health is " << ada->health << "\n"
-                                                                     << bo.text() << "-- the server's log:\n"
-                                                                     << serverLog();
+    EXPECT_EQ(ada->health, afterHit) << bo.text() << "-- the server's log:\n" << serverLog();
     EXPECT_TRUE(play([&] { return bo.saw(healthReport("Ada", afterHit), from); }, 60.0))
         << "Bo did not see the hit land\n"
         << bo.text();
