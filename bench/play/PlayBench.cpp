@@ -156,6 +156,14 @@ private:
     std::thread thread;
 };
 
+// PLAY_BENCH_SERIAL=1 drains the device at every step, so that each pass's
+// CPU over all threads shows what it costs (the rates are then not the
+// game's: its passes no longer overlap).
+bool serialisedPasses() {
+    static const bool on = std::getenv("PLAY_BENCH_SERIAL") && std::string(std::getenv("PLAY_BENCH_SERIAL")) == "1";
+    return on;
+}
+
 // The machine's load average over the last minute, for the figures.
 double loadAverage() {
     double one = -1.0;
@@ -212,12 +220,16 @@ void printRun(const char* title, const FrameTimes& t, double wallSeconds, double
         std::printf("  ms per frame by pass: the device (timestamps of %d frames), the main thread's CPU and its "
                     "wall time:\n",
                     passes.getFramesRead());
-        std::printf("    %-44s %8s %8s %8s\n", "", "device", "main CPU", "main wall");
+        std::printf("    %-44s %8s %8s %8s%s\n", "", "device", "main CPU", "main wall",
+                    serialisedPasses() ? "  all CPU" : "");
         const auto device = passes.msPerFrame();
         for (const auto& [name, host] : passes.hostMsPerFrame()) {
             const auto found = device.find(name);
-            std::printf("    %-44s %8.2f %8.2f %8.2f\n", name.c_str(), found != device.end() ? found->second : 0.0,
+            std::printf("    %-44s %8.2f %8.2f %8.2f", name.c_str(), found != device.end() ? found->second : 0.0,
                         host.cpu, host.wall);
+            if (serialisedPasses())
+                std::printf(" %8.2f", host.work);
+            std::printf("\n");
         }
     }
 }
@@ -255,7 +267,9 @@ Options parseOptions(int argc, char** argv) {
 // hosted world of its own, in a scratch folder that goes with it.
 class PlayBench {
 public:
-    explicit PlayBench(const Options& options) : options(options), passes(framePass) {}
+    explicit PlayBench(const Options& options) : options(options), passes(framePass) {
+        passes.setSerialised(serialisedPasses());
+    }
 
     // The log, the configuration and the records every state needs.
     void setUp() {

@@ -74,12 +74,17 @@ public:
     }
     // The main thread's CPU and wall milliseconds a frame by bucket.
     struct HostMs {
-        double cpu = 0.0, wall = 0.0;
+        double cpu = 0.0, wall = 0.0, work = 0.0;
     };
+    // With `serialised`, the device is drained at every step, so each step's
+    // CPU over all the process's threads is the work that step costs (the
+    // frame itself is slower then: its passes no longer overlap).
+    void setSerialised(bool on) { serialised = on; }
     std::map<std::string, HostMs> hostMsPerFrame() const {
         std::map<std::string, HostMs> perFrame;
         for (const auto& [name, total] : hostTotals)
-            perFrame[name] = {hostFrames ? total.cpu / hostFrames : 0.0, hostFrames ? total.wall / hostFrames : 0.0};
+            perFrame[name] = {hostFrames ? total.cpu / hostFrames : 0.0, hostFrames ? total.wall / hostFrames : 0.0,
+                              hostFrames ? total.work / hostFrames : 0.0};
         return perFrame;
     }
     int getFramesRead() const { return framesRead; }
@@ -102,18 +107,27 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
     }
+    static double processCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+    }
     void recordHost(const char* step) {
+        if (serialised)
+            glFinish();
+        const double work = serialised ? processCpuMs() : 0.0;
         const double cpu = threadCpuMs();
-        const double wall = std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         if (hostOpen) {
             const std::string name = bucket(hostStep);
             if (!name.empty()) {
                 hostTotals[name].cpu += cpu - hostCpu;
                 hostTotals[name].wall += wall - hostWall;
+                hostTotals[name].work += work - hostWork;
             }
         }
+        hostWork = work;
         hostStep = step;
         hostCpu = cpu;
         hostWall = wall;
@@ -146,7 +160,8 @@ private:
     std::map<std::string, double> totals;
     int framesRead = 0;
     std::string hostStep;
-    double hostCpu = 0.0, hostWall = 0.0;
+    double hostCpu = 0.0, hostWall = 0.0, hostWork = 0.0;
+    bool serialised = false;
     bool hostOpen = false;
     std::map<std::string, HostMs> hostTotals;
     int hostFrames = 0;
