@@ -15,6 +15,8 @@ cbuffer ForwardLightParams : register(b3)
     float m_shadowIntensity;
     float forwardLightPad0;
     float forwardLightPad1;
+    // The first four directional lights again (see directionalLightRecord).
+    float4 m_directionalLightValues[8];
 };
 
 // 1 where a point (relative to the camera) sees the first directional
@@ -48,13 +50,20 @@ float forwardShadow(float3 p)
 float3 forwardLight(float3 p, float3 n, float wrap)
 {
     float3 light = m_ambientColor * m_ambientIntensity;
-    for (int k = 0; k < m_numDirectionalLights; ++k)
+    [unroll] for (int k = 0; k < kDirectionalConstants; ++k)
     {
-        DirectionalLightRecord dl = m_directionalLights[k];
+        float4 d = m_directionalLightValues[2 * k];
+        float facing = saturate((dot(n, -normalize(d.xyz)) + wrap) / (1 + wrap));
+        float visible = k == 0 ? forwardShadow(p) : 1;
+        float3 lit = m_directionalLightValues[2 * k + 1].rgb * d.w * facing * visible;
+        light += k < m_numDirectionalLights ? lit : float3(0, 0, 0);
+    }
+    for (int more = kDirectionalConstants; more < m_numDirectionalLights; ++more)
+    {
+        DirectionalLightRecord dl = m_directionalLights[more];
         float3 toLight = -normalize(float3(dl.directionX, dl.directionY, dl.directionZ));
         float facing = saturate((dot(n, toLight) + wrap) / (1 + wrap));
-        float visible = k == 0 ? forwardShadow(p) : 1;
-        light += float3(dl.colorR, dl.colorG, dl.colorB) * dl.intensity * facing * visible;
+        light += float3(dl.colorR, dl.colorG, dl.colorB) * dl.intensity * facing;
     }
     return light;
 }

@@ -38,6 +38,8 @@ cbuffer LightingParams : register(b2)
     int m_numPointLights;
     int m_numDirectionalLights;
     float m_shadowIntensity;
+    // The first four directional lights again (see directionalLightRecord).
+    float4 m_directionalLightValues[8];
 };
 
 #ifndef SHADOW_SAMPLE_WIDTH
@@ -151,8 +153,7 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     // filter the shadow once per light.
     if (m_numDirectionalLights > 0)
     {
-        DirectionalLightRecord dl = m_directionalLights[0];
-        float3 toLight = directionalToLight(dl);
+        float3 toLight = -normalize(m_directionalLightValues[0].xyz);
         float ndotl = saturate(dot(n, toLight));
         float visible = 1;
 #ifdef ENABLE_SHADOWS
@@ -161,11 +162,17 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
             visible = lerp(1, shadowVisibility(p, n, toLight), m_shadowIntensity);
         }
 #endif
-        light += directionalColor(dl) * ndotl * visible;
+        light += m_directionalLightValues[1].rgb * m_directionalLightValues[0].w * ndotl * visible;
     }
-    for (int k = 1; k < m_numDirectionalLights; ++k)
+    [unroll] for (int k = 1; k < kDirectionalConstants; ++k)
     {
-        DirectionalLightRecord dl = m_directionalLights[k];
+        float4 d = m_directionalLightValues[2 * k];
+        float3 lit = m_directionalLightValues[2 * k + 1].rgb * d.w * saturate(dot(n, -normalize(d.xyz)));
+        light += k < m_numDirectionalLights ? lit : float3(0, 0, 0);
+    }
+    for (int more = kDirectionalConstants; more < m_numDirectionalLights; ++more)
+    {
+        DirectionalLightRecord dl = m_directionalLights[more];
         light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
     }
 

@@ -11,6 +11,7 @@ void ForwardLighting::lookUp(Shader* shader) {
     ambientColor = shader->getConstantBufferVariable("m_ambientColor");
     ambientIntensity = shader->getConstantBufferVariable("m_ambientIntensity");
     directionalCount = shader->getConstantBufferVariable("m_numDirectionalLights");
+    directionalValues = shader->getConstantBufferVariable("m_directionalLightValues");
     shadowIntensity = shader->getConstantBufferVariable("m_shadowIntensity");
     directionalLights = shader->getSRVVariable("m_directionalLights");
     shadowMaps = shader->getSRVVariable("m_shadowDepthRenders");
@@ -24,6 +25,10 @@ void ForwardLighting::fill(Renderer& renderer) const {
         ambientIntensity->set(lights.ambientIntensity);
     if (directionalCount)
         directionalCount->set(int32_t(lights.getDirectionalLights().size()));
+    if (directionalValues) {
+        const LightManager::DirectionalConstants rows = lights.directionalConstants();
+        directionalValues->set(rows.data(), uint32_t(sizeof rows));
+    }
     if (shadowIntensity)
         shadowIntensity->set(renderer.getShadowRenderer().shadowIntensity);
     if (directionalLights)

@@ -17,6 +17,6 @@ public:
 
 private:
     ShaderVariable *ambientColor = nullptr, *ambientIntensity = nullptr, *directionalCount = nullptr,
-                   *shadowIntensity = nullptr;
+                   *directionalValues = nullptr, *shadowIntensity = nullptr;
     SRVCell *directionalLights = nullptr, *shadowMaps = nullptr;
 };

@@ -65,6 +65,16 @@ void LightManager::placeLightAtHit(bool pressed, const glm::dvec3& hitPoint, con
     addPointLightAt(hitPoint + glm::dvec3(hitNormal) * 2.0, 20.0f, {r1, r2, r3}, 1.0f);
 }
 
+LightManager::DirectionalConstants LightManager::directionalConstants() const {
+    DirectionalConstants rows;
+    for (size_t i = 0; i < kDirectionalConstants; ++i) {
+        const DirectionalLight* l = i < directionalLights.size() ? directionalLights[i] : nullptr;
+        rows[2 * i] = l ? glm::vec4(l->direction, l->intensity) : glm::vec4(0.0f, -1.0f, 0.0f, 0.0f);
+        rows[2 * i + 1] = l ? glm::vec4(l->color, 0.0f) : glm::vec4(0.0f);
+    }
+    return rows;
+}
+
 void LightManager::update(const glm::dvec3& camera) {
     gpu::Context* context = d3dGlobals->context;
     if (!context)

@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <vector>
 
 #include "core/System.h"
@@ -14,6 +16,9 @@ class LightManager : public D3DObject, public System {
 public:
     static constexpr size_t kPointLightRoom = 64;
     static constexpr size_t kDirectionalRoom = 4;
+    // How many directional lights the shaders also take as constants.
+    static constexpr size_t kDirectionalConstants = 4;
+    using DirectionalConstants = std::array<glm::vec4, 2 * kDirectionalConstants>;
 
     ~LightManager() override;
     // Reserves the lists, creates both buffers, ambient 0.2 white.
@@ -37,6 +42,11 @@ public:
     const std::vector<DirectionalLight*>& getDirectionalLights() const { return directionalLights; }
     StructuredBuffer<PointLightBuffer>& getPointLightBuffer() { return pointBuffer; }
     StructuredBuffer<DirectionalLight>& getDirectionalLightBuffer() { return directionalBuffer; }
+    // The first directional lights as two rows each (direction and
+    // intensity, then colour): every pixel reads the same ones, which a
+    // software rasterizer fetches from a buffer lane by lane but from
+    // constants once. Rows past the list hold a dark light straight down.
+    DirectionalConstants directionalConstants() const;
     // The point-light records of the last upload, camera-relative.
     const std::vector<PointLightBuffer>& getUploadedPointLights() const { return pointScratch; }
 

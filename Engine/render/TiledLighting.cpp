@@ -40,6 +40,7 @@ void TiledLighting::initialize() {
     fogFarDistance = shader->getConstantBufferVariable("m_fogFarDistance");
     numPointLights = shader->getConstantBufferVariable("m_numPointLights");
     numDirectionalLights = shader->getConstantBufferVariable("m_numDirectionalLights");
+    directionalValues = shader->getConstantBufferVariable("m_directionalLightValues");
     shadowIntensity = shader->getConstantBufferVariable("m_shadowIntensity");
     whitePoint = shader->getConstantBufferVariable("m_whitepoint");
     linearStrength = shader->getConstantBufferVariable("m_linearStrength");
@@ -78,6 +79,10 @@ void TiledLighting::updateVariables() {
     setIf(ambientColor, lights.ambientColor);
     setIf(numPointLights, int32_t(lights.getPointLights().size()));
     setIf(numDirectionalLights, int32_t(lights.getDirectionalLights().size()));
+    if (directionalValues) {
+        const LightManager::DirectionalConstants rows = lights.directionalConstants();
+        directionalValues->set(rows.data(), uint32_t(sizeof rows));
+    }
     setIf(fogColor, renderer.fogColor);
     setIf(fogDensity, renderer.fogDensity);
     const int viewDistance = globals->gameConfig ? globals->gameConfig->viewDistance : 5;
@@ -102,7 +107,8 @@ bool TiledLighting::uploadTileLights() {
     }
     gpu::Context* context = d3dGlobals->context;
     gpu::MappedSubresource mapped;
-    if (!tileLightBuffer.getBuffer() || !context->map(tileLightBuffer.getBuffer(), 0, gpu::MapType::WriteDiscard, mapped))
+    if (!tileLightBuffer.getBuffer() ||
+        !context->map(tileLightBuffer.getBuffer(), 0, gpu::MapType::WriteDiscard, mapped))
         return false;
     std::memcpy(mapped.data, packed.data(), packed.size() * sizeof(uint32_t));
     context->unmap(tileLightBuffer.getBuffer(), 0);

@@ -51,7 +51,7 @@ private:
     ShaderPass* toneMapPass = nullptr;
     ShaderVariable *ambientColor = nullptr, *ambientIntensity = nullptr, *fogColor = nullptr, *fogDensity = nullptr,
                    *fogFarDistance = nullptr, *numPointLights = nullptr, *numDirectionalLights = nullptr,
-                   *shadowIntensity = nullptr;
+                   *directionalValues = nullptr, *shadowIntensity = nullptr;
     ShaderVariable *whitePoint = nullptr, *linearStrength = nullptr, *linearAngle = nullptr, *toeStrength = nullptr,
                    *toeNumerator = nullptr, *toeDenominator = nullptr, *shoulderStrength = nullptr;
     SRVCell *diffuseTexture = nullptr, *normalTexture = nullptr, *depthTexture = nullptr, *shadowDepthRenders = nullptr,
