@@ -75,6 +75,9 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
 float4 cloudPS(CloudVertex i) : SV_Target0
 {
     float4 t = particleTextures.Sample(BilinearSampler, i.uvSlice);
+    // A texel too faint to show is left out: a software rasterizer then
+    // skips the blend wherever a whole block of pixels is left out.
+    clip(t.a * i.color.a - 1.0 / 512);
     return float4(t.rgb * i.color.rgb, t.a * i.color.a);
 }
 
