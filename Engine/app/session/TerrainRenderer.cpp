@@ -89,6 +89,11 @@ void TerrainRenderer::bindMaterials() {
 
 void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow) {
     gpu::Context* context = d3dGlobals->context;
+    // A software rasterizer starts on a pass only once its triangles are
+    // flushed: handing the nearest cells over in batches lets it shade them
+    // while this thread still shades and bins the vertices of the rest.
+    const bool batches = !shadow && d3dGlobals->device && d3dGlobals->device->softwareRasterizer();
+    int pendingCells = 0;
     for (const Terrain::DrawnCell& drawn : cells) {
         auto* mesh = dynamic_cast<TerrainCellMesh*>(drawn.cell ? drawn.cell->vertexBuffer.get() : nullptr);
         if (!mesh || !mesh->drawable() || (shadow && (drawn.cascadeMask & 7u) == 0))
@@ -107,6 +112,10 @@ void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bo
                 context->drawIndexedInstanced(count, cascades, 0, 0, 0);
         } else {
             context->drawIndexed(count, 0, 0);
+        }
+        if (batches && ++pendingCells == kCellsPerBatch) {
+            context->flush();
+            pendingCells = 0;
         }
     }
 }

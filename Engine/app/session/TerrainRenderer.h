@@ -30,6 +30,9 @@ public:
     void setMaterialViews(gpu::ShaderResourceView* diffuse, gpu::ShaderResourceView* normal,
                           gpu::ShaderResourceView* glow);
 
+    // Cells of the geometry pass handed to a software rasterizer at a time.
+    static constexpr int kCellsPerBatch = 16;
+
 private:
     void bindMaterials();
     void drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow);
