@@ -22,6 +22,7 @@ cbuffer BloomParams : register(b0)
 };
 
 #include "Shaders/fullScreenTriangle.hlsl"
+#include "Shaders/exposedScreenTriangle.hlsl"
 
 static const float kWeights[5] = {0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216};
 
@@ -51,9 +52,9 @@ float3 brightAt(float2 uv, float limit)
 
 // Each tap reads the full-size picture through the bilinear filter at the
 // half-size grid, as a separate extract pass would have written it.
-float4 extractPS(ScreenVertex v) : SV_Target0
+float4 extractPS(ExposedScreenVertex v) : SV_Target0
 {
-    float limit = (1 + m_bloomThreshold) / usableExposure(m_sharedLuminanceVars[0].exposure);
+    float limit = (1 + m_bloomThreshold) / v.exposure;
     float2 stepSize = float2(m_bloomPixelWidth.x, 0);
     float3 sum = brightAt(v.uv, limit) * kWeights[0];
     for (int i = 1; i < 5; ++i)
@@ -75,25 +76,25 @@ float4 blurHorizontalPS(ScreenVertex v) : SV_Target0
     return float4(blurAlong(v.uv, float2(m_bloomPixelWidth.x, 0)), 1);
 }
 
-float4 compositePS(ScreenVertex v) : SV_Target0
+float4 compositePS(ExposedScreenVertex v) : SV_Target0
 {
     float3 b = m_bloomTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb;
     float grey = dot(b, float3(0.299, 0.587, 0.114));
     b = max(lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength, 0);
     float3 hdr = m_inputTexture.Load(int3(int2(v.position.xy), 0)).rgb + b;
-    return toneMapped(hdr, usableExposure(m_sharedLuminanceVars[0].exposure));
+    return toneMapped(hdr, v.exposure);
 }
 
 passes
 {
     pass Extract
     {
-        VS: fullScreenVS
+        VS: exposedScreenVS
         PS: extractPS
     }
     pass Composite
     {
-        VS: fullScreenVS
+        VS: exposedScreenVS
         PS: compositePS
     }
     pass BlurVertical

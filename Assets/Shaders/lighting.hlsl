@@ -208,6 +208,7 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
 }
 
 #include "Shaders/fullScreenTriangle.hlsl"
+#include "Shaders/exposedScreenTriangle.hlsl"
 
 // The lighting view: the G-buffer's normals (the engine never applies it).
 float4 normalViewPS(ScreenVertex v) : SV_Target0
@@ -216,10 +217,10 @@ float4 normalViewPS(ScreenVertex v) : SV_Target0
     return float4(decodeNormal(m_normalTexture.Load(int3(texel, 0)).rg) * 0.5 + 0.5, 1);
 }
 
-float4 toneMapPS(ScreenVertex v) : SV_Target0
+float4 toneMapPS(ExposedScreenVertex v) : SV_Target0
 {
     float3 hdr = m_diffuseTexture.Load(int3(int2(v.position.xy), 0)).rgb;
-    return toneMapped(hdr, usableExposure(m_sharedLuminanceVars[0].exposure));
+    return toneMapped(hdr, v.exposure);
 }
 
 passes
@@ -235,7 +236,7 @@ passes
     }
     pass ToneMap
     {
-        VS: fullScreenVS
+        VS: exposedScreenVS
         PS: toneMapPS
     }
 }
