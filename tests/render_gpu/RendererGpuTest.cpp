@@ -317,6 +317,35 @@ TEST_F(RendererGpuTest, LitBoxShadowsTheGroundAwayFromTheSun) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The shaders take the first directional lights as constants and the rest
+// from the light buffer: a light lights the ground in either place, and
+// the dark slots between add nothing.
+TEST_F(RendererGpuTest, EachDirectionalLightLightsTheGroundWhereverItIsInTheList) {
+    config.bloom = false;
+    Renderer& r = makeRenderer();
+    r.getLightManager().ambientIntensity = 0.05f;
+    TestWorld world(*content, r);
+    r.addRenderable(&world);
+    lookAt({0, 12, 12}, {0, 0, 0});
+    const glm::ivec2 ground = project({4.0, 0.0, 4.0});
+    std::vector<DirectionalLight*> lights;
+    for (int i = 0; i < 6; ++i) {
+        lights.push_back(r.getLightManager().addDirectionalLight());
+        lights.back()->direction = {0, -1, 0};
+    }
+    auto groundWith = [&](int lit) {
+        for (int i = 0; i < 6; ++i)
+            lights[i]->intensity = i == lit ? 1.0f : 0.0f;
+        r.Render(&camera);
+        r.Render(&camera);  // the exposure follows the last frame
+        return brightness(frame(), ground);
+    };
+    const float dark = groundWith(-1);
+    for (int lit : {0, 1, 3, 4, 5})
+        EXPECT_GT(groundWith(lit), dark + 30) << "light " << lit << " of 6";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(RendererGpuTest, PointLightBloomAndLinesShowInThePicture) {
     config.bloom = false;
     Renderer& r = makeRenderer();
