@@ -128,23 +128,15 @@ float3 directionalToLight(DirectionalLightRecord dl)
     return -normalize(float3(dl.directionX, dl.directionY, dl.directionZ));
 }
 
-[numthreads(8, 8, 1)]
-void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
+// The lit colour of one pixel of the scene at the depth it holds; `tile` is
+// its 8 by 8 tile (column, row).
+float3 litColor(uint2 pixel, uint2 tile, float depth)
 {
-    if (id.x >= m_screenSize.x || id.y >= m_screenSize.y)
-    {
-        return;
-    }
-    float depth = m_depthTexture.Load(int3(id.xy, 0)).r;
-    if (depth >= 1)
-    {
-        return;
-    }
-    float2 ndcXY = float2((float(id.x) + 0.5) * m_rcpScreenSize.x * 2 - 1, 1 - (float(id.y) + 0.5) * m_rcpScreenSize.y * 2);
+    float2 ndcXY = float2((float(pixel.x) + 0.5) * m_rcpScreenSize.x * 2 - 1, 1 - (float(pixel.y) + 0.5) * m_rcpScreenSize.y * 2);
     float4 h = mul(float4(ndcXY, depth, 1), m_inverseProjectionViewMatrix);
     float3 p = h.xyz / h.w;
-    float3 albedo = m_diffuseTexture.Load(int3(id.xy, 0)).rgb;
-    float3 n = decodeNormal(m_normalTexture.Load(int3(id.xy, 0)).rg);
+    float3 albedo = m_diffuseTexture.Load(int3(pixel, 0)).rgb;
+    float3 n = decodeNormal(m_normalTexture.Load(int3(pixel, 0)).rg);
     float3 light = m_ambientColor * m_ambientIntensity;
 
     // The first light casts the shadows. It is taken on its own so that the
@@ -179,9 +171,9 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     // Only the point lights whose sphere reaches this tile: the count is the
     // same for the whole group, so a tile out of every light's reach passes
     // over the loop on any device.
-    uint tile = (group.y * ((m_screenSize.x + 7) / 8) + group.x) * 2;
-    uint first = m_tileLights[tile];
-    uint count = m_numPointLights > 0 ? m_tileLights[tile + 1] : 0;
+    uint bin = (tile.y * ((m_screenSize.x + 7) / 8) + tile.x) * 2;
+    uint first = m_tileLights[bin];
+    uint count = m_numPointLights > 0 ? m_tileLights[bin + 1] : 0;
     for (uint t = 0; t < count; ++t)
     {
         uint index = m_tileLights[first + t];
@@ -204,11 +196,45 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     float reach = length(p) / fogEnd;
     float fog = saturate(reach * reach * reach * m_fogDensity) * 0.5;
     color = lerp(color, m_fogColor * m_ambientIntensity * 2, fog);
-    m_output[id.xy] = float4(color, 1);
+    return color;
 }
+
+[numthreads(8, 8, 1)]
+void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
+{
+    if (id.x >= m_screenSize.x || id.y >= m_screenSize.y)
+    {
+        return;
+    }
+    float depth = m_depthTexture.Load(int3(id.xy, 0)).r;
+    if (depth >= 1)
+    {
+        return;
+    }
+    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth), 1);
+}
+
 
 #include "Shaders/fullScreenTriangle.hlsl"
 #include "Shaders/exposedScreenTriangle.hlsl"
+
+// The same lighting as the pixels of a full-screen triangle on the far
+// plane, for a software rasterizer: the depth test (greater) passes over
+// the sky before any shading, which a compute group cannot, and the pass
+// queues behind the geometry instead of stopping the frame until it is done.
+ScreenVertex farScreenVS(uint id : SV_VertexID)
+{
+    ScreenVertex o = fullScreenVS(id);
+    o.position.z = 1;
+    return o;
+}
+
+float4 lightingPS(ScreenVertex v) : SV_Target0
+{
+    uint2 pixel = uint2(v.position.xy);
+    float depth = m_depthTexture.Load(int3(pixel, 0)).r;
+    return float4(litColor(pixel, pixel / 8, depth), 1);
+}
 
 // The lighting view: the G-buffer's normals (the engine never applies it).
 float4 normalViewPS(ScreenVertex v) : SV_Target0
@@ -238,5 +264,10 @@ passes
     {
         VS: exposedScreenVS
         PS: toneMapPS
+    }
+    pass LightingPixels
+    {
+        VS: farScreenVS
+        PS: lightingPS
     }
 }

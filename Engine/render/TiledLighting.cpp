@@ -33,6 +33,13 @@ void TiledLighting::initialize() {
         return;
     lightingPass = shader->getPass(0);
     toneMapPass = shader->getPass(2);
+    pixelLightingPass = shader->getPass(3);
+    if (gpu::Device* device = d3dGlobals->device) {
+        gpu::DepthStencilDesc d;
+        d.depthWrite = false;
+        d.depthFunc = gpu::ComparisonFunc::Greater;
+        beforeSceneDepthState = device->createDepthStencilState(d);
+    }
     ambientColor = shader->getConstantBufferVariable("m_ambientColor");
     ambientIntensity = shader->getConstantBufferVariable("m_ambientIntensity");
     fogColor = shader->getConstantBufferVariable("m_fogColor");
@@ -134,11 +141,34 @@ void TiledLighting::computeLighting() {
     store(directionalLights, renderer.getLightManager().getDirectionalLightBuffer().getSRV());
     store(tileLights, tileLightBuffer.getSRV());
     store(output, renderer.getDiffuseBuffer() ? renderer.getDiffuseBuffer()->getUAV() : nullptr);
+    if (lightPixels())
+        return;
     lightingPass->apply();
     const FrameView& view = renderer.getView();
     const Groups g = dispatchSize(view.width, view.height);
     d3dGlobals->context->dispatch(g.x, g.y, g.z);
     lightingPass->end();
+}
+
+bool TiledLighting::lightPixels() {
+    gpu::Context* context = d3dGlobals->context;
+    DiffuseBuffer* diffuse = renderer.getDiffuseBuffer();
+    DepthBuffer* depth = renderer.getDepthBuffer();
+    // A software rasterizer finishes every queued pass before a dispatch
+    // and shades every pixel of a compute group, sky or not.
+    if (!pixelLightingPass || !beforeSceneDepthState || !diffuse || !depth || !diffuse->getRTV() ||
+        !depth->getReadOnlyDSV() || !d3dGlobals->device->softwareRasterizer())
+        return false;
+    gpu::RenderTargetView* target = diffuse->getRTV();
+    context->setRenderTargets(1, &target, depth->getReadOnlyDSV());
+    context->setDepthStencilState(beforeSceneDepthState.get(), 0);
+    pixelLightingPass->apply();
+    context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    context->draw(3, 0);
+    pixelLightingPass->end();
+    context->setDepthStencilState(renderer.getDepthWriteState(), 0);
+    context->setRenderTargets(0, nullptr, nullptr);
+    return true;
 }
 
 void TiledLighting::setToneCurve() {

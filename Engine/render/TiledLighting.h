@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/System.h"
 #include "render/D3DObject.h"
@@ -42,6 +43,9 @@ public:
 
 private:
     void updateVariables();
+    // On a software rasterizer, the lighting as the pixels of a full-screen
+    // triangle behind the scene; false when it does not apply.
+    bool lightPixels();
     // Bins this frame's point lights by tile and uploads the bins; false
     // when they cannot reach the shader (then no point light is drawn).
     bool uploadTileLights();
@@ -49,6 +53,8 @@ private:
     Shader* shader = nullptr;
     ShaderPass* lightingPass = nullptr;
     ShaderPass* toneMapPass = nullptr;
+    ShaderPass* pixelLightingPass = nullptr;
+    std::shared_ptr<gpu::DepthStencilState> beforeSceneDepthState;
     ShaderVariable *ambientColor = nullptr, *ambientIntensity = nullptr, *fogColor = nullptr, *fogDensity = nullptr,
                    *fogFarDistance = nullptr, *numPointLights = nullptr, *numDirectionalLights = nullptr,
                    *directionalValues = nullptr, *shadowIntensity = nullptr;
