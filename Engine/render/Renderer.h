@@ -73,6 +73,7 @@ public:
     glm::dvec3 cameraPosition() const;
     LightManager& getLightManager() { return lightManager; }
     ShadowRenderer& getShadowRenderer() { return shadowRenderer; }
+    TiledLighting& getTiledLighting() { return tiledLighting; }
     BloomEffect& getBloom() { return bloom; }
     LineRenderer& getLineRenderer() { return lineRenderer; }
     CursorCubeRenderer& getCursorRenderer() { return cursorRenderer; }

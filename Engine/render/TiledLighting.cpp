@@ -157,7 +157,7 @@ bool TiledLighting::lightPixels() {
     // A software rasterizer finishes every queued pass before a dispatch
     // and shades every pixel of a compute group, sky or not.
     if (!pixelLightingPass || !beforeSceneDepthState || !diffuse || !depth || !diffuse->getRTV() ||
-        !depth->getReadOnlyDSV() || !d3dGlobals->device->softwareRasterizer())
+        !depth->getReadOnlyDSV() || !pixelsOnSoftware || !d3dGlobals->device->softwareRasterizer())
         return false;
     gpu::RenderTargetView* target = diffuse->getRTV();
     context->setRenderTargets(1, &target, depth->getReadOnlyDSV());

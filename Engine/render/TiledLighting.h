@@ -35,6 +35,11 @@ public:
     // The curve's constants, which the bloom's last pass shares.
     void setToneCurve();
 
+    // On a software rasterizer the lighting is drawn as pixels (the compute
+    // pass stops the frame there and cannot pass over the sky); off, the
+    // compute pass runs on every device.
+    bool pixelsOnSoftware = true;
+
     struct Groups {
         uint32_t x, y, z;
     };

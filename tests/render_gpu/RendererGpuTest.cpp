@@ -346,6 +346,37 @@ TEST_F(RendererGpuTest, EachDirectionalLightLightsTheGroundWhereverItIsInTheList
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A software rasterizer lights the scene as pixels behind it, any other
+// device in the compute pass: both light every pixel alike.
+TEST_F(RendererGpuTest, TheLightingAsPixelsMatchesTheComputePass) {
+    config.bloom = false;
+    Renderer& r = makeRenderer();
+    DirectionalLight* sun = r.getLightManager().addDirectionalLight();
+    sun->direction = glm::normalize(glm::vec3(-1, -1, 0.3f));
+    sun->intensity = 1.0f;
+    r.getShadowRenderer().shadowIntensity = 1.0f;
+    r.getLightManager().addPointLightAt({2, 1, 2}, 4.0f, {1, 0.5f, 0.2f}, 2.0f);
+    TestWorld world(*content, r);
+    r.addRenderable(&world);
+    lookAt({5, 7, 9}, {0, 0.5, 0});
+    auto litFrame = [&](bool pixels) {
+        r.getTiledLighting().pixelsOnSoftware = pixels;
+        for (int i = 0; i < 3; ++i)
+            r.Render(&camera);
+        return frame();
+    };
+    const std::vector<uint8_t> pixels = litFrame(true), computed = litFrame(false);
+    ASSERT_EQ(pixels.size(), computed.size());
+    int off = 0, worst = 0;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int d = std::abs(int(pixels[i]) - int(computed[i]));
+        off += d > 1;
+        worst = std::max(worst, d);
+    }
+    EXPECT_EQ(off, 0) << "largest difference " << worst;
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(RendererGpuTest, PointLightBloomAndLinesShowInThePicture) {
     config.bloom = false;
     Renderer& r = makeRenderer();
