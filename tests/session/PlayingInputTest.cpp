@@ -79,14 +79,17 @@ protected:
     }
 
     // Frames until the player's body stands still on the ground.
-    bool runUntilLanded() {
+    // Still for 30 frames; `heightOnly`: at a height that stays, as a body
+    // landed on generated ground may go on sliding down its slope.
+    bool runUntilLanded(bool heightOnly = false) {
         Player* body = state->getPlayer();
         glm::dvec3 last(0.0);
         int still = 0;
         return body && runUntil(
                            [&] {
                                const glm::dvec3 at = body->getPosition(true);
-                               still = glm::distance(at, last) < 1e-4 ? still + 1 : 0;
+                               const double moved = heightOnly ? std::abs(at.y - last.y) : glm::distance(at, last);
+                               still = moved < 1e-4 ? still + 1 : 0;
                                last = at;
                                return still >= 30;
                            },
@@ -148,7 +151,7 @@ protected:
         // The body lands first, as a player waits to land; then the ground
         // around it is flat, its surface 0.83 above the top voxels (their
         // vertices high in their cubes, as generated ground has them).
-        ASSERT_TRUE(runUntilLanded()) << "the body did not come to rest";
+        ASSERT_TRUE(runUntilLanded(true)) << "the body did not come to rest";
         ground = flattenAroundPlayer();
         // The view rests there once the terrain has the flat ground and the
         // body stands on it.
