@@ -214,7 +214,6 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     m_output[id.xy] = float4(litColor(id.xy, group.xy, depth), 1);
 }
 
-
 #include "Shaders/fullScreenTriangle.hlsl"
 #include "Shaders/exposedScreenTriangle.hlsl"
 

@@ -25,10 +25,7 @@ void ForwardLighting::fill(Renderer& renderer) const {
         ambientIntensity->set(lights.ambientIntensity);
     if (directionalCount)
         directionalCount->set(int32_t(lights.getDirectionalLights().size()));
-    if (directionalValues) {
-        const LightManager::DirectionalConstants rows = lights.directionalConstants();
-        directionalValues->set(rows.data(), uint32_t(sizeof rows));
-    }
+    lights.setDirectionalConstants(directionalValues);
     if (shadowIntensity)
         shadowIntensity->set(renderer.getShadowRenderer().shadowIntensity);
     if (directionalLights)

@@ -5,6 +5,7 @@
 
 #include "core/CrtRandom.h"
 #include "render/D3DGlobals.h"
+#include "render/ShaderVariable.h"
 
 LightManager::~LightManager() {
     release();
@@ -73,6 +74,13 @@ LightManager::DirectionalConstants LightManager::directionalConstants() const {
         rows[2 * i + 1] = l ? glm::vec4(l->color, 0.0f) : glm::vec4(0.0f);
     }
     return rows;
+}
+
+void LightManager::setDirectionalConstants(ShaderVariable* variable) const {
+    if (!variable)
+        return;
+    const DirectionalConstants rows = directionalConstants();
+    variable->set(rows.data(), uint32_t(sizeof rows));
 }
 
 void LightManager::update(const glm::dvec3& camera) {

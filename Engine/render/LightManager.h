@@ -12,6 +12,8 @@
 
 // Owns the point and directional lights and copies them, point lights
 // relative to the camera, into two structured buffers once a frame.
+class ShaderVariable;
+
 class LightManager : public D3DObject, public System {
 public:
     static constexpr size_t kPointLightRoom = 64;
@@ -47,6 +49,8 @@ public:
     // software rasterizer fetches from a buffer lane by lane but from
     // constants once. Rows past the list hold a dark light straight down.
     DirectionalConstants directionalConstants() const;
+    // Writes those rows into a shader's variable, when it has one.
+    void setDirectionalConstants(ShaderVariable* variable) const;
     // The point-light records of the last upload, camera-relative.
     const std::vector<PointLightBuffer>& getUploadedPointLights() const { return pointScratch; }
 

@@ -86,10 +86,7 @@ void TiledLighting::updateVariables() {
     setIf(ambientColor, lights.ambientColor);
     setIf(numPointLights, int32_t(lights.getPointLights().size()));
     setIf(numDirectionalLights, int32_t(lights.getDirectionalLights().size()));
-    if (directionalValues) {
-        const LightManager::DirectionalConstants rows = lights.directionalConstants();
-        directionalValues->set(rows.data(), uint32_t(sizeof rows));
-    }
+    lights.setDirectionalConstants(directionalValues);
     setIf(fogColor, renderer.fogColor);
     setIf(fogDensity, renderer.fogDensity);
     const int viewDistance = globals->gameConfig ? globals->gameConfig->viewDistance : 5;
