@@ -1,5 +1,7 @@
 #include "LoopbackFixture.h"
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -480,6 +482,63 @@ TEST_F(ServerLoopbackTest, WorldSetUpComesOnlyFromTheHostsOwnConnection) {
     host.send(eMessageTypeWorldReset, setup);
     ASSERT_TRUE(host.readUntil(eMessageTypeClientSaveData));
     EXPECT_EQ(core->getWorld().savePaths.size(), 1u);
+}
+
+// An in-process host opens its acceptor before its own client has set the
+// world up: a player joining in between waits, and then gets the host's
+// world, not the defaults.
+class HostedLoopbackTest : public LoopbackFixture {
+protected:
+    void SetUp() override {
+        startServer(true, 8, [](Pallidor::Server::ServerSettings& s) { s.waitsForHostSetup = true; });
+    }
+};
+
+TEST_F(HostedLoopbackTest, AJoinBeforeTheHostsSetUpWaitsForTheHostsWorld) {
+    RawClient bo(port());
+    bo.handshake(L"Bo");
+    WorldDataPackage join;
+    join.playerName = L"Bo";
+    bo.send(eMessageTypeMultiplayerWorldData, join);
+    bo.send(eMessageTypeCellChanges, CellKeyList{5});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!logs.contains(L"joins once the host has set the world up") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(logs.contains(L"joins once the host has set the world up")) << "the join was answered at once";
+
+    RawClient host(port());
+    core->registerHostConnection(host.localEndpoint());
+    host.handshake(L"Host");
+    WorldDataPackage setup;
+    setup.playerName = L"Host";
+    setup.seed = 321;
+    setup.gameMode = 1;
+    setup.minPlayers = 2;
+    setup.generatorName = L"Creative";
+    setup.saveFile = (folder.path / "saves" / "hosted").wstring();
+    host.send(eMessageTypeSinglePlayerWorldData, setup);
+    ASSERT_TRUE(host.readUntil(eMessageTypeClientSaveData));
+
+    auto world = bo.readUntil(eMessageTypeMultiplayerWorldData);
+    ASSERT_TRUE(world);
+    WorldDataPackage answer;
+    BinaryArchive::fromBytes(world->body, answer);
+    EXPECT_EQ(answer.seed, 321);
+    EXPECT_EQ(answer.gameMode, 1);
+    EXPECT_EQ(answer.minPlayers, 2);
+    EXPECT_TRUE(bo.readUntil(eMessageTypeClientSaveData));
+    EXPECT_TRUE(bo.readUntil(eMessageTypeCellChanges)) << "the messages sent meanwhile are read after the join";
+
+    // Once set up, a join is answered at once.
+    RawClient cy(port());
+    cy.handshake(L"Cy");
+    join.playerName = L"Cy";
+    cy.send(eMessageTypeMultiplayerWorldData, join);
+    auto cyWorld = cy.readUntil(eMessageTypeMultiplayerWorldData);
+    ASSERT_TRUE(cyWorld);
+    BinaryArchive::fromBytes(cyWorld->body, answer);
+    EXPECT_EQ(answer.seed, 321);
+    EXPECT_EQ(logs.count(L"joins once the host has set the world up"), 1);
 }
 
 TEST_F(ServerLoopbackTest, AFloodingClientIsDroppedAndTheOthersCarryOn) {

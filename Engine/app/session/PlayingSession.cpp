@@ -222,6 +222,9 @@ void PlayingSession::start() {
 void PlayingSession::startHost() {
     Server::ServerSettings server = settings.server;
     int tcpPort = settings.tcpPort;
+    // This client sets the world up on its connection, which opens after the
+    // acceptor: a player quicker than that waits for the world's settings.
+    server.waitsForHostSetup = true;
     if (settings.mode == Mode::SinglePlayer) {
         // Nobody else joins: free loopback ports, so a server or another
         // client on this machine holding the game port is no hindrance.

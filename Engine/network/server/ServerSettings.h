@@ -40,6 +40,11 @@ struct ServerSettings {
     double firstByteTimeoutSeconds = 10.0;
     double handshakeTimeoutSeconds = 5.0;
 
+    // An in-process host's world is set up by its own client after the
+    // acceptor opens: a player who asks to join before that waits for it,
+    // or it would get a world without its seed, mode and players required.
+    bool waitsForHostSetup = false;
+
     // Empty: "Data/timedata.txt" through the asset folders.
     std::wstring timeFilePath;
     // Empty: the per-user save folder of the user configuration. Worlds named

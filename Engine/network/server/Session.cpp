@@ -533,6 +533,7 @@ void Session::handleSinglePlayerWorldData(std::string_view bytes) {
     sendRecordBytes(eMessageTypePortabilityMap, BinaryArchive::toBytes(world.getPortabilityMap()));
     sendRecordBytes(eMessageTypeSinglePlayerWorldData, BinaryArchive::toBytes(package));
     sendRecordBytes(eMessageTypeClientSaveData, BinaryArchive::toBytes(save));
+    core.worldSetUp();
 }
 
 void Session::handleMultiplayerWorldData(std::string_view bytes) {
@@ -541,6 +542,26 @@ void Session::handleMultiplayerWorldData(std::string_view bytes) {
         return end("unreadable world data");
     if (joined || !claimsOwnName(package.playerName, "a join request"))
         return;
+    // Too early in a hosted world: the join goes on once the host's client
+    // has set the world up. This session reads nothing more until then.
+    auto self = shared_from_this();
+    const bool deferred = core.deferUntilWorldSetUp([this, self, kept = std::string(bytes)] {
+        asio::post(strand, [this, self, kept] {
+            joining = false;
+            if (ended || cancelled)
+                return;
+            handleMultiplayerWorldData(kept);
+            if (!joining && !ended && !cancelled && !stopReading)
+                readHeader();
+        });
+    });
+    if (deferred) {
+        sessionLog()->printChannelPriorityA(eDebugChannelNetworkServer, ePriorityInfo,
+                                        "Session %d joins once the host has set the world up.\n",
+                                        static_cast<int>(id));
+        joining = true;
+        return;
+    }
     WorldManager& world = core.getWorld();
     joined = true;
     core.getSessionManager().addPlayer(id, package.playerName);
@@ -560,7 +581,6 @@ void Session::handleMultiplayerWorldData(std::string_view bytes) {
     // must not hold up the other sessions of this thread. This session reads
     // its next message once the replies are out, which keeps its order.
     joining = true;
-    auto self = shared_from_this();
     core.loadPlayerLater(save, [this, self](bool found, ClientSaveData loaded) {
         asio::post(strand, [this, self, found, loaded = std::move(loaded)]() mutable {
             joining = false;

@@ -60,6 +60,7 @@ VessanCore::VessanCore(int port, ServerSettings serverSettings)
       strand(asio::make_strand(ioContext)),
       acceptor(strand),
       acceptRetry(strand) {
+    awaitingSetup = settings.waitsForHostSetup;
     udpLanes.push_back(std::make_unique<UdpLane>(ioContext));
     world = std::make_unique<WorldManager>(resolverFor(settings));
     playerStore = std::make_unique<ClientDataStore>();
@@ -551,6 +552,25 @@ void VessanCore::registerHostConnection(const tcp::endpoint& clientLocalEndpoint
     hostConnection = clientLocalEndpoint;
 }
 
+bool VessanCore::deferUntilWorldSetUp(std::function<void()> resume) {
+    std::lock_guard<std::mutex> guard(setupMutex);
+    if (!awaitingSetup || stopping)
+        return false;
+    waitingForSetup.push_back(std::move(resume));
+    return true;
+}
+
+void VessanCore::worldSetUp() {
+    std::vector<std::function<void()>> resumes;
+    {
+        std::lock_guard<std::mutex> guard(setupMutex);
+        awaitingSetup = false;
+        resumes.swap(waitingForSetup);
+    }
+    for (auto& resume : resumes)
+        resume();
+}
+
 bool VessanCore::isWorldHost(const tcp::endpoint& remote) const {
     std::lock_guard<std::mutex> guard(hostMutex);
     return hostConnection && *hostConnection == remote && remote.address().is_loopback();
@@ -619,6 +639,11 @@ void VessanCore::shutdown(bool save) {
     }
     info(L"Shutting Down...\n");
     stopping = true;  // no new session from here on
+    {
+        // The joins still waiting hold their sessions: they are closed below.
+        std::lock_guard<std::mutex> guard(setupMutex);
+        waitingForSetup.clear();
+    }
     info(L"   Closing all sessions\n");
     manager->closeAllSessions();
     // The leaves just queued, then whoever else changed since the last save.

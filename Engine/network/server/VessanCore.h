@@ -70,6 +70,12 @@ public:
     // connection; only that session may set up or reset the world. A
     // dedicated server registers nothing, so it refuses both.
     void registerHostConnection(const tcp::endpoint& clientLocalEndpoint);
+    // With waitsForHostSetup, until the host's client has set the world up:
+    // keeps `resume` for then and returns true. Otherwise false, and
+    // `resume` is dropped (the caller goes on at once).
+    bool deferUntilWorldSetUp(std::function<void()> resume);
+    // The host's client has set the world up: the joins kept wait no more.
+    void worldSetUp();
 
     bool isListening() const;
     bool listensOnLoopbackOnly() const;
@@ -145,6 +151,9 @@ private:
     void runOnStrand(const Strand& on, const std::function<void()>& fn);
 
     ServerSettings settings;
+    std::mutex setupMutex;
+    bool awaitingSetup = false;
+    std::vector<std::function<void()>> waitingForSetup;
     LogThrottle logThrottle;
     double nextSaveTime = 0.0;
     int maxPlayers = 20;
