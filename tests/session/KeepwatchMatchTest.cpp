@@ -159,7 +159,11 @@ protected:
         dialog->onJoinGameClicked(true);
         lobby = menu->getLobby();
         ASSERT_NE(lobby, nullptr);
-        ASSERT_TRUE(play([&] { return lobby->lobbyOpen; }, 120.0)) << "Ada's lobby did not open\n" << logText();
+        ASSERT_TRUE(play([&] { return lobby->lobbyOpen; }, 120.0))
+            << "Ada's lobby did not open\n"
+            << logText() << "\nthe server's log:\n"
+            << serverLog() << "\nits window:\n"
+            << keepwatch->screen();
     }
     // The bare players say they are ready, and in the world once it starts.
     void bareStart(std::initializer_list<BarePlayer*> players) {
