@@ -2,7 +2,9 @@
 // particles into the ring from the first index on; pass 1 ages and moves
 // every live particle (camera-relative positions follow the camera's
 // movement); pass 2 is one step of the bitonic sort of the draw order,
-// farthest live particle first, free records last.
+// farthest live particle first, free records last, and pass 3 the steps of
+// that sort inside blocks of the list (the particle system defines
+// PARTICLE_SORT_BLOCK and PARTICLE_SORT_THREADS).
 #include "Shaders/particleRecords.hlsl"
 
 RWStructuredBuffer<ParticleRecord> m_particles : register(u0);
@@ -87,6 +89,16 @@ void sortCS(uint3 id : SV_DispatchThreadID)
     sortIndexStep(id.x, m_sortJ, m_sortK);
 }
 
+#define SORT_BLOCK PARTICLE_SORT_BLOCK
+#define SORT_THREADS PARTICLE_SORT_THREADS
+#include "Shaders/indexSortBlock.hlsl"
+
+[numthreads(PARTICLE_SORT_THREADS, 1, 1)]
+void sortBlockCS(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
+{
+    sortIndexBlock(group.x, thread.x, m_sortK);
+}
+
 passes
 {
     pass Copy
@@ -100,5 +112,9 @@ passes
     pass Sort
     {
         CS: sortCS
+    }
+    pass SortBlock
+    {
+        CS: sortBlockCS
     }
 }

@@ -98,7 +98,7 @@ void ParticleSystem::initialize(const std::wstring& particleFolder, const std::w
     limits = limitsFor(globals->gameConfig ? globals->gameConfig->particleLimit : 0);
     rateScale = 1.0f;
     newParticles.reserve(limits.additions);
-    sortSteps = ParticleRing::bitonicSteps(limits.count);
+    sortSteps = ParticleRing::blockedBitonicDispatches(limits.count, sortBlock());
     sortCursor = 0;
     firstParticleIndex %= limits.count;
 
@@ -150,6 +150,8 @@ void ParticleSystem::createGpuResources() {
     shaders->setDefine("SQUARE_OF_MAX_PARTICLE_COUNT", std::to_string(limits.root));
     shaders->setDefine("MAX_PARTICLE_ADDITION_PER_FRAME", std::to_string(limits.additions));
     shaders->setDefine("HALF_MAX_PARTICLE_ADDITION_PER_FRAME", std::to_string(limits.additions / 2));
+    shaders->setDefine("PARTICLE_SORT_BLOCK", std::to_string(sortBlock()));
+    shaders->setDefine("PARTICLE_SORT_THREADS", std::to_string(sortBlock() / kSortPairsPerThread / 2));
 
     if (modifyShader)
         content->release(modifyShader);
@@ -166,6 +168,7 @@ void ParticleSystem::createGpuResources() {
     copyPass = modifyShader ? modifyShader->getPass(0) : nullptr;
     simulatePass = modifyShader ? modifyShader->getPass(1) : nullptr;
     sortPass = modifyShader ? modifyShader->getPass(2) : nullptr;
+    sortBlockPass = modifyShader ? modifyShader->getPass(3) : nullptr;
     drawPass = drawShader ? drawShader->getPass(0) : nullptr;
     // The gather takes the list in runs of a 1024th: a ring of another size
     // draws whole.
@@ -302,7 +305,8 @@ void ParticleSystem::update(float dt, const glm::dvec3& camera) {
 
 void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
     gpu::Context* context = D3DGlobals::getInstance()->context;
-    if (!context || !modifyShader || !copyPass || !simulatePass || !sortPass || !particles.getBuffer())
+    if (!context || !modifyShader || !copyPass || !simulatePass || !sortPass || !sortBlockPass ||
+        !particles.getBuffer())
         return;
     gpu::MappedSubresource mapped;
     if (newParticleBuffer.getBuffer() &&
@@ -346,19 +350,25 @@ void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
     context->dispatch(1, 1, 1);
     copyPass->end();
 
-    sortPass->apply();
+    // Each dispatch is one step across the list or, with j 0, every step
+    // of its section length inside the blocks of the list.
     const size_t steps = sortStepsPerFrame == 0 ? sortSteps.size() : std::min(sortStepsPerFrame, sortSteps.size());
     for (size_t s = 0; s < steps && !sortSteps.empty(); ++s) {
         const auto [j, k] = sortSteps[sortCursor];
         sortCursor = (sortCursor + 1) % sortSteps.size();
+        ShaderPass* pass = j == 0 ? sortBlockPass : sortPass;
+        pass->apply();
         if (sortJVar)
             sortJVar->set(j);
         if (sortKVar)
             sortKVar->set(k);
         modifyShader->commitConstantBuffers();
-        context->dispatch(std::max(1u, limits.count / 1024), 1, 1);
+        if (j == 0)
+            context->dispatch(limits.count / sortBlock(), 1, 1);
+        else
+            context->dispatch(std::max(1u, limits.count / 1024), 1, 1);
+        pass->end();
     }
-    sortPass->end();
 }
 
 float ParticleSystem::lifeBound(const ParticleRecord& record) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <mutex>
@@ -95,8 +96,14 @@ public:
     // The last draw's gathered list, as many entries as its instances;
     // false without a device or a gather.
     bool readLiveList(std::vector<uint32_t>& out) const;
-    // Full sort per frame (default) or at most this many steps of it.
+    // Full sort per frame (default) or at most this many of its dispatches.
     void setSortStepsPerFrame(size_t steps) { sortStepsPerFrame = steps; }
+    // The sort's dispatches in order: (j, k) one step across the list,
+    // (0, k) the steps inside blocks of sortBlock() entries.
+    const std::vector<std::pair<uint32_t, uint32_t>>& getSortDispatches() const { return sortSteps; }
+    // Entries a group sorts in its shared memory: 4096 keys and indices
+    // fill the 32 KiB a compute group is sure to have.
+    uint32_t sortBlock() const { return std::min(limits.count, 4096u); }
 
 private:
     struct Request {
@@ -127,6 +134,8 @@ private:
     double clock = 0.0;    // seconds of frame time simulated
     double quietAt = 0.0;  // when the last particle emitted is dead for sure
     bool quiet = true;
+    // Shared-memory pairs each thread of a block sort compares a step.
+    static constexpr uint32_t kSortPairsPerThread = 2;
     size_t sortStepsPerFrame = 0;  // 0: every step
     size_t sortCursor = 0;
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;
@@ -141,8 +150,8 @@ private:
     // Gathers the live entries of the sorted list before the draw, which
     // then shades only those: most of the ring is free most of the time.
     Shader* gatherShader = nullptr;
-    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *drawPass = nullptr,
-               *gatherPass = nullptr;
+    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *sortBlockPass = nullptr,
+               *drawPass = nullptr, *gatherPass = nullptr;
     ShaderVariable *movementVar = nullptr, *firstIndexVar = nullptr, *timeVar = nullptr, *sortJVar = nullptr,
                    *sortKVar = nullptr;
     StructuredBuffer<ParticleRecord> particles;
