@@ -93,14 +93,10 @@ public:
     bool hasEmitterDefinition(const std::wstring& name) const { return templates.count(name) != 0; }
     StructuredBuffer<ParticleRecord>& getParticleBuffer() { return particles; }
     StructuredBuffer<uint32_t>& getIndexBuffer() { return indices; }
-    // The last draw's gathered list, as many entries as its instances;
-    // false without a device or a gather.
+    // The index buffer holds every ring slot, the live ones first, farthest
+    // first. Its live entries, which the draw reads: as many as its
+    // instances; false without a device or a gather.
     bool readLiveList(std::vector<uint32_t>& out) const;
-    // Full sort per frame (default) or at most this many of its dispatches.
-    void setSortStepsPerFrame(size_t steps) { sortStepsPerFrame = steps; }
-    // The sort's dispatches in order: (j, k) one step across the list,
-    // (0, k) the steps inside blocks of sortBlock() entries.
-    const std::vector<std::pair<uint32_t, uint32_t>>& getSortDispatches() const { return sortSteps; }
     // Entries a group sorts in its shared memory: 4096 keys and indices
     // fill the 32 KiB a compute group is sure to have.
     uint32_t sortBlock() const { return std::min(limits.count, 4096u); }
@@ -134,10 +130,9 @@ private:
     double clock = 0.0;    // seconds of frame time simulated
     double quietAt = 0.0;  // when the last particle emitted is dead for sure
     bool quiet = true;
+    bool gathered = false;  // the last update laid out and counted the live slots
     // Shared-memory pairs each thread of a block sort compares a step.
     static constexpr uint32_t kSortPairsPerThread = 2;
-    size_t sortStepsPerFrame = 0;  // 0: every step
-    size_t sortCursor = 0;
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;
     bool havePreviousCamera = false;
     glm::dvec3 previousCamera{0.0};
@@ -159,7 +154,6 @@ private:
     StructuredBuffer<ParticleLibraryRecord> libraryBuffer;
     StructuredBuffer<AttractorRecord> attractorBuffer;
     StructuredBuffer<uint32_t> indices;
-    StructuredBuffer<uint32_t> liveIndices;
     StructuredBuffer<uint32_t> drawArguments;  // as an indirect draw reads them
     std::unique_ptr<TextureArray> textures;
     std::unique_ptr<TextureArray> normalMaps;
