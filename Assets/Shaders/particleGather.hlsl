@@ -17,6 +17,28 @@ static const uint kGatherRun = MAX_PARTICLE_COUNT / GATHER_THREADS;
 groupshared uint gatherSums[GATHER_THREADS];
 #include "Shaders/groupOffsets.hlsl"
 
+// After the draw's four arguments, the group counts of the sort's
+// dispatches for the live count the group found, two a section length
+// (by its power of two): the steps inside blocks of PARTICLE_SORT_BLOCK,
+// then a step across the list. The sort orders the first power of two
+// entries holding the live ones; a longer section has nothing to do.
+void writeSortGroups(uint t)
+{
+    if (t >= 64)
+        return;
+    uint live = gatherSums[GATHER_THREADS - 1];
+    uint sorted = live <= 2 ? 2 : 2u << firstbithigh(live - 1);
+    uint k = 1u << (t / 2);
+    uint groups = 0;
+    if (t % 2 == 0)
+        groups = k <= PARTICLE_SORT_BLOCK || k <= sorted ? (sorted + PARTICLE_SORT_BLOCK - 1) / PARTICLE_SORT_BLOCK : 0;
+    else
+        groups = k <= sorted ? (sorted + 1023) / 1024 : 0;
+    m_drawArguments[4 + 3 * t] = groups;
+    m_drawArguments[5 + 3 * t] = 1;
+    m_drawArguments[6 + 3 * t] = 1;
+}
+
 // What the draw shows: a slot whose particle has life left.
 bool liveSlot(uint slot)
 {
@@ -50,6 +72,7 @@ void gatherCS(uint3 id : SV_GroupThreadID)
         }
     }
     writeDrawArguments(t, 6);
+    writeSortGroups(t);
 }
 
 passes

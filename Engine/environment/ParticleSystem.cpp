@@ -1,6 +1,7 @@
 #include "environment/ParticleSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <filesystem>
@@ -197,10 +198,13 @@ void ParticleSystem::createGpuResources() {
         order[i] = i;
     if (!indices.create(limits.count, order.data(), gpu::Usage::Default))
         log(eDebugChannelParticleSystem, ePriorityError, L"Error creating particle index buffer.\n");
-    // The sort orders as many entries as the gather counts live: without a
-    // gather, all of them.
-    const uint32_t instances[4] = {6, gatherShader ? 0 : limits.count, 0, 0};
-    if (!drawArguments.create(4, instances, gpu::Usage::Default))
+    // The draw's arguments, then the group counts of the sort's dispatches
+    // (particleGather.hlsl): the sort orders as many entries as the gather
+    // counts live, without a gather all of them.
+    std::vector<uint32_t> arguments(kDrawArgumentCount, 0);
+    arguments[0] = 6;
+    arguments[1] = gatherShader ? 0 : limits.count;
+    if (!drawArguments.create(kDrawArgumentCount, arguments.data(), gpu::Usage::Default))
         log(eDebugChannelParticleSystem, ePriorityError, L"Error creating the particle draw arguments.\n");
 
     std::vector<TextureArray::ParticleKind> kinds = library.atlasKinds();
@@ -367,7 +371,12 @@ void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
         if (sortKVar)
             sortKVar->set(k);
         modifyShader->commitConstantBuffers();
-        if (j == 0)
+        // The gather counted the groups each dispatch needs: none for the
+        // sections longer than the live entries need.
+        const uint32_t entry = 2 * uint32_t(std::countr_zero(k)) + (j == 0 ? 0 : 1);
+        if (gathered)
+            context->dispatchIndirect(drawArguments.getBuffer(), (4 + 3 * entry) * sizeof(uint32_t));
+        else if (j == 0)
             context->dispatch(limits.count / sortBlock(), 1, 1);
         else
             context->dispatch(std::max(1u, limits.count / 1024), 1, 1);

@@ -133,6 +133,9 @@ private:
     bool gathered = false;  // the last update laid out and counted the live slots
     // Shared-memory pairs each thread of a block sort compares a step.
     static constexpr uint32_t kSortPairsPerThread = 2;
+    // The draw's four arguments and three group counts for each of the
+    // sort's two kinds of dispatch at each of 32 section lengths.
+    static constexpr uint32_t kDrawArgumentCount = 4 + 3 * 64;
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;
     bool havePreviousCamera = false;
     glm::dvec3 previousCamera{0.0};
