@@ -79,7 +79,7 @@ bool livePosition(uint index, out float3 position)
 [numthreads(128, 1, 1)]
 void sortCS(uint3 id : SV_DispatchThreadID)
 {
-    sortIndexStep(id.x, sort_stepCount, sort_sectionLength);
+    sortIndexStep(id.x, sort_stepCount, sort_sectionLength, MAX_CLOUD_PARTICLE_COUNT);
 }
 
 // One group: each thread tests a run of the drawn list (64 entries, one bit

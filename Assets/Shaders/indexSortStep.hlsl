@@ -1,7 +1,10 @@
 // One step of a bitonic sort of m_particleIndices, farthest record first
 // and free records last: the pair of entries stepCount apart is swapped
 // where out of order, descending in sections whose sectionLength bit is
-// clear and ascending in the others. The including shader declares
+// clear and ascending in the others. Only the first sortedLength entries
+// (a power of two) are sorted: the rest are free records already, and the
+// steps of longer sections would merge them with free ones alone. The
+// including shader declares
 // m_particleIndices and livePosition (by a record's index: whether it is in
 // use, and its camera-relative position) before it.
 
@@ -11,10 +14,10 @@ float sortKey(uint index)
     return livePosition(index, p) ? dot(p, p) : -1;
 }
 
-void sortIndexStep(uint i, uint stepCount, uint sectionLength)
+void sortIndexStep(uint i, uint stepCount, uint sectionLength, uint sortedLength)
 {
     uint l = i ^ stepCount;
-    if (l <= i)
+    if (l <= i || l >= sortedLength || sectionLength > sortedLength)
         return;
     uint a = m_particleIndices[i];
     uint b = m_particleIndices[l];

@@ -2,7 +2,10 @@
 // particles into the ring from the first index on; pass 1 ages and moves
 // every live particle (camera-relative positions follow the camera's
 // movement); pass 2 is one step of the bitonic sort of the draw order,
-// farthest live particle first, free records last.
+// farthest live particle first, free records last, and pass 3 the steps of
+// that sort inside blocks of the list (the particle system defines
+// PARTICLE_SORT_BLOCK and PARTICLE_SORT_THREADS). The sort follows the
+// gather (particleGather.hlsl), which puts the live slots first.
 #include "Shaders/particleRecords.hlsl"
 
 RWStructuredBuffer<ParticleRecord> m_particles : register(u0);
@@ -10,6 +13,8 @@ RWStructuredBuffer<uint> m_particleIndices : register(u1);
 StructuredBuffer<LibraryRecord> m_libData : register(t0);
 StructuredBuffer<ParticleRecord> m_newParticles : register(t1);
 StructuredBuffer<AttractorRecord> m_attractors : register(t2);
+// The gather's draw arguments: the live count is the second.
+StructuredBuffer<uint> m_liveCount : register(t3);
 
 [numthreads(HALF_MAX_PARTICLE_ADDITION_PER_FRAME, 1, 1)]
 void copyCS(uint3 id : SV_DispatchThreadID)
@@ -81,10 +86,28 @@ bool livePosition(uint index, out float3 position)
 
 #include "Shaders/indexSortStep.hlsl"
 
+// The gather lays the live slots out first: sorting the first power of two
+// entries that holds them sorts the whole list.
+uint sortedLength()
+{
+    uint live = m_liveCount[1];
+    return live <= 2 ? 2 : 2u << firstbithigh(live - 1);
+}
+
 [numthreads(1024, 1, 1)]
 void sortCS(uint3 id : SV_DispatchThreadID)
 {
-    sortIndexStep(id.x, m_sortJ, m_sortK);
+    sortIndexStep(id.x, m_sortJ, m_sortK, sortedLength());
+}
+
+#define SORT_BLOCK PARTICLE_SORT_BLOCK
+#define SORT_THREADS PARTICLE_SORT_THREADS
+#include "Shaders/indexSortBlock.hlsl"
+
+[numthreads(PARTICLE_SORT_THREADS, 1, 1)]
+void sortBlockCS(uint3 group : SV_GroupID, uint3 thread : SV_GroupThreadID)
+{
+    sortIndexBlock(group.x, thread.x, m_sortK, sortedLength());
 }
 
 passes
@@ -100,5 +123,9 @@ passes
     pass Sort
     {
         CS: sortCS
+    }
+    pass SortBlock
+    {
+        CS: sortBlockCS
     }
 }

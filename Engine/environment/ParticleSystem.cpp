@@ -1,6 +1,7 @@
 #include "environment/ParticleSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <filesystem>
@@ -98,8 +99,7 @@ void ParticleSystem::initialize(const std::wstring& particleFolder, const std::w
     limits = limitsFor(globals->gameConfig ? globals->gameConfig->particleLimit : 0);
     rateScale = 1.0f;
     newParticles.reserve(limits.additions);
-    sortSteps = ParticleRing::bitonicSteps(limits.count);
-    sortCursor = 0;
+    sortSteps = ParticleRing::blockedBitonicDispatches(limits.count, sortBlock());
     firstParticleIndex %= limits.count;
 
     library.build(particleFolder);
@@ -150,6 +150,8 @@ void ParticleSystem::createGpuResources() {
     shaders->setDefine("SQUARE_OF_MAX_PARTICLE_COUNT", std::to_string(limits.root));
     shaders->setDefine("MAX_PARTICLE_ADDITION_PER_FRAME", std::to_string(limits.additions));
     shaders->setDefine("HALF_MAX_PARTICLE_ADDITION_PER_FRAME", std::to_string(limits.additions / 2));
+    shaders->setDefine("PARTICLE_SORT_BLOCK", std::to_string(sortBlock()));
+    shaders->setDefine("PARTICLE_SORT_THREADS", std::to_string(sortBlock() / kSortPairsPerThread / 2));
 
     if (modifyShader)
         content->release(modifyShader);
@@ -166,9 +168,10 @@ void ParticleSystem::createGpuResources() {
     copyPass = modifyShader ? modifyShader->getPass(0) : nullptr;
     simulatePass = modifyShader ? modifyShader->getPass(1) : nullptr;
     sortPass = modifyShader ? modifyShader->getPass(2) : nullptr;
+    sortBlockPass = modifyShader ? modifyShader->getPass(3) : nullptr;
     drawPass = drawShader ? drawShader->getPass(0) : nullptr;
-    // The gather takes the list in runs of a 1024th: a ring of another size
-    // draws whole.
+    // The gather takes the ring in runs of a 1024th: a ring of another size
+    // is sorted and drawn whole.
     gatherShader = limits.count % 1024 == 0 ? content->load<Shader>("Shaders/particleGather.hlsl", true) : nullptr;
     gatherPass = gatherShader ? gatherShader->getPass(0) : nullptr;
     lighting.lookUp(drawShader);
@@ -195,10 +198,14 @@ void ParticleSystem::createGpuResources() {
         order[i] = i;
     if (!indices.create(limits.count, order.data(), gpu::Usage::Default))
         log(eDebugChannelParticleSystem, ePriorityError, L"Error creating particle index buffer.\n");
-    const uint32_t noInstances[4] = {6, 0, 0, 0};
-    if (!liveIndices.create(limits.count, order.data(), gpu::Usage::Default) ||
-        !drawArguments.create(4, noInstances, gpu::Usage::Default))
-        log(eDebugChannelParticleSystem, ePriorityError, L"Error creating the live particle index buffers.\n");
+    // The draw's arguments, then the group counts of the sort's dispatches
+    // (particleGather.hlsl): the sort orders as many entries as the gather
+    // counts live, without a gather all of them.
+    std::vector<uint32_t> arguments(kDrawArgumentCount, 0);
+    arguments[0] = 6;
+    arguments[1] = gatherShader ? 0 : limits.count;
+    if (!drawArguments.create(kDrawArgumentCount, arguments.data(), gpu::Usage::Default))
+        log(eDebugChannelParticleSystem, ePriorityError, L"Error creating the particle draw arguments.\n");
 
     std::vector<TextureArray::ParticleKind> kinds = library.atlasKinds();
     textures = TextureArray::fromParticleTextures(kinds);
@@ -301,8 +308,10 @@ void ParticleSystem::update(float dt, const glm::dvec3& camera) {
 }
 
 void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
+    gathered = false;
     gpu::Context* context = D3DGlobals::getInstance()->context;
-    if (!context || !modifyShader || !copyPass || !simulatePass || !sortPass || !particles.getBuffer())
+    if (!context || !modifyShader || !copyPass || !simulatePass || !sortPass || !sortBlockPass ||
+        !particles.getBuffer())
         return;
     gpu::MappedSubresource mapped;
     if (newParticleBuffer.getBuffer() &&
@@ -328,6 +337,7 @@ void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
     bindSRV("m_libData", libraryBuffer.getSRV());
     bindSRV("m_attractors", attractorBuffer.getSRV());
     bindUAV("m_particleIndices", indices.getUAV());
+    bindSRV("m_liveCount", drawArguments.getSRV());
     if (movementVar)
         movementVar->set(move);
     if (firstIndexVar)
@@ -346,19 +356,32 @@ void ParticleSystem::runComputePasses(float dt, const glm::vec3& move) {
     context->dispatch(1, 1, 1);
     copyPass->end();
 
-    sortPass->apply();
-    const size_t steps = sortStepsPerFrame == 0 ? sortSteps.size() : std::min(sortStepsPerFrame, sortSteps.size());
-    for (size_t s = 0; s < steps && !sortSteps.empty(); ++s) {
-        const auto [j, k] = sortSteps[sortCursor];
-        sortCursor = (sortCursor + 1) % sortSteps.size();
+    // The live slots first, then the sort of as many entries as hold them
+    // (each dispatch finds that count in the gather's draw arguments). A
+    // compute dispatch waits for all the drawing queued before it: gathered
+    // in the draw, the frame would stop there until its scene is rasterized.
+    gathered = gatherLive();
+    // Each dispatch is one step across the list or, with j 0, every step
+    // of its section length inside the blocks of the list.
+    for (const auto& [j, k] : sortSteps) {
+        ShaderPass* pass = j == 0 ? sortBlockPass : sortPass;
+        pass->apply();
         if (sortJVar)
             sortJVar->set(j);
         if (sortKVar)
             sortKVar->set(k);
         modifyShader->commitConstantBuffers();
-        context->dispatch(std::max(1u, limits.count / 1024), 1, 1);
+        // The gather counted the groups each dispatch needs: none for the
+        // sections longer than the live entries need.
+        const uint32_t entry = 2 * uint32_t(std::countr_zero(k)) + (j == 0 ? 0 : 1);
+        if (gathered)
+            context->dispatchIndirect(drawArguments.getBuffer(), (4 + 3 * entry) * sizeof(uint32_t));
+        else if (j == 0)
+            context->dispatch(limits.count / sortBlock(), 1, 1);
+        else
+            context->dispatch(std::max(1u, limits.count / 1024), 1, 1);
+        pass->end();
     }
-    sortPass->end();
 }
 
 float ParticleSystem::lifeBound(const ParticleRecord& record) const {
@@ -380,14 +403,12 @@ float ParticleSystem::lifeBound(const ParticleRecord& record) const {
 
 bool ParticleSystem::gatherLive() {
     gpu::Context* context = D3DGlobals::getInstance()->context;
-    if (!gatherShader || !gatherPass || !liveIndices.getUAV() || !drawArguments.getUAV())
+    if (!gatherShader || !gatherPass || !indices.getUAV() || !drawArguments.getUAV())
         return false;
     if (SRVCell* c = gatherShader->getSRVVariable("m_particles"))
         c->view = particles.getSRV();
-    if (SRVCell* c = gatherShader->getSRVVariable("m_particleIndices"))
-        c->view = indices.getSRV();
-    if (UAVCell* c = gatherShader->getUAVVariable("m_liveIndices"))
-        c->view = liveIndices.getUAV();
+    if (UAVCell* c = gatherShader->getUAVVariable("m_particleIndices"))
+        c->view = indices.getUAV();
     if (UAVCell* c = gatherShader->getUAVVariable("m_drawArguments"))
         c->view = drawArguments.getUAV();
     gatherPass->apply();
@@ -400,13 +421,13 @@ bool ParticleSystem::gatherLive() {
 bool ParticleSystem::readLiveList(std::vector<uint32_t>& out) const {
     gpu::Context* context = D3DGlobals::getInstance()->context;
     uint32_t arguments[4] = {};
-    if (!context || !gatherPass || !liveIndices.getBuffer() || !drawArguments.getBuffer() ||
+    if (!context || !gatherPass || !indices.getBuffer() || !drawArguments.getBuffer() ||
         !context->readBuffer(drawArguments.getBuffer(), 0, sizeof arguments, arguments) ||
         arguments[1] > limits.count)
         return false;
     out.resize(arguments[1]);
     return arguments[1] == 0 ||
-           context->readBuffer(liveIndices.getBuffer(), 0, uint32_t(arguments[1] * sizeof(uint32_t)), out.data());
+           context->readBuffer(indices.getBuffer(), 0, uint32_t(arguments[1] * sizeof(uint32_t)), out.data());
 }
 
 void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
@@ -429,9 +450,6 @@ void ParticleSystem::draw(const glm::mat4&, const glm::mat4&) {
         bind("m_depthTexture", depth ? depth->getSRV() : nullptr);
         lighting.fill(*renderer);
     }
-    const bool gathered = gatherLive();
-    if (gathered)
-        bind("m_particleIndices", liveIndices.getSRV());
     const float factor[4] = {0, 0, 0, 0};
     context->setBlendState(D3DGlobals::getInstance()->premultipliedBlendState.get(), factor, 0xFFFFFFFFu);
     if (renderer) {

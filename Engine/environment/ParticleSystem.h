@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <glm/vec3.hpp>
 #include <memory>
 #include <mutex>
@@ -92,11 +93,13 @@ public:
     bool hasEmitterDefinition(const std::wstring& name) const { return templates.count(name) != 0; }
     StructuredBuffer<ParticleRecord>& getParticleBuffer() { return particles; }
     StructuredBuffer<uint32_t>& getIndexBuffer() { return indices; }
-    // The last draw's gathered list, as many entries as its instances;
-    // false without a device or a gather.
+    // The index buffer holds every ring slot, the live ones first, farthest
+    // first. Its live entries, which the draw reads: as many as its
+    // instances; false without a device or a gather.
     bool readLiveList(std::vector<uint32_t>& out) const;
-    // Full sort per frame (default) or at most this many steps of it.
-    void setSortStepsPerFrame(size_t steps) { sortStepsPerFrame = steps; }
+    // Entries a group sorts in its shared memory: 4096 keys and indices
+    // fill the 32 KiB a compute group is sure to have.
+    uint32_t sortBlock() const { return std::min(limits.count, 4096u); }
 
 private:
     struct Request {
@@ -127,8 +130,12 @@ private:
     double clock = 0.0;    // seconds of frame time simulated
     double quietAt = 0.0;  // when the last particle emitted is dead for sure
     bool quiet = true;
-    size_t sortStepsPerFrame = 0;  // 0: every step
-    size_t sortCursor = 0;
+    bool gathered = false;  // the last update laid out and counted the live slots
+    // Shared-memory pairs each thread of a block sort compares a step.
+    static constexpr uint32_t kSortPairsPerThread = 2;
+    // The draw's four arguments and three group counts for each of the
+    // sort's two kinds of dispatch at each of 32 section lengths.
+    static constexpr uint32_t kDrawArgumentCount = 4 + 3 * 64;
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;
     bool havePreviousCamera = false;
     glm::dvec3 previousCamera{0.0};
@@ -141,8 +148,8 @@ private:
     // Gathers the live entries of the sorted list before the draw, which
     // then shades only those: most of the ring is free most of the time.
     Shader* gatherShader = nullptr;
-    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *drawPass = nullptr,
-               *gatherPass = nullptr;
+    ShaderPass *copyPass = nullptr, *simulatePass = nullptr, *sortPass = nullptr, *sortBlockPass = nullptr,
+               *drawPass = nullptr, *gatherPass = nullptr;
     ShaderVariable *movementVar = nullptr, *firstIndexVar = nullptr, *timeVar = nullptr, *sortJVar = nullptr,
                    *sortKVar = nullptr;
     StructuredBuffer<ParticleRecord> particles;
@@ -150,7 +157,6 @@ private:
     StructuredBuffer<ParticleLibraryRecord> libraryBuffer;
     StructuredBuffer<AttractorRecord> attractorBuffer;
     StructuredBuffer<uint32_t> indices;
-    StructuredBuffer<uint32_t> liveIndices;
     StructuredBuffer<uint32_t> drawArguments;  // as an indirect draw reads them
     std::unique_ptr<TextureArray> textures;
     std::unique_ptr<TextureArray> normalMaps;

@@ -690,6 +690,23 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
+void Context::dispatchIndirect(Buffer* arguments, uint32_t offset) {
+    if (!state->shaders[int(Stage::Compute)] || !arguments || offset % 4 != 0 ||
+        uint64_t(offset) + 12 > arguments->desc().byteWidth)
+        return;
+    auto vs = state->shaders[int(Stage::Vertex)];
+    state->shaders[int(Stage::Vertex)].reset();
+    bool ok = prepareDraw();
+    state->shaders[int(Stage::Vertex)] = vs;
+    if (!ok)
+        return;
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, arguments->glName());
+    glDispatchComputeIndirect(GLintptr(offset));
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    if (!state->computeDoneOnReturn)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
 void Context::clearRenderTargetView(RenderTargetView* view, const float color[4]) {
     if (!view)
         return;

@@ -338,6 +338,10 @@ public:
     // Later reads see the writes (a memory barrier follows every dispatch,
     // except on a device whose dispatch has finished when it returns).
     void dispatch(uint32_t x, uint32_t y, uint32_t z);
+    // The three group counts of dispatch read by the device from the buffer
+    // at the byte offset, as drawInstancedIndirect reads its counts: a
+    // dispatch that an earlier one found needless costs no group.
+    void dispatchIndirect(Buffer* arguments, uint32_t offset);
 
     void clearRenderTargetView(RenderTargetView* view, const float color[4]);
     void clearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "environment/ParticleRing.h"
 #include "support/LogCapture.h"
@@ -139,6 +141,57 @@ TEST(ParticleRing, BitonicStepsSortFully) {
         EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << count;
     }
     EXPECT_EQ(ParticleRing::bitonicSteps(16384).size(), 105u);
+}
+
+// Run as blocks in shared memory, the sort must compare the same pairs in
+// the same order as the whole network, so equal keys end in the same places:
+// a payload beside each key shows where every entry went.
+TEST(ParticleRing, BlockedDispatchesMatchTheWholeNetwork) {
+    using Entry = std::pair<uint32_t, uint32_t>;  // key, payload
+    auto exchange = [](std::vector<Entry>& list, uint32_t i, uint32_t l, uint32_t k) {
+        const bool descending = (i & k) == 0;
+        if (descending ? list[i].first < list[l].first : list[i].first > list[l].first)
+            std::swap(list[i], list[l]);
+    };
+    auto step = [&](std::vector<Entry>& list, uint32_t j, uint32_t k) {
+        for (uint32_t i = 0; i < list.size(); ++i)
+            if ((i ^ j) > i)
+                exchange(list, i, i ^ j, k);
+    };
+    struct Case {
+        uint32_t count, block;
+        size_t dispatches;
+    };
+    for (const Case& c : {Case{16, 4, 6}, Case{1024, 64, 15}, Case{16384, 4096, 6}, Case{65536, 4096, 15},
+                          Case{4096, 4096, 1}, Case{2048, 4096, 1}, Case{8, 1, 6}}) {
+        std::vector<Entry> whole(c.count);
+        for (uint32_t i = 0; i < c.count; ++i)
+            whole[i] = {(i * 7919u) % (c.count / 4 + 1), i};  // many equal keys
+        std::vector<Entry> blocked = whole;
+        for (auto [j, k] : ParticleRing::bitonicSteps(c.count))
+            step(whole, j, k);
+
+        const auto dispatches = ParticleRing::blockedBitonicDispatches(c.count, c.block);
+        const uint32_t block = std::clamp(c.block, 2u, c.count);
+        for (auto [j, k] : dispatches) {
+            if (j != 0) {
+                EXPECT_GE(j, block) << "a step inside a block dispatched alone";
+                step(blocked, j, k);
+                continue;
+            }
+            for (uint32_t kk = k > block ? k : 2; kk <= k; kk *= 2)
+                for (uint32_t jj = std::min(kk, block) / 2; jj > 0; jj /= 2)
+                    for (uint32_t base = 0; base < c.count; base += block)
+                        for (uint32_t i = base; i < base + block; ++i)
+                            if ((i ^ jj) > i)
+                                exchange(blocked, i, i ^ jj, kk);
+        }
+        EXPECT_EQ(blocked, whole) << c.count << " in blocks of " << c.block;
+        EXPECT_TRUE(std::is_sorted(whole.begin(), whole.end(), [](const Entry& a, const Entry& b) {
+            return a.first > b.first;
+        })) << c.count;
+        EXPECT_EQ(dispatches.size(), c.dispatches) << c.count << " in blocks of " << c.block;
+    }
 }
 
 }

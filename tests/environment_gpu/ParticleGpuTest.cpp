@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <vector>
 #include <thread>
 
 #include "environment/BillboardPackage.h"
@@ -102,6 +105,57 @@ TEST_F(ParticleGpuTest, TheDrawShadesOnlyTheLiveParticlesInSortedOrder) {
             expected.push_back(slot);
     EXPECT_EQ(expected.size(), 6u);
     EXPECT_EQ(live, expected);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The sort out of the device: a full ring with some of it live, at
+// distances with many equal ones, comes out as every slot once, the live
+// ones farthest first and the free ones (key -1) after them; again once the
+// camera's move has shifted every particle. Half the ring live takes the
+// steps across blocks, a few hundred sort inside the first block alone.
+TEST_F(ParticleGpuTest, TheSortListsEverySlotFarthestLiveFirst) {
+    const uint32_t count = particles->getLimits().count;
+    ASSERT_GT(count / 2, particles->sortBlock()) << "the steps across blocks go untested";
+    auto key = [](const ParticleRecord& r) {
+        return r.life > 0.0f ? r.position[0] * r.position[0] + r.position[1] * r.position[1] +
+                                   r.position[2] * r.position[2]
+                             : -1.0f;
+    };
+    std::mt19937 random(7u);
+    for (const uint32_t liveWanted : {count / 2, 300u}) {
+        std::vector<ParticleRecord> ring(count, ParticleRecord{});
+        for (ParticleRecord& r : ring) {
+            // Eighths square exactly in a float: equal keys stay equal.
+            for (float& c : r.position)
+                c = float(int(random() % 161) - 80) / 8.0f;
+            r.life = random() % count < liveWanted ? 5.0f : 0.0f;
+        }
+        context()->updateSubresource(particles->getParticleBuffer().getBuffer(), 0, nullptr, ring.data(), 0, 0);
+        for (const glm::dvec3 camera : {glm::dvec3(0.0), glm::dvec3(1.5, 0.0, -2.0)}) {
+            particles->queueEmitter({0, 0, -10}, L"Pop");  // keeps the passes running
+            particles->update(0.0f, camera);
+            std::vector<uint32_t> sorted(count);
+            ASSERT_TRUE(context()->readBuffer(particles->getParticleBuffer().getBuffer(), 0,
+                                              uint32_t(count * sizeof(ParticleRecord)), ring.data()));
+            ASSERT_TRUE(context()->readBuffer(particles->getIndexBuffer().getBuffer(), 0,
+                                              uint32_t(count * sizeof(uint32_t)), sorted.data()));
+            std::vector<uint32_t> slots = sorted;
+            std::sort(slots.begin(), slots.end());
+            for (uint32_t i = 0; i < count; ++i)
+                ASSERT_EQ(slots[i], i) << "not every slot once";
+            // The emitted ones are off the grid: their keys may differ from
+            // the device's in the last bit.
+            size_t outOfOrder = 0, live = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float k = key(ring[sorted[i]]);
+                live += k >= 0.0f;
+                if (i > 0 && k > key(ring[sorted[i - 1]]) * (1.0f + 1e-6f) + 1e-6f)
+                    ++outOfOrder;
+            }
+            EXPECT_EQ(outOfOrder, 0u) << liveWanted << " live, camera at " << camera.x << ", " << camera.z;
+            EXPECT_NEAR(double(live), double(liveWanted), liveWanted * 0.2 + 10.0);
+        }
+    }
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

@@ -235,6 +235,60 @@ TEST(GpuDevice, IndirectDrawReadsTheCountsADispatchWrote) {
     }
 }
 
+// An indirect dispatch runs as many groups as the buffer holds at the
+// offset, as an earlier dispatch wrote them: none for zero counts, three
+// for the counts it wrote; each group adds one to a total.
+TEST(GpuDevice, IndirectDispatchRunsTheGroupsADispatchWrote) {
+    Device* device = testDevice();
+    ASSERT_NE(device, nullptr);
+    BindingTable table;
+    auto writer = device->createShader(compileOrFail("RWStructuredBuffer<uint> counts : register(u0);\n"
+                                                     "[numthreads(1, 1, 1)]\n"
+                                                     "void main(uint3 id : SV_DispatchThreadID)\n"
+                                                     "{\n"
+                                                     "    counts[4] = 3;\n"
+                                                     "    counts[5] = 1;\n"
+                                                     "    counts[6] = 1;\n"
+                                                     "}\n",
+                                                     "main", "cs_5_0", table));
+    auto adder = device->createShader(compileOrFail("RWStructuredBuffer<uint> counts : register(u0);\n"
+                                                    "[numthreads(1, 1, 1)]\n"
+                                                    "void main(uint3 id : SV_DispatchThreadID)\n"
+                                                    "{\n"
+                                                    "    InterlockedAdd(counts[0], 1);\n"
+                                                    "}\n",
+                                                    "main", "cs_5_0", table));
+    ASSERT_TRUE(writer && adder);
+    const uint32_t counts[8] = {0, 0, 1, 1, 0, 0, 0, 0};  // total, then x y z from index 1 and from 4
+    BufferDesc bd;
+    bd.byteWidth = sizeof(counts);
+    bd.structureByteStride = 4;
+    bd.miscFlags = eMiscBufferStructured;
+    bd.bindFlags = eBindUnorderedAccess | eBindShaderResource;
+    SubresourceData init{counts, 0, 0};
+    auto arguments = device->createBuffer(bd, &init);
+    UnorderedAccessViewDesc ud;
+    ud.dimension = ViewDimension::Buffer;
+    ud.numElements = 8;
+    auto uav = device->createUnorderedAccessView(arguments, &ud);
+    ASSERT_TRUE(arguments && uav);
+
+    Context* ctx = device->immediateContext();
+    UnorderedAccessView* u = uav.get();
+    ctx->setUnorderedAccessViews(Stage::Compute, 0, 1, &u);
+    ctx->setShader(Stage::Compute, writer.get());
+    ctx->dispatch(1, 1, 1);
+    ctx->setShader(Stage::Compute, adder.get());
+    uint32_t total = 99;
+    ctx->dispatchIndirect(arguments.get(), 4);
+    ASSERT_TRUE(ctx->readBuffer(arguments.get(), 0, 4, &total));
+    EXPECT_EQ(total, 0u) << "zero groups";
+    ctx->dispatchIndirect(arguments.get(), 16);
+    ASSERT_TRUE(ctx->readBuffer(arguments.get(), 0, 4, &total));
+    EXPECT_EQ(total, 3u);
+    ctx->setShader(Stage::Compute, nullptr);
+}
+
 // Each stage has its own slots: buffers bound on the vertex stage reach the
 // vertex shader whatever the pixel stage has in the same slots (nothing,
 // though its shader declares the buffers, or other buffers of the same

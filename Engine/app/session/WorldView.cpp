@@ -31,10 +31,6 @@ std::unique_ptr<WorldView> WorldView::create(float width, float height, int view
     view->sky->initialize();
     view->particles = std::make_unique<ParticleSystem>(&view->renderer);
     view->particles->initialize();
-    // A full sort of every slot each frame is a hundred dispatches over all
-    // slots, most of the frame on a software device: spread over frames,
-    // twenty steps each, a moving pool is drawn a few frames behind its order.
-    view->particles->setSortStepsPerFrame(20);
     EngineGlobals::getInstance()->particleSystem = view->particles.get();
     // The running world's frame, for whoever times its passes.
     EngineGlobals::getInstance()->renderer = &view->renderer;
