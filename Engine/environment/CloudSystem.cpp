@@ -195,6 +195,19 @@ bool CloudSystem::spawn(const SkyState& state, const glm::dvec3& camera, std::mt
 }
 
 void CloudSystem::frame(float dt, const glm::dvec3& camera, const glm::mat4& view, const Lighting& light) {
+    prepare(dt, camera, view);
+    drawPrepared(light);
+}
+
+void CloudSystem::drawPrepared(const Lighting& light) {
+    if (!prepared)
+        return;
+    prepared = false;
+    if (gatheredForDraw)
+        draw(preparedView, light, preparedMovement, preparedDt);
+}
+
+void CloudSystem::prepare(float dt, const glm::dvec3& camera, const glm::mat4& view) {
     uint32_t n = uint32_t(additions.size());
     if (n > 0 && n < kAdditions) {
         additions.resize(kAdditions, CloudParticleRecord::filler());
@@ -221,7 +234,12 @@ void CloudSystem::frame(float dt, const glm::dvec3& camera, const glm::mat4& vie
     const glm::vec3 movement(camera - lastCamera);
     lastCamera = camera;
     process(dt, movement, first, added);
-    draw(view, light, movement, dt);
+    // The draw shades only what the gather kept: without it, nothing.
+    gatheredForDraw = gather(projection * view);
+    prepared = true;
+    preparedView = view;
+    preparedMovement = movement;
+    preparedDt = dt;
 
     if (sortTimer > 0.0f) {
         sortTimer -= dt;
@@ -305,10 +323,7 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     gpu::Context* context = D3DGlobals::getInstance()->context;
     if (!context || !drawShader || !drawPass || !particles.getSRV() || !textures)
         return;
-    // The draw shades only what the gather kept: without it, nothing.
     const glm::mat4 projectionView = projection * view;
-    if (!gather(projectionView))
-        return;
     bindSRV(drawShader, "m_particles", particles.getSRV());
     bindSRV(drawShader, "m_libData", kindBuffer.getSRV());
     bindSRV(drawShader, "m_particleIndices", gathered.getSRV());

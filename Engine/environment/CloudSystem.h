@@ -63,9 +63,16 @@ public:
     // state's cloud types around the camera; false (logged) when the state
     // names none.
     bool spawn(const SkyState& state, const glm::dvec3& camera, std::mt19937& random, int cloudCount = kCloudCount);
-    // One frame: upload, simulation, draw and sort pacing. view: the
-    // camera's rotation (positions are camera-relative).
+    // One frame: prepare, then drawPrepared. view: the camera's rotation
+    // (positions are camera-relative).
     void frame(float dt, const glm::dvec3& camera, const glm::mat4& view, const Lighting& light);
+    // The frame's compute: upload, simulation, the gather of what the draw
+    // shades, and sort pacing. Run before the frame's passes are queued: on a
+    // software rasterizer a dispatch waits for every pass queued before it.
+    void prepare(float dt, const glm::dvec3& camera, const glm::mat4& view);
+    // The draw of what the last prepare gathered; once per prepare.
+    void drawPrepared(const Lighting& light);
+    bool isPrepared() const { return prepared; }
     // "Reload Sky": the draw shader released and loaded again.
     void reloadDrawShader(bool pressed);
 
@@ -103,6 +110,11 @@ private:
     uint32_t nextParticleIndex = 0;
     glm::dvec3 lastCamera{0.0};
     bool haveCamera = false;
+    // What the last prepare left for its draw.
+    bool prepared = false, gatheredForDraw = false;
+    glm::mat4 preparedView{1.0f};
+    glm::vec3 preparedMovement{0.0f};
+    float preparedDt = 0.0f;
 
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;  // (j, k) of a full bitonic sort
     size_t sortCursor = 0;

@@ -295,17 +295,29 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     drawn->end();
 }
 
+void Sky::prepareClouds(const glm::dvec3& camera, const glm::mat4& view) {
+    if (!initialized || !clouds || !startingState)
+        return;
+    const GameConfig* config = globals->gameConfig;
+    if (config && !config->renderClouds)
+        return;
+    if (respawnClouds) {
+        respawnClouds = false;
+        clouds->spawn(*startingState, camera, globals->random ? *globals->random : ownRandom);
+    }
+    const float dt = globals->timer ? float(globals->timer->getDelta()) : 0.0f;
+    clouds->prepare(dt, camera, view);
+}
+
 void Sky::drawClouds() {
     if (!initialized || !clouds || !startingState)
         return;
     const GameConfig* config = globals->gameConfig;
     if (config && !config->renderClouds)
         return;
-    const BaseCamera* camera = renderer.getCamera();
-    const glm::dvec3 position = camera ? camera->position : glm::dvec3(0.0);
-    if (respawnClouds) {
-        respawnClouds = false;
-        clouds->spawn(*startingState, position, globals->random ? *globals->random : ownRandom);
+    if (!clouds->isPrepared()) {
+        const BaseCamera* camera = renderer.getCamera();
+        prepareClouds(camera ? camera->position : glm::dvec3(0.0), camera ? camera->viewMatrix : glm::mat4(1.0f));
     }
     const WorldTimer* timer = clock();
     const float t = timer ? timer->secondsIntoDay : 175.0f;
@@ -315,8 +327,7 @@ void Sky::drawClouds() {
     light.brightness = (1.0f - s) * 0.375f * 1.5f + 0.25f;  // 1.375 at noon, 0.25 at midnight
     light.sunHeight = frame.sunDirection.y;
     light.sunColor = startingState->sunBloomHorizonColor;
-    const float dt = globals->timer ? float(globals->timer->getDelta()) : 0.0f;
-    clouds->frame(dt, position, camera ? camera->viewMatrix : glm::mat4(1.0f), light);
+    clouds->drawPrepared(light);
 }
 
 void Sky::reloadCloudShader(bool pressed) {

@@ -68,6 +68,10 @@ public:
     // The 3-D clouds while the setting renderClouds is on (spawned at the
     // first such frame from the starting state).
     void drawClouds();
+    // The clouds' compute for the frame about to be drawn from that camera,
+    // before its passes are queued (a frame without it computes them at
+    // the draw).
+    void prepareClouds(const glm::dvec3& camera, const glm::mat4& view);
     // "Reload Sky": the cloud draw shader again.
     void reloadCloudShader(bool pressed);
 

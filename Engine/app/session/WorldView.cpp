@@ -138,6 +138,8 @@ void WorldView::render(PlayingSession& session) {
     const Timer* timer = EngineGlobals::getInstance()->timer;
     effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
+    if (sky)
+        sky->prepareClouds(camera.position, camera.viewMatrix);
     drawFrame(session, camera);
 }
 
@@ -151,6 +153,8 @@ void WorldView::render(PlayingSession& session, BaseCamera& view) {
     const Timer* timer = EngineGlobals::getInstance()->timer;
     effects->syncOwners();
     particles->update(timer ? float(timer->getDelta()) : 0.0f, view.position);
+    if (sky)
+        sky->prepareClouds(view.position, view.viewMatrix);
     drawFrame(session, view);
 }
 
