@@ -7,7 +7,7 @@ class GameCommands;
 
 // The chat window's and the console's lines run through the game's command
 // table, as typed on this machine; the last line is kept for "Repeat Last
-// Console Command".
+// Console Command". Each line and its reply are logged.
 class ChatCommandLine : public IChatCommands {
 public:
     // The table is looked up for every line (the game may replace it).
@@ -19,6 +19,8 @@ public:
     const std::wstring& lastLine() const { return last; }
 
 private:
+    std::wstring run(const std::wstring& line);
+
     std::function<GameCommands&()> commands;
     std::wstring last;
 };
