@@ -674,37 +674,38 @@ void Context::drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, 
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
-void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
+bool Context::prepareDispatch() {
     if (!state->shaders[int(Stage::Compute)])
-        return;
+        return false;
     // Compute binds through the same path; a bound vertex shader must not win.
     auto vs = state->shaders[int(Stage::Vertex)];
     state->shaders[int(Stage::Vertex)].reset();
-    bool ok = prepareDraw();
+    const bool ok = prepareDraw();
     state->shaders[int(Stage::Vertex)] = vs;
-    if (!ok)
-        return;
-    glDispatchCompute(x, y, z);
+    return ok;
+}
+
+void Context::dispatched() {
     // Later passes read what this one wrote.
     if (!state->computeDoneOnReturn)
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
-void Context::dispatchIndirect(Buffer* arguments, uint32_t offset) {
-    if (!state->shaders[int(Stage::Compute)] || !arguments || offset % 4 != 0 ||
-        uint64_t(offset) + 12 > arguments->desc().byteWidth)
+void Context::dispatch(uint32_t x, uint32_t y, uint32_t z) {
+    if (!prepareDispatch())
         return;
-    auto vs = state->shaders[int(Stage::Vertex)];
-    state->shaders[int(Stage::Vertex)].reset();
-    bool ok = prepareDraw();
-    state->shaders[int(Stage::Vertex)] = vs;
-    if (!ok)
+    glDispatchCompute(x, y, z);
+    dispatched();
+}
+
+void Context::dispatchIndirect(Buffer* arguments, uint32_t offset) {
+    if (!arguments || offset % 4 != 0 || uint64_t(offset) + 12 > arguments->desc().byteWidth ||
+        !prepareDispatch())
         return;
     glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, arguments->glName());
     glDispatchComputeIndirect(GLintptr(offset));
     glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
-    if (!state->computeDoneOnReturn)
-        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    dispatched();
 }
 
 void Context::clearRenderTargetView(RenderTargetView* view, const float color[4]) {

@@ -371,6 +371,9 @@ private:
     Device* device;
     // The steps of a draw or dispatch, in the order prepareDraw runs them.
     bool prepareDraw();
+    // prepareDraw for the bound compute shader alone; the barrier after.
+    bool prepareDispatch();
+    void dispatched();
     unsigned linkedProgram(const std::array<ShaderStage*, kStageCount>& stages);
     void setBaseVertex(unsigned program);
     void bindStageResources(int stage, const CompiledStage& code);

@@ -1,4 +1,6 @@
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "GpuTestDevice.h"
 
@@ -29,6 +31,23 @@ void bindFrame(Context* ctx, RenderTargetView* rtv, uint32_t width, uint32_t hei
     ctx->setShader(Stage::Pixel, ps);
     ctx->setInputLayout(nullptr);
     ctx->setPrimitiveTopology(Topology::TriangleList);
+}
+
+// Eight counts in a structured buffer, for a dispatch to write and an
+// indirect call to read.
+std::pair<std::shared_ptr<Buffer>, std::shared_ptr<UnorderedAccessView>> countBuffer(Device* device,
+                                                                                    const uint32_t (&counts)[8]) {
+    BufferDesc bd;
+    bd.byteWidth = sizeof(counts);
+    bd.structureByteStride = 4;
+    bd.miscFlags = eMiscBufferStructured;
+    bd.bindFlags = eBindUnorderedAccess | eBindShaderResource;
+    SubresourceData init{counts, 0, 0};
+    auto arguments = device->createBuffer(bd, &init);
+    UnorderedAccessViewDesc ud;
+    ud.dimension = ViewDimension::Buffer;
+    ud.numElements = 8;
+    return {arguments, device->createUnorderedAccessView(arguments, &ud)};
 }
 
 // An 8x8 RGBA8 render target.
@@ -205,17 +224,7 @@ TEST(GpuDevice, IndirectDrawReadsTheCountsADispatchWrote) {
                                                  "main", "cs_5_0", table));
     ASSERT_TRUE(vs && ps && cs);
     const uint32_t counts[8] = {3, 0, 0, 0, 3, 0, 0, 0};
-    BufferDesc bd;
-    bd.byteWidth = sizeof(counts);
-    bd.structureByteStride = 4;
-    bd.miscFlags = eMiscBufferStructured;
-    bd.bindFlags = eBindUnorderedAccess | eBindShaderResource;
-    SubresourceData init{counts, 0, 0};
-    auto arguments = device->createBuffer(bd, &init);
-    UnorderedAccessViewDesc ud;
-    ud.dimension = ViewDimension::Buffer;
-    ud.numElements = 8;
-    auto uav = device->createUnorderedAccessView(arguments, &ud);
+    auto [arguments, uav] = countBuffer(device, counts);
     ASSERT_TRUE(arguments && uav);
     auto target = smallTarget(device);
     auto rtv = device->createRenderTargetView(target, nullptr);
@@ -260,17 +269,7 @@ TEST(GpuDevice, IndirectDispatchRunsTheGroupsADispatchWrote) {
                                                     "main", "cs_5_0", table));
     ASSERT_TRUE(writer && adder);
     const uint32_t counts[8] = {0, 0, 1, 1, 0, 0, 0, 0};  // total, then x y z from index 1 and from 4
-    BufferDesc bd;
-    bd.byteWidth = sizeof(counts);
-    bd.structureByteStride = 4;
-    bd.miscFlags = eMiscBufferStructured;
-    bd.bindFlags = eBindUnorderedAccess | eBindShaderResource;
-    SubresourceData init{counts, 0, 0};
-    auto arguments = device->createBuffer(bd, &init);
-    UnorderedAccessViewDesc ud;
-    ud.dimension = ViewDimension::Buffer;
-    ud.numElements = 8;
-    auto uav = device->createUnorderedAccessView(arguments, &ud);
+    auto [arguments, uav] = countBuffer(device, counts);
     ASSERT_TRUE(arguments && uav);
 
     Context* ctx = device->immediateContext();
