@@ -1,4 +1,5 @@
 #include "ui/UIChatWindow.h"
+#include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
 #include "core/InputSystem.h"
 #include "core/StringUtils.h"
@@ -13,7 +14,12 @@ namespace {
 InputSystem* currentInput() {
     return EngineGlobals::getInstance()->inputSystem;
 }
+// Whether keys go to the chat or to the world is otherwise seen only on
+// the screen, where the box fades in and out over the scene.
+void logState(const wchar_t* state) {
+    DebugOutput::getInstance()->printChannelPriority(eDebugChannelUISystem, ePriorityInfo, L"The chat is %s.\n", state);
 }
+}  // namespace
 
 void UIChatWindow::onInitialize() {
     const float w = controller.size[0], h = controller.size[1];
@@ -60,6 +66,7 @@ void UIChatWindow::open() {
     inputBox->setFocus(true);
     if (input)
         input->resetKeyStates();
+    logState(L"open");
     background->controller.startFade(0.0f, 1.0f, 0.3f, 0.0f);
     inputBox->controller.startFade(0.0f, 1.0f, 0.3f, 0.0f);
     for (int m = 0; m <= lastVisible - firstVisible && m < kVisibleLines; ++m) {
@@ -82,6 +89,7 @@ void UIChatWindow::close(bool pressed) {
     if (UIManager* m = manager())
         m->modal = false;
     clearUIFocus();
+    logState(L"closed");
     background->controller.startFade(1.0f, 0.0f, 0.3f, 0.0f);
     inputBox->controller.startFade(1.0f, 0.0f, 0.3f, 0.0f);
     if (!history.empty())

@@ -745,6 +745,62 @@ inline bool pointAfter(const std::string& log, const std::string& key, size_t fr
            5;
 }
 
+// Whether the client last logged its chat open (1) or closed (-1) after
+// `from`; 0 when it logged neither.
+inline int chatStateAfter(const std::string& log, size_t from) {
+    const size_t open = log.rfind("The chat is open."), closed = log.rfind("The chat is closed.");
+    const bool opened = open != std::string::npos && open >= from,
+               shut = closed != std::string::npos && closed >= from;
+    if (opened && (!shut || open > closed))
+        return 1;
+    return shut ? -1 : 0;
+}
+
+// A line typed into the playing HUD's chat and sent with Return: done once
+// the client has logged it as typed (and its reply holding `reply`, when
+// given) and the chat closed again. Each step waits for the client's log,
+// not the picture: on a loaded machine a frame takes the keys seconds after
+// they were sent, and a key sent before the box has the focus goes to the
+// world, where it may walk the player away.
+inline ::testing::AssertionResult command(Player& p, const std::string& line, const std::string& reply = {}) {
+    Client& c = p.client;
+    const size_t start = c.log.size();
+    for (int attempt = 0; attempt < 3 && chatStateAfter(c.log, start) != 1; ++attempt) {
+        if (!p.input(tap("Return")))
+            return ::testing::AssertionFailure() << "xdotool did not press Return";
+        c.waitUntil([&] { return chatStateAfter(c.log, start) == 1 || c.hasExited(); }, kAnswerSeconds);
+    }
+    if (chatStateAfter(c.log, start) != 1)
+        return ::testing::AssertionFailure() << "the chat did not open for \"" << line << "\"\n" << c.log.substr(start);
+    const size_t typedFrom = c.log.size();
+    if (!p.type(line) || !p.input(tap("Return")))
+        return ::testing::AssertionFailure() << "xdotool did not type \"" << line << "\"";
+    const std::string typed = "Typed: ";
+    size_t at = std::string::npos;
+    if (!c.waitUntil(
+            [&] {
+                at = c.log.find(typed, typedFrom);
+                return (at != std::string::npos && chatStateAfter(c.log, at) == -1) || c.hasExited();
+            },
+            kAnswerSeconds) ||
+        at == std::string::npos)
+        return ::testing::AssertionFailure() << "\"" << line << "\" was not sent and the chat closed\n"
+                                             << c.log.substr(start);
+    const size_t end = c.log.find('\n', at);
+    const std::string took = c.log.substr(at + typed.size(), end - at - typed.size());
+    if (took != line)
+        return ::testing::AssertionFailure() << "typed \"" << line << "\", the chat took \"" << took << "\"";
+    if (reply.empty())
+        return ::testing::AssertionSuccess();
+    // Its reply comes before the chat closes.
+    const size_t replied = c.log.find("Reply: ", end), closed = c.log.find("The chat is closed.", end);
+    if (replied == std::string::npos || replied > closed ||
+        c.log.substr(replied, c.log.find('\n', replied) - replied).find(reply) == std::string::npos)
+        return ::testing::AssertionFailure() << "\"" << line << "\" was not answered \"" << reply << "\"\n"
+                                             << c.log.substr(at);
+    return ::testing::AssertionSuccess();
+}
+
 // "Start Game" or "Load Game" of the open dialog: the lobby, then the world
 // (a world of one's own is entered from the lobby at once) and where the
 // player entered it.

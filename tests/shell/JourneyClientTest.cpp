@@ -393,24 +393,11 @@ protected:
         r.p.keep("journey_10_laid_out.png");
     }
 
-    // Typed into the chat window: a line, and Return sends it.
-    bool command(ClientRun& r, const std::string& line) {
-        const Shot::Rect chat = r.p.rect(0, 1000, 500, 60);
-        const Shot before = r.p.shot();
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            if (!r.p.input(tap("Return")))
-                return false;
-            open = r.p.waitForChange(chat, before, kAnswerSeconds, 3.0);
-        }
-        return open && r.p.type(line) && r.p.input(tap("Return"));
-    }
-
     // Survival: the hand slot in place of the hot bar; at the bench, the axe.
     void craftAnAxeInSurvival(ClientRun& r) {
         const Shot::Rect handSlot = r.p.rect(1140, 977, 140, 128);
         const Shot creative = r.p.shot();
-        ASSERT_TRUE(command(r, "/gamemode 1"));
+        ASSERT_TRUE(command(r.p, "/gamemode 1", "Game Mode set to 1"));
         EXPECT_TRUE(r.p.waitForChange(hotBar(r.p), creative, kAnswerSeconds)) << "the survival HUD did not show";
         r.p.keep("journey_11_survival.png");
         EXPECT_GT(standsOut(r.p.shot(), handSlot), 4.0) << "the hand slot does not stand out";
@@ -441,11 +428,11 @@ protected:
     // Back in creative mode, save and quit.
     void saveAndQuit(ClientRun& r) {
         const Shot survival = r.p.shot();
-        ASSERT_TRUE(command(r, "/gamemode 0"));
+        ASSERT_TRUE(command(r.p, "/gamemode 0", "Game Mode set to 0"));
         EXPECT_TRUE(r.p.waitForChange(hotBar(r.p), survival, kAnswerSeconds)) << "the creative HUD did not show";
         const Store crafted = saveAndRead(r);
         EXPECT_EQ(crafted.count(L"Axe"), beforeCraft.count(L"Axe") + 1);
-        ASSERT_TRUE(command(r, "/quit"));
+        ASSERT_TRUE(command(r.p, "/quit"));
         EXPECT_EQ(r.client.waitExit(kStartSeconds), 0) << r.client.log;
     }
 

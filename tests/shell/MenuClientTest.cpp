@@ -187,32 +187,6 @@ constexpr double kReadyX = kDialogX + 1524 - 267 + 133, kReadyY = kDisconnectY;
     return ::testing::AssertionSuccess();
 }
 
-// A line typed into the chat window (Return opens it and sends the line).
-bool command(Player& p, const std::string& line) {
-    auto tap = [](const std::string& key) { return "keydown " + key + " sleep 0.4 keyup " + key + " sleep 1"; };
-    const Shot::Rect chat = p.rect(0, 1000, 500, 60);
-    // The last line's reply fades out first: a chat still changing would
-    // look open before it is.
-    Shot before = p.shot();
-    for (int look = 0; look < 20; ++look) {
-        if (!p.input("sleep 3"))
-            return false;
-        const Shot now = p.shot();
-        const bool still = Player::differenceBetween(before, now, chat) < 2.0;
-        before = now;
-        if (still)
-            break;
-    }
-    bool open = false;
-    for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-        if (!p.input(tap("Return")))
-            return false;
-        open = p.waitForChange(chat, before, kAnswerSeconds, 3.0);
-    }
-    // The box takes keys a frame or two after it opens.
-    return open && p.input("sleep 2 type --delay 400 '" + line + "'") && p.input(tap("Return"));
-}
-
 // The sky's mean brightness, above the horizon.
 double skyLight(const Shot& s, const Player& p) {
     const Shot::Stats st = s.stats(p.rect(0, 0, 1920, 160));
@@ -266,15 +240,15 @@ TEST_F(MenuClient, TwoPlayersPlayAtOnceAndTheSkyFollowsTheTime) {
     Shot day, night, noon;
     ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > 400.0; }, kStartSeconds, day))
         << "no day sky at the start: " << skyLight(day, pa);
-    ASSERT_TRUE(command(pa, "/timescale 0"));
-    ASSERT_TRUE(command(pa, "/time 0"));
+    ASSERT_TRUE(command(pa, "/timescale 0", "Time Scale set to 0"));
+    ASSERT_TRUE(command(pa, "/time 0", "Time set to 0"));
     pa.keep("time_0_typed.png");
     ASSERT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) < skyLight(day, pa) - 200.0; },
                                kStartSeconds, night))
         << "no night sky: " << skyLight(night, pa) << ", by day: " << skyLight(day, pa) << "\n"
         << a.log.substr(a.log.size() - std::min<size_t>(a.log.size(), 4000));
     pa.keep("time_0.png");
-    ASSERT_TRUE(command(pa, "/time 1200"));
+    ASSERT_TRUE(command(pa, "/time 1200", "Time set to 1200"));
     EXPECT_TRUE(pa.waitForShot([&](const Shot& s) { return skyLight(s, pa) > skyLight(night, pa) + 200.0; },
                                kStartSeconds, noon))
         << "the sky at noon: " << skyLight(noon, pa) << ", at midnight: " << skyLight(night, pa);

@@ -327,30 +327,17 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     // stops first and then goes back to noon, or the snow greys as the test
     // runs (set the other way round, the clock ran on while a loaded
     // machine typed the second line).
-    // Typed into the chat and sent; done once the typing box, dark over the
-    // ground, has gone again (a slow frame takes the keys long after they
-    // were sent).
+    // The typing box, dark over the ground while the chat is open: a line is
+    // looked at once the box has faded again.
     const Shot::Rect typingBox = p.rect(0, 1050, 500, 28);
     auto brightness = [&](const Shot& s) {
         const Shot::Stats box = s.stats(typingBox);
         return (box.mean[0] + box.mean[1] + box.mean[2]) / 3.0;
     };
-    double closedLight = 0, openLight = 0;
-    auto chatClosed = [&](const Shot& s) { return brightness(s) > (closedLight + openLight) / 2.0; };
-    auto say = [&](const std::string& line) {
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            const Shot closed = p.shot();
-            closedLight = brightness(closed);
-            if (!p.input(tap("Return")))
-                return false;
-            open = waitForShot([&](const Shot& s) { return brightness(s) < 0.75 * closedLight; });
-        }
-        openLight = brightness(shot);
-        return open && p.type(line) && p.input(tap("Return")) && waitForShot(chatClosed);
-    };
-    ASSERT_TRUE(say("/timescale 0")) << "the chat did not open";
-    ASSERT_TRUE(say("/time 1200")) << "the chat did not open";
+    double closedLight = 0;
+    auto chatClosed = [&](const Shot& s) { return brightness(s) > 0.75 * closedLight; };
+    ASSERT_TRUE(command(p, "/timescale 0", "Time Scale set to 0"));
+    ASSERT_TRUE(command(p, "/time 1200", "Time set to 1200"));
     // The newest line stands at the bottom, and shows there over the bare
     // ground (its backing faded) for seconds: each shot is looked at until
     // one holds it. A line of other words each time, so a line of the last
@@ -361,7 +348,8 @@ TEST_F(NoticeClient, TheTakenPortAndTheKickAreToldAndSnowIsPickedAndDug) {
     const char* const lines[] = {"Snow reads well", "White ground, dark ring", "Letters on the snow"};
     for (const char* line : lines) {
         const Shot before = p.shot();
-        ASSERT_TRUE(say(line)) << "the chat did not open";
+        closedLight = brightness(before);
+        ASSERT_TRUE(command(p, line));
         caught = waitForShot([&](const Shot& s) {
             text = measureText(before, s, newest);
             if (text.ring > most.ring)
