@@ -334,7 +334,10 @@ TEST_F(KeepwatchMatch, FromTheLobbyToAWinnerTheNextWorldASpectatorAndTheOperator
     ASSERT_TRUE(serverLogHas("Match Restart requested by")) << serverLog();
     EXPECT_TRUE(play([&] { return drawn(L"No one has survived!"); }, 120.0)) << logText();
     EXPECT_TRUE(play([&] { return bo.saw("drawn No one has survived!", from); }, 120.0)) << bo.text();
-    ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0));
+    ASSERT_TRUE(play([&] { return g->currentState == menu.get() && offers(L"Ready"); }, 120.0))
+        << toNarrow(caption()) << "\n"
+        << logText() << "\n"
+        << serverLog();
     EXPECT_NE(playing->getSession()->getWorldSeed(), secondSeed) << "\"Ready\" before the next world's data";
 
     // Bo and Cy start a match without Ada.
