@@ -116,7 +116,9 @@ float3 moon(float3 dir, float3 toMoon, float3 side, float3 up, float night)
 // Where the star mask has a star, its colour, twinkling, fading in at dusk.
 float3 stars(float3 dir, float2 turn, float night)
 {
-    if (dir.y <= 0)
+    // By day (the night factor at a half or less) no star shows: the whole
+    // dome skips the two samples.
+    if (dir.y <= 0 || night <= 0.5)
     {
         return float3(0, 0, 0);
     }
