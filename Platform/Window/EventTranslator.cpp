@@ -88,12 +88,20 @@ void EventTranslator::translate(const SDL_Event& e, HWND window, std::vector<MSG
             const bool echo = warpPending && e.motion.x == warpX && e.motion.y == warpY;
             if (echo)
                 warpPending = false;
-            if (!echo && (e.motion.xrel != 0 || e.motion.yrel != 0)) {
+            // A warp read the pointer's place before its movement's event
+            // came: SDL then gives that movement no relative motion and the
+            // warp's echo the way back.
+            const int dx = knowsPointer ? e.motion.x - pointerX : e.motion.xrel;
+            const int dy = knowsPointer ? e.motion.y - pointerY : e.motion.yrel;
+            knowsPointer = true;
+            pointerX = e.motion.x;
+            pointerY = e.motion.y;
+            if (!echo && (dx != 0 || dy != 0)) {
                 RawInputRecord raw;
                 raw.type = RIM_TYPEMOUSE;
                 raw.mouseFlags = MOUSE_MOVE_RELATIVE;
-                raw.lastX = e.motion.xrel;
-                raw.lastY = e.motion.yrel;
+                raw.lastX = dx;
+                raw.lastY = dy;
                 pushRaw(out, window, raw);
             }
             push(out, window, WM_MOUSEMOVE, 0, makeSizeLParam(e.motion.x, e.motion.y));

@@ -22,6 +22,12 @@ private:
     bool warpPending = false;
     int warpX = 0;
     int warpY = 0;
+    // Where the pointer last was, from its motion events and warps: a
+    // movement is measured from there, not by SDL's own relative motion,
+    // which a warp made between a movement and its event turns to nothing.
+    bool knowsPointer = false;
+    int pointerX = 0;
+    int pointerY = 0;
     int width = 0;
     int height = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 TEST(KeyTranslation, KeysMapToTheirVirtualKeyCodes) {
     struct Case {
@@ -98,6 +99,50 @@ TEST(EventTranslator, MouseGivesRelativeRecordsButtonsAndWheel) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].message, WM_MOUSEMOVE);
 
+    // A movement measured from where the pointer was, whether its event
+    // comes before the warp back to the centre or after it (a slow frame
+    // warps while the movement's event still waits, and SDL then reports
+    // the movement with no relative motion and the echo as the way back).
+    struct Step {
+        bool warp;    // a warp to (400, 300) requested before this event
+        int x, y;     // the event's place
+        int xrel, yrel;  // SDL's relative motion
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int turnedX, turnedY;
+    };
+    const Case cases[] = {
+        {"seen before the warp", {{true, 400, 300, 0, 0}, {false, 500, 300, 100, 0}, {true, 400, 300, -100, 0}}, 100, 0},
+        {"seen after the warp", {{true, 400, 300, 0, 0}, {true, 500, 300, 0, 0}, {false, 400, 300, -100, 0}}, 100, 0},
+        {"two moves, one warp", {{true, 400, 300, 0, 0}, {true, 500, 300, 0, 0}, {false, 500, 350, 0, 50},
+                                 {false, 400, 300, -100, -50}}, 100, 50},
+    };
+    for (const Case& c : cases) {
+        EventTranslator moved;
+        int turnedX = 0, turnedY = 0;
+        for (const Step& step : c.steps) {
+            if (step.warp)
+                moved.expectWarp(400, 300);
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = step.x;
+            e.motion.y = step.y;
+            e.motion.xrel = step.xrel;
+            e.motion.yrel = step.yrel;
+            std::vector<MSG> got;
+            moved.translate(e, nullptr, got);
+            for (const MSG& m : got)
+                if (m.message == WM_INPUT && m.raw.mouseFlags == MOUSE_MOVE_RELATIVE) {
+                    turnedX += m.raw.lastX;
+                    turnedY += m.raw.lastY;
+                }
+        }
+        EXPECT_EQ(turnedX, c.turnedX) << c.name;
+        EXPECT_EQ(turnedY, c.turnedY) << c.name;
+    }
+
     struct Button {
         Uint32 type;
         Uint8 button;
@@ -170,8 +215,11 @@ TEST(CursorCounter, VisibleWhileTheCounterIsNotNegative) {
 }
 
 #include "Platform/Window/PlatformWindow.h"
+#include <X11/Xlib.h>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 TEST(PlatformWindowTest, MessagesQueueAndReachTheProcedure) {
     // SDL's dummy video driver: a window without a display.
@@ -333,4 +381,63 @@ TEST(PlatformWindowTest, TheCursorFollowsAPointerMovedFromOutside) {
         }
         EXPECT_TRUE(there) << "at " << client().x << ", " << client().y << " for " << to.x << ", " << to.y;
     }
+}
+
+// On the real display: the pointer moved while a frame runs and warped back
+// to the centre by that frame before the movement's event is read still
+// counts as the whole movement, and the warp's echo as none.
+TEST(PlatformWindowTest, AMovementWarpedBackBeforeItsEventIsReadStillCounts) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display";
+    PlatformWindow window;
+    PlatformWindow::Options options;
+    options.title = "warp";
+    options.clientWidth = 640;
+    options.clientHeight = 480;
+    options.openGL = false;
+    ASSERT_TRUE(window.create(options)) << window.lastError();
+    window.show();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const int middleX = window.clientWidth() / 2, middleY = window.clientHeight() / 2;
+    const POINT centre = window.clientToScreen(POINT{middleX, middleY});
+
+    // Reads the window's messages until one at the centre comes (the
+    // warp's echo) or a generous deadline passes; the relative movement read.
+    auto readUntilCentre = [&](int& movedX, int& movedY) {
+        movedX = movedY = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            MSG msg;
+            while (window.peekMessage(msg)) {
+                if (msg.message == WM_INPUT && msg.raw.type == RIM_TYPEMOUSE &&
+                    msg.raw.mouseFlags == MOUSE_MOVE_RELATIVE) {
+                    movedX += msg.raw.lastX;
+                    movedY += msg.raw.lastY;
+                }
+                if (msg.message == WM_MOUSEMOVE && loWord(msg.lParam) == middleX &&
+                    hiWord(msg.lParam) == middleY)
+                    return true;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    int x = 0, y = 0;
+    // Into the window from elsewhere first: a warp to where the pointer
+    // already is moves nothing.
+    XWarpPointer(other, None, DefaultRootWindow(other), 0, 0, 0, 0, int(centre.x) - 50, int(centre.y) - 50);
+    XSync(other, False);
+    window.setCursorScreenPosition(centre);
+    ASSERT_TRUE(readUntilCentre(x, y)) << "the pointer never reached the window's centre";
+
+    // The player's movement, then the frame's warp back, then the events.
+    XWarpPointer(other, None, None, 0, 0, 0, 0, 100, -40);
+    XSync(other, False);
+    window.setCursorScreenPosition(centre);
+    ASSERT_TRUE(readUntilCentre(x, y)) << "no echo of the warp";
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, -40);
+    XCloseDisplay(other);
 }
