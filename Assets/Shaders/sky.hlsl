@@ -2,14 +2,8 @@
 // from the view direction: a horizon-to-zenith gradient blended from day to
 // night, the sun with its glow, the moon's picture through its round filter,
 // and at night the stars of the star mask tinted by the star colours. Pass 1
-// (3-D clouds off) lays the three drifting 2-D cloud layers over it. With
-// the 3-D clouds drawn at half size (see cloudOver.hlsl) the dome is drawn
-// in two parts split at the horizon: pass 2 on the side where the clouds
-// are, laying them over it, pass 3 the rest; pass 4 lays them over the
-// scene that stands against the sky on the clouds' side. All three take
-// their corners from skyPolygon, a fan.
+// (3-D clouds off) lays the three drifting 2-D cloud layers over it.
 // Colours are linear and may exceed 1 (the frame is HDR until tone mapping).
-#include "Shaders/frameConstants.hlsl"
 
 // Slices 0-2 the layers' coverage (white, in the opacity), 3-5 their heights.
 Texture2DArray cloudTextures : register(t0);
@@ -17,9 +11,6 @@ Texture2DArray cloudTextures : register(t0);
 Texture2DArray starTextures : register(t1);
 Texture2D moonTexture : register(t2);
 Texture2D moonFilter : register(t3);
-Texture2D m_depthTexture : register(t4);
-Texture2D m_cloudDepth : register(t5);
-Texture2D m_cloudTexture : register(t6);
 
 cbuffer SkyParams : register(b2)
 {
@@ -50,8 +41,6 @@ cbuffer SkyParams : register(b2)
     float skyPad3;
     float3 cloudColor;
     float cloudBrightnessModifier;
-    // Corners in NDC (xy) at a depth (z).
-    float4 skyPolygon[5];
 };
 
 // What is the same for every pixel of the dome (the night factor, the star
@@ -89,19 +78,6 @@ SkyVertex skyVS(uint id : SV_VertexID)
     o.moonUp = cross(toMoon, o.moonSide);
     return o;
 }
-
-// The vertex of a list of the polygon's fan triangles.
-SkyVertex skyPolygonVS(uint id : SV_VertexID)
-{
-    uint k = id % 3;
-    float4 corner = skyPolygon[k == 0 ? 0 : id / 3 + k];
-    SkyVertex o = skyVS(id);
-    o.position = float4(corner.xy, corner.z, 1);
-    o.far = mul(float4(corner.xy, 1, 1), inverseViewProjection);
-    return o;
-}
-
-#include "Shaders/cloudOver.hlsl"
 
 float skyHash(float3 cell)
 {
@@ -179,21 +155,6 @@ float4 skyPS(SkyVertex i) : SV_Target0
     return float4(skyColor(viewDirection(i), i), 1);
 }
 
-// Only where nothing was drawn: the depth there is the far plane's.
-float4 skyCloudsPS(SkyVertex i) : SV_Target0
-{
-    float4 clouds = cloudsOver(i.position.xy, 1);
-    return float4(skyColor(viewDirection(i), i) * clouds.a + clouds.rgb, 1);
-}
-
-// Blended as picture * alpha + colour, only where the scene was drawn.
-float4 cloudsBeyondPS(SkyVertex i) : SV_Target0
-{
-    float4 clouds = cloudsOver(i.position.xy, m_depthTexture.Load(int3(int2(i.position.xy), 0)).r);
-    clip(cloudsShow(clouds) ? 1 : -1);
-    return clouds;
-}
-
 // The three layers on a plane above, each larger and slower than the last,
 // lit by the day's light and shaded where their heights fall away from the
 // sun; they thin out towards the horizon.
@@ -234,20 +195,5 @@ passes
     {
         VS: skyVS
         PS: skyLayerPS
-    }
-    pass SkyWithClouds
-    {
-        VS: skyPolygonVS
-        PS: skyCloudsPS
-    }
-    pass SkyPart
-    {
-        VS: skyPolygonVS
-        PS: skyPS
-    }
-    pass CloudsBeforeScene
-    {
-        VS: skyPolygonVS
-        PS: cloudsBeyondPS
     }
 }

@@ -1,6 +1,5 @@
 #include "environment/CloudSystem.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -8,14 +7,12 @@
 #include "core/ContentManager.h"
 #include "core/DebugOutput.h"
 #include "core/EngineGlobals.h"
-#include "environment/CloudCompositor.h"
 #include "environment/CloudLibrary.h"
 #include "environment/CloudShape.h"
 #include "environment/ParticleRing.h"
 #include "environment/SkyState.h"
 #include "render/D3DGlobals.h"
 #include "render/FrameView.h"
-#include "render/IFrameRecorder.h"
 #include "render/Renderer.h"
 #include "render/Shader.h"
 #include "render/ShaderManager.h"
@@ -97,15 +94,6 @@ void CloudSystem::initialize(const FrameView& view) {
     d.depthFunc = gpu::ComparisonFunc::LessEqual;
     d.depthWrite = false;  // see-through: the terrain behind still counts
     depthTestOnly = D3DGlobals::getInstance()->device->createDepthStencilState(d);
-    if (renderer) {
-        compositor = std::make_unique<CloudCompositor>(*renderer);
-        if (!compositor->initialize()) {
-            DebugOutput::getInstance()->printChannelPriority(
-                eDebugChannelRendering, ePriorityWarning,
-                L"Shaders/CloudComposite.hlsl did not load: the clouds blend at full size.\n");
-            compositor.reset();
-        }
-    }
 }
 
 void CloudSystem::loadDrawShader() {
@@ -196,7 +184,6 @@ bool CloudSystem::spawn(const SkyState& state, const glm::dvec3& camera, std::mt
                 r.velocity[2] = mesh.speed;
                 const size_t k = mesh.kinds.size();
                 r.kind = int32_t(mesh.kinds[k > 1 ? size_t(integer(random, 0, int(k) - 1)) : 0]);
-                noteHeight(camera.y + double(r.position[1]), r.kind);
                 if (additions.size() < kAdditions)
                     additions.push_back(r);
                 else
@@ -207,36 +194,6 @@ bool CloudSystem::spawn(const SkyState& state, const glm::dvec3& camera, std::mt
     return true;
 }
 
-void CloudSystem::noteHeight(double y, int32_t kind) {
-    const std::vector<CloudKindRecord>& kinds = library.getKinds();
-    // A quad turned any way in the view plane reaches half its diagonal.
-    const double reach = kind >= 0 && size_t(kind) < kinds.size() ? double(kinds[size_t(kind)].scale[0]) * 0.7072 : 0.0;
-    lowest = std::min(lowest, y - reach);
-    highest = std::max(highest, y + reach);
-}
-
-float CloudSystem::nearDepth(const glm::mat4& sceneProjection, double cameraY) const {
-    if (!(lowest <= highest))
-        return 1.0f;
-    // The clouds keep their height: the nearest lies at least this far
-    // above or below the camera, and that far away at least its view depth
-    // is the distance times the cosine of the view's widest angle.
-    const double gap = std::max({0.0, lowest - cameraY, cameraY - highest});
-    const double tx = sceneProjection[0][0] != 0.0f ? 1.0 / double(sceneProjection[0][0]) : 0.0;
-    const double ty = sceneProjection[1][1] != 0.0f ? 1.0 / double(sceneProjection[1][1]) : 0.0;
-    const float along = float(gap / std::sqrt(1.0 + tx * tx + ty * ty) * 0.98);
-    const glm::vec4 clip = sceneProjection * glm::vec4(0.0f, 0.0f, -along, 1.0f);
-    if (!(clip.w > 0.0f))
-        return 0.0f;
-    return std::clamp(clip.z / clip.w, 0.0f, 1.0f);
-}
-
-int CloudSystem::sideOf(double cameraY) const {
-    if (!(lowest <= highest))
-        return 0;
-    return cameraY < lowest ? 1 : cameraY > highest ? -1 : 0;
-}
-
 void CloudSystem::frame(float dt, const glm::dvec3& camera, const glm::mat4& view, const Lighting& light) {
     prepare(dt, camera, view);
     drawPrepared(light);
@@ -245,32 +202,9 @@ void CloudSystem::frame(float dt, const glm::dvec3& camera, const glm::mat4& vie
 void CloudSystem::drawPrepared(const Lighting& light) {
     if (!prepared)
         return;
-    if (drawPreparedHalfSize(light)) {
-        record("forward: clouds' composite");
-        compositor->composite(preparedNearDepth);
-        return;
-    }
     prepared = false;
     if (gatheredForDraw)
-        draw(preparedView, light, preparedMovement, preparedDt, false);
-}
-
-bool CloudSystem::drawPreparedHalfSize(const Lighting& light) {
-    if (!prepared || !compositor || !drawShader || !drawPass)
-        return false;
-    record("forward: clouds' depth");
-    if (!compositor->begin())
-        return false;
-    prepared = false;
-    if (gatheredForDraw)
-        draw(preparedView, light, preparedMovement, preparedDt, true);
-    compositor->end();
-    return true;
-}
-
-void CloudSystem::record(const char* step) const {
-    if (IFrameRecorder* recorder = renderer ? renderer->getRecorder() : nullptr)
-        recorder->record(step);
+        draw(preparedView, light, preparedMovement, preparedDt);
 }
 
 void CloudSystem::prepare(float dt, const glm::dvec3& camera, const glm::mat4& view) {
@@ -303,8 +237,6 @@ void CloudSystem::prepare(float dt, const glm::dvec3& camera, const glm::mat4& v
     // The draw shades only what the gather kept: without it, nothing.
     gatheredForDraw = gather(projection * view);
     prepared = true;
-    preparedNearDepth = renderer ? nearDepth(renderer->getView().projection, camera.y) : 0.0f;
-    preparedSide = sideOf(camera.y);
     preparedView = view;
     preparedMovement = movement;
     preparedDt = dt;
@@ -387,8 +319,7 @@ bool CloudSystem::gather(const glm::mat4& projectionView) {
     return true;
 }
 
-void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::vec3& movement, float dt,
-                       bool halfSize) {
+void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::vec3& movement, float dt) {
     gpu::Context* context = D3DGlobals::getInstance()->context;
     if (!context || !drawShader || !drawPass || !particles.getSRV() || !textures)
         return;
@@ -406,10 +337,7 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     if (renderer)
         lighting.fill(*renderer);
     const float factor[4] = {0, 0, 0, 0};
-    record("forward: clouds");
-    context->setBlendState(halfSize ? compositor->getAccumulateState()
-                                    : D3DGlobals::getInstance()->transparencyBlendState.get(),
-                           factor, 0xFFFFFFFFu);
+    context->setBlendState(D3DGlobals::getInstance()->transparencyBlendState.get(), factor, 0xFFFFFFFFu);
     if (renderer)
         context->setRasterizerState(renderer->getNoCullState());
     context->setDepthStencilState(depthTestOnly.get(), 0);

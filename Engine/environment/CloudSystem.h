@@ -12,7 +12,6 @@
 #include "render/ForwardLighting.h"
 #include "render/StructuredBuffer.h"
 
-class CloudCompositor;
 class CloudLibrary;
 class Renderer;
 class Shader;
@@ -34,8 +33,7 @@ class DepthStencilState;
 // the drawn list's puffs that can cover a pixel, in order, with the instance
 // count of the draw, and "Shaders/CloudDraw.hlsl" draws those far to near:
 // the vertices of the puffs behind or beside the camera are never shaded.
-// With a renderer they draw at half size (CloudCompositor) and are laid over
-// its lit picture; without one, into the bound target. Main thread only.
+// Main thread only.
 class CloudSystem {
 public:
     static constexpr uint32_t kMaxParticles = 16384;
@@ -72,25 +70,8 @@ public:
     // shades, and sort pacing. Run before the frame's passes are queued: on a
     // software rasterizer a dispatch waits for every pass queued before it.
     void prepare(float dt, const glm::dvec3& camera, const glm::mat4& view);
-    // The draw of what the last prepare gathered into the bound target;
-    // once per prepare.
+    // The draw of what the last prepare gathered; once per prepare.
     void drawPrepared(const Lighting& light);
-    // The same draw into the compositor's half-size target only, for a
-    // pass of the caller's to lay over the picture (the sky's dome); false,
-    // with nothing drawn and the frame still prepared, where that cannot be.
-    bool drawPreparedHalfSize(const Lighting& light);
-    // The scene's depth (renderer's projection) that every cloud lies
-    // beyond, from the camera's height and the heights the clouds were
-    // spawned at (they keep them); 0 when the camera is among them, 1
-    // with no clouds spawned.
-    float nearDepth(const glm::mat4& sceneProjection, double cameraY) const;
-    // nearDepth as the last prepare found it.
-    float getPreparedNearDepth() const { return preparedNearDepth; }
-    // Where the clouds lie from that camera height: 1 all above it, -1 all
-    // below, 0 around it (and with none spawned).
-    int sideOf(double cameraY) const;
-    // sideOf as the last prepare found it.
-    int getPreparedSide() const { return preparedSide; }
     bool isPrepared() const { return prepared; }
     // "Reload Sky": the draw shader released and loaded again.
     void reloadDrawShader(bool pressed);
@@ -110,8 +91,6 @@ public:
     // The last frame's gathered list, as many entries as its draw's
     // instances; false without a device.
     bool readGatheredList(std::vector<uint32_t>& out) const;
-    // The half-size draw; null without a renderer or when it did not load.
-    CloudCompositor* getCompositor() const { return compositor.get(); }
 
 private:
     void createBuffers();
@@ -120,9 +99,7 @@ private:
     void upload();
     void process(float dt, const glm::vec3& movement, uint32_t first, bool added);
     bool gather(const glm::mat4& projectionView);
-    void draw(const glm::mat4& view, const Lighting& light, const glm::vec3& movement, float dt, bool halfSize);
-    void noteHeight(double y, int32_t kind);
-    void record(const char* step) const;
+    void draw(const glm::mat4& view, const Lighting& light, const glm::vec3& movement, float dt);
 
     const CloudLibrary& library;
     Renderer* renderer;
@@ -138,10 +115,6 @@ private:
     glm::mat4 preparedView{1.0f};
     glm::vec3 preparedMovement{0.0f};
     float preparedDt = 0.0f;
-    float preparedNearDepth = 0.0f;
-    int preparedSide = 0;
-    // The world heights the spawned quads reach, lowest to highest.
-    double lowest = 1e30, highest = -1e30;
 
     std::vector<std::pair<uint32_t, uint32_t>> sortSteps;  // (j, k) of a full bitonic sort
     size_t sortCursor = 0;
@@ -161,5 +134,4 @@ private:
     StructuredBuffer<uint32_t> drawArguments;  // as an indirect draw reads them
     std::unique_ptr<TextureArray> textures;
     std::shared_ptr<gpu::DepthStencilState> depthTestOnly;
-    std::unique_ptr<CloudCompositor> compositor;
 };

@@ -11,20 +11,15 @@
 #include "core/EngineGlobals.h"
 #include "core/GameConfig.h"
 #include "core/Timer.h"
-#include "environment/CloudCompositor.h"
 #include "environment/CloudSystem.h"
 #include "environment/ISkySurroundings.h"
 #include "environment/SkyDomeTextures.h"
 #include "environment/WorldTimer.h"
 #include "render/BaseCamera.h"
 #include "render/D3DGlobals.h"
-#include "render/DepthBuffer.h"
-#include "render/DiffuseBuffer.h"
 #include "render/DirectionalLight.h"
-#include "render/IFrameRecorder.h"
 #include "render/LightManager.h"
 #include "render/Renderer.h"
-#include "render/ScreenPolygon.h"
 #include "render/Shader.h"
 #include "render/ShaderVariable.h"
 #include "render/ShadowRenderer.h"
@@ -95,12 +90,6 @@ void Sky::loadShader() {
         return;
     pass = shader->getPass(0);
     layerPass = shader->getPass(1);
-    cloudsPass = shader->getPass(2);
-    partPass = shader->getPass(3);
-    beforeScenePass = shader->getPass(4);
-    sceneDepth = shader->getSRVVariable("m_depthTexture");
-    cloudDepth = shader->getSRVVariable("m_cloudDepth");
-    cloudTexture = shader->getSRVVariable("m_cloudTexture");
     domeTextures = std::make_unique<SkyDomeTextures>(*content, globals->gameConfig);
     auto get = [this](const char* name) { return shader->getConstantBufferVariable(name); };
     vars.inverseViewProjection = get("inverseViewProjection");
@@ -126,7 +115,6 @@ void Sky::loadShader() {
     vars.cameraRotation = get("cameraRotation");
     vars.cloudColor = get("cloudColor");
     vars.cloudBrightnessModifier = get("cloudBrightnessModifier");
-    vars.skyPolygon = get("skyPolygon");
 }
 
 void Sky::loadStates(const std::wstring& path) {
@@ -261,16 +249,14 @@ void Sky::updateLighting(const glm::dvec3& camera, float yaw) {
     blended = current;
 }
 
-void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection, bool cloudsOver) {
+void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     gpu::Context* context = D3DGlobals::getInstance()->context;
     if (!initialized || !context || !shader || !pass)
         return;
-    const CloudCompositor* compositor = cloudsOver && clouds && canLayClouds() ? clouds->getCompositor() : nullptr;
     const WorldTimer* timer = clock();
     const SkyState& s = blended;
-    const glm::mat4 inverse = glm::inverse(projection * view);
     if (vars.inverseViewProjection)
-        vars.inverseViewProjection->set(inverse);
+        vars.inverseViewProjection->set(glm::inverse(projection * view));
     setIf(vars.time, timer ? timer->secondsIntoDay : 175.0f);
     setIf(vars.yearlyTime, timer ? timer->secondsIntoYear : 175.0f);
     setIf(vars.lengthOfDay, timer ? timer->dayLength : 300.0f);
@@ -299,63 +285,14 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection, bool clou
     }
     if (domeTextures)
         domeTextures->bind(*shader, layers);
+    ShaderPass* drawn = layers ? layerPass : pass;
     // Only where nothing was drawn: the dome lies on the far plane.
     context->setDepthStencilState(renderer.getDepthWriteState(), 0);
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
-    if (compositor) {
-        drawDomeWithClouds(*context, *compositor, inverse);
-        return;
-    }
-    ShaderPass* drawn = layers ? layerPass : pass;
     drawn->apply();
     shader->commitConstantBuffers();
     context->draw(3, 0);
     drawn->end();
-}
-
-void Sky::drawDomeWithClouds(gpu::Context& context, const CloudCompositor& compositor, const glm::mat4& inverse) {
-    // The horizon, where the view's direction is level, is a straight line
-    // on the screen: clouds show only on the side of it where they are.
-    // (A far-plane point's w has one sign across the screen.)
-    const float w = inverse[2][3] + inverse[3][3] < 0.0f ? -1.0f : 1.0f;
-    const int side = clouds->getPreparedSide();
-    ScreenPolygon cloudy = ScreenPolygon::whole(), clear;
-    if (side != 0)
-        ScreenPolygon::split(inverse[0][1] * w * float(side), inverse[1][1] * w * float(side),
-                             (inverse[2][1] + inverse[3][1]) * w * float(side), cloudy, clear);
-    auto drawPart = [&](ShaderPass* part, const ScreenPolygon& polygon) {
-        if (polygon.listVertexCount() == 0)
-            return;
-        glm::vec4 corners[ScreenPolygon::kMaxCorners] = {};
-        for (int i = 0; i < polygon.count; ++i)
-            corners[i] = glm::vec4(polygon.corners[i], 1.0f, 1.0f);
-        vars.skyPolygon->set(corners, sizeof corners);
-        part->apply();
-        shader->commitConstantBuffers();
-        context.draw(uint32_t(polygon.listVertexCount()), 0);
-        part->end();
-    };
-    context.setRasterizerState(renderer.getNoCullState());
-    cloudDepth->view = compositor.getDepthTarget()->getSRV();
-    cloudTexture->view = compositor.getColorTarget()->getSRV();
-    drawPart(cloudsPass, cloudy);
-    drawPart(partPass, clear);
-    // The scene against the sky on the clouds' side (every pixel not at the
-    // far plane): the clouds before it blend over it.
-    const float factor[4] = {0, 0, 0, 0};
-    sceneDepth->view = renderer.getDepthBuffer()->getSRV();
-    context.setDepthStencilState(compositor.getSceneOnlyState(), 0);
-    context.setBlendState(compositor.getOverState(), factor, 0xFFFFFFFFu);
-    drawPart(beforeScenePass, cloudy);
-    sceneDepth->view = cloudDepth->view = cloudTexture->view = nullptr;
-    context.setBlendState(nullptr, factor, 0xFFFFFFFFu);
-    context.setDepthStencilState(renderer.getDepthWriteState(), 0);
-    context.setRasterizerState(nullptr);
-}
-
-bool Sky::canLayClouds() const {
-    return cloudsPass && partPass && beforeScenePass && sceneDepth && cloudDepth && cloudTexture && vars.skyPolygon &&
-           renderer.getDepthBuffer() && renderer.getDepthBuffer()->getSRV();
 }
 
 void Sky::prepareClouds(const glm::dvec3& camera, const glm::mat4& view) {
@@ -372,31 +309,16 @@ void Sky::prepareClouds(const glm::dvec3& camera, const glm::mat4& view) {
     clouds->prepare(dt, camera, view);
 }
 
-bool Sky::cloudsReady() {
+void Sky::drawClouds() {
     if (!initialized || !clouds || !startingState)
-        return false;
+        return;
     const GameConfig* config = globals->gameConfig;
     if (config && !config->renderClouds)
-        return false;
+        return;
     if (!clouds->isPrepared()) {
         const BaseCamera* camera = renderer.getCamera();
         prepareClouds(camera ? camera->position : glm::dvec3(0.0), camera ? camera->viewMatrix : glm::mat4(1.0f));
     }
-    return true;
-}
-
-void Sky::drawClouds() {
-    if (cloudsReady())
-        clouds->drawPrepared(cloudLighting());
-}
-
-bool Sky::drawCloudsHalfSize() {
-    if (!shader || !pass || !canLayClouds() || !cloudsReady())
-        return false;
-    return clouds->drawPreparedHalfSize(cloudLighting());
-}
-
-CloudSystem::Lighting Sky::cloudLighting() const {
     const WorldTimer* timer = clock();
     const float t = timer ? timer->secondsIntoDay : 175.0f;
     const float dayLength = timer && timer->dayLength > 0.0f ? timer->dayLength : 300.0f;
@@ -405,7 +327,7 @@ CloudSystem::Lighting Sky::cloudLighting() const {
     light.brightness = (1.0f - s) * 0.375f * 1.5f + 0.25f;  // 1.375 at noon, 0.25 at midnight
     light.sunHeight = frame.sunDirection.y;
     light.sunColor = startingState->sunBloomHorizonColor;
-    return light;
+    clouds->drawPrepared(light);
 }
 
 void Sky::reloadCloudShader(bool pressed) {
@@ -419,12 +341,6 @@ void Sky::GeometryHook::draw(const glm::mat4&, const glm::mat4&) {
 }
 
 void Sky::ForwardHook::draw(const glm::mat4& view, const glm::mat4& projection) {
-    // The clouds first, at half size: the dome lays them over the picture
-    // as it draws, so that the sky is shaded once.
-    const bool halfSize = sky.drawCloudsHalfSize();
-    if (IFrameRecorder* recorder = sky.renderer.getRecorder())
-        recorder->record("forward: sky dome");
-    sky.drawDome(view, projection, halfSize);
-    if (!halfSize)
-        sky.drawClouds();
+    sky.drawDome(view, projection);
+    sky.drawClouds();
 }

@@ -9,12 +9,11 @@
 
 #include "core/System.h"
 #include "environment/CloudLibrary.h"
-#include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
 #include "render/IWorldRenderable.h"
 #include "render/IWorldSecondaryRenderable.h"
-#include "render/ShaderPass.h"
 
+class CloudSystem;
 class SkyDomeTextures;
 class ISkySurroundings;
 class LightManager;
@@ -22,19 +21,14 @@ class Renderer;
 class Shader;
 class ShaderPass;
 class ShaderVariable;
-class CloudCompositor;
-namespace gpu {
-class Context;
-}
 class WorldTimer;
 struct DirectionalLight;
 
 // The world's sky: named sky states, the sun and moon lights, the ambient
 // light and shadow intensity, and the sky dome. Registered with the renderer
 // twice: its geometry-pass hook sets the frame's lights (before the shadow
-// and lighting passes read them), its forward-pass hook draws the 3-D
-// clouds at half size and then the dome behind everything at the far plane,
-// laying the clouds over it as it goes. Main thread only.
+// and lighting passes read them), its forward-pass hook draws the dome
+// behind everything at the far plane. Main thread only.
 class Sky : public System {
 public:
     // What one frame's lighting came to (kept for the dome and for readers).
@@ -69,16 +63,11 @@ public:
     // The frame's lighting from the clock and the camera position; does
     // nothing before initialisation.
     void updateLighting(const glm::dvec3& camera, float cameraYaw);
-    // The dome into the bound target (depth test at the far plane);
-    // cloudsOver: with the clouds drawHalfSize left, over the dome and the
-    // scene beyond the nearest cloud.
-    void drawDome(const glm::mat4& view, const glm::mat4& projection, bool cloudsOver = false);
+    // The dome into the bound target (depth test at the far plane).
+    void drawDome(const glm::mat4& view, const glm::mat4& projection);
     // The 3-D clouds while the setting renderClouds is on (spawned at the
     // first such frame from the starting state).
     void drawClouds();
-    // The same into the clouds' half-size target for drawDome to lay over;
-    // false (nothing drawn) when clouds are off or cannot be drawn so.
-    bool drawCloudsHalfSize();
     // The clouds' compute for the frame about to be drawn from that camera,
     // before its passes are queued (a frame without it computes them at
     // the draw).
@@ -113,17 +102,12 @@ private:
         Sky& sky;
         explicit ForwardHook(Sky& s) : sky(s) {}
         void draw(const glm::mat4& view, const glm::mat4& projection) override;
-        const char* stepName() const override { return "sky"; }
+        const char* stepName() const override { return "sky dome and clouds"; }
     };
 
     void loadStates(const std::wstring& path);
     void loadShader();
     const WorldTimer* clock() const;
-    // Whether the clouds are on, prepared for the frame if they were not.
-    bool cloudsReady();
-    CloudSystem::Lighting cloudLighting() const;
-    bool canLayClouds() const;
-    void drawDomeWithClouds(gpu::Context& context, const CloudCompositor& compositor, const glm::mat4& inverse);
 
     Renderer& renderer;
     GeometryHook geometryHook{*this};
@@ -150,10 +134,6 @@ private:
     Shader* shader = nullptr;
     ShaderPass* pass = nullptr;
     ShaderPass* layerPass = nullptr;  // with the 2-D cloud layers, while 3-D clouds are off
-    ShaderPass* cloudsPass = nullptr;  // with the 3-D clouds' half-size picture
-    ShaderPass* partPass = nullptr;    // the dome within a polygon
-    ShaderPass* beforeScenePass = nullptr;  // the 3-D clouds over the scene
-    SRVCell *sceneDepth = nullptr, *cloudDepth = nullptr, *cloudTexture = nullptr;
     std::unique_ptr<SkyDomeTextures> domeTextures;
     struct Vars {
         ShaderVariable *inverseViewProjection = nullptr, *time = nullptr, *yearlyTime = nullptr, *lengthOfDay = nullptr,
@@ -163,6 +143,6 @@ private:
                        *sunBloomColor = nullptr, *sunBloomHorizonColor = nullptr, *moonColor = nullptr,
                        *moonBloomColor = nullptr, *moonBloomHorizonColor = nullptr, *hardSunSize = nullptr,
                        *hardMoonSize = nullptr, *cameraRotation = nullptr, *cloudColor = nullptr,
-                       *cloudBrightnessModifier = nullptr, *skyPolygon = nullptr;
+                       *cloudBrightnessModifier = nullptr;
     } vars;
 };

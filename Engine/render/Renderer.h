@@ -67,8 +67,6 @@ public:
     using CursorDraw = std::function<void(gpu::ShaderResourceView* diffuse)>;
     void setCursorDraw(CursorDraw draw) { cursorDraw = std::move(draw); }
     void setRecorder(IFrameRecorder* r);
-    // Told the steps of the frame; null when nobody listens.
-    IFrameRecorder* getRecorder() const { return recorder; }
 
     const FrameView& getView() const { return view; }
     const BaseCamera* getCamera() const { return frameCamera; }

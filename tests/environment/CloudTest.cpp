@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <glm/trigonometric.hpp>
@@ -206,47 +205,6 @@ TEST_F(CloudSpawnTest, TheProjectionUsesTheRenderersDepthRange) {
     EXPECT_NEAR(farPoint.z / farPoint.w, 1.0f, 1e-5f);
     EXPECT_NEAR(p[1][1], 1.0f / std::tan(glm::radians(30.0f)), 1e-5f);
     EXPECT_NEAR(p[0][0], p[1][1] * 900.0f / 1600.0f, 1e-5f);
-}
-
-// The clouds keep the heights they were spawned at: the camera's height
-// says which side of the horizon they lie on and a depth of the frame's
-// projection that each of them lies beyond.
-TEST_F(CloudSpawnTest, TheCameraHeightGivesTheCloudsSideAndNearestDepth) {
-    CloudSystem clouds(library, nullptr);
-    FrameView view;
-    view.width = 1600;
-    view.height = 900;
-    view.farPlane = 600;
-    view.rebuild();
-    EXPECT_EQ(clouds.sideOf(0.0), 0);
-    EXPECT_EQ(clouds.nearDepth(view.projection, 0.0), 1.0f);  // none spawned: none to show
-    ASSERT_TRUE(clouds.spawn(stateOf({L"One"}), {0, 0, 0}, random));
-    float lowest = 1e9f, highest = -1e9f;
-    for (const CloudParticleRecord& r : clouds.getFrameAdditions()) {
-        lowest = std::min(lowest, r.position[1]);
-        highest = std::max(highest, r.position[1]);
-    }
-    auto depthAhead = [&](float distance) {
-        const glm::vec4 clip = view.projection * glm::vec4(0, 0, -distance, 1);
-        return clip.z / clip.w;
-    };
-    const struct {
-        double y;
-        int side;
-    } cases[] = {{0.0, 1}, {200.0, 0}, {400.0, -1}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(clouds.sideOf(c.y), c.side) << c.y;
-        const float d = clouds.nearDepth(view.projection, c.y);
-        if (c.side == 0) {
-            EXPECT_EQ(d, 0.0f) << c.y;
-            continue;
-        }
-        // Never beyond the nearest puff straight ahead, and beyond the
-        // near plane's depth.
-        const float gap = float(c.side > 0 ? lowest - c.y : c.y - highest);
-        EXPECT_LT(d, depthAhead(gap)) << c.y;
-        EXPECT_GT(d, depthAhead(view.nearPlane * 4.0f)) << c.y;
-    }
 }
 
 TEST_F(CloudTest, SkyStatesNameTheirCloudTypes) {

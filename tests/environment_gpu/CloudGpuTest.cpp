@@ -11,11 +11,7 @@
 #include "environment/CloudLibrary.h"
 #include "environment/CloudSystem.h"
 #include "environment/SkyState.h"
-#include "render/BackBuffer.h"
-#include "render/D3DGlobals.h"
-#include "render/DepthBuffer.h"
 #include "render/DirectionalLight.h"
-#include "render/IWorldRenderable.h"
 #include "render/IWorldSecondaryRenderable.h"
 #include "render/LightManager.h"
 #include "support_gpu/FrameGpuTest.h"
@@ -173,70 +169,6 @@ TEST_F(CloudGpuTest, CloudsOverheadLightTheSky) {
     };
     const float dark = brightest(0.0f), lit = brightest(1.0f);
     EXPECT_GT(lit, dark * 1.5f) << lit << " vs " << dark;
-    EXPECT_TRUE(errors.empty()) << errors.front();
-}
-
-// In the geometry pass: the scene's depth, near, wherever the mask says,
-// grey (the albedo target is the back buffer, which no frame clears).
-struct SceneMask : IWorldRenderable {
-    Renderer& renderer;
-    uint32_t width;
-    std::vector<float> depth;
-    SceneMask(Renderer& r, uint32_t w) : renderer(r), width(w) {}
-    void draw(const glm::mat4&, const glm::mat4&) override {
-        gpu::Context* context = D3DGlobals::getInstance()->context;
-        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-        context->clearRenderTargetView(D3DGlobals::getInstance()->backBuffer->getRTV(), grey);
-        auto* texture = renderer.getDepthBuffer()->getSRV()->resource().get();
-        context->updateSubresource(texture, 0, nullptr, depth.data(), uint32_t(width * sizeof(float)), 0);
-    }
-};
-
-// The clouds drawn at half size never show on the scene before them: not
-// at its edges, nor on blades a pixel wide against the sky, while the open
-// sky around them is clouded.
-TEST_F(CloudGpuTest, TheSceneBeforeTheCloudsHidesThemToItsEdges) {
-    camera.position = {3, 10, 3};
-    camera.pitch = -1.5f;  // up
-    ASSERT_NO_FATAL_FAILURE(startRenderer());
-    CloudSystem overhead(library, renderer.get());
-    overhead.initialize(renderer->getView());
-    ASSERT_NE(overhead.getCompositor(), nullptr);
-    // A block on the left, a row of single-pixel blades (odd columns, so
-    // that each shares its half-size pixel with the sky) and open sky.
-    SceneMask mask(*renderer, kFrameWidth);
-    mask.depth.assign(size_t(kFrameWidth) * kFrameHeight, 1.0f);
-    auto near = [](int x, int y) { return x < 101 || (x > 150 && x < 250 && x % 4 == 1 && y > 40); };
-    for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x)
-            if (near(x, y))
-                mask.depth[size_t(y) * kFrameWidth + x] = 0.5f;
-    renderer->addRenderable(&mask);
-    CloudPass pass(overhead, camera);
-    renderer->addSecondaryRenderable(&pass);
-    renderer->Render(&camera);
-    const std::vector<uint8_t> clear = litPicture();
-    SkyState big = state;
-    big.cloudTypes = {library.findType(L"Big")};
-    ASSERT_TRUE(overhead.spawn(big, camera.position, random));
-    for (int i = 0; i < 5; ++i)
-        renderer->Render(&camera);
-    const std::vector<uint8_t> clouded = litPicture();
-
-    size_t sceneChanged = 0, skyChanged = 0, sky = 0;
-    for (int y = 0; y < kFrameHeight; ++y)
-        for (int x = 0; x < kFrameWidth; ++x) {
-            const size_t i = size_t(y) * kFrameWidth + size_t(x);
-            const bool changed = glm::length(litPixel(clouded, i) - litPixel(clear, i)) > 0.01f;
-            if (near(x, y)) {
-                sceneChanged += changed;
-            } else if (x > 110) {
-                ++sky;
-                skyChanged += changed;
-            }
-        }
-    EXPECT_EQ(sceneChanged, 0u) << "scene pixels under clouds";
-    EXPECT_GT(skyChanged, sky / 10) << skyChanged << " of " << sky << " sky pixels clouded";
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
