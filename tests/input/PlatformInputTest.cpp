@@ -215,6 +215,7 @@ TEST(CursorCounter, VisibleWhileTheCounterIsNotNegative) {
 }
 
 #include "Platform/Window/PlatformWindow.h"
+#include "support/OwnDisplay.h"
 #include <X11/Xlib.h>
 #include <chrono>
 #include <cstdlib>
@@ -342,15 +343,40 @@ TEST(PlatformWindowTest, NoDisplayIsAnErrorUnlessAnOffscreenRunIsAskedFor) {
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
 }
 
-// On a real display (the suite runs under Xvfb): the cursor position the
+// An X server of the test's own as DISPLAY while it lives: a test that
+// moves the pointer on the suite's shared display loses it to the windows
+// and moves of the tests beside it.
+class DisplayOfItsOwn {
+public:
+    DisplayOfItsOwn() {
+        if (const char* was = std::getenv("DISPLAY"))
+            displayWas = was;
+        if (server.start(120.0))
+            setenv("DISPLAY", server.name.c_str(), 1);
+    }
+    ~DisplayOfItsOwn() {
+        if (displayWas)
+            setenv("DISPLAY", displayWas->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    bool started() const { return !server.name.empty(); }
+
+private:
+    OwnDisplay server;
+    std::optional<std::string> displayWas;
+};
+
+// On a real display of its own: the cursor position the
 // interface hovers with follows a pointer moved by others (a warp, a
 // synthetic event), not only the moves that come with a button.
 TEST(PlatformWindowTest, TheCursorFollowsAPointerMovedFromOutside) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display";
+    if (!OwnDisplay::available())
+        GTEST_SKIP() << "Xvfb is not installed";
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
+    DisplayOfItsOwn own;
+    ASSERT_TRUE(own.started()) << "Xvfb did not start";
     PlatformWindow window;
     PlatformWindow::Options options;
     options.title = "pointer follows";
@@ -383,13 +409,15 @@ TEST(PlatformWindowTest, TheCursorFollowsAPointerMovedFromOutside) {
     }
 }
 
-// On the real display: the pointer moved while a frame runs and warped back
-// to the centre by that frame before the movement's event is read still
-// counts as the whole movement, and the warp's echo as none.
+// On a real display of its own (other tests' windows and moves would take
+// the pointer): the pointer moved while a frame runs and warped back to the
+// centre by that frame before the movement's event is read still counts as
+// the whole movement, and the warp's echo as none.
 TEST(PlatformWindowTest, AMovementWarpedBackBeforeItsEventIsReadStillCounts) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        GTEST_SKIP() << "no X display";
+    if (!OwnDisplay::available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    DisplayOfItsOwn own;
+    ASSERT_TRUE(own.started()) << "Xvfb did not start";
     PlatformWindow window;
     PlatformWindow::Options options;
     options.title = "warp";
