@@ -158,9 +158,15 @@ TEST_F(SurvivalMatch, TwoPlayersAHitADeathAWinnerAndTheLobbyAgain) {
                            [&](const auto& t) { return t.text == line && t.opacity > 0.5f; });
     };
     EXPECT_TRUE(run(announced, 120.0)) << "the winner was not announced on Ada's screen";
-    EXPECT_TRUE(std::any_of(boReceived.begin(), boReceived.end(), [&](const auto& p) {
-        return p.type == Common::eGenericPacketMatchEnd && p.sourceId == boId;
-    }));
+    // Bo's news comes on his own connection, maybe after Ada's.
+    EXPECT_TRUE(run(
+        [&] {
+            return std::any_of(boReceived.begin(), boReceived.end(), [&](const auto& p) {
+                return p.type == Common::eGenericPacketMatchEnd && p.sourceId == boId;
+            });
+        },
+        60.0))
+        << "Bo was not told that he won";
 
     // The server resets for the next match; Ada goes back to the lobby, whole.
     EXPECT_FALSE(manager.isMatchInProgress());
