@@ -43,16 +43,19 @@ bool cameraAfter(const std::string& log, size_t from, Point& out) {
     return std::sscanf(log.c_str() + at + key.size(), "%lfx, %lfy, %lfz", &out.x, &out.y, &out.z) == 3;
 }
 
-// Whether the last debug line logged after `from` aims at something (a
-// line without a hit gives its point as the origin).
-bool aimsAfter(const std::string& log, size_t from) {
+// What the last debug line logged after `from` aims at: false without a
+// hit (a line without one gives its point as the origin).
+bool aimAfter(const std::string& log, size_t from, Point& hit) {
     const std::string key = "HitLoc: (";
     const size_t at = log.rfind(key);
-    Point hit;
     if (at == std::string::npos || at < from ||
         std::sscanf(log.c_str() + at + key.size(), "%lfx, %lfy, %lfz", &hit.x, &hit.y, &hit.z) != 3)
         return false;
     return hit.x != 0.0 || hit.y != 0.0 || hit.z != 0.0;
+}
+bool aimsAfter(const std::string& log, size_t from) {
+    Point hit;
+    return aimAfter(log, from, hit);
 }
 
 // A player's own key for the debug lines in the log, which the shipped
@@ -366,6 +369,21 @@ protected:
         return log.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
     }
 
+    // Crafting finds the picks near the player only, and they go down where
+    // the view aims: on ground falling away from the player that may lie far
+    // down the slope, so the view turns further down until the aim is close.
+    void aimClose(ClientRun& r) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const size_t from = r.client.log.size();
+            Point camera, hit;
+            if (r.waitForAim(kAnswerSeconds) && cameraAfter(r.client.log, from, camera) &&
+                aimAfter(r.client.log, from, hit) &&
+                std::hypot(horizontalDistance(camera, hit), camera.y - hit.y) < 5.0)
+                return;
+            ASSERT_TRUE(r.p.input("mousemove_relative -- 0 100 sleep 3"));
+        }
+    }
+
     // The wheel goes from the block to each pick in turn (the hot bar shows
     // each step before the pick is put down: a busy machine may lose a wheel
     // turn), and it is put down where the view aims.
@@ -504,6 +522,7 @@ TEST_F(Journey, ANewWorldIsPlayedBuiltInCraftedInSavedAndLoadedAgain) {
         ASSERT_NO_FATAL_FAILURE(startAndWalk(first));
         ASSERT_NO_FATAL_FAILURE(fillTheHotBar(first));
         ASSERT_NO_FATAL_FAILURE(digAndBuild(first));
+        ASSERT_NO_FATAL_FAILURE(aimClose(first));
         ASSERT_NO_FATAL_FAILURE(layOutThePicks(first));
         ASSERT_NO_FATAL_FAILURE(craftAnAxeInSurvival(first));
         ASSERT_NO_FATAL_FAILURE(saveAndQuit(first));
