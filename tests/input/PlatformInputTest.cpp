@@ -222,15 +222,24 @@ TEST(CursorCounter, VisibleWhileTheCounterIsNotNegative) {
 #include <functional>
 #include <thread>
 
+namespace {
+// A window of that title and client size with no GL context: these tests
+// look at messages and the pointer only.
+PlatformWindow::Options windowWithoutGL(const char* title, int width, int height) {
+    PlatformWindow::Options options;
+    options.title = title;
+    options.clientWidth = width;
+    options.clientHeight = height;
+    options.openGL = false;
+    return options;
+}
+}  // namespace
+
 TEST(PlatformWindowTest, MessagesQueueAndReachTheProcedure) {
     // SDL's dummy video driver: a window without a display.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     PlatformWindow window;
-    PlatformWindow::Options options;
-    options.title = "test";
-    options.clientWidth = 640;
-    options.clientHeight = 480;
-    options.openGL = false;
+    PlatformWindow::Options options = windowWithoutGL("test", 640, 480);
     ASSERT_TRUE(window.create(options)) << window.lastError();
     EXPECT_EQ(PlatformWindow::mainWindow(), &window);
 
@@ -290,11 +299,7 @@ TEST(PlatformWindowTest, TheClientAreaIsFittedToTheUsableDisplay) {
     if (!display || !*display)
         GTEST_SKIP() << "no X display";
     PlatformWindow window;
-    PlatformWindow::Options options;
-    options.title = "fit";
-    options.clientWidth = 4000;
-    options.clientHeight = 2250;
-    options.openGL = false;
+    PlatformWindow::Options options = windowWithoutGL("fit", 4000, 2250);
     ASSERT_TRUE(window.create(options)) << window.lastError();
     SDL_Rect usable;
     ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
@@ -322,11 +327,7 @@ TEST(PlatformWindowTest, NoDisplayIsAnErrorUnlessAnOffscreenRunIsAskedFor) {
         }
     } display("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
 
-    PlatformWindow::Options options;
-    options.title = "headless";
-    options.clientWidth = 640;
-    options.clientHeight = 480;
-    options.openGL = false;
+    PlatformWindow::Options options = windowWithoutGL("headless", 640, 480);
     {
         PlatformWindow window;
         if (window.create(options)) {
@@ -378,11 +379,7 @@ TEST(PlatformWindowTest, TheCursorFollowsAPointerMovedFromOutside) {
     DisplayOfItsOwn own;
     ASSERT_TRUE(own.started()) << "Xvfb did not start";
     PlatformWindow window;
-    PlatformWindow::Options options;
-    options.title = "pointer follows";
-    options.clientWidth = 640;
-    options.clientHeight = 480;
-    options.openGL = false;
+    PlatformWindow::Options options = windowWithoutGL("pointer follows", 640, 480);
     ASSERT_TRUE(window.create(options)) << window.lastError();
     window.show();
     MSG msg;
@@ -419,11 +416,7 @@ TEST(PlatformWindowTest, AMovementWarpedBackBeforeItsEventIsReadStillCounts) {
     DisplayOfItsOwn own;
     ASSERT_TRUE(own.started()) << "Xvfb did not start";
     PlatformWindow window;
-    PlatformWindow::Options options;
-    options.title = "warp";
-    options.clientWidth = 640;
-    options.clientHeight = 480;
-    options.openGL = false;
+    PlatformWindow::Options options = windowWithoutGL("warp", 640, 480);
     ASSERT_TRUE(window.create(options)) << window.lastError();
     window.show();
     Display* other = XOpenDisplay(nullptr);
