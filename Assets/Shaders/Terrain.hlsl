@@ -1,6 +1,6 @@
 // Terrain cells: the geometry pass writes albedo and normal with the
 // materials mapped from three axes; the shadow pass draws each cell once
-// per cascade it lies in, each instance into its slice of the array.
+// per cascade it lies in, into that cascade's slice of the array.
 // Positions are cell-local; the cell's origin relative to the camera comes
 // as "translation".
 #include "Shaders/frameConstants.hlsl"
@@ -152,30 +152,13 @@ struct ShadowSlice
     uint slice : SV_RenderTargetArrayIndex;
 };
 
-// Drawn with one instance per cascade the cell lies in: instance k goes to
-// the slice of the k-th bit set in "culling".
-ShadowSlice shadowVS(TerrainVertex v, uint instance : SV_InstanceID)
+// Drawn once per cascade, the one bit set in "culling" naming its slice.
+ShadowSlice shadowVS(TerrainVertex v)
 {
     ShadowSlice o;
-    uint cascade = 0;
-    uint seen = 0;
-    for (uint c = 0; c < 3; ++c)
-    {
-        if ((culling & (1u << c)) != 0)
-        {
-            if (seen == instance)
-            {
-                cascade = c;
-            }
-            seen += 1;
-        }
-    }
+    uint cascade = min(firstbitlow(culling), 2u);
     o.slice = cascade;
     o.position = mul(float4(v.position + translation, 1), m_shadowMatrices[cascade]);
-    if (instance >= seen)
-    {
-        o.position = float4(0, 0, -2, 1);
-    }
     return o;
 }
 

@@ -102,16 +102,22 @@ void Renderer::createRasterizerStates() {
     gpu::Device* device = d3dGlobals->device;
     if (!device)
         return;
-    auto make = [device](gpu::FillMode fill, gpu::CullMode cull, bool lines) {
+    auto make = [device](gpu::FillMode fill, gpu::CullMode cull, bool lines, bool depthClip = true) {
         gpu::RasterizerDesc d;
         d.fillMode = fill;
         d.cullMode = cull;
         d.antialiasedLineEnable = lines;
+        d.depthClipEnable = depthClip;
         return device->createRasterizerState(d);
     };
     wireframeState = make(gpu::FillMode::Wireframe, gpu::CullMode::None, false);
     solidState = make(gpu::FillMode::Solid, gpu::CullMode::Back, false);
-    shadowState = make(gpu::FillMode::Solid, gpu::CullMode::Front, false);
+    // Clamped, not clipped, in depth: the cascades' light boxes start far
+    // behind every caster, and what lies beyond their far plane is drawn at
+    // the cleared depth, so the map is the same; a software rasterizer then
+    // never has to clip a caster, which would send each batch that has one
+    // through its slow path.
+    shadowState = make(gpu::FillMode::Solid, gpu::CullMode::Front, false, false);
     overlayState = make(gpu::FillMode::Solid, gpu::CullMode::None, true);
     noCullState = make(gpu::FillMode::Solid, gpu::CullMode::None, false);
 }

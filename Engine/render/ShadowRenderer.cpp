@@ -175,6 +175,7 @@ void ShadowRenderer::updateCascades(const glm::vec3& forward, float fovDegrees, 
     if (farCount > 0 && (stillFrames <= farCount || stillFrames % kStillInterval == 0))
         drawnMask |= 1u << (1 + farTurn++ % farCount);
     const glm::vec3 light = glm::normalize(lightDir);
+    lightTravel = light;
     for (uint32_t i = 0; i < cascadeCount; ++i)
         if (!kept[i].valid || !(glm::dot(light, kept[i].light) >= kSteadyLight))
             drawnMask |= 1u << i;

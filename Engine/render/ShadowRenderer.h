@@ -67,6 +67,9 @@ public:
                         const glm::dvec3& cameraPosition);
     // Bit i set: cascade i is drawn this frame.
     uint32_t getDrawnMask() const { return drawnMask; }
+    // The unit direction the light travels in, as the cascades drawn this
+    // frame were fitted to it.
+    const glm::vec3& getLightTravel() const { return lightTravel; }
     // Clears the depths of the cascades drawn this frame.
     void clearDrawn();
     // The next frame draws every cascade.
@@ -110,6 +113,7 @@ private:
     };
     std::vector<Kept> kept;
     uint32_t drawnMask = 0;
+    glm::vec3 lightTravel{0.0f, -1.0f, 0.0f};
     uint32_t farTurn = 0;
     // The camera of the last frame and how many frames it has held still.
     glm::dvec3 lastCamera{0.0};

@@ -674,6 +674,19 @@ void Context::drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, 
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
+void Context::drawIndexedRange(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, uint32_t lastIndex) {
+    state->baseVertex = baseVertex;
+    if (!state->indexBuffer || !prepareDraw())
+        return;
+    bool wide = state->indexFormat == eFormatR32Uint;
+    uintptr_t offset = state->indexOffset + uintptr_t(startIndex) * (wide ? 4 : 2);
+    glDrawRangeElementsBaseVertex(glTopology(state->topology), 0, lastIndex, GLsizei(indexCount),
+                                  wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
+                                  baseVertex);
+    if (state->pixelUavs)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
 bool Context::prepareDispatch() {
     if (!state->shaders[int(Stage::Compute)])
         return false;

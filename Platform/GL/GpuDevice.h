@@ -331,6 +331,10 @@ public:
     void drawInstanced(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance);
     void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex,
                               uint32_t startInstance);
+    // drawIndexed with every index known to lie in [0, lastIndex]: a
+    // software rasterizer then shades each vertex of that range once
+    // instead of looking each index up in a small cache.
+    void drawIndexedRange(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex, uint32_t lastIndex);
     // The four counts of drawInstanced (vertices, instances, first vertex,
     // first instance) read by the device from the buffer at the byte offset,
     // where a dispatch may have written them: the CPU never waits for them.

@@ -58,6 +58,7 @@
 #include "gameplay/PlaceableObject.h"
 #include "network/client/Vessan.h"
 #include "network/server/VessanCore.h"
+#include "world/saves/WorldManager.h"
 #include "render/BackBuffer.h"
 #include "render/D3DGlobals.h"
 #include "render/ShaderManager.h"
@@ -367,6 +368,9 @@ public:
             std::fprintf(stderr, "the world did not start\n");
             return false;
         }
+        // The same spawn on every run, so that every run sees the same view.
+        if (Server::VessanCore* host = state->getSession()->getServerCore())
+            host->getWorld().seedSpawnRandom(7);
         return true;
     }
 
@@ -556,6 +560,10 @@ private:
             frame(&times);
         printRun(title, times, std::chrono::duration<double>(Clock::now() - start).count(),
                  processCpuSeconds() - cpuStart, passes);
+        if (terrain)
+            std::printf("  terrain in the last frame's view: %d cells, %d triangles (yaw %.3f, pitch %.3f, at %.1f %.1f %.1f)\n",
+                        terrain->drawnCells, terrain->drawnTriangles, state->getCamera().yaw,
+                        state->getCamera().pitch, state->getCamera().position.x, state->getCamera().position.y, state->getCamera().position.z);
     }
 
     // Each remote player joins as the lobby joins: the connection is looked

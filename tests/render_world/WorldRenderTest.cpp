@@ -74,6 +74,18 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     ASSERT_EQ(shaded.size(), size_t(kWidth) * kHeight * 4);
     std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);
     EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/world_1280x720.png", shaded, kWidth, kHeight));
+    // The runs of the cells' meshes left out (outside the view, or all
+    // turned to the sun in the shadow pass) would have drawn nothing.
+    terrainRenderer.cullRuns = false;
+    const int32_t culledTriangles = terrain.drawnTriangles;
+    const std::vector<uint8_t> everyRun = frame();
+    terrainRenderer.cullRuns = true;
+    EXPECT_LT(culledTriangles, terrain.drawnTriangles) << "some runs lie outside the view";
+    size_t changed = 0;
+    for (size_t i = 0; i < shaded.size(); ++i)
+        changed += shaded[i] != everyRun[i];
+    EXPECT_EQ(changed, 0u) << "the picture drawn from every run of every cell";
+
     renderer.getShadowRenderer().shadowIntensity = 0.0f;
     const std::vector<uint8_t> unshaded = frame();
     EXPECT_GT(terrain.drawnCells, 10);

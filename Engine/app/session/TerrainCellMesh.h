@@ -16,9 +16,32 @@ public:
     // them; a trailing part of a triangle is dropped. A triangle whose three
     // materials are one looks the same whatever its corner weights, so its
     // corners all get the first weight and are shared with its neighbours'.
+    // The triangles come in runs of at most kChunkIndices indices, each
+    // naming only vertices of its own: a run's vertices lie together from
+    // firstVertex on, and its indices count from there (0 to lastIndex; a
+    // vertex on the seam of two runs is in both), so that it can be drawn
+    // with its index bounds. The runs follow the cell's blocks of
+    // kBlockSize units, nearby triangles together, and each knows the box
+    // its corners span (cell-local), so a run outside a view is not drawn.
+    static constexpr uint32_t kChunkIndices = 1023;
+    static constexpr float kBlockSize = 8.0f;
+    // A run also knows the cone its faces' normals lie in, as they are
+    // wound (unit axis, sine of the half angle; kNoCone when wider than a
+    // half space, or when some face is wound against its corners' normals).
+    static constexpr float kNoCone = 2.0f;
+    struct Chunk {
+        uint32_t firstIndex = 0, indexCount = 0, firstVertex = 0, lastIndex = 0;
+        float lower[3] = {0, 0, 0}, upper[3] = {0, 0, 0};
+        float coneAxis[3] = {0, 1, 0};
+        float coneSine = kNoCone;
+        // Whether every face is turned towards a viewer far away along
+        // `towards` (a unit direction).
+        bool facesAllTowards(const float towards[3]) const;
+    };
     struct Shared {
         std::vector<TerrainVertex> vertices;
         std::vector<uint32_t> indices;
+        std::vector<Chunk> chunks;
     };
     static Shared share(const TerrainVertex* corners, std::size_t count);
 
@@ -27,9 +50,11 @@ public:
     bool upload(const TerrainVertex* corners, std::size_t count);
     void bind();
     uint32_t indexCount() const { return indices.getCount(); }
+    const std::vector<Chunk>& getChunks() const { return chunks; }
     bool drawable() const { return vertices.getBuffer() && indices.getBuffer(); }
 
 private:
     VertexBuffer<TerrainVertex> vertices;
     IndexBuffer indices;
+    std::vector<Chunk> chunks;
 };

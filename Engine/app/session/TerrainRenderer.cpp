@@ -87,13 +87,17 @@ void TerrainRenderer::bindMaterials() {
         glowMaps->view = glowView;
 }
 
-void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow) {
+int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow,
+                                   const std::vector<Terrain::Frustum>& views) {
     gpu::Context* context = d3dGlobals->context;
     // A software rasterizer starts on a pass only once its triangles are
     // flushed: handing the nearest cells over in batches lets it shade them
     // while this thread still shades and bins the vertices of the rest.
     const bool batches = !shadow && d3dGlobals->device && d3dGlobals->device->softwareRasterizer();
     int pendingCells = 0;
+    int64_t triangles = 0;
+    const glm::vec3 travel = renderer.getShadowRenderer().getLightTravel();
+    const float towardsLight[3] = {-travel.x, -travel.y, -travel.z};
     for (const Terrain::DrawnCell& drawn : cells) {
         auto* mesh = dynamic_cast<TerrainCellMesh*>(drawn.cell ? drawn.cell->vertexBuffer.get() : nullptr);
         if (!mesh || !mesh->drawable() || (shadow && (drawn.cascadeMask & 7u) == 0))
@@ -101,23 +105,36 @@ void TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bo
         mesh->bind();
         if (translation)
             translation->set(drawn.translation);
-        if (shadow && culling)
-            culling->set(drawn.cascadeMask);
-        shader->commitConstantBuffers();
-        const uint32_t count = mesh->indexCount();
-        if (shadow) {
-            // One instance per cascade the cell lies in; none: nothing to cast.
-            const uint32_t cascades = uint32_t(std::popcount(drawn.cascadeMask & 7u));
-            if (cascades > 0)
-                context->drawIndexedInstanced(count, cascades, 0, 0, 0);
-        } else {
-            context->drawIndexed(count, 0, 0);
+        // Once per cascade the cell lies in (the shader's instance 0 goes to
+        // the mask's first cascade), each run that lies in it too, with its
+        // index bounds.
+        const uint32_t masks = shadow ? (drawn.cascadeMask & 7u) : 1u;
+        for (uint32_t bit = 0; bit < 3 && bit < views.size(); ++bit) {
+            if ((masks & (1u << bit)) == 0)
+                continue;
+            if (shadow && culling)
+                culling->set(1u << bit);
+            shader->commitConstantBuffers();
+            for (const TerrainCellMesh::Chunk& chunk : mesh->getChunks()) {
+                // The shadow pass draws the faces turned away from the light:
+                // a run with all its faces turned towards it casts nothing.
+                if (cullRuns && shadow && chunk.facesAllTowards(towardsLight))
+                    continue;
+                const glm::vec3 lower = drawn.translation + glm::vec3(chunk.lower[0], chunk.lower[1], chunk.lower[2]);
+                const glm::vec3 upper = drawn.translation + glm::vec3(chunk.upper[0], chunk.upper[1], chunk.upper[2]);
+                if (cullRuns && !Terrain::boxInside(views[bit], lower, upper))
+                    continue;
+                context->drawIndexedRange(chunk.indexCount, chunk.firstIndex, int32_t(chunk.firstVertex),
+                                          chunk.lastIndex);
+                triangles += chunk.indexCount / 3;
+            }
         }
         if (batches && ++pendingCells == kCellsPerBatch) {
             context->flush();
             pendingCells = 0;
         }
     }
+    return triangles;
 }
 
 void TerrainRenderer::draw(const glm::mat4&, const glm::mat4&) {
@@ -131,7 +148,7 @@ void TerrainRenderer::draw(const glm::mat4&, const glm::mat4&) {
     scratch.clear();
     terrain.collectDrawnCells(origin, camera->frustum.planes, scratch);
     Terrain::sortNearestFirst(scratch);
-    drawCells(scratch, false);
+    terrain.drawnTriangles = int32_t(drawCells(scratch, false, {camera->frustum.planes}));
     geometryPass->end();
 }
 
@@ -147,6 +164,6 @@ void TerrainRenderer::drawShadow(const glm::mat4&) {
     const double origin[3] = {camera->position.x, camera->position.y, camera->position.z};
     scratch.clear();
     terrain.collectShadowCells(origin, cascades, scratch);
-    drawCells(scratch, true);
+    drawCells(scratch, true, cascades);
     shadowPass->end();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "core/System.h"
@@ -32,10 +33,16 @@ public:
 
     // Cells of the geometry pass handed to a software rasterizer at a time.
     static constexpr int kCellsPerBatch = 16;
+    // Off: every run of every cell drawn is drawn, the same picture at more
+    // cost (to compare with).
+    bool cullRuns = true;
 
 private:
     void bindMaterials();
-    void drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow);
+    // The runs of each cell's mesh inside the view (geometry) or inside
+    // each cascade of the cell's mask (shadow); returns the triangles drawn.
+    int64_t drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow,
+                      const std::vector<Terrain::Frustum>& views);
 
     Terrain& terrain;
     Renderer& renderer;

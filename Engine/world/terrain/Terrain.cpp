@@ -809,6 +809,15 @@ bool Terrain::sphereInside(const Frustum& frustum, const glm::vec3& centre, floa
     return true;
 }
 
+bool Terrain::boxInside(const Frustum& frustum, const glm::vec3& lower, const glm::vec3& upper) {
+    for (const glm::vec4& p : frustum) {
+        const glm::vec3 far(p.x >= 0 ? upper.x : lower.x, p.y >= 0 ? upper.y : lower.y, p.z >= 0 ? upper.z : lower.z);
+        if (p.x * far.x + p.y * far.y + p.z * far.z + p.w < 0)
+            return false;
+    }
+    return true;
+}
+
 float Terrain::swayModifier(const Cell& cell) {
     const std::uint32_t sum = static_cast<std::uint32_t>(cell.cellX) + static_cast<std::uint32_t>(cell.cellY) +
                               static_cast<std::uint32_t>(cell.cellZ);
@@ -818,7 +827,6 @@ float Terrain::swayModifier(const Cell& cell) {
 void Terrain::collectDrawnCells(const double camera[3], const Frustum& frustum, std::vector<DrawnCell>& out) {
     out.clear();
     drawnCells = 0;
-    drawnTriangles = 0;
     Lock lock(cellMapLock, false);
     for (auto& entry : cells) {
         Cell& cell = *entry.second;
@@ -826,7 +834,6 @@ void Terrain::collectDrawnCells(const double camera[3], const Frustum& frustum, 
         if (!sphereInside(frustum, t + glm::vec3(16.0f), kCellRadius))
             continue;
         ++drawnCells;
-        drawnTriangles += static_cast<std::int32_t>(cell.triangleCount);
         out.push_back(DrawnCell{&cell, t, 0});
     }
 }

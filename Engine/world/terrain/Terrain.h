@@ -203,8 +203,8 @@ public:
     int viewDistance() const { return viewDistanceNow.load(); }
 
     // Geometry pass: the cells whose bounding sphere lies inside the
-    // frustum, counted in drawnCells and drawnTriangles (the renderer binds
-    // each buffer and draws; main thread).
+    // frustum, counted in drawnCells (the renderer binds each buffer and
+    // draws, and counts drawnTriangles; main thread).
     void collectDrawnCells(const double camera[3], const Frustum& frustum, std::vector<DrawnCell>& out);
     // Shadow pass: every cell, bit i of its mask set when its sphere lies
     // inside cascade i (a cell is drawn even with an empty mask).
@@ -214,6 +214,8 @@ public:
     static void sortNearestFirst(std::vector<DrawnCell>& cells);
     // Outside when the centre's signed distance to a plane is at most -radius.
     static bool sphereInside(const Frustum& frustum, const glm::vec3& centre, float radius);
+    // Outside when the box lies wholly on the outer side of one plane.
+    static bool boxInside(const Frustum& frustum, const glm::vec3& lower, const glm::vec3& upper);
     // The foliage shader's per-cell sway phase.
     static float swayModifier(const Cell& cell);
 
