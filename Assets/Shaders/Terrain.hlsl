@@ -146,6 +146,21 @@ GBufferOut geometryPS(GeometryVertex i)
     return o;
 }
 
+// The same for triangles whose corners all name one material: the blend
+// of the materials is that one, and it is sampled alone.
+GBufferOut geometryOneMaterialPS(GeometryVertex i)
+{
+    float3 n = normalize(i.normal);
+    float3 n2 = n * n;
+    int2 axes;
+    float2 blend = twoLargest(n2 * n2, axes.x, axes.y);
+    float4 c = biplanar(i.local, ddx(i.local), ddy(i.local), axes, blend, i.materials.x);
+    GBufferOut o;
+    o.albedo = float4(c.rgb, 1);
+    o.normal = encodeNormal(n);
+    return o;
+}
+
 struct ShadowSlice
 {
     float4 position : SV_Position;
@@ -177,5 +192,10 @@ passes
     {
         VS: shadowVS
         PS: shadowPS
+    }
+    pass GeometryOneMaterial
+    {
+        VS: geometryVS
+        PS: geometryOneMaterialPS
     }
 }

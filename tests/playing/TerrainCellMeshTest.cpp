@@ -44,14 +44,17 @@ TEST(TerrainCellMesh, SharesCornersAndKeepsWhatTheShaderReads) {
 
     const TerrainCellMesh::Shared s = TerrainCellMesh::share(in.data(), in.size());
     ASSERT_EQ(s.indices.size(), 18u) << "the stray corner is no triangle";
+    // The one-material quads make one run, the blended one another.
+    ASSERT_EQ(s.chunks.size(), 2u);
     for (size_t i = 0; i < s.indices.size(); ++i) {
-        ASSERT_LT(s.indices[i], s.vertices.size());
+        const TerrainCellMesh::Chunk& run = s.chunks[i < 12 ? 0 : 1];
+        ASSERT_LT(run.firstVertex + s.indices[i], s.vertices.size());
         TerrainVertex want = in[i];
         if (i < 12) {  // one material: the first weight whatever the corner
             want.weights[0] = 1.0f;
             want.weights[1] = want.weights[2] = 0.0f;
         }
-        EXPECT_TRUE(same(s.vertices[s.indices[i]], want)) << "corner " << i;
+        EXPECT_TRUE(same(s.vertices[run.firstVertex + s.indices[i]], want)) << "corner " << i;
     }
     // The one-material quads share their diagonals and the edge between
     // them: 6 corners, not 12; the blended quad keeps its corner weights, so
@@ -64,7 +67,8 @@ TEST(TerrainCellMesh, SharesCornersAndKeepsWhatTheShaderReads) {
 
 // A mesh past one run's size: every run names only its own vertices, from
 // 0 up to its last index, no more of them than it has indices (what a
-// bounded draw needs), holds its corners within its box, and all runs
+// bounded draw needs), holds its corners within its box, is all of one
+// material or all blended (those first, these after), and all runs
 // together read back as the triangles given (in the order of the cell's
 // blocks, not the given one).
 TEST(TerrainCellMesh, LongMeshesComeInRunsThatNameOnlyTheirOwnVertices) {
@@ -95,9 +99,12 @@ TEST(TerrainCellMesh, LongMeshesComeInRunsThatNameOnlyTheirOwnVertices) {
         given.insert(keyOf(&in[t]));
 
     const TerrainCellMesh::Shared s = TerrainCellMesh::share(in.data(), in.size());
-    ASSERT_GE(s.chunks.size(), 2u);
+    ASSERT_GE(s.chunks.size(), 3u);
     uint32_t nextIndex = 0, nextVertex = 0;
+    bool blendedSeen = false;
     for (const TerrainCellMesh::Chunk& c : s.chunks) {
+        EXPECT_FALSE(blendedSeen && c.oneMaterial) << "a run of one material after a blended one";
+        blendedSeen = blendedSeen || !c.oneMaterial;
         EXPECT_EQ(c.firstIndex, nextIndex);
         EXPECT_EQ(c.firstVertex, nextVertex);
         ASSERT_GT(c.indexCount, 0u);
@@ -114,6 +121,7 @@ TEST(TerrainCellMesh, LongMeshesComeInRunsThatNameOnlyTheirOwnVertices) {
                     EXPECT_LE(t[k].position[a], c.upper[a]);
                 }
             }
+            EXPECT_EQ(c.oneMaterial, t[0].materials[2] == t[0].materials[0]);
             read.insert(keyOf(t));
         }
         nextIndex += c.indexCount;

@@ -75,11 +75,12 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);
     EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/world_1280x720.png", shaded, kWidth, kHeight));
     // The runs of the cells' meshes left out (outside the view, or all
-    // turned to the sun in the shadow pass) would have drawn nothing.
-    terrainRenderer.cullRuns = false;
+    // turned to the sun in the shadow pass) would have drawn nothing, and
+    // the pass for one material draws what the blending one would.
+    terrainRenderer.economise = false;
     const int32_t culledTriangles = terrain.drawnTriangles;
     const std::vector<uint8_t> everyRun = frame();
-    terrainRenderer.cullRuns = true;
+    terrainRenderer.economise = true;
     EXPECT_LT(culledTriangles, terrain.drawnTriangles) << "some runs lie outside the view";
     size_t changed = 0;
     for (size_t i = 0; i < shaded.size(); ++i)

@@ -11,6 +11,14 @@
 #include <glm/vec3.hpp>
 
 namespace {
+// All three corners name one material three times: the blend of the
+// corners' weights is that material whatever the weights are.
+bool oneMaterial(const TerrainVertex* tri) {
+    return tri[0].materials[0] == tri[0].materials[1] && tri[0].materials[0] == tri[0].materials[2] &&
+           std::memcmp(tri[0].materials, tri[1].materials, sizeof tri[0].materials) == 0 &&
+           std::memcmp(tri[0].materials, tri[2].materials, sizeof tri[0].materials) == 0;
+}
+
 // Vertices compared by their bytes: corners written from the same values
 // are the same vertex.
 struct Bytes {
@@ -30,12 +38,13 @@ TerrainCellMesh::Shared TerrainCellMesh::share(const TerrainVertex* corners, std
     const std::size_t triangles = count / 3;
     out.indices.reserve(triangles * 3);
     out.vertices.reserve(triangles);
-    // Triangles taken block by block along a Z-order curve, so that each run
-    // holds a compact piece of the cell and its bounds are tight.
+    // The triangles of one material first, then the blended ones, each
+    // taken block by block along a Z-order curve, so that each run holds a
+    // compact piece of the cell and its bounds are tight.
     std::vector<std::pair<uint32_t, uint32_t>> order(triangles);
     for (std::size_t t = 0; t < triangles; ++t) {
         const TerrainVertex* tri = corners + t * 3;
-        uint32_t key = 0;
+        uint32_t key = oneMaterial(tri) ? 0u : 1u << 9;
         for (int axis = 0; axis < 3; ++axis) {
             const float centre = (tri[0].position[axis] + tri[1].position[axis] + tri[2].position[axis]) / 3.0f;
             const uint32_t block = uint32_t(std::clamp(centre / kBlockSize, 0.0f, 7.0f));
@@ -76,14 +85,17 @@ TerrainCellMesh::Shared TerrainCellMesh::share(const TerrainVertex* corners, std
         chunk.coneSine = std::sqrt(std::max(0.0f, 1.0f - cosine * cosine));
     };
     for (const auto& [key, t] : order) {
-        if (out.chunks.empty() || out.chunks.back().indexCount + 3 > kChunkIndices) {
+        const TerrainVertex* tri = corners + std::size_t(t) * 3;
+        const bool single = oneMaterial(tri);
+        if (out.chunks.empty() || out.chunks.back().indexCount + 3 > kChunkIndices ||
+            out.chunks.back().oneMaterial != single) {
             closeCone();
             out.chunks.push_back(Chunk{uint32_t(out.indices.size()), 0, uint32_t(out.vertices.size()), 0});
+            out.chunks.back().oneMaterial = single;
             seen.clear();
             faces.clear();
             agreeing = disagreeing = 0;
         }
-        const TerrainVertex* tri = corners + std::size_t(t) * 3;
         {
             const glm::vec3 p0(tri[0].position[0], tri[0].position[1], tri[0].position[2]);
             const glm::vec3 p1(tri[1].position[0], tri[1].position[1], tri[1].position[2]);
@@ -105,13 +117,9 @@ TerrainCellMesh::Shared TerrainCellMesh::share(const TerrainVertex* corners, std
                 faces.push_back(wound / area);
             }
         }
-        const bool oneMaterial = tri[0].materials[0] == tri[0].materials[1] &&
-                                 tri[0].materials[0] == tri[0].materials[2] &&
-                                 std::memcmp(tri[0].materials, tri[1].materials, sizeof tri[0].materials) == 0 &&
-                                 std::memcmp(tri[0].materials, tri[2].materials, sizeof tri[0].materials) == 0;
         for (int k = 0; k < 3; ++k) {
             TerrainVertex v = tri[k];
-            if (oneMaterial) {
+            if (single) {
                 v.weights[0] = 1.0f;
                 v.weights[1] = v.weights[2] = 0.0f;
             }

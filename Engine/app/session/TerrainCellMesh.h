@@ -34,6 +34,9 @@ public:
         float lower[3] = {0, 0, 0}, upper[3] = {0, 0, 0};
         float coneAxis[3] = {0, 1, 0};
         float coneSine = kNoCone;
+        // Every triangle of the run is of one material (the one-material
+        // runs of a mesh come first).
+        bool oneMaterial = false;
         // Whether every face is turned towards a viewer far away along
         // `towards` (a unit direction).
         bool facesAllTowards(const float towards[3]) const;

@@ -47,6 +47,7 @@ TerrainRenderer::TerrainRenderer(Terrain& terrain, Renderer& renderer, const Mat
         return;
     geometryPass = shader->getPass(0);
     shadowPass = shader->getPass(1);
+    oneMaterialPass = shader->getPass(2);
     culling = shader->getConstantBufferVariable("culling");
     translation = shader->getConstantBufferVariable("translation");
     diffuseMaps = shader->getSRVVariable("DiffuseMaps");
@@ -88,7 +89,7 @@ void TerrainRenderer::bindMaterials() {
 }
 
 int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow,
-                                   const std::vector<Terrain::Frustum>& views) {
+                                   const std::vector<Terrain::Frustum>& views, std::optional<bool> oneMaterial) {
     gpu::Context* context = d3dGlobals->context;
     // A software rasterizer starts on a pass only once its triangles are
     // flushed: handing the nearest cells over in batches lets it shade them
@@ -116,13 +117,15 @@ int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells,
                 culling->set(1u << bit);
             shader->commitConstantBuffers();
             for (const TerrainCellMesh::Chunk& chunk : mesh->getChunks()) {
+                if (oneMaterial && chunk.oneMaterial != *oneMaterial)
+                    continue;
                 // The shadow pass draws the faces turned away from the light:
                 // a run with all its faces turned towards it casts nothing.
-                if (cullRuns && shadow && chunk.facesAllTowards(towardsLight))
+                if (economise && shadow && chunk.facesAllTowards(towardsLight))
                     continue;
                 const glm::vec3 lower = drawn.translation + glm::vec3(chunk.lower[0], chunk.lower[1], chunk.lower[2]);
                 const glm::vec3 upper = drawn.translation + glm::vec3(chunk.upper[0], chunk.upper[1], chunk.upper[2]);
-                if (cullRuns && !Terrain::boxInside(views[bit], lower, upper))
+                if (economise && !Terrain::boxInside(views[bit], lower, upper))
                     continue;
                 context->drawIndexedRange(chunk.indexCount, chunk.firstIndex, int32_t(chunk.firstVertex),
                                           chunk.lastIndex);
@@ -142,14 +145,27 @@ void TerrainRenderer::draw(const glm::mat4&, const glm::mat4&) {
     if (!shader || !geometryPass || !camera || !d3dGlobals->context)
         return;
     bindMaterials();
-    geometryPass->apply();
-    d3dGlobals->context->setPrimitiveTopology(gpu::Topology::TriangleList);
     const double origin[3] = {camera->position.x, camera->position.y, camera->position.z};
     scratch.clear();
     terrain.collectDrawnCells(origin, camera->frustum.planes, scratch);
     Terrain::sortNearestFirst(scratch);
-    terrain.drawnTriangles = int32_t(drawCells(scratch, false, {camera->frustum.planes}));
+    // The triangles of one material first, with the pass that samples one
+    // material (most of the ground: half the samples a pixel), then the
+    // blended ones; each sweep nearest first.
+    int64_t triangles = 0;
+    const bool split = oneMaterialPass && economise;
+    if (split) {
+        oneMaterialPass->apply();
+        d3dGlobals->context->setPrimitiveTopology(gpu::Topology::TriangleList);
+        triangles += drawCells(scratch, false, {camera->frustum.planes}, true);
+        oneMaterialPass->end();
+    }
+    geometryPass->apply();
+    d3dGlobals->context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    triangles += drawCells(scratch, false, {camera->frustum.planes},
+                           split ? std::optional<bool>(false) : std::nullopt);
     geometryPass->end();
+    terrain.drawnTriangles = int32_t(triangles);
 }
 
 void TerrainRenderer::drawShadow(const glm::mat4&) {

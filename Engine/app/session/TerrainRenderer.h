@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/System.h"
@@ -33,16 +34,18 @@ public:
 
     // Cells of the geometry pass handed to a software rasterizer at a time.
     static constexpr int kCellsPerBatch = 16;
-    // Off: every run of every cell drawn is drawn, the same picture at more
-    // cost (to compare with).
-    bool cullRuns = true;
+    // Off: every run of every cell drawn is drawn, all with the blending
+    // pass: the same picture at more cost (to compare with).
+    bool economise = true;
 
 private:
     void bindMaterials();
     // The runs of each cell's mesh inside the view (geometry) or inside
     // each cascade of the cell's mask (shadow); returns the triangles drawn.
+    // In the geometry pass, when `oneMaterial` is given, only the runs of
+    // one material or only the blended ones (each has a pass of its own).
     int64_t drawCells(const std::vector<Terrain::DrawnCell>& cells, bool shadow,
-                      const std::vector<Terrain::Frustum>& views);
+                      const std::vector<Terrain::Frustum>& views, std::optional<bool> oneMaterial = {});
 
     Terrain& terrain;
     Renderer& renderer;
@@ -50,6 +53,7 @@ private:
     Shader* shader = nullptr;
     ShaderPass* geometryPass = nullptr;
     ShaderPass* shadowPass = nullptr;
+    ShaderPass* oneMaterialPass = nullptr;
     ShaderVariable *culling = nullptr, *translation = nullptr;
     SRVCell *diffuseMaps = nullptr, *normalMaps = nullptr, *glowMaps = nullptr;
     gpu::ShaderResourceView *diffuseView = nullptr, *normalView = nullptr, *glowView = nullptr;
