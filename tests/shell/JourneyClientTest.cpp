@@ -423,12 +423,9 @@ protected:
         // Where the player stands against the picks, for the message if
         // nothing is found to craft.
         std::ostringstream whereabouts;
-        const size_t cameraFrom = r.client.log.size();
         Point camera;
-        ASSERT_TRUE(r.p.input(tap(kDebugLogKey)));
-        if (r.client.waitUntil([&] { return cameraAfter(r.client.log, cameraFrom, camera); }, kAnswerSeconds))
+        if (cameraNow(r, camera))
             whereabouts << "camera (" << camera.x << ", " << camera.y << ", " << camera.z << ")";
-        ASSERT_TRUE(r.p.input(tap(kDebugLogKey)));
         for (const Point& at : laidOut)
             whereabouts << "; a pick at (" << at.x << ", " << at.y << ", " << at.z << ")";
 
@@ -443,11 +440,21 @@ protected:
         r.p.keep("journey_12_crafted.png");
     }
 
-    // Back in creative mode, save and quit.
+    // Where the camera is now, from one debug line.
+    bool cameraNow(ClientRun& r, Point& camera) {
+        const size_t from = r.client.log.size();
+        if (!r.p.input(tap(kDebugLogKey)))
+            return false;
+        const bool seen = r.client.waitUntil([&] { return cameraAfter(r.client.log, from, camera); }, kAnswerSeconds);
+        return r.p.input(tap(kDebugLogKey)) && seen;
+    }
+
+    // Back in creative mode, save and quit, and where the player stood.
     void saveAndQuit(ClientRun& r) {
         const Shot survival = r.p.shot();
         ASSERT_TRUE(command(r.p, "/gamemode 0", "Game Mode set to 0"));
         EXPECT_TRUE(r.p.waitForChange(hotBar(r.p), survival, kAnswerSeconds)) << "the creative HUD did not show";
+        ASSERT_TRUE(cameraNow(r, stood)) << "no debug line with the camera";
         const Store crafted = saveAndRead(r);
         EXPECT_EQ(crafted.count(L"Axe"), beforeCraft.count(L"Axe") + 1);
         ASSERT_TRUE(command(r.p, "/quit"));
@@ -475,7 +482,7 @@ protected:
         ClientDataStore::ClientSaveData player;
         player.playerName = L"Player";
         ASSERT_TRUE(players.loadPlayer(player));
-        EXPECT_GT(horizontalDistance({player.position.x, player.position.y, player.position.z}, entered), 0.5)
+        EXPECT_LT(horizontalDistance({player.position.x, player.position.y, player.position.z}, stood), kStoodWithin)
             << "the player stands where it walked to";
     }
 
@@ -494,7 +501,7 @@ protected:
         p.keep("journey_13_load.png");
         Point back;
         ASSERT_TRUE(enterWorld(r.client, p, back));
-        EXPECT_GT(horizontalDistance(back, entered), 0.5) << "the player stands where it walked to";
+        EXPECT_LT(horizontalDistance(back, stood), kStoodWithin) << "the player stands where it walked to";
         ASSERT_TRUE(r.waitForShot(drawsTheWorld));
         p.keep("journey_14_loaded.png");
         requestClose(display, p.window);
@@ -507,7 +514,10 @@ protected:
     TempFolder folder;
     const fs::path run, data, assets;
     const fs::path world = data / "Halvane" / "Vorrick" / "Saves" / kWorldName;
-    Point entered;
+    // Where the player entered and where it stood when it quit: a block
+    // built beside it may have pushed it back towards the first.
+    Point entered, stood;
+    static constexpr double kStoodWithin = 0.25;
     std::vector<std::tuple<int, int, int>> dug, built;
     std::vector<Point> laidOut;
     Store beforeCraft, saved;
