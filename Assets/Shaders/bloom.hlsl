@@ -66,9 +66,13 @@ float4 extractPS(ExposedScreenVertex v) : SV_Target0
     return float4(sum, 1);
 }
 
+// The last blur also applies the saturation and strength, at a quarter of
+// the picture's pixels.
 float4 blurVerticalPS(ScreenVertex v) : SV_Target0
 {
-    return float4(blurAlong(v.uv, float2(0, m_bloomPixelWidth.y)), 1);
+    float3 b = blurAlong(v.uv, float2(0, m_bloomPixelWidth.y));
+    float grey = dot(b, float3(0.299, 0.587, 0.114));
+    return float4(max(lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength, 0), 1);
 }
 
 float4 blurHorizontalPS(ScreenVertex v) : SV_Target0
@@ -78,11 +82,9 @@ float4 blurHorizontalPS(ScreenVertex v) : SV_Target0
 
 float4 compositePS(ExposedScreenVertex v) : SV_Target0
 {
-    float3 b = m_bloomTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb;
-    float grey = dot(b, float3(0.299, 0.587, 0.114));
-    b = max(lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength, 0);
-    float3 hdr = m_inputTexture.Load(int3(int2(v.position.xy), 0)).rgb + b;
-    return toneMapped(hdr, v.exposure);
+    float3 hdr = m_inputTexture.Load(int3(int2(v.position.xy), 0)).rgb +
+                 m_bloomTexture.SampleLevel(BilinearSampler, v.uv, 0).rgb;
+    return toneMapped(hdr, v.curve, v.curveScale);
 }
 
 passes

@@ -245,7 +245,7 @@ float4 normalViewPS(ScreenVertex v) : SV_Target0
 float4 toneMapPS(ExposedScreenVertex v) : SV_Target0
 {
     float3 hdr = m_diffuseTexture.Load(int3(int2(v.position.xy), 0)).rgb;
-    return toneMapped(hdr, v.exposure);
+    return toneMapped(hdr, v.curve, v.curveScale);
 }
 
 passes
