@@ -1,6 +1,7 @@
 // Draws the cloud particles in the order of the index list as camera-facing
-// textured quads (a four-vertex strip an instance, no vertex data). The list
-// is the gathered one: only puffs that can cover a pixel, far to near.
+// textured quads (a four-vertex strip an instance, no vertex data), each cut
+// to the part of it where its texture can show. The list is the gathered
+// one: only puffs that can cover a pixel, far to near.
 // The far plane of the cloud projection lies beyond the world's: the depth
 // written for the test against the terrain comes from the frame's own
 // projection, held just inside its far plane, so the terrain hides clouds
@@ -14,6 +15,12 @@ StructuredBuffer<CloudParticle> m_particles : register(t0);
 StructuredBuffer<CloudKind> m_libData : register(t1);
 StructuredBuffer<uint> m_particleIndices : register(t2);
 Texture2DArray particleTextures : register(t3);
+// Per texture slice, for each mip level the sampler can pick, the texture
+// rectangle outside which that level and every finer one has no opacity.
+StructuredBuffer<float4> m_textureBounds : register(t6);
+static const uint kBoundLevels = 8;
+// Clouds this far away on x and z begin to melt into the sky.
+static const float kMeltFrom = 1050;
 
 cbuffer CloudDrawParams : register(b2)
 {
@@ -35,6 +42,29 @@ struct CloudVertex
     float4 color : COLOR0;
 };
 
+// Where a puff's texture can show. The quad lies in a plane facing the
+// camera, so its texture coordinates step alike from pixel to pixel all
+// over it and the sampler picks one mip level for it: the nearest to log2
+// of the largest step of a coordinate (in texels), which is at most the
+// step's length. The quad is cut to where the level nearest to log2 of
+// that length (a little over, for rounding) and every finer one have
+// opacity, so each pixel left out would have read none.
+float4 textureBounds(float3 centre, float width, uint slice)
+{
+    uint size, height, slices;
+    particleTextures.GetDimensions(size, height, slices);
+    float3 right = float3(m_viewMatrix._11, m_viewMatrix._21, m_viewMatrix._31);
+    float pixelsPerUnit = mul(float4(right, 0), cloudProjectionViewMatrix).x * 0.5 * m_screenSize.x;
+    float depth = mul(float4(centre, 1), cloudProjectionViewMatrix).w;
+    uint level = kBoundLevels - 1;
+    if (depth > 0)
+    {
+        float step = float(size) * depth / (width * pixelsPerUnit);
+        level = uint(clamp(floor(log2(step) + 0.55), 0, kBoundLevels - 1));
+    }
+    return m_textureBounds[slice * kBoundLevels + level];
+}
+
 CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID)
 {
     CloudVertex o;
@@ -44,7 +74,15 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     CloudKind k = m_libData[p.kind];
     float3 centre = float3(p.px, p.py, p.pz);
     float2 corner = quadStripCorner(vertexId);
-    float3 world = quadCornerPosition(centre, corner, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
+    // The corner of the cut quad: its texture coordinates, and where they
+    // lie on the whole quad. A puff in the band where clouds melt into the
+    // sky stays whole: its opacity varies across it, so its corners' share
+    // of it would move with them.
+    bool melting = length(centre.xz) + k.scaleX * 0.7072 > kMeltFrom;
+    float4 bounds = melting ? float4(0, 0, 1, 1) : textureBounds(centre, k.scaleX, uint(k.textureIndex));
+    float2 uv = float2(corner.x < 0 ? bounds.x : bounds.z, corner.y > 0 ? bounds.y : bounds.w);
+    float2 cut = float2(uv.x * 2 - 1, 1 - uv.y * 2);
+    float3 world = quadCornerPosition(centre, cut, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
     float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
     // Past the cloud projection's far plane: not drawn.
     if (clip.z > clip.w)
@@ -55,7 +93,7 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float4 scene = mul(float4(world, 1), m_projectionViewMatrix);
     float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
     o.position = float4(clip.xy, depth * clip.w, clip.w);
-    o.uvSlice = float3(quadCornerUV(corner), float(k.textureIndex));
+    o.uvSlice = float3(uv, float(k.textureIndex));
     // Lit by the scene's lights: the ambient light and the sun and moon, the
     // top (the mesh box's upper half) facing up and the underside down, the
     // light wrapping round the puff; tinted by the low sun near the horizon
@@ -67,7 +105,7 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float shade = 1.0;
     // Far clouds melt into the sky.
     float distance = length(world.xz);
-    float fadeOut = saturate((1450 - distance) / 400);
+    float fadeOut = saturate((1450 - distance) / (1450 - kMeltFrom));
     o.color = float4(light * shade, saturate(p.fade) * fadeOut);
     return o;
 }

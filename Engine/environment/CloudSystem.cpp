@@ -1,5 +1,6 @@
 #include "environment/CloudSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
@@ -88,7 +89,7 @@ void CloudSystem::initialize(const FrameView& view) {
     }
     loadDrawShader();
     createBuffers();
-    textures = TextureArray::fromImageFiles(library.getTextureFiles());
+    createTextures();
 
     gpu::DepthStencilDesc d;
     d.depthFunc = gpu::ComparisonFunc::LessEqual;
@@ -138,6 +139,21 @@ void CloudSystem::createBuffers() {
     kinds.resize(CloudLibrary::kMaxKinds, CloudKindRecord{});
     if (!kindBuffer.create(uint32_t(kinds.size()), kinds.data(), gpu::Usage::Immutable))
         logError(L"Error creating sky library particle data structured buffer.\n");
+}
+
+void CloudSystem::createTextures() {
+    std::vector<std::vector<glm::vec4>> bounds;
+    textures = TextureArray::fromImageFiles(library.getTextureFiles(), &bounds);
+    // A slice without levels is drawn whole.
+    std::vector<glm::vec4> table;
+    for (size_t slice = 0; slice < std::max<size_t>(bounds.size(), 1); ++slice)
+        for (uint32_t level = 0; level < kBoundLevels; ++level) {
+            const bool known = slice < bounds.size() && !bounds[slice].empty();
+            table.push_back(known ? bounds[slice][std::min<size_t>(level, bounds[slice].size() - 1)]
+                                  : glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+        }
+    if (!textureBounds.create(uint32_t(table.size()), table.data(), gpu::Usage::Immutable))
+        logError(L"Error creating the sky particle texture bounds buffer.\n");
 }
 
 bool CloudSystem::spawn(const SkyState& state, const glm::dvec3& camera, std::mt19937& random, int cloudCount) {
@@ -328,6 +344,7 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     bindSRV(drawShader, "m_libData", kindBuffer.getSRV());
     bindSRV(drawShader, "m_particleIndices", gathered.getSRV());
     bindSRV(drawShader, "particleTextures", textures->getSRV());
+    bindSRV(drawShader, "m_textureBounds", textureBounds.getSRV());
     setIf(drawShader, "playerMovement", movement);
     setIf(drawShader, "timePassed", dt);
     setIf(drawShader, "cloudTimeBrightnessModifier", light.brightness);

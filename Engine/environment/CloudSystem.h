@@ -2,6 +2,7 @@
 #include <deque>
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 #include <memory>
 #include <random>
 #include <utility>
@@ -32,7 +33,8 @@ class DepthStencilState;
 // drawn list once the sort is complete and then rests; a last pass gathers
 // the drawn list's puffs that can cover a pixel, in order, with the instance
 // count of the draw, and "Shaders/CloudDraw.hlsl" draws those far to near:
-// the vertices of the puffs behind or beside the camera are never shaded.
+// the vertices of the puffs behind or beside the camera are never shaded,
+// and each quad is cut to where its texture has opacity.
 // Main thread only.
 class CloudSystem {
 public:
@@ -41,6 +43,7 @@ public:
     static constexpr int kCloudCount = 400;
     static constexpr float kSortRest = 5.0f;  // seconds between sorts
     static constexpr float kFarPlane = 1500.0f;
+    static constexpr uint32_t kBoundLevels = 8;  // as "Shaders/CloudDraw.hlsl" reads them
 
     // What one frame's draw reads besides the particles.
     struct Lighting {
@@ -94,6 +97,7 @@ public:
 
 private:
     void createBuffers();
+    void createTextures();
     bool sortStep();
     void loadDrawShader();
     void upload();
@@ -133,5 +137,8 @@ private:
     StructuredBuffer<uint32_t> gathered;
     StructuredBuffer<uint32_t> drawArguments;  // as an indirect draw reads them
     std::unique_ptr<TextureArray> textures;
+    // Each slice's AlphaBounds, kBoundLevels a slice (the last level's
+    // repeated), where the draw cuts each puff's quad to.
+    StructuredBuffer<glm::vec4> textureBounds;
     std::shared_ptr<gpu::DepthStencilState> depthTestOnly;
 };

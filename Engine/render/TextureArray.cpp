@@ -6,6 +6,7 @@
 
 #include "core/DebugOutput.h"
 #include "core/StringUtils.h"
+#include "render/AlphaBounds.h"
 #include "render/D3DGlobals.h"
 #include "render/TextureLoader.h"
 
@@ -95,7 +96,8 @@ bool TextureArray::create(const std::vector<std::wstring>& files, gpu::GpuFormat
     return true;
 }
 
-std::unique_ptr<TextureArray> TextureArray::fromImageFiles(const std::vector<std::wstring>& files) {
+std::unique_ptr<TextureArray> TextureArray::fromImageFiles(const std::vector<std::wstring>& files,
+                                                           std::vector<std::vector<glm::vec4>>* alphaBounds) {
     auto array = std::make_unique<TextureArray>();
     gpu::Device* device = array->d3dGlobals->device;
     if (!device)
@@ -155,6 +157,11 @@ std::unique_ptr<TextureArray> TextureArray::fromImageFiles(const std::vector<std
     gpu::ShaderResourceViewDesc v;
     v.dimension = gpu::ViewDimension::Texture2DArray;
     array->srv = device->createShaderResourceView(texture, &v);
+    if (alphaBounds) {
+        alphaBounds->clear();
+        for (const TextureImage& img : images)
+            alphaBounds->push_back(AlphaBounds::ofImage(img));
+    }
     return array;
 }
 

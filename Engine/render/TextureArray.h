@@ -1,4 +1,5 @@
 #pragma once
+#include <glm/vec4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ public:
     ~TextureArray() override;
     // Files are resolved paths; nullKind 0..3 puts a fallback at slice 0.
     bool create(const std::vector<std::wstring>& files, gpu::GpuFormat format, int nullKind);
-    static std::unique_ptr<TextureArray> fromImageFiles(const std::vector<std::wstring>& files);
+    // Square 8-bit images of one size, mipmapped; alphaBounds, when given,
+    // receives each slice's AlphaBounds, one rectangle per level.
+    static std::unique_ptr<TextureArray> fromImageFiles(const std::vector<std::wstring>& files,
+                                                        std::vector<std::vector<glm::vec4>>* alphaBounds = nullptr);
     static std::unique_ptr<TextureArray> fromParticleTextures(std::vector<ParticleKind>& kinds);
     void release();
 

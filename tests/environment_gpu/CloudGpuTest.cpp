@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <glm/geometric.hpp>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "environment/CloudLibrary.h"
 #include "environment/CloudSystem.h"
@@ -279,4 +281,91 @@ TEST_F(CloudGpuTest, APuffJustOutsideTheViewStillShowsItsEdge) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// Each puff's quad is cut to where its texture's level can show: drawn so,
+// it covers the pixels of the whole quad. The same puff wears a copy of its
+// picture with one faint texel in a corner, which (the sampler wrapping)
+// leaves no texel of any level without opacity beside it, so that quad is
+// drawn whole. Near (magnified: the finest level), farther and far (coarser
+// levels).
+TEST_F(CloudGpuTest, APuffCutToItsOpaqueTexelsDrawsWhatItsWholeQuadDraws) {
+    std::ifstream shipped(VORRICK_SOURCE_DIR "/Assets/Sky/Clouds/puffA.tga", std::ios::binary);
+    std::string tga((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    ASSERT_GE(tga.size(), 18u + 128u * 128u * 4u);
+    ASSERT_EQ(tga[18 + 3], 0) << "the shipped corner texel was expected clear";
+    tga[18 + 3] = 1;  // the first texel (top left) stored
+    write("Sky/Clouds/puffCorner.tga", tga);
+    for (const char* type : {"Cut", "Whole"})
+        write(std::string("clouds/3/") + type + ".txt",
+              std::string(type) + "\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n" +
+                  "\t\t\tscale = 40\n\t\t\trotation speed = 7\n\t\t\tspeed = 0\n\t\t\tTextures\n\t\t\t{\n\t\t\t\t" +
+                  (type[0] == 'C' ? "Sky/Clouds/puffA.tga" : "Sky/Clouds/puffCorner.tga") + "\n\t\t\t}\n\t\t}\n\t}\n}\n");
+    CloudLibrary both;
+    ASSERT_TRUE(both.load(toWide(full("clouds"))));
+    ASSERT_NO_FATAL_FAILURE(startRenderer());
+    // A low sun lights the top and the underside alike: the puff shows
+    // bright against the frame's clear colour.
+    DirectionalLight* sun = renderer->getLightManager().addDirectionalLight();
+    sun->direction = {1.0f, 0.0f, 0.0f};
+    sun->color = glm::vec3(1.0f);
+    sun->intensity = 3.0f;
+
+    struct Drawn : IWorldSecondaryRenderable {
+        CloudSystem* clouds = nullptr;
+        const BaseCamera& camera;
+        explicit Drawn(const BaseCamera& c) : camera(c) {}
+        void draw(const glm::mat4&, const glm::mat4&) override {
+            CloudSystem::Lighting light;
+            light.sunHeight = -1.0f;
+            if (clouds)
+                clouds->frame(4.0f, camera.position, camera.viewMatrix, light);
+        }
+    } pass(camera);
+    renderer->addSecondaryRenderable(&pass);
+    auto pictureOf = [&](const wchar_t* type, float distance) {
+        CloudSystem one(both, renderer.get());
+        one.initialize(renderer->getView());
+        SkyState s = state;
+        s.cloudTypes = {both.findType(type)};
+        std::mt19937 same(3);
+        camera.position = {0, 0, 0};
+        EXPECT_TRUE(one.spawn(s, camera.position, same, 1));
+        pass.clouds = &one;
+        renderer->Render(&camera);
+        // Looking at the puff from the distance, off its centre so that its
+        // turn shows.
+        std::vector<CloudParticleRecord> r(CloudSystem::kMaxParticles);
+        EXPECT_TRUE(context()->readBuffer(one.getParticleBuffer().getBuffer(), 0,
+                                          uint32_t(r.size() * sizeof(CloudParticleRecord)), r.data()));
+        const glm::vec3 at(r[0].position[0], r[0].position[1], r[0].position[2]);
+        camera.position = glm::dvec3(at) + glm::dvec3(0.0, -distance * 0.3, distance);
+        camera.setYaw(0.02f);
+        camera.pitch = -0.3f;
+        camera.update();
+        renderer->Render(&camera);
+        pass.clouds = nullptr;
+        return litPicture();
+    };
+    renderer->Render(&camera);
+    const std::vector<uint8_t> empty = litPicture();
+    const struct {
+        float distance;
+        size_t leastPixels;
+    } cases[] = {{30.0f, 5000}, {150.0f, 200}, {600.0f, 10}};
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> cut = pictureOf(L"Cut", c.distance), whole = pictureOf(L"Whole", c.distance);
+        size_t covered = 0, differing = 0;
+        float most = 0.0f;
+        for (size_t i = 0; i < cut.size() / 8; ++i) {
+            const float d = glm::length(litPixel(cut, i) - litPixel(whole, i));
+            covered += glm::length(litPixel(whole, i) - litPixel(empty, i)) > 0.05f;
+            differing += d > 0.004f;
+            most = std::max(most, d);
+        }
+        EXPECT_GT(covered, c.leastPixels) << "the puff's pixels at " << c.distance;
+        EXPECT_EQ(differing, 0u) << "pixels apart at " << c.distance << ", by up to " << most;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+}
+

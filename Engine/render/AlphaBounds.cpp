@@ -1,0 +1,51 @@
+#include "render/AlphaBounds.h"
+
+#include <algorithm>
+
+namespace {
+// A little wider than exact, for the rounding of interpolated coordinates.
+constexpr float kMargin = 1.0f / 1024.0f;
+
+struct Span {
+    float from = 1.0f, to = 0.0f;  // empty
+    void add(float a, float b) {
+        from = std::min(from, a);
+        to = std::max(to, b);
+    }
+};
+
+// Where samples along one axis of n texels can reach the opaque texels
+// first..last: a sample blends the two texels whose centres surround it,
+// so it reaches half a texel further than a texel's own centre, and a
+// wrapping one at either edge also blends the texel at the other.
+void reach(Span& s, uint32_t first, uint32_t last, uint32_t n) {
+    float from = (float(first) - 0.5f) / float(n), to = (float(last) + 1.5f) / float(n);
+    if (last + 1 == n)
+        from = 0.0f;
+    if (first == 0)
+        to = 1.0f;
+    s.add(std::max(0.0f, from - kMargin), std::min(1.0f, to + kMargin));
+}
+}
+
+std::vector<glm::vec4> AlphaBounds::ofImage(const TextureImage& image) {
+    std::vector<glm::vec4> out;
+    Span u, v;
+    for (const TextureImage::Level& l : image.levels) {
+        uint32_t x0 = l.width, x1 = 0, y0 = l.height, y1 = 0;
+        for (uint32_t y = 0; y < l.height; ++y)
+            for (uint32_t x = 0; x < l.width; ++x)
+                if (l.pixels[size_t(y) * l.rowPitch + size_t(x) * 4 + 3] != 0) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        if (x0 <= x1) {
+            reach(u, x0, x1, l.width);
+            reach(v, y0, y1, l.height);
+        }
+        out.push_back(u.from <= u.to ? glm::vec4(u.from, v.from, u.to, v.to) : glm::vec4(0.5f));
+    }
+    return out;
+}
