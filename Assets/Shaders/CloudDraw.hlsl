@@ -30,7 +30,9 @@ cbuffer CloudDrawParams : register(b2)
     float3 sunColor;
     float sunHeight;
     float cloudTimeBrightnessModifier;
-    float drawPad0;
+    // Texels of the particle textures a pixel steps over on a puff 1 unit
+    // wide at a clip depth of 1 (0: unknown, every puff drawn whole).
+    float textureStepScale;
     float drawPad1;
     float drawPad2;
 };
@@ -51,16 +53,11 @@ struct CloudVertex
 // opacity, so each pixel left out would have read none.
 float4 textureBounds(float3 centre, float width, uint slice)
 {
-    uint size, height, slices;
-    particleTextures.GetDimensions(size, height, slices);
-    float3 right = float3(m_viewMatrix._11, m_viewMatrix._21, m_viewMatrix._31);
-    float pixelsPerUnit = mul(float4(right, 0), cloudProjectionViewMatrix).x * 0.5 * m_screenSize.x;
     float depth = mul(float4(centre, 1), cloudProjectionViewMatrix).w;
     uint level = kBoundLevels - 1;
-    if (depth > 0)
+    if (depth > 0 && textureStepScale > 0)
     {
-        float step = float(size) * depth / (width * pixelsPerUnit);
-        level = uint(clamp(floor(log2(step) + 0.55), 0, kBoundLevels - 1));
+        level = uint(clamp(floor(log2(textureStepScale * depth / width) + 0.55), 0, kBoundLevels - 1));
     }
     return m_textureBounds[slice * kBoundLevels + level];
 }

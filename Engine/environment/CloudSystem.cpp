@@ -144,6 +144,9 @@ void CloudSystem::createBuffers() {
 void CloudSystem::createTextures() {
     std::vector<std::vector<glm::vec4>> bounds;
     textures = TextureArray::fromImageFiles(library.getTextureFiles(), &bounds);
+    const gpu::Resource* array = textures && textures->getSRV() ? textures->getSRV()->resource().get() : nullptr;
+    if (array && array->kind() == gpu::Resource::Kind::Texture2D)
+        textureSize = float(static_cast<const gpu::Texture2D*>(array)->desc().width);
     // A slice without levels is drawn whole.
     std::vector<glm::vec4> table;
     for (size_t slice = 0; slice < std::max<size_t>(bounds.size(), 1); ++slice)
@@ -349,6 +352,11 @@ void CloudSystem::draw(const glm::mat4& view, const Lighting& light, const glm::
     setIf(drawShader, "timePassed", dt);
     setIf(drawShader, "cloudTimeBrightnessModifier", light.brightness);
     setIf(drawShader, "cloudProjectionViewMatrix", projectionView);
+    // A pixel spans 2 / (m00 * width) units of a plane at clip depth 1;
+    // without a renderer's size every puff is drawn whole.
+    const float width = renderer ? renderer->getView().width : 0.0f;
+    setIf(drawShader, "textureStepScale",
+          width > 0.0f && projection[0][0] > 0.0f ? textureSize * 2.0f / (projection[0][0] * width) : 0.0f);
     setIf(drawShader, "sunHeight", light.sunHeight);
     setIf(drawShader, "sunColor", light.sunColor);
     if (renderer)

@@ -140,5 +140,6 @@ private:
     // Each slice's AlphaBounds, kBoundLevels a slice (the last level's
     // repeated), where the draw cuts each puff's quad to.
     StructuredBuffer<glm::vec4> textureBounds;
+    float textureSize = 0.0f;  // of the array's finest level
     std::shared_ptr<gpu::DepthStencilState> depthTestOnly;
 };
