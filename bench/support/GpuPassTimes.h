@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -27,6 +29,7 @@ public:
 
     explicit GpuPassTimes(Bucket bucket, int lag = 3) : bucket(std::move(bucket)), frames(size_t(lag) + 1) {}
     ~GpuPassTimes() override {
+        writeStepTrace();
         for (Frame& f : frames)
             if (!f.queries.empty())
                 glDeleteQueries(GLsizei(f.queries.size()), f.queries.data());
@@ -117,8 +120,10 @@ private:
             glFinish();
         const double work = serialised ? processCpuMs() : 0.0;
         const double cpu = threadCpuMs();
-        const double wall =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        const double wall = std::chrono::duration<double, std::milli>(now).count();
+        if (traceSteps)
+            stepTrace.emplace_back(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), step);
         if (hostOpen) {
             const std::string name = bucket(hostStep);
             if (!name.empty()) {
@@ -153,6 +158,20 @@ private:
         }
         ++framesRead;
     }
+
+    // With VORRICK_STEP_TRACE naming a file, each step's start on the
+    // monotonic clock, to lay beside a trace of the device's own threads.
+    void writeStepTrace() {
+        if (!traceSteps)
+            return;
+        if (FILE* out = std::fopen(traceSteps, "w")) {
+            for (const auto& [at, step] : stepTrace)
+                std::fprintf(out, "%lld step %s\n", static_cast<long long>(at), step.empty() ? "(frame end)" : step.c_str());
+            std::fclose(out);
+        }
+    }
+    const char* traceSteps = std::getenv("VORRICK_STEP_TRACE");
+    std::vector<std::pair<long long, std::string>> stepTrace;
 
     Bucket bucket;
     std::vector<Frame> frames;
