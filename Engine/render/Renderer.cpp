@@ -198,9 +198,17 @@ void Renderer::updateFrameConstants() {
         emissiveVar->set(emissiveIntensity);
 }
 
+// A software rasterizer clears a target it renders to as it starts on each
+// tile, but one cleared while not bound is a pass over all of it: there the
+// lit picture is cleared once bound for the lighting, which nothing before
+// it reads or writes.
+bool Renderer::clearsLitPictureLate() const {
+    return d3dGlobals->device && d3dGlobals->device->softwareRasterizer();
+}
+
 void Renderer::clearTargets() {
     gpu::Context* context = d3dGlobals->context;
-    if (diffuseBuffer && diffuseBuffer->getRTV())
+    if (diffuseBuffer && diffuseBuffer->getRTV() && !clearsLitPictureLate())
         context->clearRenderTargetView(diffuseBuffer->getRTV(), kClearColor);
     const float normalClear[4] = {0, 0, 0, 1};
     if (normalBuffer && normalBuffer->getRTV())
@@ -276,11 +284,15 @@ void Renderer::Render(BaseCamera* camera) {
         context->setRasterizerState(solidState.get());
     }
 
+    gpu::RenderTargetView* forward = diffuseBuffer ? diffuseBuffer->getRTV() : nullptr;
+    if (forward && clearsLitPictureLate()) {
+        context->setRenderTargets(1, &forward, depthBuffer ? depthBuffer->getReadOnlyDSV() : nullptr);
+        context->clearRenderTargetView(forward, kClearColor);
+    }
     step("lighting");
     tiledLighting.computeLighting();
 
     step("forward pass");
-    gpu::RenderTargetView* forward = diffuseBuffer ? diffuseBuffer->getRTV() : nullptr;
     context->setRenderTargets(1, &forward, depthBuffer ? depthBuffer->getReadOnlyDSV() : nullptr);
     for (IWorldSecondaryRenderable* r : secondaryRenderables) {
         namedStep("forward: ", r->stepName());

@@ -99,6 +99,7 @@ private:
     void namedStep(const char* pass, const char* name);
     void updateFrameConstants();
     void clearTargets();
+    bool clearsLitPictureLate() const;
     void createRasterizerStates();
     void createDepthStencilStates();
     bool bloomOn() const;

@@ -721,9 +721,28 @@ void Context::dispatchIndirect(Buffer* arguments, uint32_t offset) {
     dispatched();
 }
 
+// A view that the bound targets hold is cleared through them: a software
+// rasterizer then clears each tile as it starts on it in the pass that
+// follows, where clearing through a framebuffer of its own is a pass of its
+// own over the whole target.
+int Context::boundColorSlot(const RenderTargetView* view) const {
+    const State& s = *state;
+    for (uint32_t i = 0; i < s.rtvCount; ++i)
+        if (s.rtvs[i].get() == view)
+            return int(i);
+    return -1;
+}
+
 void Context::clearRenderTargetView(RenderTargetView* view, const float color[4]) {
     if (!view)
         return;
+    if (const int slot = boundColorSlot(view); slot >= 0) {
+        bindFramebuffer();
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(GLuint(slot), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearNamedFramebufferfv(state->fbo, GL_COLOR, slot, color);
+        return;
+    }
     glNamedFramebufferTexture(state->clearFbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     glNamedFramebufferTexture(state->clearFbo, GL_DEPTH_ATTACHMENT, 0, 0);
     attachColor(state->clearFbo, GL_COLOR_ATTACHMENT0, view, view->viewName);
@@ -739,21 +758,29 @@ void Context::clearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
         return;
     auto* t = static_cast<Texture2D*>(view->resource().get());
     bool hasStencil = storageOf(t) == eFormatD24UnormS8Uint;
-    glNamedFramebufferTexture(state->clearFbo, GL_COLOR_ATTACHMENT0, 0, 0);
-    attachDepth(state->clearFbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, t, view->desc());
-    glNamedFramebufferDrawBuffer(state->clearFbo, GL_NONE);
+    const bool bound = state->dsv.get() == view && !(view->desc().flags & eDsvReadOnlyDepth);
+    GLuint fbo = state->clearFbo;
+    if (bound) {
+        bindFramebuffer();
+        fbo = state->fbo;
+    } else {
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, 0, 0);
+        attachDepth(fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, t, view->desc());
+        glNamedFramebufferDrawBuffer(fbo, GL_NONE);
+    }
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     if ((flags & eClearDepth) && (flags & eClearStencil) && hasStencil)
-        glClearNamedFramebufferfi(state->clearFbo, GL_DEPTH_STENCIL, 0, depthValue, stencil);
+        glClearNamedFramebufferfi(fbo, GL_DEPTH_STENCIL, 0, depthValue, stencil);
     else if (flags & eClearDepth)
-        glClearNamedFramebufferfv(state->clearFbo, GL_DEPTH, 0, &depthValue);
+        glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depthValue);
     else if ((flags & eClearStencil) && hasStencil) {
         GLint st = stencil;
-        glClearNamedFramebufferiv(state->clearFbo, GL_STENCIL, 0, &st);
+        glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &st);
     }
-    glNamedFramebufferTexture(state->clearFbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, 0, 0);
+    if (!bound)
+        glNamedFramebufferTexture(fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, 0, 0);
 }
 
 void Context::clearUnorderedAccessViewFloat(UnorderedAccessView* view, const float values[4]) {

@@ -384,6 +384,8 @@ private:
     void bindStorage(int stage, const CompiledStage& code, const ReflectedResource& resource);
     void bindImage(const ReflectedResource& resource, UnorderedAccessView* uav);
     void bindFramebuffer();
+    // The bound colour target slot holding this very view, or -1.
+    int boundColorSlot(const RenderTargetView* view) const;
     void applyRasterState();
     void bindVertexArray();
     friend class Device;

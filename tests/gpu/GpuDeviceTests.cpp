@@ -163,6 +163,73 @@ TEST(GpuDevice, FullScreenTriangleIntoTargets) {
     }
 }
 
+// Clearing a view that the bound targets hold goes through them: each clear
+// reaches its own target alone, and the depth clear decides what a draw
+// behind it leaves (a triangle at depth 0.5 against 0.25 and against 1).
+TEST(GpuDevice, ClearsOfBoundTargetsReachOnlyTheirOwn) {
+    Device* device = testDevice();
+    ASSERT_NE(device, nullptr);
+    BindingTable table;
+    const std::string src =
+        "float4 vs(uint id : SV_VertexID) : SV_Position\n"
+        "{\n"
+        "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+        "    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);\n"
+        "}\n"
+        "float4 ps() : SV_Target0\n"
+        "{\n"
+        "    return float4(1, 1, 1, 1);\n"
+        "}\n";
+    auto vs = device->createShader(compileOrFail(src, "vs", "vs_5_0", table));
+    auto ps = device->createShader(compileOrFail(src, "ps", "ps_5_0", table));
+    ASSERT_TRUE(vs && ps);
+    Texture2DDesc dd;
+    dd.width = dd.height = 8;
+    dd.format = eFormatD32Float;
+    dd.bindFlags = eBindDepthStencil;
+    auto depthTexture = device->createTexture2D(dd, nullptr);
+    ASSERT_NE(depthTexture, nullptr);
+    DepthStencilViewDesc dvd;
+    dvd.format = eFormatD32Float;
+    auto dsv = device->createDepthStencilView(depthTexture, &dvd);
+    DepthStencilDesc less;
+    auto depthState = device->createDepthStencilState(less);
+    ASSERT_TRUE(dsv && depthState);
+
+    for (const float depth : {0.25f, 1.0f}) {
+        auto a = smallTarget(device), b = smallTarget(device);
+        auto rtvA = device->createRenderTargetView(a, nullptr), rtvB = device->createRenderTargetView(b, nullptr);
+        ASSERT_TRUE(rtvA && rtvB);
+        Context* ctx = device->immediateContext();
+        RenderTargetView* both[2] = {rtvA.get(), rtvB.get()};
+        ctx->setRenderTargets(2, both, dsv.get());
+        const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+        ctx->clearRenderTargetView(rtvB.get(), green);
+        ctx->clearRenderTargetView(rtvA.get(), red);
+        ctx->clearDepthStencilView(dsv.get(), eClearDepth, depth, 0);
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ctx->readTexture(b.get(), 0, 0, pixels));
+        EXPECT_EQ(pixels[4 * 27 + 0], 0) << "the first target's clear reached the second";
+        EXPECT_EQ(pixels[4 * 27 + 1], 255);
+
+        RenderTargetView* first = rtvA.get();
+        ctx->setRenderTargets(1, &first, dsv.get());
+        ctx->setDepthStencilState(depthState.get(), 0);
+        Viewport vp;
+        vp.width = vp.height = 8;
+        ctx->setViewports(1, &vp);
+        ctx->setShader(Stage::Vertex, vs.get());
+        ctx->setShader(Stage::Pixel, ps.get());
+        ctx->setInputLayout(nullptr);
+        ctx->setPrimitiveTopology(Topology::TriangleList);
+        ctx->draw(3, 0);
+        ctx->setDepthStencilState(nullptr, 0);
+        ASSERT_TRUE(ctx->readTexture(a.get(), 0, 0, pixels));
+        EXPECT_EQ(pixels[4 * 27 + 1], depth < 0.5f ? 0 : 255) << "depth cleared to " << depth;
+        EXPECT_EQ(pixels[4 * 27 + 0], 255);
+    }
+}
+
 // A white triangle over the whole target, placed by its vertex ids alone.
 const char* const kWhiteTriangle =
     "float4 vs(uint id : SV_VertexID) : SV_Position\n"
