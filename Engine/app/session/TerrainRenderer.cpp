@@ -93,10 +93,12 @@ int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells,
     gpu::Context* context = d3dGlobals->context;
     // A software rasterizer starts on a pass only once its triangles are
     // flushed: handing the nearest cells over in batches lets it shade them
-    // while this thread still shades and bins the vertices of the rest.
+    // while this thread still shades and bins the vertices of the rest. Its
+    // threads share out a batch's tiles and wait for the slowest before the
+    // next: the far cells crowd a band of a few tiles, so later batches grow
+    // to keep every thread busy.
     const bool batches = !shadow && d3dGlobals->device && d3dGlobals->device->softwareRasterizer();
-    int pendingCells = 0;
-    int64_t triangles = 0;
+    int64_t triangles = 0, batchStart = 0;
     const glm::vec3 travel = renderer.getShadowRenderer().getLightTravel();
     const float towardsLight[3] = {-travel.x, -travel.y, -travel.z};
     for (const Terrain::DrawnCell& drawn : cells) {
@@ -132,9 +134,10 @@ int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells,
                 triangles += chunk.indexCount / 3;
             }
         }
-        if (batches && ++pendingCells == kCellsPerBatch) {
+        if (batches && triangles - batchStart >= batchSize) {
             context->flush();
-            pendingCells = 0;
+            batchStart = triangles;
+            batchSize *= 2;
         }
     }
     return triangles;
@@ -153,6 +156,7 @@ void TerrainRenderer::draw(const glm::mat4&, const glm::mat4&) {
     // material (most of the ground: half the samples a pixel), then the
     // blended ones; each sweep nearest first.
     int64_t triangles = 0;
+    batchSize = kFirstBatchTriangles;
     const bool split = oneMaterialPass && economise;
     if (split) {
         oneMaterialPass->apply();

@@ -32,8 +32,9 @@ public:
     void setMaterialViews(gpu::ShaderResourceView* diffuse, gpu::ShaderResourceView* normal,
                           gpu::ShaderResourceView* glow);
 
-    // Cells of the geometry pass handed to a software rasterizer at a time.
-    static constexpr int kCellsPerBatch = 16;
+    // Triangles of the geometry pass handed to a software rasterizer first;
+    // each later batch is twice the one before.
+    static constexpr int64_t kFirstBatchTriangles = 4096;
     // Off: every run of every cell drawn is drawn, all with the blending
     // pass: the same picture at more cost (to compare with).
     bool economise = true;
@@ -49,6 +50,7 @@ private:
 
     Terrain& terrain;
     Renderer& renderer;
+    int64_t batchSize = kFirstBatchTriangles;  // of the geometry pass's next batch
     const MaterialSystem* materials;
     Shader* shader = nullptr;
     ShaderPass* geometryPass = nullptr;
