@@ -284,6 +284,11 @@ void Renderer::Render(BaseCamera* camera) {
         context->setRasterizerState(solidState.get());
     }
 
+    if (computeWork) {
+        step("world compute");
+        computeWork();
+    }
+
     gpu::RenderTargetView* forward = diffuseBuffer ? diffuseBuffer->getRTV() : nullptr;
     if (forward && clearsLitPictureLate()) {
         context->setRenderTargets(1, &forward, depthBuffer ? depthBuffer->getReadOnlyDSV() : nullptr);

@@ -66,6 +66,10 @@ public:
     // The block cursor: called at the end of the frame with the lit picture.
     using CursorDraw = std::function<void(gpu::ShaderResourceView* diffuse)>;
     void setCursorDraw(CursorDraw draw) { cursorDraw = std::move(draw); }
+    // The world's compute work for the frame's later passes (particles and
+    // clouds): run once the geometry and the shadows are queued, so that a
+    // software device's compute threads work beside its rasterizer threads.
+    void setComputeWork(std::function<void()> work) { computeWork = std::move(work); }
     void setRecorder(IFrameRecorder* r);
 
     const FrameView& getView() const { return view; }
@@ -131,6 +135,7 @@ private:
     std::vector<IWorldRenderable*> renderables;
     std::vector<IWorldSecondaryRenderable*> secondaryRenderables;
     CursorDraw cursorDraw;
+    std::function<void()> computeWork;
     IFrameRecorder* recorder = nullptr;
     std::string stepText;
 };

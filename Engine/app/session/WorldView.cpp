@@ -137,10 +137,14 @@ void WorldView::render(PlayingSession& session) {
     EngineGlobals::getInstance()->camera = &camera;
     const Timer* timer = EngineGlobals::getInstance()->timer;
     effects->syncOwners();
-    particles->update(timer ? float(timer->getDelta()) : 0.0f, camera.position);
-    if (sky)
-        sky->prepareClouds(camera.position, camera.viewMatrix);
+    const float dt = timer ? float(timer->getDelta()) : 0.0f;
+    renderer.setComputeWork([this, dt] {
+        particles->update(dt, camera.position);
+        if (sky)
+            sky->prepareClouds(camera.position, camera.viewMatrix);
+    });
     drawFrame(session, camera);
+    renderer.setComputeWork(nullptr);
 }
 
 void WorldView::render(PlayingSession& session, BaseCamera& view) {
@@ -152,10 +156,14 @@ void WorldView::render(PlayingSession& session, BaseCamera& view) {
     EngineGlobals::getInstance()->camera = &view;
     const Timer* timer = EngineGlobals::getInstance()->timer;
     effects->syncOwners();
-    particles->update(timer ? float(timer->getDelta()) : 0.0f, view.position);
-    if (sky)
-        sky->prepareClouds(view.position, view.viewMatrix);
+    const float dt = timer ? float(timer->getDelta()) : 0.0f;
+    renderer.setComputeWork([this, dt, &view] {
+        particles->update(dt, view.position);
+        if (sky)
+            sky->prepareClouds(view.position, view.viewMatrix);
+    });
     drawFrame(session, view);
+    renderer.setComputeWork(nullptr);
 }
 
 void WorldView::setTerrainCursor(const glm::ivec3& grid, bool wanted) {
