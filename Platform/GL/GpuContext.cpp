@@ -139,6 +139,20 @@ unsigned makeView(Texture2D* t, GpuFormat format, uint32_t mip, uint32_t layer) 
 }
 }  // namespace
 
+namespace {
+// A texture level (or layer) at an attachment point, kept alive while it is
+// there, so that its name cannot be reused under it.
+struct FramebufferAttachment {
+    GLuint name = 0;
+    GLint level = 0, layer = 0;
+    bool layered = false;
+    std::shared_ptr<const void> keep;
+    bool sameAs(const FramebufferAttachment& o) const {
+        return name == o.name && level == o.level && layer == o.layer && layered == o.layered;
+    }
+};
+}  // namespace
+
 struct Context::State {
     std::shared_ptr<ShaderStage> shaders[kStageCount];
     std::shared_ptr<InputLayout> layout;
@@ -158,6 +172,12 @@ struct Context::State {
     uint32_t rtvCount = 0;
     std::shared_ptr<DepthStencilView> dsv;
     bool framebufferDirty = true;
+    // What the framebuffer holds at each attachment point: the same
+    // attachment is left in place, as a software rasterizer ends its pass at
+    // every change of its targets, even to the same ones again.
+    FramebufferAttachment attachedColor[kMaxRt], attachedDepth, attachedDepthStencil;
+    GLenum drawBuffers[kMaxRt] = {};
+    bool drawBuffersSet = false;
     Viewport viewport;
     Rect scissor;
     std::shared_ptr<BlendState> blend;
@@ -363,6 +383,51 @@ void Context::applyRasterState() {
 }
 
 namespace {
+// The texture, level and layer a colour view attaches (a view of another
+// format is a texture view made on first use).
+FramebufferAttachment colorAttachment(const std::shared_ptr<RenderTargetView>& rtv, unsigned& viewName) {
+    FramebufferAttachment a;
+    auto* t = static_cast<Texture2D*>(rtv->resource().get());
+    const RenderTargetViewDesc& d = rtv->desc();
+    if (glFormat(d.format).internalFormat != glFormat(storageOf(t)).internalFormat) {
+        if (!viewName)
+            viewName = makeView(t, d.format, d.mipSlice, d.arraySlice);
+        a.name = viewName;
+        a.layered = true;
+    } else {
+        a.name = t->glName();
+        a.level = GLint(d.mipSlice);
+        a.layer = GLint(d.arraySlice);
+    }
+    a.keep = rtv;
+    return a;
+}
+
+// One slice, or every slice of an array (layered).
+FramebufferAttachment depthAttachment(const std::shared_ptr<DepthStencilView>& dsv) {
+    FramebufferAttachment a;
+    auto* t = static_cast<Texture2D*>(dsv->resource().get());
+    const DepthStencilViewDesc& d = dsv->desc();
+    a.name = t->glName();
+    a.level = GLint(d.mipSlice);
+    a.layered = d.arraySize != 1 && t->desc().arraySize > 1;
+    a.layer = a.layered ? 0 : GLint(d.arraySlice);
+    a.keep = dsv->resource();
+    return a;
+}
+
+void reattach(GLuint fbo, GLenum point, FramebufferAttachment& now, FramebufferAttachment want) {
+    if (now.sameAs(want))
+        return;
+    if (!want.name)
+        glNamedFramebufferTexture(fbo, point, 0, 0);
+    else if (want.layered)
+        glNamedFramebufferTexture(fbo, point, want.name, want.level);
+    else
+        glNamedFramebufferTextureLayer(fbo, point, want.name, want.level, want.layer);
+    now = std::move(want);
+}
+
 void attachColor(GLuint fbo, GLenum attachment, RenderTargetView* rtv, unsigned& viewName) {
     auto* t = static_cast<Texture2D*>(rtv->resource().get());
     const RenderTargetViewDesc& d = rtv->desc();
@@ -569,25 +634,33 @@ void Context::bindFramebuffer() {
     }
     if (s.framebufferDirty) {
         GLenum buffers[kMaxRt];
+        bool buffersChanged = false;
         for (uint32_t i = 0; i < kMaxRt; ++i) {
             GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-            if (i < s.rtvCount && s.rtvs[i]) {
-                attachColor(s.fbo, attachment, s.rtvs[i].get(), s.rtvs[i]->viewName);
-                buffers[i] = attachment;
-            } else {
-                glNamedFramebufferTexture(s.fbo, attachment, 0, 0);
-                buffers[i] = GL_NONE;
-            }
+            const bool used = i < s.rtvCount && s.rtvs[i];
+            reattach(s.fbo, attachment, s.attachedColor[i],
+                     used ? colorAttachment(s.rtvs[i], s.rtvs[i]->viewName) : FramebufferAttachment{});
+            buffers[i] = used ? attachment : GL_NONE;
+            buffersChanged = buffersChanged || buffers[i] != s.drawBuffers[i];
+            s.drawBuffers[i] = buffers[i];
         }
-        glNamedFramebufferDrawBuffers(s.fbo, kMaxRt, buffers);
-        glNamedFramebufferTexture(s.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        glNamedFramebufferTexture(s.fbo, GL_DEPTH_ATTACHMENT, 0, 0);
+        if (buffersChanged || !s.drawBuffersSet)
+            glNamedFramebufferDrawBuffers(s.fbo, kMaxRt, buffers);
+        s.drawBuffersSet = true;
+        FramebufferAttachment depth, depthStencil;
         if (s.dsv) {
-            auto* t = static_cast<Texture2D*>(s.dsv->resource().get());
-            GLenum attachment =
-                storageOf(t) == eFormatD24UnormS8Uint ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-            attachDepth(s.fbo, attachment, t, s.dsv->desc());
+            const bool stencil = storageOf(static_cast<Texture2D*>(s.dsv->resource().get())) == eFormatD24UnormS8Uint;
+            (stencil ? depthStencil : depth) = depthAttachment(s.dsv);
         }
+        // Off before on: one texture cannot sit at both points.
+        if (!depth.name)
+            reattach(s.fbo, GL_DEPTH_ATTACHMENT, s.attachedDepth, {});
+        if (!depthStencil.name)
+            reattach(s.fbo, GL_DEPTH_STENCIL_ATTACHMENT, s.attachedDepthStencil, {});
+        if (depth.name)
+            reattach(s.fbo, GL_DEPTH_ATTACHMENT, s.attachedDepth, std::move(depth));
+        if (depthStencil.name)
+            reattach(s.fbo, GL_DEPTH_STENCIL_ATTACHMENT, s.attachedDepthStencil, std::move(depthStencil));
         s.framebufferDirty = false;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.fbo);

@@ -242,6 +242,38 @@ const char* const kWhiteTriangle =
     "    return float4(1, 1, 1, 1);\n"
     "}\n";
 
+// A target bound again as it was is drawn into, and so is one made after
+// the one before it was dropped (whose name it may reuse).
+TEST(GpuDevice, ATargetMadeAfterOneDroppedIsTheOneDrawnInto) {
+    Device* device = testDevice();
+    ASSERT_NE(device, nullptr);
+    BindingTable table;
+    auto vs = device->createShader(compileOrFail(kWhiteTriangle, "vs", "vs_5_0", table));
+    auto ps = device->createShader(compileOrFail(kWhiteTriangle, "ps", "ps_5_0", table));
+    ASSERT_TRUE(vs && ps);
+    Context* ctx = device->immediateContext();
+    {
+        auto first = smallTarget(device);
+        auto rtv = device->createRenderTargetView(first, nullptr);
+        bindFrame(ctx, rtv.get(), 8, 8, vs.get(), ps.get());
+        ctx->draw(3, 0);
+        ctx->setRenderTargets(0, nullptr, nullptr);
+    }
+    for (int round = 0; round < 2; ++round) {
+        auto next = smallTarget(device);
+        auto rtv = device->createRenderTargetView(next, nullptr);
+        bindFrame(ctx, rtv.get(), 8, 8, vs.get(), ps.get());
+        ctx->setRenderTargets(0, nullptr, nullptr);
+        RenderTargetView* again = rtv.get();
+        ctx->setRenderTargets(1, &again, nullptr);
+        ctx->draw(3, 0);
+        std::vector<uint8_t> pixels;
+        ASSERT_TRUE(ctx->readTexture(next.get(), 0, 0, pixels));
+        EXPECT_EQ(pixels[4 * 27], 255) << "round " << round;
+        ctx->setRenderTargets(0, nullptr, nullptr);
+    }
+}
+
 // Vertex ids of an indexed draw count from its base vertex, as the engine's
 // shaders expect: with base vertex 3 the ids are still 0, 1, 2.
 TEST(GpuDevice, VertexIdsExcludeTheBaseVertex) {
