@@ -3,7 +3,9 @@
 // cascades), the point lights within their radius, and fog. Pixels at depth 1
 // are left alone, so they keep the clear colour. Pass 2 tone-maps the HDR
 // picture into the back buffer with the filmic curve (the bloom's last pass
-// does the same with the bloom added, when bloom is on).
+// does the same with the bloom added, when bloom is on). Passes 3 and 4 are
+// pass 0 as pixels for a software rasterizer, 4 only for frames that need
+// none of the lights outside the constants.
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/luminanceVars.hlsl"
 #include "Shaders/toneCurve.hlsl"
@@ -129,8 +131,11 @@ float3 directionalToLight(DirectionalLightRecord dl)
 }
 
 // The lit colour of one pixel of the scene at the depth it holds; `tile` is
-// its 8 by 8 tile (column, row).
-float3 litColor(uint2 pixel, uint2 tile, float depth)
+// its 8 by 8 tile (column, row). Without `everyLight`, only the directional
+// lights held in constants: for frames with no point light in view and no
+// more directional lights, where the loops would add nothing but still cost
+// a software rasterizer a pass through their bodies.
+float3 litColor(uint2 pixel, uint2 tile, float depth, bool everyLight)
 {
     float2 ndcXY = float2((float(pixel.x) + 0.5) * m_rcpScreenSize.x * 2 - 1, 1 - (float(pixel.y) + 0.5) * m_rcpScreenSize.y * 2);
     float4 h = mul(float4(ndcXY, depth, 1), m_inverseProjectionViewMatrix);
@@ -162,32 +167,35 @@ float3 litColor(uint2 pixel, uint2 tile, float depth)
         float3 lit = m_directionalLightValues[2 * k + 1].rgb * d.w * saturate(dot(n, -normalize(d.xyz)));
         light += k < m_numDirectionalLights ? lit : float3(0, 0, 0);
     }
-    for (int more = kDirectionalConstants; more < m_numDirectionalLights; ++more)
+    if (everyLight)
     {
-        DirectionalLightRecord dl = m_directionalLights[more];
-        light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
-    }
-
-    // Only the point lights whose sphere reaches this tile: the count is the
-    // same for the whole group, so a tile out of every light's reach passes
-    // over the loop on any device.
-    uint bin = (tile.y * ((m_screenSize.x + 7) / 8) + tile.x) * 2;
-    uint first = m_tileLights[bin];
-    uint count = m_numPointLights > 0 ? m_tileLights[bin + 1] : 0;
-    for (uint t = 0; t < count; ++t)
-    {
-        uint index = m_tileLights[first + t];
-        if (index >= uint(m_numPointLights))
+        for (int more = kDirectionalConstants; more < m_numDirectionalLights; ++more)
         {
-            break;
+            DirectionalLightRecord dl = m_directionalLights[more];
+            light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
         }
-        PointLightRecord pl = m_pointLights[index];
-        float3 toLight = pl.positionRadius.xyz - p;
-        float dist = length(toLight);
-        if (dist < pl.positionRadius.w)
+
+        // Only the point lights whose sphere reaches this tile: the count is
+        // the same for the whole group, so a tile out of every light's reach
+        // passes over the loop on any device.
+        uint bin = (tile.y * ((m_screenSize.x + 7) / 8) + tile.x) * 2;
+        uint first = m_tileLights[bin];
+        uint count = m_numPointLights > 0 ? m_tileLights[bin + 1] : 0;
+        for (uint t = 0; t < count; ++t)
         {
-            float fall = 1 - dist / pl.positionRadius.w;
-            light += pl.colorIntensity.rgb * pl.colorIntensity.a * fall * fall * saturate(dot(n, toLight / max(dist, 0.0001)));
+            uint index = m_tileLights[first + t];
+            if (index >= uint(m_numPointLights))
+            {
+                break;
+            }
+            PointLightRecord pl = m_pointLights[index];
+            float3 toLight = pl.positionRadius.xyz - p;
+            float dist = length(toLight);
+            if (dist < pl.positionRadius.w)
+            {
+                float fall = 1 - dist / pl.positionRadius.w;
+                light += pl.colorIntensity.rgb * pl.colorIntensity.a * fall * fall * saturate(dot(n, toLight / max(dist, 0.0001)));
+            }
         }
     }
 
@@ -211,7 +219,7 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     {
         return;
     }
-    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth), 1);
+    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth, true), 1);
 }
 
 #include "Shaders/fullScreenTriangle.hlsl"
@@ -232,7 +240,14 @@ float4 lightingPS(ScreenVertex v) : SV_Target0
 {
     uint2 pixel = uint2(v.position.xy);
     float depth = m_depthTexture.Load(int3(pixel, 0)).r;
-    return float4(litColor(pixel, pixel / 8, depth), 1);
+    return float4(litColor(pixel, pixel / 8, depth, true), 1);
+}
+
+float4 constantLightingPS(ScreenVertex v) : SV_Target0
+{
+    uint2 pixel = uint2(v.position.xy);
+    float depth = m_depthTexture.Load(int3(pixel, 0)).r;
+    return float4(litColor(pixel, pixel / 8, depth, false), 1);
 }
 
 // The lighting view: the G-buffer's normals (the engine never applies it).
@@ -268,5 +283,10 @@ passes
     {
         VS: farScreenVS
         PS: lightingPS
+    }
+    pass ConstantLightingPixels
+    {
+        VS: farScreenVS
+        PS: constantLightingPS
     }
 }

@@ -34,6 +34,7 @@ void TiledLighting::initialize() {
     lightingPass = shader->getPass(0);
     toneMapPass = shader->getPass(2);
     pixelLightingPass = shader->getPass(3);
+    constantPixelLightingPass = shader->getPass(4);
     if (gpu::Device* device = d3dGlobals->device) {
         gpu::DepthStencilDesc d;
         d.depthWrite = false;
@@ -126,7 +127,8 @@ void TiledLighting::computeLighting() {
         return;
     // Without its tile bins the shader could read past them: it then draws
     // no point light.
-    if (!uploadTileLights())
+    const bool pointLightsDrawn = uploadTileLights();
+    if (!pointLightsDrawn)
         setIf(numPointLights, int32_t(0));
     shader->commitConstantBuffers();
     BackBuffer* back = d3dGlobals->backBuffer;
@@ -138,7 +140,10 @@ void TiledLighting::computeLighting() {
     store(directionalLights, renderer.getLightManager().getDirectionalLightBuffer().getSRV());
     store(tileLights, tileLightBuffer.getSRV());
     store(output, renderer.getDiffuseBuffer() ? renderer.getDiffuseBuffer()->getUAV() : nullptr);
-    if (lightPixels())
+    const bool constantsHoldEvery =
+        economise && (!pointLightsDrawn || bins.binnedCount() == 0) &&
+        renderer.getLightManager().getDirectionalLights().size() <= LightManager::kDirectionalConstants;
+    if (lightPixels(constantsHoldEvery))
         return;
     lightingPass->apply();
     const FrameView& view = renderer.getView();
@@ -147,7 +152,7 @@ void TiledLighting::computeLighting() {
     lightingPass->end();
 }
 
-bool TiledLighting::lightPixels() {
+bool TiledLighting::lightPixels(bool constantsHoldEvery) {
     gpu::Context* context = d3dGlobals->context;
     DiffuseBuffer* diffuse = renderer.getDiffuseBuffer();
     DepthBuffer* depth = renderer.getDepthBuffer();
@@ -159,10 +164,13 @@ bool TiledLighting::lightPixels() {
     gpu::RenderTargetView* target = diffuse->getRTV();
     context->setRenderTargets(1, &target, depth->getReadOnlyDSV());
     context->setDepthStencilState(beforeSceneDepthState.get(), 0);
-    pixelLightingPass->apply();
+    // The pass without the loops when they would add nothing: the same
+    // pixels, without a software rasterizer's pass through their bodies.
+    ShaderPass* pass = constantsHoldEvery && constantPixelLightingPass ? constantPixelLightingPass : pixelLightingPass;
+    pass->apply();
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
     context->draw(3, 0);
-    pixelLightingPass->end();
+    pass->end();
     context->setDepthStencilState(renderer.getDepthWriteState(), 0);
     context->setRenderTargets(0, nullptr, nullptr);
     return true;

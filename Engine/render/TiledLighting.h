@@ -39,6 +39,10 @@ public:
     // pass stops the frame there and cannot pass over the sky); off, the
     // compute pass runs on every device.
     bool pixelsOnSoftware = true;
+    // Off: the pixels always go through the pass with every light's loop,
+    // also when only the constants' lights shine: the same picture at more
+    // cost (to compare with).
+    bool economise = true;
 
     struct Groups {
         uint32_t x, y, z;
@@ -50,7 +54,9 @@ private:
     void updateVariables();
     // On a software rasterizer, the lighting as the pixels of a full-screen
     // triangle behind the scene; false when it does not apply.
-    bool lightPixels();
+    // constantsHoldEvery: no point light reaches a tile and every directional
+    // light is among the constants.
+    bool lightPixels(bool constantsHoldEvery);
     // Bins this frame's point lights by tile and uploads the bins; false
     // when they cannot reach the shader (then no point light is drawn).
     bool uploadTileLights();
@@ -59,6 +65,7 @@ private:
     ShaderPass* lightingPass = nullptr;
     ShaderPass* toneMapPass = nullptr;
     ShaderPass* pixelLightingPass = nullptr;
+    ShaderPass* constantPixelLightingPass = nullptr;
     std::shared_ptr<gpu::DepthStencilState> beforeSceneDepthState;
     ShaderVariable *ambientColor = nullptr, *ambientIntensity = nullptr, *fogColor = nullptr, *fogDensity = nullptr,
                    *fogFarDistance = nullptr, *numPointLights = nullptr, *numDirectionalLights = nullptr,
