@@ -87,13 +87,13 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     // Pushed off the surface along the normal, more so in the coarse cascades.
     float offset = 0.05 * float(1 << cascade) * (1.5 - saturate(dot(n, toLight)));
     // All three cascades' products and a choice: a software rasterizer
-    // reads a matrix picked per pixel lane by lane.
+    // reads a matrix picked per pixel lane by lane. The cascades are
+    // orthographic, their w exactly 1: no divide, and no w column to work out.
     float4 q = float4(p + n * offset, 1);
-    float4 s0 = mul(q, m_shadowMatrices[0]);
-    float4 s1 = mul(q, m_shadowMatrices[1]);
-    float4 s2 = mul(q, m_shadowMatrices[2]);
-    float4 s = cascade == 0 ? s0 : (cascade == 1 ? s1 : s2);
-    float3 ndc = s.xyz / s.w;
+    float3 s0 = mul(q, m_shadowMatrices[0]).xyz;
+    float3 s1 = mul(q, m_shadowMatrices[1]).xyz;
+    float3 s2 = mul(q, m_shadowMatrices[2]).xyz;
+    float3 ndc = cascade == 0 ? s0 : (cascade == 1 ? s1 : s2);
     float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
     if (uv.x < 0 || uv.x > 1 || uv.y < 0 || uv.y > 1 || ndc.z > 1)
     {
