@@ -3,9 +3,10 @@
 // cascades), the point lights within their radius, and fog. Pixels at depth 1
 // are left alone, so they keep the clear colour. Pass 2 tone-maps the HDR
 // picture into the back buffer with the filmic curve (the bloom's last pass
-// does the same with the bloom added, when bloom is on). Passes 3 and 4 are
-// pass 0 as pixels for a software rasterizer, 4 only for frames that need
-// none of the lights outside the constants.
+// does the same with the bloom added, when bloom is on). Passes 3 to 5 are
+// pass 0 as pixels for a software rasterizer: 4 for frames with no point
+// light in view and no directional light beyond the constants, 5 for those
+// with no point light in view and at most two directional lights.
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/luminanceVars.hlsl"
 #include "Shaders/toneCurve.hlsl"
@@ -131,11 +132,12 @@ float3 directionalToLight(DirectionalLightRecord dl)
 }
 
 // The lit colour of one pixel of the scene at the depth it holds; `tile` is
-// its 8 by 8 tile (column, row). Without `everyLight`, only the directional
-// lights held in constants: for frames with no point light in view and no
-// more directional lights, where the loops would add nothing but still cost
-// a software rasterizer a pass through their bodies.
-float3 litColor(uint2 pixel, uint2 tile, float depth, bool everyLight)
+// its 8 by 8 tile (column, row). Without `everyLight`, only the first
+// `constantLights` directional lights, held in constants: for frames with no
+// point light in view and no more directional lights, where the rest would
+// add nothing but still cost a software rasterizer their arithmetic and a
+// pass through the loops' bodies.
+float3 litColor(uint2 pixel, uint2 tile, float depth, bool everyLight, int constantLights)
 {
     float2 ndcXY = float2((float(pixel.x) + 0.5) * m_rcpScreenSize.x * 2 - 1, 1 - (float(pixel.y) + 0.5) * m_rcpScreenSize.y * 2);
     float4 h = mul(float4(ndcXY, depth, 1), m_inverseProjectionViewMatrix);
@@ -161,7 +163,7 @@ float3 litColor(uint2 pixel, uint2 tile, float depth, bool everyLight)
 #endif
         light += m_directionalLightValues[1].rgb * m_directionalLightValues[0].w * ndotl * visible;
     }
-    [unroll] for (int k = 1; k < kDirectionalConstants; ++k)
+    [unroll] for (int k = 1; k < constantLights; ++k)
     {
         float4 d = m_directionalLightValues[2 * k];
         float3 lit = m_directionalLightValues[2 * k + 1].rgb * d.w * saturate(dot(n, -normalize(d.xyz)));
@@ -219,7 +221,7 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     {
         return;
     }
-    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth, true), 1);
+    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth, true, kDirectionalConstants), 1);
 }
 
 #include "Shaders/fullScreenTriangle.hlsl"
@@ -240,14 +242,22 @@ float4 lightingPS(ScreenVertex v) : SV_Target0
 {
     uint2 pixel = uint2(v.position.xy);
     float depth = m_depthTexture.Load(int3(pixel, 0)).r;
-    return float4(litColor(pixel, pixel / 8, depth, true), 1);
+    return float4(litColor(pixel, pixel / 8, depth, true, kDirectionalConstants), 1);
 }
 
 float4 constantLightingPS(ScreenVertex v) : SV_Target0
 {
     uint2 pixel = uint2(v.position.xy);
     float depth = m_depthTexture.Load(int3(pixel, 0)).r;
-    return float4(litColor(pixel, pixel / 8, depth, false), 1);
+    return float4(litColor(pixel, pixel / 8, depth, false, kDirectionalConstants), 1);
+}
+
+// The sun and the moon, as the sky sets them.
+float4 twoLightPS(ScreenVertex v) : SV_Target0
+{
+    uint2 pixel = uint2(v.position.xy);
+    float depth = m_depthTexture.Load(int3(pixel, 0)).r;
+    return float4(litColor(pixel, pixel / 8, depth, false, 2), 1);
 }
 
 // The lighting view: the G-buffer's normals (the engine never applies it).
@@ -288,5 +298,10 @@ passes
     {
         VS: farScreenVS
         PS: constantLightingPS
+    }
+    pass TwoLightPixels
+    {
+        VS: farScreenVS
+        PS: twoLightPS
     }
 }

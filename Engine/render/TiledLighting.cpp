@@ -35,6 +35,7 @@ void TiledLighting::initialize() {
     toneMapPass = shader->getPass(2);
     pixelLightingPass = shader->getPass(3);
     constantPixelLightingPass = shader->getPass(4);
+    twoLightPixelPass = shader->getPass(5);
     if (gpu::Device* device = d3dGlobals->device) {
         gpu::DepthStencilDesc d;
         d.depthWrite = false;
@@ -140,10 +141,7 @@ void TiledLighting::computeLighting() {
     store(directionalLights, renderer.getLightManager().getDirectionalLightBuffer().getSRV());
     store(tileLights, tileLightBuffer.getSRV());
     store(output, renderer.getDiffuseBuffer() ? renderer.getDiffuseBuffer()->getUAV() : nullptr);
-    const bool constantsHoldEvery =
-        economise && (!pointLightsDrawn || bins.binnedCount() == 0) &&
-        renderer.getLightManager().getDirectionalLights().size() <= LightManager::kDirectionalConstants;
-    if (lightPixels(constantsHoldEvery))
+    if (lightPixels(pixelPassFor(pointLightsDrawn)))
         return;
     lightingPass->apply();
     const FrameView& view = renderer.getView();
@@ -152,21 +150,32 @@ void TiledLighting::computeLighting() {
     lightingPass->end();
 }
 
-bool TiledLighting::lightPixels(bool constantsHoldEvery) {
+ShaderPass* TiledLighting::pixelPassFor(bool pointLightsDrawn) const {
+    // A pass that leaves out the loops, and the last two constant lights
+    // too, when the frame's lights need none of them: the same pixels,
+    // without a software rasterizer's work for what would add nothing.
+    const size_t directional = renderer.getLightManager().getDirectionalLights().size();
+    if (!economise || (pointLightsDrawn && bins.binnedCount() > 0))
+        return pixelLightingPass;
+    if (directional <= 2 && twoLightPixelPass)
+        return twoLightPixelPass;
+    if (directional <= LightManager::kDirectionalConstants && constantPixelLightingPass)
+        return constantPixelLightingPass;
+    return pixelLightingPass;
+}
+
+bool TiledLighting::lightPixels(ShaderPass* pass) {
     gpu::Context* context = d3dGlobals->context;
     DiffuseBuffer* diffuse = renderer.getDiffuseBuffer();
     DepthBuffer* depth = renderer.getDepthBuffer();
     // A software rasterizer finishes every queued pass before a dispatch
     // and shades every pixel of a compute group, sky or not.
-    if (!pixelLightingPass || !beforeSceneDepthState || !diffuse || !depth || !diffuse->getRTV() ||
+    if (!pass || !beforeSceneDepthState || !diffuse || !depth || !diffuse->getRTV() ||
         !depth->getReadOnlyDSV() || !pixelsOnSoftware || !d3dGlobals->device->softwareRasterizer())
         return false;
     gpu::RenderTargetView* target = diffuse->getRTV();
     context->setRenderTargets(1, &target, depth->getReadOnlyDSV());
     context->setDepthStencilState(beforeSceneDepthState.get(), 0);
-    // The pass without the loops when they would add nothing: the same
-    // pixels, without a software rasterizer's pass through their bodies.
-    ShaderPass* pass = constantsHoldEvery && constantPixelLightingPass ? constantPixelLightingPass : pixelLightingPass;
     pass->apply();
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
     context->draw(3, 0);

@@ -347,9 +347,9 @@ TEST_F(RendererGpuTest, EachDirectionalLightLightsTheGroundWhereverItIsInTheList
 }
 
 // A software rasterizer lights the scene as pixels behind it, any other
-// device in the compute pass: both light every pixel alike, with the pixel
-// pass that leaves out the loops (no point light in view) and with the one
-// that runs them.
+// device in the compute pass: both light every pixel alike, with each pixel
+// pass (at most two directional lights and no point light in view, up to
+// four, and the full one).
 TEST_F(RendererGpuTest, TheLightingAsPixelsMatchesTheComputePass) {
     config.bloom = false;
     Renderer& r = makeRenderer();
@@ -379,8 +379,14 @@ TEST_F(RendererGpuTest, TheLightingAsPixelsMatchesTheComputePass) {
         EXPECT_EQ(off, 0) << "largest difference " << worst;
     };
     expectAlike("the sun alone");
+    for (const glm::vec3& d : {glm::vec3(1, -1, 0), glm::vec3(0, -1, -1)}) {
+        DirectionalLight* more = r.getLightManager().addDirectionalLight();
+        more->direction = glm::normalize(d);
+        more->intensity = 0.4f;
+    }
+    expectAlike("three directional lights");
     r.getLightManager().addPointLightAt({2, 1, 2}, 4.0f, {1, 0.5f, 0.2f}, 2.0f);
-    expectAlike("the sun and a point light");
+    expectAlike("three directional lights and a point light");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
