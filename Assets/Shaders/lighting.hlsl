@@ -3,7 +3,10 @@
 // cascades), the point lights within their radius, and fog. Pixels at depth 1
 // are left alone, so they keep the clear colour. Pass 2 tone-maps the HDR
 // picture into the back buffer with the filmic curve (the bloom's last pass
-// does the same with the bloom added, when bloom is on).
+// does the same with the bloom added, when bloom is on). Passes 3 to 5 are
+// pass 0 as pixels for a software rasterizer: 4 for frames with no point
+// light in view and no directional light beyond the constants, 5 for those
+// with no point light in view and at most two directional lights.
 #include "Shaders/frameConstants.hlsl"
 #include "Shaders/luminanceVars.hlsl"
 #include "Shaders/toneCurve.hlsl"
@@ -85,13 +88,13 @@ float shadowVisibility(float3 p, float3 n, float3 toLight)
     // Pushed off the surface along the normal, more so in the coarse cascades.
     float offset = 0.05 * float(1 << cascade) * (1.5 - saturate(dot(n, toLight)));
     // All three cascades' products and a choice: a software rasterizer
-    // reads a matrix picked per pixel lane by lane.
+    // reads a matrix picked per pixel lane by lane. The cascades are
+    // orthographic, their w exactly 1: no divide, and no w column to work out.
     float4 q = float4(p + n * offset, 1);
-    float4 s0 = mul(q, m_shadowMatrices[0]);
-    float4 s1 = mul(q, m_shadowMatrices[1]);
-    float4 s2 = mul(q, m_shadowMatrices[2]);
-    float4 s = cascade == 0 ? s0 : (cascade == 1 ? s1 : s2);
-    float3 ndc = s.xyz / s.w;
+    float3 s0 = mul(q, m_shadowMatrices[0]).xyz;
+    float3 s1 = mul(q, m_shadowMatrices[1]).xyz;
+    float3 s2 = mul(q, m_shadowMatrices[2]).xyz;
+    float3 ndc = cascade == 0 ? s0 : (cascade == 1 ? s1 : s2);
     float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
     if (uv.x < 0 || uv.x > 1 || uv.y < 0 || uv.y > 1 || ndc.z > 1)
     {
@@ -129,8 +132,12 @@ float3 directionalToLight(DirectionalLightRecord dl)
 }
 
 // The lit colour of one pixel of the scene at the depth it holds; `tile` is
-// its 8 by 8 tile (column, row).
-float3 litColor(uint2 pixel, uint2 tile, float depth)
+// its 8 by 8 tile (column, row). Without `everyLight`, only the first
+// `constantLights` directional lights, held in constants: for frames with no
+// point light in view and no more directional lights, where the rest would
+// add nothing but still cost a software rasterizer their arithmetic and a
+// pass through the loops' bodies.
+float3 litColor(uint2 pixel, uint2 tile, float depth, bool everyLight, int constantLights)
 {
     float2 ndcXY = float2((float(pixel.x) + 0.5) * m_rcpScreenSize.x * 2 - 1, 1 - (float(pixel.y) + 0.5) * m_rcpScreenSize.y * 2);
     float4 h = mul(float4(ndcXY, depth, 1), m_inverseProjectionViewMatrix);
@@ -156,38 +163,41 @@ float3 litColor(uint2 pixel, uint2 tile, float depth)
 #endif
         light += m_directionalLightValues[1].rgb * m_directionalLightValues[0].w * ndotl * visible;
     }
-    [unroll] for (int k = 1; k < kDirectionalConstants; ++k)
+    [unroll] for (int k = 1; k < constantLights; ++k)
     {
         float4 d = m_directionalLightValues[2 * k];
         float3 lit = m_directionalLightValues[2 * k + 1].rgb * d.w * saturate(dot(n, -normalize(d.xyz)));
         light += k < m_numDirectionalLights ? lit : float3(0, 0, 0);
     }
-    for (int more = kDirectionalConstants; more < m_numDirectionalLights; ++more)
+    if (everyLight)
     {
-        DirectionalLightRecord dl = m_directionalLights[more];
-        light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
-    }
-
-    // Only the point lights whose sphere reaches this tile: the count is the
-    // same for the whole group, so a tile out of every light's reach passes
-    // over the loop on any device.
-    uint bin = (tile.y * ((m_screenSize.x + 7) / 8) + tile.x) * 2;
-    uint first = m_tileLights[bin];
-    uint count = m_numPointLights > 0 ? m_tileLights[bin + 1] : 0;
-    for (uint t = 0; t < count; ++t)
-    {
-        uint index = m_tileLights[first + t];
-        if (index >= uint(m_numPointLights))
+        for (int more = kDirectionalConstants; more < m_numDirectionalLights; ++more)
         {
-            break;
+            DirectionalLightRecord dl = m_directionalLights[more];
+            light += directionalColor(dl) * saturate(dot(n, directionalToLight(dl)));
         }
-        PointLightRecord pl = m_pointLights[index];
-        float3 toLight = pl.positionRadius.xyz - p;
-        float dist = length(toLight);
-        if (dist < pl.positionRadius.w)
+
+        // Only the point lights whose sphere reaches this tile: the count is
+        // the same for the whole group, so a tile out of every light's reach
+        // passes over the loop on any device.
+        uint bin = (tile.y * ((m_screenSize.x + 7) / 8) + tile.x) * 2;
+        uint first = m_tileLights[bin];
+        uint count = m_numPointLights > 0 ? m_tileLights[bin + 1] : 0;
+        for (uint t = 0; t < count; ++t)
         {
-            float fall = 1 - dist / pl.positionRadius.w;
-            light += pl.colorIntensity.rgb * pl.colorIntensity.a * fall * fall * saturate(dot(n, toLight / max(dist, 0.0001)));
+            uint index = m_tileLights[first + t];
+            if (index >= uint(m_numPointLights))
+            {
+                break;
+            }
+            PointLightRecord pl = m_pointLights[index];
+            float3 toLight = pl.positionRadius.xyz - p;
+            float dist = length(toLight);
+            if (dist < pl.positionRadius.w)
+            {
+                float fall = 1 - dist / pl.positionRadius.w;
+                light += pl.colorIntensity.rgb * pl.colorIntensity.a * fall * fall * saturate(dot(n, toLight / max(dist, 0.0001)));
+            }
         }
     }
 
@@ -211,7 +221,7 @@ void lightingCS(uint3 id : SV_DispatchThreadID, uint3 group : SV_GroupID)
     {
         return;
     }
-    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth), 1);
+    m_output[id.xy] = float4(litColor(id.xy, group.xy, depth, true, kDirectionalConstants), 1);
 }
 
 #include "Shaders/fullScreenTriangle.hlsl"
@@ -232,7 +242,22 @@ float4 lightingPS(ScreenVertex v) : SV_Target0
 {
     uint2 pixel = uint2(v.position.xy);
     float depth = m_depthTexture.Load(int3(pixel, 0)).r;
-    return float4(litColor(pixel, pixel / 8, depth), 1);
+    return float4(litColor(pixel, pixel / 8, depth, true, kDirectionalConstants), 1);
+}
+
+float4 constantLightingPS(ScreenVertex v) : SV_Target0
+{
+    uint2 pixel = uint2(v.position.xy);
+    float depth = m_depthTexture.Load(int3(pixel, 0)).r;
+    return float4(litColor(pixel, pixel / 8, depth, false, kDirectionalConstants), 1);
+}
+
+// The sun and the moon, as the sky sets them.
+float4 twoLightPS(ScreenVertex v) : SV_Target0
+{
+    uint2 pixel = uint2(v.position.xy);
+    float depth = m_depthTexture.Load(int3(pixel, 0)).r;
+    return float4(litColor(pixel, pixel / 8, depth, false, 2), 1);
 }
 
 // The lighting view: the G-buffer's normals (the engine never applies it).
@@ -268,5 +293,15 @@ passes
     {
         VS: farScreenVS
         PS: lightingPS
+    }
+    pass ConstantLightingPixels
+    {
+        VS: farScreenVS
+        PS: constantLightingPS
+    }
+    pass TwoLightPixels
+    {
+        VS: farScreenVS
+        PS: twoLightPS
     }
 }

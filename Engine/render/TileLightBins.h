@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     // after the tile records, and how many there are. The list follows the
     // records in the same array, which is what the lighting pass reads.
     const std::vector<uint32_t>& getPacked() const { return packed; }
+    // How many light numbers all the tiles hold together: none when no
+    // light is in view.
+    size_t binnedCount() const { return packed.size() - std::min(packed.size(), size_t(across) * down * 2); }
     // The light numbers binned into a tile (for tests and tools).
     std::vector<uint32_t> lightsOf(uint32_t tileX, uint32_t tileY) const;
 

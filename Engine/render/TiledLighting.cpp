@@ -34,6 +34,8 @@ void TiledLighting::initialize() {
     lightingPass = shader->getPass(0);
     toneMapPass = shader->getPass(2);
     pixelLightingPass = shader->getPass(3);
+    constantPixelLightingPass = shader->getPass(4);
+    twoLightPixelPass = shader->getPass(5);
     if (gpu::Device* device = d3dGlobals->device) {
         gpu::DepthStencilDesc d;
         d.depthWrite = false;
@@ -126,7 +128,8 @@ void TiledLighting::computeLighting() {
         return;
     // Without its tile bins the shader could read past them: it then draws
     // no point light.
-    if (!uploadTileLights())
+    const bool pointLightsDrawn = uploadTileLights();
+    if (!pointLightsDrawn)
         setIf(numPointLights, int32_t(0));
     shader->commitConstantBuffers();
     BackBuffer* back = d3dGlobals->backBuffer;
@@ -138,7 +141,7 @@ void TiledLighting::computeLighting() {
     store(directionalLights, renderer.getLightManager().getDirectionalLightBuffer().getSRV());
     store(tileLights, tileLightBuffer.getSRV());
     store(output, renderer.getDiffuseBuffer() ? renderer.getDiffuseBuffer()->getUAV() : nullptr);
-    if (lightPixels())
+    if (lightPixels(pixelPassFor(pointLightsDrawn)))
         return;
     lightingPass->apply();
     const FrameView& view = renderer.getView();
@@ -147,22 +150,36 @@ void TiledLighting::computeLighting() {
     lightingPass->end();
 }
 
-bool TiledLighting::lightPixels() {
+ShaderPass* TiledLighting::pixelPassFor(bool pointLightsDrawn) const {
+    // A pass that leaves out the loops, and the last two constant lights
+    // too, when the frame's lights need none of them: the same pixels,
+    // without a software rasterizer's work for what would add nothing.
+    const size_t directional = renderer.getLightManager().getDirectionalLights().size();
+    if (!economise || (pointLightsDrawn && bins.binnedCount() > 0))
+        return pixelLightingPass;
+    if (directional <= 2 && twoLightPixelPass)
+        return twoLightPixelPass;
+    if (directional <= LightManager::kDirectionalConstants && constantPixelLightingPass)
+        return constantPixelLightingPass;
+    return pixelLightingPass;
+}
+
+bool TiledLighting::lightPixels(ShaderPass* pass) {
     gpu::Context* context = d3dGlobals->context;
     DiffuseBuffer* diffuse = renderer.getDiffuseBuffer();
     DepthBuffer* depth = renderer.getDepthBuffer();
     // A software rasterizer finishes every queued pass before a dispatch
     // and shades every pixel of a compute group, sky or not.
-    if (!pixelLightingPass || !beforeSceneDepthState || !diffuse || !depth || !diffuse->getRTV() ||
+    if (!pass || !beforeSceneDepthState || !diffuse || !depth || !diffuse->getRTV() ||
         !depth->getReadOnlyDSV() || !pixelsOnSoftware || !d3dGlobals->device->softwareRasterizer())
         return false;
     gpu::RenderTargetView* target = diffuse->getRTV();
     context->setRenderTargets(1, &target, depth->getReadOnlyDSV());
     context->setDepthStencilState(beforeSceneDepthState.get(), 0);
-    pixelLightingPass->apply();
+    pass->apply();
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
     context->draw(3, 0);
-    pixelLightingPass->end();
+    pass->end();
     context->setDepthStencilState(renderer.getDepthWriteState(), 0);
     context->setRenderTargets(0, nullptr, nullptr);
     return true;

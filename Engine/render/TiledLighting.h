@@ -39,6 +39,10 @@ public:
     // pass stops the frame there and cannot pass over the sky); off, the
     // compute pass runs on every device.
     bool pixelsOnSoftware = true;
+    // Off: the pixels always go through the pass with every light's loop
+    // and all four constant lights, also when fewer lights shine: the same
+    // picture at more cost (to compare with).
+    bool economise = true;
 
     struct Groups {
         uint32_t x, y, z;
@@ -48,9 +52,12 @@ public:
 
 private:
     void updateVariables();
+    // The pixel pass for this frame's lights: the full one, or one that
+    // leaves out what no light of the frame needs.
+    ShaderPass* pixelPassFor(bool pointLightsDrawn) const;
     // On a software rasterizer, the lighting as the pixels of a full-screen
-    // triangle behind the scene; false when it does not apply.
-    bool lightPixels();
+    // triangle behind the scene, by `pass`; false when it does not apply.
+    bool lightPixels(ShaderPass* pass);
     // Bins this frame's point lights by tile and uploads the bins; false
     // when they cannot reach the shader (then no point light is drawn).
     bool uploadTileLights();
@@ -59,6 +66,8 @@ private:
     ShaderPass* lightingPass = nullptr;
     ShaderPass* toneMapPass = nullptr;
     ShaderPass* pixelLightingPass = nullptr;
+    ShaderPass* constantPixelLightingPass = nullptr;
+    ShaderPass* twoLightPixelPass = nullptr;
     std::shared_ptr<gpu::DepthStencilState> beforeSceneDepthState;
     ShaderVariable *ambientColor = nullptr, *ambientIntensity = nullptr, *fogColor = nullptr, *fogDensity = nullptr,
                    *fogFarDistance = nullptr, *numPointLights = nullptr, *numDirectionalLights = nullptr,

@@ -95,6 +95,11 @@ TEST(ShadowLogicTest, FarCascadesInTurnStillMatchTheWorld) {
         EXPECT_NEAR(now[k], then[k], 1e-4f);
     EXPECT_FALSE(shadows.getCascadeFrustums()[keptCascade].intersectsSphere(glm::vec3(0.0f), 1000.0f))
         << "nothing casts into a kept cascade";
+    // Drawn or kept, every cascade is orthographic with w exactly 1: the
+    // lighting pass leaves out the divide.
+    for (const std::vector<glm::mat4>* set : {&atDraw, &shadows.getCascadeMatrices()})
+        for (const glm::mat4& m : *set)
+            EXPECT_EQ(glm::vec4(m[0][3], m[1][3], m[2][3], m[3][3]), glm::vec4(0, 0, 0, 1));
 
     shadows.updateCascades(forward, 60.0f, 1.5f, light, eye);
     EXPECT_EQ(shadows.getDrawnMask(), 1u | (1u << keptCascade)) << "the other far cascade's turn";

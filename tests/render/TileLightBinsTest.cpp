@@ -93,11 +93,18 @@ TEST(TileLightBinsTest, EachTileListsItsLightsInOrder) {
         listed += packed[t * 2 + 1];
     }
     EXPECT_EQ(listed, packed.size() - size_t(160) * 90 * 2);
+    EXPECT_EQ(bins.binnedCount(), listed);
+
+    // Lights only out of view bin nothing: the lighting then needs no
+    // point-light loop.
+    bins.bin({lights[3]}, screen.view.projection, screen.view.nearPlane, 1280, 720);
+    EXPECT_EQ(bins.binnedCount(), 0u);
 
     // An odd size rounds the tiles up; no lights leave every tile empty.
     bins.bin({}, screen.view.projection, screen.view.nearPlane, 1281, 721);
     EXPECT_EQ(bins.tilesAcross(), 161u);
     EXPECT_EQ(bins.tilesDown(), 91u);
     EXPECT_EQ(bins.getPacked().size(), size_t(161) * 91 * 2);
+    EXPECT_EQ(bins.binnedCount(), 0u);
     EXPECT_EQ(bins.lightsOf(160, 90), std::vector<uint32_t>{});
 }

@@ -347,7 +347,9 @@ TEST_F(RendererGpuTest, EachDirectionalLightLightsTheGroundWhereverItIsInTheList
 }
 
 // A software rasterizer lights the scene as pixels behind it, any other
-// device in the compute pass: both light every pixel alike.
+// device in the compute pass: both light every pixel alike, with each pixel
+// pass (at most two directional lights and no point light in view, up to
+// four, and the full one).
 TEST_F(RendererGpuTest, TheLightingAsPixelsMatchesTheComputePass) {
     config.bloom = false;
     Renderer& r = makeRenderer();
@@ -355,7 +357,6 @@ TEST_F(RendererGpuTest, TheLightingAsPixelsMatchesTheComputePass) {
     sun->direction = glm::normalize(glm::vec3(-1, -1, 0.3f));
     sun->intensity = 1.0f;
     r.getShadowRenderer().shadowIntensity = 1.0f;
-    r.getLightManager().addPointLightAt({2, 1, 2}, 4.0f, {1, 0.5f, 0.2f}, 2.0f);
     TestWorld world(*content, r);
     r.addRenderable(&world);
     lookAt({5, 7, 9}, {0, 0.5, 0});
@@ -365,15 +366,27 @@ TEST_F(RendererGpuTest, TheLightingAsPixelsMatchesTheComputePass) {
             r.Render(&camera);
         return frame();
     };
-    const std::vector<uint8_t> pixels = litFrame(true), computed = litFrame(false);
-    ASSERT_EQ(pixels.size(), computed.size());
-    int off = 0, worst = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const int d = std::abs(int(pixels[i]) - int(computed[i]));
-        off += d > 1;
-        worst = std::max(worst, d);
+    auto expectAlike = [&](const char* scene) {
+        SCOPED_TRACE(scene);
+        const std::vector<uint8_t> pixels = litFrame(true), computed = litFrame(false);
+        ASSERT_EQ(pixels.size(), computed.size());
+        int off = 0, worst = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const int d = std::abs(int(pixels[i]) - int(computed[i]));
+            off += d > 1;
+            worst = std::max(worst, d);
+        }
+        EXPECT_EQ(off, 0) << "largest difference " << worst;
+    };
+    expectAlike("the sun alone");
+    for (const glm::vec3& d : {glm::vec3(1, -1, 0), glm::vec3(0, -1, -1)}) {
+        DirectionalLight* more = r.getLightManager().addDirectionalLight();
+        more->direction = glm::normalize(d);
+        more->intensity = 0.4f;
     }
-    EXPECT_EQ(off, 0) << "largest difference " << worst;
+    expectAlike("three directional lights");
+    r.getLightManager().addPointLightAt({2, 1, 2}, 4.0f, {1, 0.5f, 0.2f}, 2.0f);
+    expectAlike("three directional lights and a point light");
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

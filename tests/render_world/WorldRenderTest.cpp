@@ -86,6 +86,15 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     for (size_t i = 0; i < shaded.size(); ++i)
         changed += shaded[i] != everyRun[i];
     EXPECT_EQ(changed, 0u) << "the picture drawn from every run of every cell";
+    // The sun alone: the lighting's pixel pass for at most two directional
+    // lights and no point light lights what the full one does.
+    renderer.getTiledLighting().economise = false;
+    const std::vector<uint8_t> everyLight = frame();
+    renderer.getTiledLighting().economise = true;
+    changed = 0;
+    for (size_t i = 0; i < shaded.size(); ++i)
+        changed += shaded[i] != everyLight[i];
+    EXPECT_EQ(changed, 0u) << "the picture lit by the full lighting pass";
 
     renderer.getShadowRenderer().shadowIntensity = 0.0f;
     const std::vector<uint8_t> unshaded = frame();
