@@ -7,6 +7,7 @@
 #include "network/client/NetworkEvent.h"
 #include "session/BareClient.h"
 #include "world/saves/WorldManager.h"
+#include <cmath>
 #include <fstream>
 #include <regex>
 #include <variant>
@@ -108,13 +109,16 @@ namespace {
 bool showsTheWorld(const Shot& s, int width, int height) {
     if (s.width != width || s.height != height)
         return false;
-    auto brightness = [&](Shot::Rect r) {
-        const Shot::Stats st = s.stats(r);
-        return st.mean[0] + st.mean[1] + st.mean[2];
-    };
-    const int w = width / 12, h = height / 12;
-    return brightness({0, 0, w, h}) > 240.0 && brightness({width - w, 0, w, h}) > 240.0 &&
-           brightness({width - w, height - h, w, h}) > 60.0;
+    // Whole bands, not corners: a tree beside the spawn may fill a corner.
+    // The sky's band is bright, and the ground's, below, is not the sky
+    // (a frame of the clear colour alone is not the world).
+    const int h = height / 12;
+    const Shot::Stats sky = s.stats({0, 0, width, h}), ground = s.stats({0, height - h, width, h});
+    double apart = 0.0;
+    for (int i = 0; i < 3; ++i)
+        apart += (sky.mean[i] - ground.mean[i]) * (sky.mean[i] - ground.mean[i]);
+    return sky.mean[0] + sky.mean[1] + sky.mean[2] > 240.0 && ground.mean[0] + ground.mean[1] + ground.mean[2] > 60.0 &&
+           std::sqrt(apart) > 30.0;
 }
 
 ::testing::AssertionResult resizeTo(Player& p, int width, int height) {
