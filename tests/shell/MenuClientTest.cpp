@@ -302,7 +302,8 @@ TEST_F(MenuClient, AfterAWorldReturnStartsAnotherAndF10Quits) {
         SCOPED_TRACE(world);
         ASSERT_TRUE(quickStart(p)) << "Return on the title screen";
         // Escape while the world still loads would not find the lobby.
-        ASSERT_TRUE(p.waitForShot([&](const Shot& s) { return skyLight(s, p) > 400.0; }, kStartSeconds, shot))
+        ASSERT_TRUE(p.waitForShot([](const Shot& s) { return showsTheWorld(s, s.width, s.height); }, kStartSeconds,
+                                  shot))
             << "no world on the screen";
         ASSERT_TRUE(leaveWorld(p));
     }
