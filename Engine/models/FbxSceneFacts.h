@@ -75,7 +75,10 @@ struct FbxSceneFacts {
     std::vector<Layer> layers;
     std::vector<Stack> stacks;
 
-    FbxSceneFacts() { nodes.push_back(Node{"RootNode"}); }
+    FbxSceneFacts() {
+        nodes.emplace_back();
+        nodes.back().name = "RootNode";
+    }
     int32_t addNode(const std::string& name, int32_t parent, Attribute attribute);
     int32_t findNode(const std::string& name) const;
     bool isVisible(int32_t node) const;

@@ -139,9 +139,9 @@ unsigned makeView(Texture2D* t, GpuFormat format, uint32_t mip, uint32_t layer) 
 }
 }  // namespace
 
-namespace {
 // A texture level (or layer) at an attachment point, kept alive while it is
-// there, so that its name cannot be reused under it.
+// there, so that its name cannot be reused under it. (Outside the anonymous
+// namespace: Context::State holds it.)
 struct FramebufferAttachment {
     GLuint name = 0;
     GLint level = 0, layer = 0;
@@ -151,7 +151,6 @@ struct FramebufferAttachment {
         return name == o.name && level == o.level && layer == o.layer && layered == o.layered;
     }
 };
-}  // namespace
 
 struct Context::State {
     std::shared_ptr<ShaderStage> shaders[kStageCount];
