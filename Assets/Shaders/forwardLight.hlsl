@@ -30,8 +30,8 @@ float forwardShadow(float3 p)
     {
         return 1;
     }
-    float4 s = mul(float4(p, 1), m_shadowMatrices[cascade]);
-    float3 ndc = s.xyz / s.w;
+    // The cascades are orthographic: w is exactly 1, nothing to divide by.
+    float3 ndc = mul(float4(p, 1), m_shadowMatrices[cascade]).xyz;
     float2 uv = float2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5);
     if (uv.x < 0 || uv.x > 1 || uv.y < 0 || uv.y > 1 || ndc.z > 1)
     {
