@@ -44,7 +44,9 @@ cbuffer SkyParams : register(b2)
 };
 
 // What is the same for every pixel of the dome (the night factor, the star
-// field's turn, the moon's axes) is worked out by the three vertices, and
+// field's turn and twinkle, the moon's axes, the discs' edges, the glows'
+// colours and how far each body is above the horizon) is worked out by the
+// three vertices, in the same operations the pixels did, and
 // the direction's far-plane point is interpolated (it is linear on screen),
 // so a pixel does only its own share.
 struct SkyVertex
@@ -54,6 +56,14 @@ struct SkyVertex
     nointerpolation float4 frame : TEXCOORD1;
     nointerpolation float3 moonSide : TEXCOORD2;
     nointerpolation float3 moonUp : TEXCOORD3;
+    // The sun disc's outer and inner edge cosines, the sun's and the moon's
+    // height factors.
+    nointerpolation float4 bodies : TEXCOORD4;
+    // The glows' colours before their falloff; the moon's (w) its disc's width.
+    nointerpolation float4 sunGlow : TEXCOORD5;
+    nointerpolation float4 moonGlow : TEXCOORD6;
+    // The stars' twinkle phase and their fade in at dusk.
+    nointerpolation float4 starFrame : TEXCOORD7;
 };
 
 // 1 at midnight, 0 at noon: the clock's own day-to-night factor.
@@ -76,6 +86,12 @@ SkyVertex skyVS(uint id : SV_VertexID)
     float3 toMoon = -moonPosition;
     o.moonSide = normalize(abs(toMoon.y) < 0.99 ? cross(float3(0, 1, 0), toMoon) : float3(1, 0, 0));
     o.moonUp = cross(toMoon, o.moonSide);
+    float3 toSun = -sunPosition;
+    float sunRadius = 2.0 / max(hardSunSize, 1.0);
+    o.bodies = float4(cos(sunRadius), cos(sunRadius * 0.7), saturate(toSun.y * 8 + 0.5), saturate(toMoon.y * 8 + 0.5));
+    o.sunGlow = float4(lerp(sunBloomHorizonColor, sunBloomColor, saturate(toSun.y * 2)), 0);
+    o.moonGlow = float4(lerp(moonBloomHorizonColor, moonBloomColor, saturate(toMoon.y * 2)), 2.0 / max(hardMoonSize, 1.0) * 2);
+    o.starFrame = float4(time * starTwinkleSpeed * 0.05, saturate(o.frame.x * 2 - 1), 0, 0);
     return o;
 }
 
@@ -84,23 +100,20 @@ float skyHash(float3 cell)
     return frac(sin(dot(cell, float3(12.9898, 78.233, 37.719))) * 43758.5453);
 }
 
-// A hard disc of the given size factor and its wide glow.
-float3 body(float3 dir, float3 toBody, float size, float3 color, float3 bloom, float3 bloomHorizon)
+// The sun's hard disc and its wide glow.
+float3 sun(float3 dir, float3 toSun, SkyVertex i)
 {
-    float d = saturate(dot(dir, toBody));
-    float radius = 2.0 / max(size, 1.0);
-    float disc = smoothstep(cos(radius), cos(radius * 0.7), d);
-    float above = saturate(toBody.y * 8 + 0.5);
-    float3 glow = lerp(bloomHorizon, bloom, saturate(toBody.y * 2)) * pow(d, 48) * 0.6;
-    return (color * 6 * disc + glow) * above;
+    float d = saturate(dot(dir, toSun));
+    float disc = smoothstep(i.bodies.x, i.bodies.y, d);
+    float3 glow = i.sunGlow.rgb * pow(d, 48) * 0.6;
+    return (sunColor * 6 * disc + glow) * i.bodies.z;
 }
 
 // The moon's disc: its picture where the filter lets it through, and the
 // glow around it.
-float3 moon(float3 dir, float3 toMoon, float3 side, float3 up, float night)
+float3 moon(float3 dir, float3 toMoon, SkyVertex i, float night)
 {
-    float radius = 2.0 / max(hardMoonSize, 1.0);
-    float2 uv = float2(dot(dir, side), -dot(dir, up)) / (radius * 2) + 0.5;
+    float2 uv = float2(dot(dir, i.moonSide), -dot(dir, i.moonUp)) / i.moonGlow.w + 0.5;
     float3 color = float3(0, 0, 0);
     if (dot(dir, toMoon) > 0 && all(uv >= 0) && all(uv <= 1))
     {
@@ -109,12 +122,12 @@ float3 moon(float3 dir, float3 toMoon, float3 side, float3 up, float night)
         color = surface.rgb * moonColor * 6 * surface.a * filter;
     }
     float d = saturate(dot(dir, toMoon));
-    float3 glow = lerp(moonBloomHorizonColor, moonBloomColor, saturate(toMoon.y * 2)) * pow(d, 48) * 0.6;
-    return (color + glow) * saturate(toMoon.y * 8 + 0.5) * night;
+    float3 glow = i.moonGlow.rgb * pow(d, 48) * 0.6;
+    return (color + glow) * i.bodies.w * night;
 }
 
 // Where the star mask has a star, its colour, twinkling, fading in at dusk.
-float3 stars(float3 dir, float2 turn, float night)
+float3 stars(float3 dir, float2 turn, float night, float2 star)
 {
     // By day (the night factor at a half or less) no star shows: the whole
     // dome skips the two samples.
@@ -126,8 +139,8 @@ float3 stars(float3 dir, float2 turn, float night)
     flat = float2(flat.x * turn.x - flat.y * turn.y, flat.x * turn.y + flat.y * turn.x);
     float mask = starTextures.SampleLevel(BilinearSampler, float3(flat * 3, 0), 0).r;
     float3 tint = starTextures.SampleLevel(BilinearSampler, float3(flat * 0.7, 1), 0).rgb;
-    float twinkle = 0.6 + 0.4 * sin(time * starTwinkleSpeed * 0.05 + skyHash(floor(float3(flat * 768, 0))) * 500);
-    return tint * mask * 2 * twinkle * saturate(night * 2 - 1) * saturate(dir.y * 4);
+    float twinkle = 0.6 + 0.4 * sin(star.x + skyHash(floor(float3(flat * 768, 0))) * 500);
+    return tint * mask * 2 * twinkle * star.y * saturate(dir.y * 4);
 }
 
 float3 skyColor(float3 dir, SkyVertex i)
@@ -139,9 +152,9 @@ float3 skyColor(float3 dir, SkyVertex i)
     float3 color = lerp(day, dark, night);
     // Below the horizon the ground's haze darkens towards the bottom.
     color *= lerp(1.0, 0.6, saturate(-dir.y * 2));
-    color += body(dir, -sunPosition, hardSunSize, sunColor, sunBloomColor, sunBloomHorizonColor);
-    color += moon(dir, -moonPosition, i.moonSide, i.moonUp, night);
-    color += stars(dir, i.frame.yz, night);
+    color += sun(dir, -sunPosition, i);
+    color += moon(dir, -moonPosition, i, night);
+    color += stars(dir, i.frame.yz, night, i.starFrame.xy);
     return color;
 }
 
