@@ -66,11 +66,42 @@ float4 extractPS(ExposedScreenVertex v) : SV_Target0
     return float4(sum, 1);
 }
 
+// The blur down as blurAlong would filter it: each tap lies in the pixel's
+// own column, between two rows at the same distance for every pixel, so two
+// Loads with the filter's weights give it, where a bilinear sample fetches
+// four texels. Rows wrap as the sampler's addressing does.
+float3 blurDown(int2 pixel)
+{
+    uint width, height;
+    m_bloomTexture.GetDimensions(width, height);
+    int rows = int(height);
+    float3 sum = m_bloomTexture.Load(int3(pixel, 0)).rgb * kWeights[0];
+    for (int i = 1; i < 5; ++i)
+    {
+        float reach = m_bloomPixelWidth.y * float(i) * tapSpacing() * float(rows);
+        for (int side = -1; side <= 1; side += 2)
+        {
+            float at = reach * float(side);
+            float below = floor(at);
+            float part = at - below;
+            int y0 = pixel.y + int(below);
+            y0 += y0 < 0 ? rows : 0;
+            y0 -= y0 >= rows ? rows : 0;
+            int y1 = y0 + 1;
+            y1 -= y1 >= rows ? rows : 0;
+            float3 near = m_bloomTexture.Load(int3(pixel.x, y0, 0)).rgb;
+            float3 far = m_bloomTexture.Load(int3(pixel.x, y1, 0)).rgb;
+            sum += lerp(near, far, part) * kWeights[i];
+        }
+    }
+    return sum;
+}
+
 // The last blur also applies the saturation and strength, at a quarter of
 // the picture's pixels.
 float4 blurVerticalPS(ScreenVertex v) : SV_Target0
 {
-    float3 b = blurAlong(v.uv, float2(0, m_bloomPixelWidth.y));
+    float3 b = blurDown(int2(v.position.xy));
     float grey = dot(b, float3(0.299, 0.587, 0.114));
     return float4(max(lerp(float3(grey, grey, grey), b, m_bloomSaturation * 2) * m_bloomStrength, 0), 1);
 }

@@ -28,7 +28,12 @@ DiffuseBuffer::DiffuseBuffer(float width, float height) {
     auto texture = d3dGlobals->device->createTexture2D(d, nullptr);
     createRTV(texture);
     if (texture) {
-        srv = d3dGlobals->device->createShaderResourceView(texture, nullptr);
+        // Every reader samples level 0 and nothing builds the chain: a view of
+        // that level alone lets a software device sample it without choosing
+        // a level for each tap.
+        gpu::ShaderResourceViewDesc top;
+        top.mipLevels = 1;
+        srv = d3dGlobals->device->createShaderResourceView(texture, &top);
         uav = d3dGlobals->device->createUnorderedAccessView(texture, nullptr);
     }
 }
