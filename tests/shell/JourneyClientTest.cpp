@@ -505,15 +505,23 @@ protected:
             }
             const std::string placed = "Placed " + name + " at (";
             const size_t from = r.client.log.size();
+            // Held until the game says it is placed: the button repeats
+            // the placement every quarter second while it is down, and
+            // each bench after the first went onto the one before, nearer
+            // and nearer the eyes (a fixed hold gave four on a fast frame
+            // rate, the last one against the player).
             bool done = false;
             for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-                ASSERT_TRUE(r.p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
+                ASSERT_TRUE(r.p.input("mousedown 1"));
                 done = r.client.waitUntil([&] { return r.client.log.find(placed, from) != std::string::npos; },
                                           kAnswerSeconds);
+                ASSERT_TRUE(r.p.input("mouseup 1 sleep 1"));
             }
             ASSERT_TRUE(done) << placed << "\n" << r.client.log.substr(from);
+            // The first one, where the view aimed.
             Point at;
-            ASSERT_TRUE(pointAfter(r.client.log, placed, from, at));
+            ASSERT_TRUE(pointAfter(r.client.log.substr(0, r.client.log.find('\n', r.client.log.find(placed, from))),
+                                   placed, from, at));
             if (index == 0)
                 bench = at;
             laidOut.push_back(at);
