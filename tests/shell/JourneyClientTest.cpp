@@ -58,6 +58,52 @@ bool aimsAfter(const std::string& log, size_t from) {
     return aimAfter(log, from, hit);
 }
 
+// One whole dump of the debug lines: the eyes with their pitch and yaw, and
+// what the view aims at (an object by its name, none for the ground).
+struct View {
+    Point camera, hit;
+    double pitch = 0.0, yaw = 0.0;
+    bool aims = false;
+    std::string object;
+};
+
+// The last dump logged after `from` whose lines are all in: the one before
+// the last "Camera:" line (the lines after that may still be on their way).
+bool viewAfter(const std::string& log, size_t from, View& out) {
+    const std::string key = "Camera: (";
+    const size_t last = log.rfind(key);
+    if (last == std::string::npos || last <= from)
+        return false;
+    const size_t at = log.rfind(key, last - 1);
+    if (at == std::string::npos || at < from)
+        return false;
+    const std::string dump = log.substr(at, last - at);
+    View v;
+    if (std::sscanf(dump.c_str() + key.size(), "%lfx, %lfy, %lfz, %lf Phi, %lf Theta", &v.camera.x, &v.camera.y,
+                    &v.camera.z, &v.pitch, &v.yaw) != 5)
+        return false;
+    v.aims = aimAfter(dump, 0, v.hit);
+    const std::string objectKey = "HitObj: ";
+    if (const size_t o = dump.find(objectKey); o != std::string::npos) {
+        const size_t begin = o + objectKey.size();
+        v.object = dump.substr(begin, dump.find("  HitObjLoc", begin) - begin);
+    }
+    out = v;
+    return true;
+}
+
+// How many dumps of the debug lines began after `from`.
+int dumpsAfter(const std::string& log, size_t from) {
+    int count = 0;
+    for (size_t at = log.find("Camera: (", from); at != std::string::npos; at = log.find("Camera: (", at + 1))
+        ++count;
+    return count;
+}
+
+double wrapAngle(double a) {
+    return std::remainder(a, 2.0 * M_PI);
+}
+
 // A player's own key for the debug lines in the log, which the shipped
 // bindings leave without one: how far a walk went is read from them.
 constexpr const char* kDebugLogKey = "j";
@@ -149,21 +195,33 @@ struct ClientRun {
     // machine, and a click before it removes or places nothing.
     bool waitForAim(double seconds) {
         const size_t from = client.log.size();
-        // Tapped, not held: a held key would repeat and toggle it back.
-        auto logged = [&](const char* line) {
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                const size_t since = client.log.size();
-                if (!p.input(tap(kDebugLogKey)))
-                    return false;
-                if (client.waitFor(line, kAnswerSeconds, since))
-                    return true;
-            }
-            return false;
-        };
-        if (!logged("--- Debug Console Text: ON ---"))
+        if (!debugLines(true))
             return false;
         const bool aims = client.waitUntil([&] { return aimsAfter(client.log, from); }, seconds);
-        return logged("--- Debug Console Text: OFF ---") && aims;
+        return debugLines(false) && aims;
+    }
+    // Until a whole dump of the debug lines holds (given it and how many
+    // dumps came so far); the last dump read is in `seen`.
+    bool waitForView(const std::function<bool(const View&, int dumps)>& holds, double seconds, View& seen) {
+        const size_t from = client.log.size();
+        if (!debugLines(true))
+            return false;
+        const bool held = client.waitUntil(
+            [&] { return viewAfter(client.log, from, seen) && holds(seen, dumpsAfter(client.log, from)); }, seconds);
+        return debugLines(false) && held;
+    }
+    // The debug lines into the log or out of it, until the log says so.
+    // Tapped, not held: a held key would repeat and toggle it back.
+    bool debugLines(bool on) {
+        const char* line = on ? "--- Debug Console Text: ON ---" : "--- Debug Console Text: OFF ---";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const size_t since = client.log.size();
+            if (!p.input(tap(kDebugLogKey)))
+                return false;
+            if (client.waitFor(line, kAnswerSeconds, since))
+                return true;
+        }
+        return false;
     }
     bool pressUntil(const std::string& key, const std::function<bool(size_t from)>& answered) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -384,25 +442,88 @@ protected:
         }
     }
 
+    // Turns the view onto the bench as a player would: from where the eyes
+    // are to the bench, by the yaw and pitch still missing. A pixel turns the
+    // view by what the last move turned it (0.002 to begin with: a fifth of
+    // a pixel times the default sensitivity).
+    bool faceTheBench(ClientRun& r, View& view) {
+        double perPixel = 0.002;
+        View before;
+        double movedX = 0.0, movedY = 0.0;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            // A few dumps' time for the aim to meet the bench: its body
+            // may join the world some frames after it is put down.
+            if (!r.waitForView([](const View& v, int dumps) { return v.object == kBench || dumps > 5; },
+                               kAnswerSeconds, view))
+                return false;
+            if (view.object == kBench)
+                return true;
+            if (std::hypot(movedX, movedY) > 20.0) {
+                const double turned = std::hypot(wrapAngle(view.yaw - before.yaw), view.pitch - before.pitch);
+                if (turned > 0.0)
+                    perPixel = turned / std::hypot(movedX, movedY);
+            }
+            // At the bench's middle, a little above its foot.
+            const double dx = bench.x - view.camera.x, dy = bench.y + 0.5 - view.camera.y,
+                         dz = bench.z - view.camera.z;
+            const double yaw = std::atan2(dx, -dz), pitch = std::atan2(-dy, std::hypot(dx, dz));
+            movedX = std::round(wrapAngle(yaw - view.yaw) / perPixel);
+            movedY = std::round((pitch - view.pitch) / perPixel);
+            before = view;
+            if (!r.p.input("mousemove_relative -- " + std::to_string(int(movedX)) + " " + std::to_string(int(movedY)) +
+                           " sleep 2"))
+                return false;
+        }
+        return false;
+    }
+    static std::string describe(const View& v) {
+        std::ostringstream out;
+        out << "camera (" << v.camera.x << ", " << v.camera.y << ", " << v.camera.z << ") pitch " << v.pitch << " yaw "
+            << v.yaw << ", aiming at " << (v.aims ? v.object.empty() ? "the ground" : v.object : "nothing");
+        if (v.aims)
+            out << " (" << v.hit.x << ", " << v.hit.y << ", " << v.hit.z << ")";
+        return out.str();
+    }
+
     // The wheel goes from the block to each pick in turn (the hot bar shows
     // each step before the pick is put down: a busy machine may lose a wheel
-    // turn), and it is put down where the view aims.
+    // turn). The bench goes down where the view aims close by, and what the
+    // axe is made of onto the bench, where it crafts: the view turns back
+    // onto the bench before each, wherever the aim has gone meanwhile (a
+    // bench put down against the player pushes it away; on a slope the aim
+    // past the bench lies far down).
     void layOutThePicks(ClientRun& r) {
         for (size_t index = 0; index < std::size(kPicks); ++index) {
             const Pick& pick = kPicks[index];
             const std::string name(pick.name, pick.name + std::wcslen(pick.name));
             ASSERT_TRUE(wheelTo(r, index)) << "the wheel did not reach " << name;
+            if (index > 0) {
+                View view;
+                ASSERT_TRUE(faceTheBench(r, view))
+                    << "the view does not turn onto the bench at (" << bench.x << ", " << bench.y << ", " << bench.z
+                    << "): " << describe(view);
+            }
             const std::string placed = "Placed " + name + " at (";
             const size_t from = r.client.log.size();
+            // Held until the game says it is placed: the button repeats
+            // the placement every quarter second while it is down, and
+            // each bench after the first went onto the one before, nearer
+            // and nearer the eyes (a fixed hold gave four on a fast frame
+            // rate, the last one against the player).
             bool done = false;
             for (int attempt = 0; attempt < 3 && !done; ++attempt) {
-                ASSERT_TRUE(r.p.input("mousedown 1 sleep 1.5 mouseup 1 sleep 1"));
+                ASSERT_TRUE(r.p.input("mousedown 1"));
                 done = r.client.waitUntil([&] { return r.client.log.find(placed, from) != std::string::npos; },
                                           kAnswerSeconds);
+                ASSERT_TRUE(r.p.input("mouseup 1 sleep 1"));
             }
             ASSERT_TRUE(done) << placed << "\n" << r.client.log.substr(from);
+            // The first one, where the view aimed.
             Point at;
-            ASSERT_TRUE(pointAfter(r.client.log, placed, from, at));
+            ASSERT_TRUE(pointAfter(r.client.log.substr(0, r.client.log.find('\n', r.client.log.find(placed, from))),
+                                   placed, from, at));
+            if (index == 0)
+                bench = at;
             laidOut.push_back(at);
         }
         beforeCraft = saveAndRead(r);
@@ -420,12 +541,13 @@ protected:
         r.p.keep("journey_11_survival.png");
         EXPECT_GT(standsOut(r.p.shot(), handSlot), 4.0) << "the hand slot does not stand out";
 
-        // Where the player stands against the picks, for the message if
-        // nothing is found to craft.
+        // At the bench, facing it; where the player stands against the picks
+        // for the message if nothing is found to craft.
+        View view;
+        ASSERT_TRUE(faceTheBench(r, view)) << "the view does not turn onto the bench at (" << bench.x << ", "
+                                           << bench.y << ", " << bench.z << "): " << describe(view);
         std::ostringstream whereabouts;
-        Point camera;
-        if (cameraNow(r, camera))
-            whereabouts << "camera (" << camera.x << ", " << camera.y << ", " << camera.z << ")";
+        whereabouts << describe(view);
         for (const Point& at : laidOut)
             whereabouts << "; a pick at (" << at.x << ", " << at.y << ", " << at.z << ")";
 
@@ -520,6 +642,8 @@ protected:
     static constexpr double kStoodWithin = 0.25;
     std::vector<std::tuple<int, int, int>> dug, built;
     std::vector<Point> laidOut;
+    Point bench;
+    static constexpr const char* kBench = "Workbench";
     Store beforeCraft, saved;
 };
 
