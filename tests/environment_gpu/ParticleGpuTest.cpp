@@ -234,17 +234,89 @@ TEST_F(FoliageGpuTest, PackageBuiltOnAWorkerDrawsOnTheMainThread) {
     });
     worker.join();
     EXPECT_EQ(package.getVertexBuffer().getBuffer(), nullptr);  // nothing on the GPU yet
+    EXPECT_EQ(package.getRecords().getSRV(), nullptr);
 
     FoliageRenderer foliage(nullptr, *renderer);
     PackageDraw draw(foliage, package, camera);
     renderer->addRenderable(&draw);
     renderer->getLightManager().ambientIntensity = 1.0f;
     renderer->Render(&camera);
-    EXPECT_NE(package.getVertexBuffer().getBuffer(), nullptr);
+    EXPECT_TRUE(package.getVertexBuffer().getBuffer() || package.getRecords().getSRV());
     // The bush's leaves fill the lower middle; the corners keep the clear sky.
     const glm::vec3 leaves = lit(160, 120), sky = lit(5, 5);
     EXPECT_GT(leaves.g, leaves.b) << leaves.r << " " << leaves.g << " " << leaves.b;
     EXPECT_GT(sky.b, sky.g);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A field of every kind at many turns, sizes and distances looks the same
+// drawn instanced or as one indexed draw of records, and with each quad cut
+// to where its sheet cell passes the alpha test or whole: only pixels whose
+// interpolated texture coordinate rounds the other way at an edge differ.
+TEST_F(FoliageGpuTest, PulledAndCutQuadsDrawThePictureOfWholeInstancedOnes) {
+    BillboardSystem cut, whole;
+    cut.load();
+    whole.load();
+    ASSERT_FALSE(cut.getKinds().empty());
+    for (const auto& k : cut.getKinds())
+        EXPECT_GE(k->cutLevel, 0) << "the sheet gave no cut";
+    for (const auto& k : whole.getKinds())
+        k->cutLevel = -1;
+    const wchar_t* names[] = {L"Grass Tuft", L"Tall Grass", L"Wildflowers", L"Yellow Flowers", L"Fern", L"Bush"};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    BillboardPackage cutPackage(&cut), wholePackage(&whole);
+    for (int i = 0; i < 400; ++i) {
+        const float depth = 1.5f + 30.0f * unit(random) * unit(random);
+        const glm::dvec3 at(depth * (unit(random) - 0.5f) * 1.6f, -1.6 + 0.6 * unit(random), -depth);
+        const float turn = 6.2831853f * unit(random), scale = 0.4f + 2.0f * unit(random);
+        const int32_t voxel[3] = {i, 0, 0};
+        ASSERT_TRUE(cutPackage.add(names[i % 6], at, 0.0f, turn, scale, voxel));
+        ASSERT_TRUE(wholePackage.add(names[i % 6], at, 0.0f, turn, scale, voxel));
+    }
+    cutPackage.rebuild(0, 0, 0, 0.0f, false);
+    wholePackage.rebuild(0, 0, 0, 0.0f, false);
+    // Cut quads lie inside their whole ones.
+    for (const BillboardVertex& v : cutPackage.getVertices())
+        EXPECT_TRUE(v.cut[0] >= 0.0f && v.cut[1] >= 0.0f && v.cut[2] <= 1.0f && v.cut[3] <= 1.0f &&
+                    v.cut[0] < v.cut[2] && v.cut[1] < v.cut[3] && v.cutReach > 0.0f);
+
+    FoliageRenderer foliage(nullptr, *renderer);
+    renderer->getLightManager().ambientIntensity = 1.0f;
+    auto picture = [&](BillboardPackage& package, bool pulled) {
+        EXPECT_TRUE(foliage.setPulled(pulled));
+        PackageDraw draw(foliage, package, camera);
+        renderer->addRenderable(&draw);
+        renderer->Render(&camera);
+        renderer->clearRenderables();
+        return litPicture();
+    };
+    const std::vector<uint8_t> empty = [&] {
+        renderer->Render(&camera);
+        return litPicture();
+    }();
+    const std::vector<uint8_t> reference = picture(wholePackage, false);
+    const size_t pixels = size_t(kFrameWidth) * kFrameHeight;
+    auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t p = 0; p < pixels; ++p)
+            if (glm::length(litPixel(a, p) - litPixel(b, p)) > 1e-3f)
+                ++n;
+        return n;
+    };
+    const size_t covered = differing(reference, empty);
+    EXPECT_GT(covered, pixels / 5) << "the field covers too little to compare";
+    const struct {
+        const char* name;
+        BillboardPackage& package;
+        bool pulled;
+    } ways[] = {{"whole, pulled", wholePackage, true},
+                {"cut, instanced", cutPackage, false},
+                {"cut, pulled", cutPackage, true}};
+    for (const auto& way : ways) {
+        const size_t changed = differing(picture(way.package, way.pulled), reference);
+        EXPECT_LE(changed, covered / 1000) << way.name << ": " << changed << " of " << covered << " pixels";
+    }
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
