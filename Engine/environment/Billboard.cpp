@@ -1,6 +1,17 @@
 #include "environment/Billboard.h"
 
 #include <cmath>
+#include <limits>
+
+float Billboard::cutReach() const {
+    // A mip-point sample takes the nearest level: level L or finer while
+    // log2(texels a pixel) stays under L + 0.5.
+    if (cutLevel < 0 || cellTexels <= 0.0f)
+        return 0.0f;
+    if (cutLevel >= 64)
+        return std::numeric_limits<float>::max();
+    return std::exp2(float(cutLevel) + 0.5f) / cellTexels;
+}
 
 void Billboard::addInstances(const glm::dvec3& position, float spare, float rotation, float scale,
                              const int32_t voxel[3]) {

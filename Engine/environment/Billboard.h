@@ -28,4 +28,15 @@ public:
     float crossSpacing = 0.0f;
     float topLeftX = 0.0f, topLeftY = 0.0f;
     float size = 32.0f;
+    // The part of the cell (left, top, right, bottom, as fractions of it)
+    // outside which no sample of the sheet's levels up to cutLevel passes
+    // the alpha test (cutLevel -1: the sheet was not read, the quad stays
+    // whole; 64 or more: whichever level), and the cell's width in texels
+    // of the sheet's finest level.
+    float cut[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    int32_t cutLevel = -1;
+    float cellTexels = 0.0f;
+    // How far a quad may be cut: the cell widths a pixel may step over at
+    // most for its samples to stay at cutLevel or finer (0: not at all).
+    float cutReach() const;
 };

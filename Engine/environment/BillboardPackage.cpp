@@ -79,6 +79,9 @@ void BillboardPackage::rebuild(double cellX, double cellY, double cellZ, float s
             v.topLeftY = g->topLeftY;
             v.size = g->size;
             v.scale = b.scale;
+            for (int k = 0; k < 4; ++k)
+                v.cut[k] = g->cut[k];
+            v.cutReach = g->cutReach();
             vertices.push_back(v);
         }
     instanceCount = uint32_t(vertices.size());
@@ -129,16 +132,22 @@ std::vector<BillboardVertex> BillboardPackage::thinningOrder(const std::vector<B
     return out;
 }
 
-bool BillboardPackage::prepareDraw() {
+bool BillboardPackage::prepareDraw(bool asRecords) {
     std::lock_guard<std::mutex> guard(lock);
     if (uploadPending) {
         uploadPending = false;
-        if (vertices.empty()) {
-            gpuVertices.create(nullptr, 0, false);
-        } else {
-            const std::vector<BillboardVertex> drawn = thinningOrder(vertices);
-            gpuVertices.create(drawn.data(), uint32_t(drawn.size()), false);
-        }
+        gpuVertices.create(nullptr, 0, false);
+        gpuRecords.release();
     }
-    return any && gpuVertices.getBuffer() != nullptr;
+    if (!any)
+        return false;
+    // Only the form drawn is made (both if a test draws both ways).
+    if (asRecords ? !gpuRecords.getSRV() : !gpuVertices.getBuffer()) {
+        const std::vector<BillboardVertex> drawn = thinningOrder(vertices);
+        if (asRecords)
+            gpuRecords.create(uint32_t(drawn.size()), drawn.data(), gpu::Usage::Immutable);
+        else
+            gpuVertices.create(drawn.data(), uint32_t(drawn.size()), false);
+    }
+    return asRecords ? gpuRecords.getSRV() != nullptr : gpuVertices.getBuffer() != nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "environment/Billboard.h"
 #include "environment/BillboardVertex.h"
+#include "render/StructuredBuffer.h"
 #include "render/VertexBuffer.h"
 #include "world/terrain/FoliagePackage.h"
 
@@ -36,8 +37,9 @@ public:
     void clear() override;
     void getOrigin(double& x, double& y, double& z) const override;
 
-    // Main thread: uploads a changed vertex list; false when nothing to draw.
-    bool prepareDraw();
+    // Main thread: uploads a changed vertex list, as per-instance vertices
+    // or as records a vertex shader reads; false when nothing to draw.
+    bool prepareDraw(bool asRecords = false);
     bool hasBillboards() const { return any; }
     uint32_t getInstanceCount() const { return instanceCount; }
     float getSpriteSheetSize() const { return spriteSheetSize; }
@@ -49,6 +51,7 @@ public:
     // evenly over the cell instead of leaving out whole kinds or corners.
     static std::vector<BillboardVertex> thinningOrder(const std::vector<BillboardVertex>& vertices);
     VertexBuffer<BillboardVertex>& getVertexBuffer() { return gpuVertices; }
+    StructuredBuffer<BillboardVertex>& getRecords() { return gpuRecords; }
 
 private:
     const BillboardSystem* system;
@@ -61,5 +64,6 @@ private:
     std::vector<BillboardVertex> vertices;
     bool uploadPending = false;
     VertexBuffer<BillboardVertex> gpuVertices;
+    StructuredBuffer<BillboardVertex> gpuRecords;
     mutable std::mutex lock;
 };

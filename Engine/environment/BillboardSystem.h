@@ -6,6 +6,7 @@
 
 #include "core/System.h"
 #include "environment/Billboard.h"
+#include "render/TextureImage.h"
 
 // The billboard kinds of "Data/billboard.txt", read once; afterwards only
 // read, from the terrain's worker threads as well.
@@ -21,6 +22,9 @@ public:
 
     const std::vector<std::unique_ptr<Billboard>>& getKinds() const { return kinds; }
     float getSpriteSheetSize() const { return spriteSheetSize; }
+    // Cuts each kind's quad to where its cell of the sheet (as the device
+    // samples it: finest level first) passes the foliage's alpha test.
+    void cutToSheet(const TextureImage& sheet);
 
 private:
     std::vector<std::unique_ptr<Billboard>> kinds;

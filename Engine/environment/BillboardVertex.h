@@ -11,7 +11,9 @@ struct BillboardVertex {
     float topLeftY;
     float size;
     float scale;
+    float cut[4];    // the cell's part that can show (Billboard::cut)
+    float cutReach;  // Billboard::cutReach
 };
-static_assert(sizeof(BillboardVertex) == 40);
+static_assert(sizeof(BillboardVertex) == 60);
 static_assert(offsetof(BillboardVertex, rotation) == 16);
 static_assert(offsetof(BillboardVertex, size) == 32);

@@ -1,5 +1,6 @@
 #include "environment/FoliageRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -33,6 +34,9 @@ FoliageRenderer::FoliageRenderer(Terrain* terrain, Renderer& renderer) : terrain
     relativeTranslation = shader->getConstantBufferVariable("relativeTranslation");
     windTime = shader->getConstantBufferVariable("windTime");
     sheetCell = shader->getSRVVariable("spriteSheet");
+    recordsCell = shader->getSRVVariable("foliageRecords");
+    pulledPass = shader->getPassCount() > 1 && recordsCell ? shader->getPass(1) : nullptr;
+    pulled = pulledPass && D3DGlobals::getInstance()->device->softwareRasterizer();
     // The shared four-corner strip: bottom left, top left, bottom right, top right.
     const Corner quad[4] = {{-0.5f, 0.0f, 0, 0}, {-0.5f, 1.0f, 0, 0}, {0.5f, 0.0f, 0, 0}, {0.5f, 1.0f, 0, 0}};
     corners.create(quad, 4, false);
@@ -47,9 +51,35 @@ FoliageRenderer::~FoliageRenderer() {
     }
 }
 
+bool FoliageRenderer::setPulled(bool on) {
+    pulled = on && pulledPass;
+    return pulled == on;
+}
+
+bool FoliageRenderer::holdQuads(uint32_t quads) {
+    if (quads <= quadCapacity)
+        return true;
+    const uint32_t capacity = std::max(quads, std::max(2 * quadCapacity, 1024u));
+    std::vector<uint32_t> indices;
+    indices.reserve(size_t(capacity) * 6);
+    for (uint32_t q = 0; q < capacity; ++q) {
+        // The strip's two triangles: (0 1 2) and (2 1 3).
+        const uint32_t first = q * 4;
+        for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u})
+            indices.push_back(first + k);
+    }
+    if (!quadIndices.create(indices.data(), uint32_t(indices.size()), gpu::eFormatR32Uint))
+        return false;
+    quadCapacity = capacity;
+    quadIndices.bind();
+    return true;
+}
+
 bool FoliageRenderer::begin() {
     gpu::Context* context = D3DGlobals::getInstance()->context;
     if (!context || !shader || !pass || !corners.getBuffer())
+        return false;
+    if (pulled && !holdQuads(1))
         return false;
     if (sheetCell)
         sheetCell->view = sheet ? sheet->getSRV() : nullptr;
@@ -58,26 +88,40 @@ bool FoliageRenderer::begin() {
     if (facingTypeCorrection)
         facingTypeCorrection->set(glm::mat4(1.0f));
     context->setRasterizerState(renderer.getNoCullState());
-    pass->apply();
-    context->setPrimitiveTopology(gpu::Topology::TriangleStrip);
-    corners.bind();
+    if (pulled) {
+        pulledPass->apply();
+        context->setPrimitiveTopology(gpu::Topology::TriangleList);
+        quadIndices.bind();
+    } else {
+        pass->apply();
+        context->setPrimitiveTopology(gpu::Topology::TriangleStrip);
+        corners.bind();
+    }
     return true;
 }
 
 void FoliageRenderer::end() {
     gpu::Context* context = D3DGlobals::getInstance()->context;
-    pass->end();
+    (pulled ? pulledPass : pass)->end();
+    if (recordsCell)
+        recordsCell->view = nullptr;
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
     context->setRasterizerState(nullptr);
 }
 
 void FoliageRenderer::drawPackage(BillboardPackage& package, const glm::dvec3& camera, float cameraPitch) {
-    if (!package.prepareDraw())
+    if (!package.prepareDraw(pulled))
         return;
     gpu::Context* context = D3DGlobals::getInstance()->context;
-    gpu::Buffer* buffer = package.getVertexBuffer().getBuffer();
-    const uint32_t stride = sizeof(BillboardVertex), offset = 0;
-    context->setVertexBuffers(1, 1, &buffer, &stride, &offset);
+    if (pulled) {
+        // The pass binds what its cells hold (the views only: cheap).
+        recordsCell->view = package.getRecords().getSRV();
+        pulledPass->apply();
+    } else {
+        gpu::Buffer* buffer = package.getVertexBuffer().getBuffer();
+        const uint32_t stride = sizeof(BillboardVertex), offset = 0;
+        context->setVertexBuffers(1, 1, &buffer, &stride, &offset);
+    }
     if (viewCorrection)
         viewCorrection->set(
             glm::rotate(glm::mat4(1.0f), glm::radians(-0.2f * cameraPitch * 57.29578f), glm::vec3(1, 0, 0)));
@@ -91,8 +135,12 @@ void FoliageRenderer::drawPackage(BillboardPackage& package, const glm::dvec3& c
     shader->commitConstantBuffers();
     const glm::vec3 centre = offsetFromCamera + glm::vec3(16.0f);
     const uint32_t count = drawnInstances(package.getInstanceCount(), glm::length(centre));
-    if (count > 0)
+    if (count == 0)
+        return;
+    if (!pulled)
         context->drawInstanced(4, count, 0, 0);
+    else if (holdQuads(count))
+        context->drawIndexedRange(count * 6, 0, 0, count * 4 - 1);
 }
 
 uint32_t FoliageRenderer::drawnInstances(uint32_t instances, float distance) {

@@ -1,6 +1,7 @@
 #include "render/AlphaBounds.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // A little wider than exact, for the rounding of interpolated coordinates.
@@ -26,6 +27,12 @@ void reach(Span& s, uint32_t first, uint32_t last, uint32_t n) {
         to = 1.0f;
     s.add(std::max(0.0f, from - kMargin), std::min(1.0f, to + kMargin));
 }
+
+// The same where the edges clamp: a sample reaches no texel across them.
+void reachClamped(Span& s, uint32_t first, uint32_t last, uint32_t n) {
+    const float from = (float(first) - 0.5f) / float(n), to = (float(last) + 1.5f) / float(n);
+    s.add(std::max(0.0f, from - kMargin), std::min(1.0f, to + kMargin));
+}
 }
 
 std::vector<glm::vec4> AlphaBounds::ofImage(const TextureImage& image) {
@@ -46,6 +53,41 @@ std::vector<glm::vec4> AlphaBounds::ofImage(const TextureImage& image) {
             reach(v, y0, y1, l.height);
         }
         out.push_back(u.from <= u.to ? glm::vec4(u.from, v.from, u.to, v.to) : glm::vec4(0.5f));
+    }
+    return out;
+}
+
+std::vector<glm::vec4> AlphaBounds::ofRegion(const TextureImage& image, const glm::vec4& cell, uint8_t minAlpha) {
+    std::vector<glm::vec4> out;
+    Span u, v;
+    const glm::vec4 centre((cell.x + cell.z) * 0.5f, (cell.y + cell.w) * 0.5f, (cell.x + cell.z) * 0.5f,
+                           (cell.y + cell.w) * 0.5f);
+    for (const TextureImage::Level& l : image.levels) {
+        // The texels a sample inside the cell can blend: one beyond each side.
+        auto range = [](float from, float to, uint32_t n, uint32_t& a, uint32_t& b) {
+            const float lo = std::floor(from * float(n)) - 1.0f, hi = std::ceil(to * float(n));
+            a = uint32_t(std::clamp(lo, 0.0f, float(n - 1)));
+            b = uint32_t(std::clamp(hi, 0.0f, float(n - 1)));
+        };
+        uint32_t ax, bx, ay, by;
+        range(cell.x, cell.z, l.width, ax, bx);
+        range(cell.y, cell.w, l.height, ay, by);
+        uint32_t x0 = l.width, x1 = 0, y0 = l.height, y1 = 0;
+        for (uint32_t y = ay; y <= by; ++y)
+            for (uint32_t x = ax; x <= bx; ++x)
+                if (l.pixels[size_t(y) * l.rowPitch + size_t(x) * 4 + 3] >= minAlpha) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        if (x0 <= x1) {
+            reachClamped(u, x0, x1, l.width);
+            reachClamped(v, y0, y1, l.height);
+        }
+        const glm::vec4 r(std::max(u.from, cell.x), std::max(v.from, cell.y), std::min(u.to, cell.z),
+                          std::min(v.to, cell.w));
+        out.push_back(u.from <= u.to && r.x <= r.z && r.y <= r.w ? r : centre);
     }
     return out;
 }

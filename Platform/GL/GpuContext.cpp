@@ -475,9 +475,32 @@ bool Context::prepareDraw() {
             bindStageResources(st, stages[st]->compiled());
     if (compute)
         return true;
+    if (!recordsHoldLayout(stages[0]->compiled().debugName))
+        return false;
     bindFramebuffer();
     applyRasterState();
     bindVertexArray();
+    return true;
+}
+
+// A shader built against a longer record than its buffer holds (a shader and
+// a program from different versions) would read each record's tail from the
+// next one: whole quads stretched across the screen, wrong sprites.
+bool Context::recordsHoldLayout(const std::string& shaderName) {
+    State& s = *state;
+    if (!s.layout)
+        return true;
+    for (const InputLayout::Attribute& a : s.layout->attrs) {
+        const auto& vb = s.vbs[a.slot];
+        if (!vb.buffer || vb.stride == 0 || a.offset + formatBytes(a.format) <= vb.stride)
+            continue;
+        const std::string note = shaderName + ":slot" + std::to_string(a.slot);
+        if (s.reported.insert(note).second)
+            logMessage("Shader '" + shaderName + "' reads " + std::to_string(a.offset + formatBytes(a.format)) +
+                       " bytes of each record of vertex slot " + std::to_string(a.slot) + "; the bound buffer has " +
+                       std::to_string(vb.stride) + "-byte records. Not drawn.");
+        return false;
+    }
     return true;
 }
 

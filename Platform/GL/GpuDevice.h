@@ -387,6 +387,8 @@ private:
     // The bound colour target slot holding this very view, or -1.
     int boundColorSlot(const RenderTargetView* view) const;
     void applyRasterState();
+    // False (reported once) when a layout reads past the records of a bound buffer.
+    bool recordsHoldLayout(const std::string& shaderName);
     void bindVertexArray();
     friend class Device;
     friend class SwapChain;

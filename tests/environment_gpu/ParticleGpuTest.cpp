@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 #include <thread>
@@ -222,6 +223,22 @@ struct PackageDraw : IWorldRenderable {
     }
 };
 
+// Several cells' packages in one pass, as the terrain draws them.
+struct CellsDraw : IWorldRenderable {
+    FoliageRenderer& foliage;
+    std::vector<BillboardPackage*> packages;
+    const BaseCamera& camera;
+    CellsDraw(FoliageRenderer& f, std::vector<BillboardPackage*> p, const BaseCamera& c)
+        : foliage(f), packages(std::move(p)), camera(c) {}
+    void draw(const glm::mat4&, const glm::mat4&) override {
+        if (!foliage.begin())
+            return;
+        for (BillboardPackage* p : packages)
+            foliage.drawPackage(*p, camera.position, camera.pitch);
+        foliage.end();
+    }
+};
+
 TEST_F(FoliageGpuTest, PackageBuiltOnAWorkerDrawsOnTheMainThread) {
     BillboardSystem kinds;
     kinds.load();
@@ -234,17 +251,198 @@ TEST_F(FoliageGpuTest, PackageBuiltOnAWorkerDrawsOnTheMainThread) {
     });
     worker.join();
     EXPECT_EQ(package.getVertexBuffer().getBuffer(), nullptr);  // nothing on the GPU yet
+    EXPECT_EQ(package.getRecords().getSRV(), nullptr);
 
     FoliageRenderer foliage(nullptr, *renderer);
     PackageDraw draw(foliage, package, camera);
     renderer->addRenderable(&draw);
     renderer->getLightManager().ambientIntensity = 1.0f;
     renderer->Render(&camera);
-    EXPECT_NE(package.getVertexBuffer().getBuffer(), nullptr);
+    EXPECT_TRUE(package.getVertexBuffer().getBuffer() || package.getRecords().getSRV());
     // The bush's leaves fill the lower middle; the corners keep the clear sky.
     const glm::vec3 leaves = lit(160, 120), sky = lit(5, 5);
     EXPECT_GT(leaves.g, leaves.b) << leaves.r << " " << leaves.g << " " << leaves.b;
     EXPECT_GT(sky.b, sky.g);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A field of every kind at many turns, sizes and distances looks the same
+// drawn instanced or as one indexed draw of records, and with each quad cut
+// to where its sheet cell passes the alpha test or whole: only pixels whose
+// interpolated texture coordinate rounds the other way at an edge differ.
+TEST_F(FoliageGpuTest, PulledAndCutQuadsDrawThePictureOfWholeInstancedOnes) {
+    BillboardSystem cut, whole;
+    cut.load();
+    whole.load();
+    ASSERT_FALSE(cut.getKinds().empty());
+    for (const auto& k : cut.getKinds())
+        EXPECT_GE(k->cutLevel, 0) << "the sheet gave no cut";
+    for (const auto& k : whole.getKinds())
+        k->cutLevel = -1;
+    const wchar_t* names[] = {L"Grass Tuft", L"Tall Grass", L"Wildflowers", L"Yellow Flowers", L"Fern", L"Bush"};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    BillboardPackage cutPackage(&cut), wholePackage(&whole);
+    for (int i = 0; i < 400; ++i) {
+        const float depth = 1.5f + 30.0f * unit(random) * unit(random);
+        const glm::dvec3 at(depth * (unit(random) - 0.5f) * 1.6f, -1.6 + 0.6 * unit(random), -depth);
+        const float turn = 6.2831853f * unit(random), scale = 0.4f + 2.0f * unit(random);
+        const int32_t voxel[3] = {i, 0, 0};
+        ASSERT_TRUE(cutPackage.add(names[i % 6], at, 0.0f, turn, scale, voxel));
+        ASSERT_TRUE(wholePackage.add(names[i % 6], at, 0.0f, turn, scale, voxel));
+    }
+    cutPackage.rebuild(0, 0, 0, 0.0f, false);
+    wholePackage.rebuild(0, 0, 0, 0.0f, false);
+    // Cut quads lie inside their whole ones.
+    for (const BillboardVertex& v : cutPackage.getVertices())
+        EXPECT_TRUE(v.cut[0] >= 0.0f && v.cut[1] >= 0.0f && v.cut[2] <= 1.0f && v.cut[3] <= 1.0f &&
+                    v.cut[0] < v.cut[2] && v.cut[1] < v.cut[3] && v.cutReach > 0.0f);
+
+    FoliageRenderer foliage(nullptr, *renderer);
+    renderer->getLightManager().ambientIntensity = 1.0f;
+    auto picture = [&](BillboardPackage& package, bool pulled) {
+        EXPECT_TRUE(foliage.setPulled(pulled));
+        PackageDraw draw(foliage, package, camera);
+        renderer->addRenderable(&draw);
+        renderer->Render(&camera);
+        renderer->clearRenderables();
+        return litPicture();
+    };
+    const std::vector<uint8_t> empty = [&] {
+        renderer->Render(&camera);
+        return litPicture();
+    }();
+    const std::vector<uint8_t> reference = picture(wholePackage, false);
+    const size_t pixels = size_t(kFrameWidth) * kFrameHeight;
+    auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t p = 0; p < pixels; ++p)
+            if (glm::length(litPixel(a, p) - litPixel(b, p)) > 1e-3f)
+                ++n;
+        return n;
+    };
+    const size_t covered = differing(reference, empty);
+    EXPECT_GT(covered, pixels / 5) << "the field covers too little to compare";
+    const struct {
+        const char* name;
+        BillboardPackage& package;
+        bool pulled;
+    } ways[] = {{"whole, pulled", wholePackage, true},
+                {"cut, instanced", cutPackage, false},
+                {"cut, pulled", cutPackage, true}};
+    for (const auto& way : ways) {
+        const size_t changed = differing(picture(way.package, way.pulled), reference);
+        EXPECT_LE(changed, covered / 1000) << way.name << ": " << changed << " of " << covered << " pixels";
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Cells planted as the world's grass land is (mostly tufts, some wildflowers,
+// now and then another kind, each cell's kinds in its own order, the far
+// cells thinned, one cell edited and rebuilt in place) show the kinds of the
+// real sheet's cells the same way drawn instanced or pulled, cut or whole:
+// the wildflowers' red and no flower of a cell no kind names.
+TEST_F(FoliageGpuTest, CellsOfTheWorldsPlantsDrawTheSamePictureEveryWay) {
+    BillboardSystem cut, whole;
+    cut.load();
+    whole.load();
+    for (const auto& k : whole.getKinds())
+        k->cutLevel = -1;
+    const wchar_t* rare[] = {L"Tall Grass", L"Yellow Flowers", L"Fern", L"Bush"};
+    std::vector<std::unique_ptr<BillboardPackage>> cutCells, wholeCells;
+    const int cells[4][3] = {{-1, -1, -1}, {0, -1, -1}, {-1, -1, -2}, {0, -1, -2}};
+    for (const auto& c : cells) {
+        cutCells.push_back(std::make_unique<BillboardPackage>(&cut));
+        wholeCells.push_back(std::make_unique<BillboardPackage>(&whole));
+        std::mt19937 random(uint32_t(c[0] * 7 + c[2] * 13 + 100));
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int z = 0; z < 32; ++z)
+            for (int x = 0; x < 32; ++x) {
+                const glm::dvec3 at(32.0 * c[0] + x + unit(random), -1.6, 32.0 * c[2] + z + unit(random));
+                if (std::abs(at.x) > 0.8 * -at.z + 2.0 || at.z > -1.5)
+                    continue;
+                const float pick = unit(random), turn = 6.2831853f * unit(random), scale = 0.6f + 0.7f * unit(random);
+                const wchar_t* name = pick < 0.5f    ? L"Grass Tuft"
+                                      : pick < 0.6f  ? L"Wildflowers"
+                                      : pick < 0.62f ? rare[(x + z) % 4]
+                                                     : nullptr;
+                const int32_t voxel[3] = {x, 0, z};
+                if (name) {
+                    ASSERT_TRUE(cutCells.back()->add(name, at, 0.0f, turn, scale, voxel));
+                    ASSERT_TRUE(wholeCells.back()->add(name, at, 0.0f, turn, scale, voxel));
+                }
+            }
+        cutCells.back()->rebuild(c[0], c[1], c[2], 0.0f, false);
+        wholeCells.back()->rebuild(c[0], c[1], c[2], 0.0f, false);
+    }
+    FoliageRenderer foliage(nullptr, *renderer);
+    renderer->getLightManager().ambientIntensity = 1.0f;
+    auto picture = [&](std::vector<std::unique_ptr<BillboardPackage>>& cellsOfAWay, bool pulled) {
+        EXPECT_TRUE(foliage.setPulled(pulled));
+        std::vector<BillboardPackage*> drawn;
+        for (auto& p : cellsOfAWay)
+            drawn.push_back(p.get());
+        CellsDraw draw(foliage, drawn, camera);
+        renderer->addRenderable(&draw);
+        renderer->Render(&camera);
+        renderer->clearRenderables();
+        return litPicture();
+    };
+    // Drawn once before the edit, so that the edit replaces uploaded buffers.
+    picture(cutCells, true);
+    picture(wholeCells, false);
+    for (auto* way : {&cutCells, &wholeCells}) {
+        BillboardPackage& near = *(*way)[1];
+        near.removeNear(6.0, 30.4, 6.0, 3.0f);  // origin-relative after the first rebuild
+        const int32_t voxel[3] = {0, 0, 0};
+        for (int i = 0; i < 12; ++i)
+            near.add(L"Wildflowers", {5.0 + 0.2 * i, 30.4, 5.0}, 0.0f, 0.5f * i, 1.0f, voxel);
+        near.rebuild(0, -1, -1, 0.0f, true);
+    }
+    const std::vector<uint8_t> empty = [&] {
+        renderer->Render(&camera);
+        return litPicture();
+    }();
+    const size_t pixels = size_t(kFrameWidth) * kFrameHeight;
+    auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t p = 0; p < pixels; ++p)
+            if (glm::length(litPixel(a, p) - litPixel(b, p)) > 1e-3f)
+                ++n;
+        return n;
+    };
+    const std::vector<uint8_t> reference = picture(wholeCells, false);
+    const size_t covered = differing(reference, empty);
+    EXPECT_GT(covered, pixels / 6) << "the cells cover too little to compare";
+    // Pulled quads are the instanced ones; a cut quad's edge rounds the other
+    // way now and then, more often where many far quads share a pixel.
+    const struct {
+        const char* name;
+        std::vector<std::unique_ptr<BillboardPackage>>& cells;
+        bool pulled;
+        size_t changes;
+    } ways[] = {{"whole, instanced", wholeCells, false, 0},
+                {"whole, pulled", wholeCells, true, covered / 1000},
+                {"cut, instanced", cutCells, false, covered / 300},
+                {"cut, pulled", cutCells, true, covered / 300}};
+    for (const auto& way : ways) {
+        const std::vector<uint8_t> seen = picture(way.cells, way.pulled);
+        size_t red = 0, foreign = 0;
+        for (size_t p = 0; p < pixels; ++p) {
+            const glm::vec3 c = litPixel(seen, p);
+            if (glm::length(c - litPixel(empty, p)) <= 1e-3f)
+                continue;
+            red += c.r > 2.0f * c.g && c.r > 2.0f * c.b;
+            // The purple and the white flowers' petals: no kind shows them.
+            foreign += (c.b > 1.3f * c.g && c.r > 1.3f * c.g) || (c.b > 0.6f && c.g > 0.6f && c.r > 0.6f);
+        }
+        EXPECT_GT(red, covered / 400) << way.name << ": the wildflowers' red";
+        EXPECT_LE(foreign, covered / 2000) << way.name << ": flowers of no kind's cell";
+        if (&way != &ways[0]) {
+            const size_t changed = differing(seen, reference);
+            EXPECT_LE(changed, way.changes) << way.name << ": " << changed << " of " << covered << " pixels";
+        }
+    }
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

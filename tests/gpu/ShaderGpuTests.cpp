@@ -414,6 +414,63 @@ TEST_F(ShaderGpuTest, InputSlotsFeedVerticesAndInstances) {
     content->release(shader);
 }
 
+// A layout reading past the records bound to its slot (a shader built for a
+// longer record than the program packs) draws nothing and says so, instead
+// of reading each record's tail from the next one.
+TEST_F(ShaderGpuTest, ALayoutLongerThanItsBoundRecordsIsNotDrawn) {
+    std::string path = write("longer.hlsl",
+                             "struct VSIn\n"
+                             "{\n"
+                             "    float2 position : POSITION;\n"
+                             "    float4 color : COLOR0; //{i}\n"
+                             "    float4 tint : COLOR1;\n"
+                             "};\n"
+                             "struct VSOut\n"
+                             "{\n"
+                             "    float4 pos : SV_Position;\n"
+                             "    float4 color : COLOR0;\n"
+                             "};\n"
+                             "VSOut vs(VSIn input)\n"
+                             "{\n"
+                             "    VSOut o;\n"
+                             "    o.pos = float4(input.position, 0, 1);\n"
+                             "    o.color = input.color * input.tint;\n"
+                             "    return o;\n"
+                             "}\n"
+                             "float4 ps(VSOut i) : SV_Target0\n"
+                             "{\n"
+                             "    return i.color;\n"
+                             "}\n" +
+                                 onePassBlock("vs", "ps"));
+    Shader* shader = content->load<Shader>(path);
+    ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
+    const float corners[3][2] = {{-1, 1}, {3, 1}, {-1, -3}};
+    VertexBuffer<float[2]> vertices;
+    vertices.create(corners, 3, false);
+    // Two instances' worth of green records, each followed by a white one.
+    const float records[4][4] = {{0, 1, 0, 1}, {1, 1, 1, 1}, {0, 1, 0, 1}, {1, 1, 1, 1}};
+    VertexBuffer<float[4]> instances;
+    instances.create(records, 4, true);
+    struct Case {
+        uint32_t stride;
+        uint8_t expectedGreen;
+    };
+    for (const Case& c : {Case{32, 255}, Case{16, 0}}) {
+        std::shared_ptr<gpu::RenderTargetView> rtv;
+        auto target = bindTarget(8, 8, rtv);
+        gpu::Buffer* buffers[2] = {vertices.getBuffer(), instances.getBuffer()};
+        uint32_t strides[2] = {sizeof(float[2]), c.stride}, offsets[2] = {0, 0};
+        context()->setVertexBuffers(0, 2, buffers, strides, offsets);
+        shader->getPass(0)->apply();
+        context()->drawInstanced(3, 1, 0, 0);
+        shader->getPass(0)->end();
+        EXPECT_EQ(pixel(readBack(target.get()), 8, 4, 4)[1], c.expectedGreen) << c.stride << "-byte records";
+    }
+    EXPECT_TRUE(logged("reads 32 bytes of each record of vertex slot 1")) << "the refusal names the record size";
+    EXPECT_TRUE(logged("longer.hlsl")) << "and the shader";
+    content->release(shader);
+}
+
 // Shaders and textures loaded on a worker thread (cells build their foliage
 // there) get their GL objects on the main thread before first use.
 TEST_F(ShaderGpuTest, WorkerThreadLoadsAreRealisedOnTheMainThread) {
