@@ -447,6 +447,7 @@ protected:
     // are to the bench, by the yaw and pitch still missing. A pixel turns the
     // view by what the last move turned it (0.002 to begin with: a fifth of
     // a pixel times the default sensitivity).
+    static constexpr double kNearBench = 1.25;
     bool faceTheBench(ClientRun& r, View& view) {
         double perPixel = 0.002;
         View before;
@@ -458,6 +459,11 @@ protected:
                                kAnswerSeconds, view))
                 return false;
             if (view.object == kBench)
+                return true;
+            // Ground just in front of the bench took the aim: what goes down
+            // there lies at the bench, and turning on only costs dumps.
+            if (view.aims && view.object.empty() &&
+                std::hypot(horizontalDistance(view.hit, bench), view.hit.y - bench.y) < kNearBench)
                 return true;
             if (std::hypot(movedX, movedY) > 20.0) {
                 const double turned = std::hypot(wrapAngle(view.yaw - before.yaw), view.pitch - before.pitch);
