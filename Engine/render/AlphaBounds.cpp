@@ -33,24 +33,36 @@ void reachClamped(Span& s, uint32_t first, uint32_t last, uint32_t n) {
     const float from = (float(first) - 0.5f) / float(n), to = (float(last) + 1.5f) / float(n);
     s.add(std::max(0.0f, from - kMargin), std::min(1.0f, to + kMargin));
 }
+
+// The box of texels of at least minAlpha within [ax, bx] x [ay, by] of a
+// level; x0 > x1 when there is none.
+struct TexelBox {
+    uint32_t x0, x1, y0, y1;
+};
+TexelBox opaqueBox(const TextureImage::Level& l, uint32_t ax, uint32_t bx, uint32_t ay, uint32_t by,
+                   uint8_t minAlpha) {
+    TexelBox b{l.width, 0, l.height, 0};
+    for (uint32_t y = ay; y <= by; ++y)
+        for (uint32_t x = ax; x <= bx; ++x)
+            if (l.pixels[size_t(y) * l.rowPitch + size_t(x) * 4 + 3] >= minAlpha) {
+                b.x0 = std::min(b.x0, x);
+                b.x1 = std::max(b.x1, x);
+                b.y0 = std::min(b.y0, y);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
 }
+}  // namespace
 
 std::vector<glm::vec4> AlphaBounds::ofImage(const TextureImage& image) {
     std::vector<glm::vec4> out;
     Span u, v;
     for (const TextureImage::Level& l : image.levels) {
-        uint32_t x0 = l.width, x1 = 0, y0 = l.height, y1 = 0;
-        for (uint32_t y = 0; y < l.height; ++y)
-            for (uint32_t x = 0; x < l.width; ++x)
-                if (l.pixels[size_t(y) * l.rowPitch + size_t(x) * 4 + 3] != 0) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y);
-                }
-        if (x0 <= x1) {
-            reach(u, x0, x1, l.width);
-            reach(v, y0, y1, l.height);
+        const TexelBox b = l.width && l.height ? opaqueBox(l, 0, l.width - 1, 0, l.height - 1, 1)
+                                               : TexelBox{1, 0, 1, 0};
+        if (b.x0 <= b.x1) {
+            reach(u, b.x0, b.x1, l.width);
+            reach(v, b.y0, b.y1, l.height);
         }
         out.push_back(u.from <= u.to ? glm::vec4(u.from, v.from, u.to, v.to) : glm::vec4(0.5f));
     }
@@ -72,18 +84,10 @@ std::vector<glm::vec4> AlphaBounds::ofRegion(const TextureImage& image, const gl
         uint32_t ax, bx, ay, by;
         range(cell.x, cell.z, l.width, ax, bx);
         range(cell.y, cell.w, l.height, ay, by);
-        uint32_t x0 = l.width, x1 = 0, y0 = l.height, y1 = 0;
-        for (uint32_t y = ay; y <= by; ++y)
-            for (uint32_t x = ax; x <= bx; ++x)
-                if (l.pixels[size_t(y) * l.rowPitch + size_t(x) * 4 + 3] >= minAlpha) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y);
-                }
-        if (x0 <= x1) {
-            reachClamped(u, x0, x1, l.width);
-            reachClamped(v, y0, y1, l.height);
+        const TexelBox b = opaqueBox(l, ax, bx, ay, by, minAlpha);
+        if (b.x0 <= b.x1) {
+            reachClamped(u, b.x0, b.x1, l.width);
+            reachClamped(v, b.y0, b.y1, l.height);
         }
         const glm::vec4 r(std::max(u.from, cell.x), std::max(v.from, cell.y), std::min(u.to, cell.z),
                           std::min(v.to, cell.w));
