@@ -314,12 +314,8 @@ TEST_F(FoliageGpuTest, PulledAndCutQuadsDrawThePictureOfWholeInstancedOnes) {
     }();
     const std::vector<uint8_t> reference = picture(wholePackage, false);
     const size_t pixels = size_t(kFrameWidth) * kFrameHeight;
-    auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        size_t n = 0;
-        for (size_t p = 0; p < pixels; ++p)
-            if (glm::length(litPixel(a, p) - litPixel(b, p)) > 1e-3f)
-                ++n;
-        return n;
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        return differingPixels(a, b, 1e-3f);
     };
     const size_t covered = differing(reference, empty);
     EXPECT_GT(covered, pixels / 5) << "the field covers too little to compare";
@@ -404,12 +400,8 @@ TEST_F(FoliageGpuTest, CellsOfTheWorldsPlantsDrawTheSamePictureEveryWay) {
         return litPicture();
     }();
     const size_t pixels = size_t(kFrameWidth) * kFrameHeight;
-    auto differing = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        size_t n = 0;
-        for (size_t p = 0; p < pixels; ++p)
-            if (glm::length(litPixel(a, p) - litPixel(b, p)) > 1e-3f)
-                ++n;
-        return n;
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        return differingPixels(a, b, 1e-3f);
     };
     const std::vector<uint8_t> reference = picture(wholeCells, false);
     const size_t covered = differing(reference, empty);

@@ -53,6 +53,15 @@ protected:
         std::memcpy(half, &picture[index * 8], sizeof half);
         return {glm::unpackHalf1x16(half[0]), glm::unpackHalf1x16(half[1]), glm::unpackHalf1x16(half[2])};
     }
+    // How many pixels of two lit pictures of the frame differ by more than the
+    // distance in colour.
+    static size_t differingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, float distance) {
+        size_t n = 0;
+        for (size_t p = 0; p < size_t(kFrameWidth) * kFrameHeight; ++p)
+            if (glm::length(litPixel(a, p) - litPixel(b, p)) > distance)
+                ++n;
+        return n;
+    }
     glm::vec3 lit(int x, int y) { return litPixel(litPicture(), size_t(y) * kFrameWidth + x); }
     glm::vec3 lit(glm::ivec2 at) { return lit(at.x, at.y); }
 
