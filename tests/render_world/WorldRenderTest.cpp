@@ -70,7 +70,27 @@ TEST_F(WorldRenderTest, GeneratedWorldIsLitShadowedAndTextured) {
     EngineGlobals::getInstance()->camera = &camera;
 
     auto frame = [&] { return settledFrame(renderer, camera); };
+    // The far cells' coarse meshes draw nearly the same picture; the exact
+    // comparisons below are of the full meshes.
+    const std::vector<uint8_t> coarse = frame();
+    const int32_t coarseTriangles = terrain.drawnTriangles;
+    terrainRenderer.coarseFar = false;
+    // The far cascade is kept while the camera stands still; it has the
+    // coarse cells' shadows.
+    renderer.getShadowRenderer().invalidate();
     const std::vector<uint8_t> shaded = frame();
+    writePng(VORRICK_ARTEFACT_DIR "/world_coarse_1280x720.png", coarse, kWidth, kHeight);
+    {
+        EXPECT_LT(coarseTriangles, terrain.drawnTriangles) << "the far cells draw fewer triangles";
+        size_t moved = 0;
+        for (size_t i = 0; i < shaded.size(); i += 4) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c)
+                most = std::max(most, std::abs(int(shaded[i + c]) - int(coarse[i + c])));
+            moved += most > 24;
+        }
+        EXPECT_LT(double(moved), 0.01 * double(kWidth) * kHeight) << "pixels the coarse far cells change clearly";
+    }
     ASSERT_EQ(shaded.size(), size_t(kWidth) * kHeight * 4);
     std::filesystem::create_directories(VORRICK_ARTEFACT_DIR);
     EXPECT_TRUE(writePng(VORRICK_ARTEFACT_DIR "/world_1280x720.png", shaded, kWidth, kHeight));

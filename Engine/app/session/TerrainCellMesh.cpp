@@ -1,5 +1,7 @@
 #include "app/session/TerrainCellMesh.h"
 
+#include "world/terrain/CellMeshCoarsener.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -152,10 +154,7 @@ bool TerrainCellMesh::Chunk::facesAllTowards(const float towards[3]) const {
 }
 
 
-bool TerrainCellMesh::upload(const TerrainVertex* corners, std::size_t count) {
-    if (!corners || count < 3 || count > std::numeric_limits<uint32_t>::max() / sizeof(TerrainVertex))
-        return false;
-    const Shared shared = share(corners, count);
+bool TerrainCellMesh::Level::upload(const Shared& shared) {
     chunks = shared.chunks;
     vertices.create(shared.vertices.data(), uint32_t(shared.vertices.size()), false);
     if (!vertices.getBuffer())
@@ -167,7 +166,33 @@ bool TerrainCellMesh::upload(const TerrainVertex* corners, std::size_t count) {
     return indices.create(shared.indices.data(), uint32_t(shared.indices.size()), gpu::eFormatR32Uint);
 }
 
-void TerrainCellMesh::bind() {
-    vertices.bind();
-    indices.bind();
+bool TerrainCellMesh::upload(const TerrainVertex* corners, std::size_t count) {
+    if (!corners || count < 3 || count > std::numeric_limits<uint32_t>::max() / sizeof(TerrainVertex))
+        return false;
+    const Shared shared = share(corners, count);
+    if (!levels[0].upload(shared))
+        return false;
+    std::size_t lighter = shared.indices.size();
+    for (int form = 1; form < kForms; ++form) {
+        drawnForm[form] = drawnForm[form - 1];
+        const std::vector<TerrainVertex> fewer = CellMeshCoarsener::coarsened(corners, count, kCoarseBins[form]);
+        const Shared coarse = share(fewer.data(), fewer.size());
+        // Worth a buffer of its own only where it saves a good share of the
+        // triangles of the form it stands in for.
+        if (!coarse.indices.empty() && coarse.indices.size() * 4 < lighter * 3 && levels[form].upload(coarse)) {
+            drawnForm[form] = form;
+            lighter = coarse.indices.size();
+        }
+    }
+    return true;
+}
+
+TerrainCellMesh::Level& TerrainCellMesh::level(int form) {
+    return levels[drawnForm[std::clamp(form, 0, kForms - 1)]];
+}
+
+void TerrainCellMesh::bind(int form) {
+    Level& drawn = level(form);
+    drawn.vertices.bind();
+    drawn.indices.bind();
 }

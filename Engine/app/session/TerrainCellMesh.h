@@ -48,16 +48,31 @@ public:
     };
     static Shared share(const TerrainVertex* corners, std::size_t count);
 
-    // The shared form uploaded; false (and nothing to draw) when the device
-    // refuses a buffer or the counts do not fit its 32-bit sizes.
+    // The coarse forms: the corners gathered into cubes this wide (see
+    // CellMeshCoarsener); form 0 is the full mesh.
+    static constexpr int kForms = 3;
+    static constexpr float kCoarseBins[kForms] = {0.0f, 2.0f, 4.0f};
+
+    // The shared form uploaded, and the coarse ones; false (and nothing to
+    // draw) when the device refuses a buffer or the counts do not fit its
+    // 32-bit sizes. A coarse form that would be no lighter than the one
+    // before it draws that one instead.
     bool upload(const TerrainVertex* corners, std::size_t count);
-    void bind();
-    uint32_t indexCount() const { return indices.getCount(); }
-    const std::vector<Chunk>& getChunks() const { return chunks; }
-    bool drawable() const { return vertices.getBuffer() && indices.getBuffer(); }
+    void bind(int form = 0);
+    uint32_t indexCount(int form = 0) const { return level(form).indices.getCount(); }
+    const std::vector<Chunk>& getChunks(int form = 0) const { return level(form).chunks; }
+    bool drawable() const { return levels[0].vertices.getBuffer() && levels[0].indices.getBuffer(); }
 
 private:
-    VertexBuffer<TerrainVertex> vertices;
-    IndexBuffer indices;
-    std::vector<Chunk> chunks;
+    struct Level {
+        VertexBuffer<TerrainVertex> vertices;
+        IndexBuffer indices;
+        std::vector<Chunk> chunks;
+        bool upload(const Shared& shared);
+    };
+    Level& level(int form);
+    const Level& level(int form) const { return const_cast<TerrainCellMesh*>(this)->level(form); }
+    Level levels[kForms];
+    // The form each form draws (itself, or a finer one).
+    int drawnForm[kForms] = {0, 0, 0};
 };

@@ -1,7 +1,10 @@
 #include "app/session/TerrainRenderer.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include "app/session/TerrainCellMesh.h"
 #include "core/ContentManager.h"
@@ -105,7 +108,8 @@ int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells,
         auto* mesh = dynamic_cast<TerrainCellMesh*>(drawn.cell ? drawn.cell->vertexBuffer.get() : nullptr);
         if (!mesh || !mesh->drawable() || (shadow && (drawn.cascadeMask & 7u) == 0))
             continue;
-        mesh->bind();
+        const int form = formAt(drawn.translation);
+        mesh->bind(form);
         if (translation)
             translation->set(drawn.translation);
         // Once per cascade the cell lies in (the shader's instance 0 goes to
@@ -118,7 +122,7 @@ int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells,
             if (shadow && culling)
                 culling->set(1u << bit);
             shader->commitConstantBuffers();
-            for (const TerrainCellMesh::Chunk& chunk : mesh->getChunks()) {
+            for (const TerrainCellMesh::Chunk& chunk : mesh->getChunks(form)) {
                 if (oneMaterial && chunk.oneMaterial != *oneMaterial)
                     continue;
                 // The shadow pass draws the faces turned away from the light:
@@ -141,6 +145,18 @@ int64_t TerrainRenderer::drawCells(const std::vector<Terrain::DrawnCell>& cells,
         }
     }
     return triangles;
+}
+
+static_assert(std::size(TerrainRenderer::kCoarseFrom) == TerrainCellMesh::kForms);
+
+int TerrainRenderer::formAt(const glm::vec3& translation) const {
+    // The point of the cell's box nearest to the camera (at the origin).
+    const glm::vec3 nearest = glm::clamp(glm::vec3(0.0f), translation, translation + glm::vec3(33.0f));
+    const float distance = glm::length(nearest);
+    int form = 0;
+    while (coarseFar && form + 1 < TerrainCellMesh::kForms && distance > kCoarseFrom[form + 1])
+        ++form;
+    return form;
 }
 
 void TerrainRenderer::draw(const glm::mat4&, const glm::mat4&) {

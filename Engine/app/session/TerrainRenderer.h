@@ -35,12 +35,19 @@ public:
     // Triangles of the geometry pass handed to a software rasterizer first;
     // each later batch is twice the one before.
     static constexpr int64_t kFirstBatchTriangles = 4096;
+    // Cells whose box lies farther than these from the camera draw their
+    // mesh's coarse forms (TerrainCellMesh::kCoarseBins): there a cube of
+    // ground that wide spans a few pixels.
+    static constexpr float kCoarseFrom[3] = {0.0f, 64.0f, 128.0f};
     // Off: every run of every cell drawn is drawn, all with the blending
     // pass: the same picture at more cost (to compare with).
     bool economise = true;
+    // Off: every cell draws its full mesh (to compare with).
+    bool coarseFar = true;
 
 private:
     void bindMaterials();
+    int formAt(const glm::vec3& translation) const;
     // The runs of each cell's mesh inside the view (geometry) or inside
     // each cascade of the cell's mask (shadow); returns the triangles drawn.
     // In the geometry pass, when `oneMaterial` is given, only the runs of
