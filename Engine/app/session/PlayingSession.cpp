@@ -921,7 +921,7 @@ bool PlayingSession::placeAimedBlock(int32_t material) {
     const PhysicsWorld& physics = *physicsWorld;
     if (!physics.hit || !anyNonZero(physics.hitPoint))
         return false;
-    if (material <= 0 || material >= materials->getMaterialCount()) {
+    if (material <= 0 || size_t(material) >= materials->getMaterialCount()) {
         logger()->printChannelPriority(eDebugChannelGameObjects, ePriorityError,
                                        L"Object %s has an invalid material specified!  Not Placing.\n",
                                        std::to_wstring(material).c_str());
