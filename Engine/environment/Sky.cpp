@@ -300,7 +300,8 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     // Only where nothing was drawn: the dome lies on the far plane.
     context->setDepthStencilState(renderer.getDepthWriteState(), 0);
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
-    // The shader's night factor, in which the stars fade in above a half.
+    // The shader's night factor, in which the stars fade in above a half;
+    // its sine is single precision, hence the margin below.
     const double sine = std::sin(double(time) * 3.1415 / (double(dayLength) * 0.5));
     const double night = ((1.0 - std::fabs(sine) + 1.0) * sine + 1.0) * 0.5;
     const float moonWidth = 2.0f / std::max(s.hardMoonSize, 1.0f) * 2.0f;
@@ -317,9 +318,10 @@ bool Sky::drawDomeInParts(const glm::mat4& viewProjection, bool layers, bool sta
     ShaderPass* whole = layers ? layerPass : pass;
     ShaderPass* plain = awayFromMoon[layers][0];
     ShaderPass* starry = awayFromMoon[layers][1];
-    // A wireframe frame shows the dome as its one triangle's lines.
     const FrameView& target = renderer.getView();
     const auto width = int32_t(target.width), height = int32_t(target.height);
+    // A wireframe frame keeps the dome's one triangle in lines: the parts'
+    // state is solid.
     if (!whole || !plain || !starry || !scissored || renderer.wireframe || width <= 0 || height <= 0)
         return false;
     const SkyDomeRegions regions(viewProjection, uint32_t(width), uint32_t(height));
@@ -343,6 +345,7 @@ bool Sky::drawDomeInParts(const glm::mat4& viewProjection, bool layers, bool sta
     // The moon's box again with everything: the same values as the parts
     // there, and its picture where it shows.
     drawOver(whole, regions.moonBox(frame.sunDirection, moonWidth));
+    // The default state, as the forward pass's other draws leave it.
     context->setRasterizerState(nullptr);
     return true;
 }
