@@ -33,6 +33,10 @@ public:
     Box whole() const { return {0, 0, int32_t(width), int32_t(height)}; }
 
 private:
+    static Box unite(const Box& a, const Box& b);
+    // The box of the square round toMoon with that side axis.
+    Box squareBox(const glm::vec3& toMoon, const glm::vec3& side, float discWidth) const;
+
     glm::dmat4 viewProjection, inverse;
     uint32_t width, height;
 };

@@ -63,8 +63,8 @@ TEST(SkyDomeRegionsTest, TheStarRowsHoldEveryPixelAboveTheHorizonAndLittleMore) 
 }
 
 // Every pixel on the moon's square lies in its box, and the box hugs them
-// (a few pixels of margin) when the whole square is on screen; a moon behind
-// the camera gives no box at all.
+// (a few pixels of margin); a moon behind the camera or above a level view
+// gives no box at all.
 TEST(SkyDomeRegionsTest, TheMoonBoxHoldsEveryPixelOnTheMoonAndLittleMore) {
     const float width = 2.0f / 50.5f * 2.0f;
     const struct {
@@ -78,6 +78,9 @@ TEST(SkyDomeRegionsTest, TheMoonBoxHoldsEveryPixelOnTheMoonAndLittleMore) {
         {"half off the left edge", 0.0f, 0.0f, -0.8f, 0.0f, width},
         {"high up, large", 2.0f, -1.0f, 2.1f, -1.1f, width * 4.0f},
         {"near the zenith", 1.0f, -1.25f, 1.0f, -1.35f, width},
+        // Beyond 0.99 up the shader takes a fixed side axis.
+        {"overhead", 1.0f, -1.4f, 1.0f, -1.48f, width},
+        {"almost straight overhead", 0.3f, -1.45f, 0.3f, -1.5f, width},
         {"low in the east", -1.6f, 0.05f, -1.5f, -0.05f, width},
     };
     for (const auto& c : cases) {
@@ -106,11 +109,8 @@ TEST(SkyDomeRegionsTest, TheMoonBoxHoldsEveryPixelOnTheMoonAndLittleMore) {
     }
     const glm::mat4 vp = viewProjection(0.0f, 0.0f);
     EXPECT_TRUE(SkyDomeRegions(vp, kWidth, kHeight).moonBox(-toward(0.0f, 0.0f), width).empty());
-    // Where the shader turns the moon's axes the whole target is taken.
-    const SkyDomeRegions::Box overhead =
-        SkyDomeRegions(viewProjection(1.0f, -1.4f), kWidth, kHeight).moonBox(toward(1.0f, -1.45f), width);
-    EXPECT_EQ(overhead.x1 - overhead.x0, int32_t(kWidth));
-    EXPECT_EQ(overhead.y1 - overhead.y0, int32_t(kHeight));
+    // A level view at midnight does not see the moon overhead.
+    EXPECT_TRUE(SkyDomeRegions(vp, kWidth, kHeight).moonBox(glm::vec3(0.0f, 1.0f, 0.0f), width).empty());
 }
 
 }  // namespace
