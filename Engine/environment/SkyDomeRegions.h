@@ -26,8 +26,8 @@ public:
     int32_t rowsAboveHorizon() const;
     // Covers every pixel whose direction d has d·toMoon > 0 and lies within
     // discWidth / 2 of the moon's axes (the shader's "moonSide" and
-    // "moonUp" from toMoon); the whole target when the square is too large
-    // or reaches behind the camera.
+    // "moonUp" from toMoon); empty when the square lies outside the view,
+    // the whole target when it is too large or reaches behind the camera.
     Box moonBox(const glm::vec3& toMoon, float discWidth) const;
 
     Box whole() const { return {0, 0, int32_t(width), int32_t(height)}; }
