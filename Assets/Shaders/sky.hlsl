@@ -3,6 +3,11 @@
 // night, the sun with its glow, the moon's picture through its round filter,
 // and at night the stars of the star mask tinted by the star colours. Pass 1
 // (3-D clouds off) lays the three drifting 2-D cloud layers over it.
+// A software rasterizer runs both sides of every branch, so the moon's and
+// the stars' samples would cost every pixel: the passes after the first two
+// leave out the moon's picture, or the stars as well, and Sky.cpp draws them
+// over the rows and the rectangle where nothing left out can show, the first
+// two passes over the rest. Each pixel comes out as the first two give it.
 // Colours are linear and may exceed 1 (the frame is HDR until tone mapping).
 
 // Slices 0-2 the layers' coverage (white, in the opacity), 3-5 their heights.
@@ -110,12 +115,13 @@ float3 sun(float3 dir, float3 toSun, SkyVertex i)
 }
 
 // The moon's disc: its picture where the filter lets it through, and the
-// glow around it.
-float3 moon(float3 dir, float3 toMoon, SkyVertex i, float night)
+// glow around it. Without `picture` only the glow, which is what it gives
+// away from the disc.
+float3 moon(float3 dir, float3 toMoon, SkyVertex i, float night, bool picture)
 {
     float2 uv = float2(dot(dir, i.moonSide), -dot(dir, i.moonUp)) / i.moonGlow.w + 0.5;
     float3 color = float3(0, 0, 0);
-    if (dot(dir, toMoon) > 0 && all(uv >= 0) && all(uv <= 1))
+    if (picture && dot(dir, toMoon) > 0 && all(uv >= 0) && all(uv <= 1))
     {
         float4 surface = moonTexture.Sample(TrilinearSamplerClamp, uv);
         float filter = moonFilter.Sample(TrilinearSamplerClamp, uv).r;
@@ -143,7 +149,9 @@ float3 stars(float3 dir, float2 turn, float night, float2 star)
     return tint * mask * 2 * twinkle * star.y * saturate(dir.y * 4);
 }
 
-float3 skyColor(float3 dir, SkyVertex i)
+// Without `starry` no stars: what they give below the horizon and while the
+// night factor is at a half or less.
+float3 skyColor(float3 dir, SkyVertex i, bool moonPicture, bool starry)
 {
     float night = i.frame.x;
     float up = pow(saturate(dir.y), 0.5);
@@ -153,8 +161,11 @@ float3 skyColor(float3 dir, SkyVertex i)
     // Below the horizon the ground's haze darkens towards the bottom.
     color *= lerp(1.0, 0.6, saturate(-dir.y * 2));
     color += sun(dir, -sunPosition, i);
-    color += moon(dir, -moonPosition, i, night);
-    color += stars(dir, i.frame.yz, night, i.starFrame.xy);
+    color += moon(dir, -moonPosition, i, night, moonPicture);
+    if (starry)
+    {
+        color += stars(dir, i.frame.yz, night, i.starFrame.xy);
+    }
     return color;
 }
 
@@ -165,16 +176,26 @@ float3 viewDirection(SkyVertex i)
 
 float4 skyPS(SkyVertex i) : SV_Target0
 {
-    return float4(skyColor(viewDirection(i), i), 1);
+    return float4(skyColor(viewDirection(i), i, true, true), 1);
+}
+
+float4 skyAwayFromMoonPS(SkyVertex i) : SV_Target0
+{
+    return float4(skyColor(viewDirection(i), i, false, false), 1);
+}
+
+float4 skyStarsAwayFromMoonPS(SkyVertex i) : SV_Target0
+{
+    return float4(skyColor(viewDirection(i), i, false, true), 1);
 }
 
 // The three layers on a plane above, each larger and slower than the last,
 // lit by the day's light and shaded where their heights fall away from the
 // sun; they thin out towards the horizon.
-float4 skyLayerPS(SkyVertex i) : SV_Target0
+float4 cloudLayers(SkyVertex i, bool moonPicture, bool starry)
 {
     float3 dir = viewDirection(i);
-    float3 color = skyColor(dir, i);
+    float3 color = skyColor(dir, i, moonPicture, starry);
     if (dir.y <= 0.02)
     {
         return float4(color, 1);
@@ -197,6 +218,21 @@ float4 skyLayerPS(SkyVertex i) : SV_Target0
     return float4(color, 1);
 }
 
+float4 skyLayerPS(SkyVertex i) : SV_Target0
+{
+    return cloudLayers(i, true, true);
+}
+
+float4 skyLayerAwayFromMoonPS(SkyVertex i) : SV_Target0
+{
+    return cloudLayers(i, false, false);
+}
+
+float4 skyLayerStarsAwayFromMoonPS(SkyVertex i) : SV_Target0
+{
+    return cloudLayers(i, false, true);
+}
+
 passes
 {
     pass Sky
@@ -208,5 +244,25 @@ passes
     {
         VS: skyVS
         PS: skyLayerPS
+    }
+    pass SkyAwayFromMoon
+    {
+        VS: skyVS
+        PS: skyAwayFromMoonPS
+    }
+    pass SkyStarsAwayFromMoon
+    {
+        VS: skyVS
+        PS: skyStarsAwayFromMoonPS
+    }
+    pass SkyWithCloudLayerAwayFromMoon
+    {
+        VS: skyVS
+        PS: skyLayerAwayFromMoonPS
+    }
+    pass SkyWithCloudLayerStarsAwayFromMoon
+    {
+        VS: skyVS
+        PS: skyLayerStarsAwayFromMoonPS
     }
 }

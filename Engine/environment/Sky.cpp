@@ -13,6 +13,7 @@
 #include "core/Timer.h"
 #include "environment/CloudSystem.h"
 #include "environment/ISkySurroundings.h"
+#include "environment/SkyDomeRegions.h"
 #include "environment/SkyDomeTextures.h"
 #include "environment/WorldTimer.h"
 #include "render/BaseCamera.h"
@@ -90,6 +91,15 @@ void Sky::loadShader() {
         return;
     pass = shader->getPass(0);
     layerPass = shader->getPass(1);
+    if (shader->getPassCount() >= 6) {
+        awayFromMoon[0][0] = shader->getPass(2);
+        awayFromMoon[0][1] = shader->getPass(3);
+        awayFromMoon[1][0] = shader->getPass(4);
+        awayFromMoon[1][1] = shader->getPass(5);
+    }
+    gpu::RasterizerDesc scissorDesc;
+    scissorDesc.scissorEnable = true;
+    scissored = D3DGlobals::getInstance()->device->createRasterizerState(scissorDesc);
     domeTextures = std::make_unique<SkyDomeTextures>(*content, globals->gameConfig);
     auto get = [this](const char* name) { return shader->getConstantBufferVariable(name); };
     vars.inverseViewProjection = get("inverseViewProjection");
@@ -257,9 +267,11 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     const SkyState& s = blended;
     if (vars.inverseViewProjection)
         vars.inverseViewProjection->set(glm::inverse(projection * view));
-    setIf(vars.time, timer ? timer->secondsIntoDay : 175.0f);
+    const float time = timer ? timer->secondsIntoDay : 175.0f;
+    const float dayLength = timer ? timer->dayLength : 300.0f;
+    setIf(vars.time, time);
     setIf(vars.yearlyTime, timer ? timer->secondsIntoYear : 175.0f);
-    setIf(vars.lengthOfDay, timer ? timer->dayLength : 300.0f);
+    setIf(vars.lengthOfDay, dayLength);
     setIf(vars.secondsPerYear, timer ? timer->yearLength : 108000.0f);
     setIf(vars.sunPosition, frame.sunDirection);
     setIf(vars.moonPosition, -frame.sunDirection);
@@ -285,14 +297,57 @@ void Sky::drawDome(const glm::mat4& view, const glm::mat4& projection) {
     }
     if (domeTextures)
         domeTextures->bind(*shader, layers);
-    ShaderPass* drawn = layers ? layerPass : pass;
     // Only where nothing was drawn: the dome lies on the far plane.
     context->setDepthStencilState(renderer.getDepthWriteState(), 0);
     context->setPrimitiveTopology(gpu::Topology::TriangleList);
+    // The shader's night factor, in which the stars fade in above a half;
+    // its sine is single precision, hence the margin below.
+    const double sine = std::sin(double(time) * 3.1415 / (double(dayLength) * 0.5));
+    const double night = ((1.0 - std::fabs(sine) + 1.0) * sine + 1.0) * 0.5;
+    const float moonWidth = 2.0f / std::max(s.hardMoonSize, 1.0f) * 2.0f;
+    if (drawDomeInParts(projection * view, layers, !(night < 0.45), moonWidth))
+        return;
+    ShaderPass* drawn = layers ? layerPass : pass;
     drawn->apply();
     shader->commitConstantBuffers();
     context->draw(3, 0);
     drawn->end();
+}
+
+bool Sky::drawDomeInParts(const glm::mat4& viewProjection, bool layers, bool starsCanShow, float moonWidth) {
+    ShaderPass* whole = layers ? layerPass : pass;
+    ShaderPass* plain = awayFromMoon[layers][0];
+    ShaderPass* starry = awayFromMoon[layers][1];
+    const FrameView& target = renderer.getView();
+    const auto width = int32_t(target.width), height = int32_t(target.height);
+    // A wireframe frame keeps the dome's one triangle in lines: the parts'
+    // state is solid.
+    if (!whole || !plain || !starry || !scissored || renderer.wireframe || width <= 0 || height <= 0)
+        return false;
+    const SkyDomeRegions regions(viewProjection, uint32_t(width), uint32_t(height));
+    const int32_t starRows = starsCanShow ? regions.rowsAboveHorizon() : 0;
+    gpu::Context* context = D3DGlobals::getInstance()->context;
+    // Every part is the same triangle, so each pixel interpolates the same
+    // values whichever part shades it; the scissor only picks the pixels.
+    auto drawOver = [&](ShaderPass* part, const SkyDomeRegions::Box& box) {
+        if (box.empty())
+            return;
+        const gpu::Rect rect{box.x0, box.y0, box.x1, box.y1};
+        context->setScissorRects(1, &rect);
+        part->apply();
+        shader->commitConstantBuffers();
+        context->draw(3, 0);
+        part->end();
+    };
+    context->setRasterizerState(scissored.get());
+    drawOver(starry, {0, 0, width, starRows});
+    drawOver(plain, {0, starRows, width, height});
+    // The moon's box again with everything: the same values as the parts
+    // there, and its picture where it shows.
+    drawOver(whole, regions.moonBox(frame.sunDirection, moonWidth));
+    // The default state, as the forward pass's other draws leave it.
+    context->setRasterizerState(nullptr);
+    return true;
 }
 
 void Sky::prepareClouds(const glm::dvec3& camera, const glm::mat4& view) {

@@ -23,6 +23,9 @@ class ShaderPass;
 class ShaderVariable;
 class WorldTimer;
 struct DirectionalLight;
+namespace gpu {
+class RasterizerState;
+}
 
 // The world's sky: named sky states, the sun and moon lights, the ambient
 // light and shadow intensity, and the sky dome. Registered with the renderer
@@ -107,6 +110,9 @@ private:
 
     void loadStates(const std::wstring& path);
     void loadShader();
+    // The dome in parts, each pass over the rows or the box where what it
+    // leaves out cannot show; false: the passes or the state are missing.
+    bool drawDomeInParts(const glm::mat4& viewProjection, bool layers, bool starsCanShow, float moonWidth);
     const WorldTimer* clock() const;
 
     Renderer& renderer;
@@ -134,6 +140,9 @@ private:
     Shader* shader = nullptr;
     ShaderPass* pass = nullptr;
     ShaderPass* layerPass = nullptr;  // with the 2-D cloud layers, while 3-D clouds are off
+    // The dome without the moon's picture, [with the cloud layers][with the stars].
+    ShaderPass* awayFromMoon[2][2] = {};
+    std::shared_ptr<gpu::RasterizerState> scissored;
     std::unique_ptr<SkyDomeTextures> domeTextures;
     struct Vars {
         ShaderVariable *inverseViewProjection = nullptr, *time = nullptr, *yearlyTime = nullptr, *lengthOfDay = nullptr,

@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
         {"morning, looking up", 1000.0f, -0.5f, 0.6f},
         {"dusk, towards the low sun", 1750.0f, 0.0f, 2.4f},
         {"night, looking up", 100.0f, -0.6f, 4.0f},
+        // Clock 2000 puts the moon 30 degrees up, south-west: it fills the
+        // middle of the view.
+        {"night, towards the moon", 2000.0f, -0.5236f, -0.7854f},
     };
     int index = 0;
     for (const auto& v : views) {
