@@ -40,7 +40,9 @@ cbuffer CloudDrawParams : register(b2)
 struct CloudVertex
 {
     float4 position : SV_Position;
-    float3 uvSlice : TEXCOORD0;
+    float2 uv : TEXCOORD0;
+    // One a puff: the rasterizer need not interpolate it.
+    nointerpolation float slice : TEXCOORD1;
     float4 color : COLOR0;
 };
 
@@ -66,7 +68,8 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
 {
     CloudVertex o;
     CloudParticle p = m_particles[m_particleIndices[instanceId]];
-    o.uvSlice = float3(0, 0, 0);
+    o.uv = float2(0, 0);
+    o.slice = 0;
     o.color = float4(0, 0, 0, 0);
     CloudKind k = m_libData[p.kind];
     float3 centre = float3(p.px, p.py, p.pz);
@@ -90,7 +93,8 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float4 scene = mul(float4(world, 1), m_projectionViewMatrix);
     float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
     o.position = float4(clip.xy, depth * clip.w, clip.w);
-    o.uvSlice = float3(uv, float(k.textureIndex));
+    o.uv = uv;
+    o.slice = float(k.textureIndex);
     // Lit by the scene's lights: the ambient light and the sun and moon, the
     // top (the mesh box's upper half) facing up and the underside down, the
     // light wrapping round the puff; tinted by the low sun near the horizon
@@ -109,7 +113,7 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
 
 float4 cloudPS(CloudVertex i) : SV_Target0
 {
-    float4 t = particleTextures.Sample(BilinearSampler, i.uvSlice);
+    float4 t = particleTextures.Sample(BilinearSampler, float3(i.uv, i.slice));
     // A texel too faint to show is left out: a software rasterizer then
     // skips the blend wherever a whole block of pixels is left out.
     clip(t.a * i.color.a - 1.0 / 512);
