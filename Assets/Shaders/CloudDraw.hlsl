@@ -68,15 +68,14 @@ float4 textureBounds(float3 centre, float width, uint slice)
 // quad's interpolation of its corners' values puts it at a point of the
 // quad: the cut quad then melts exactly as the whole quad would, but for
 // the sliver between the two quads' diagonals, where the difference is the
-// melt's departure from a plane over the puff.
-float meltAt(float3 centre, float2 at, float spin, float width)
+// melt's departure from a plane over the puff. across and upward: the
+// whole quad's half sides.
+float meltAt(float2 centre, float2 across, float2 upward, float2 at)
 {
-    float4 melt;  // bottom left, top left, bottom right, top right
-    [unroll] for (uint c = 0; c < 4; ++c)
-    {
-        float3 world = quadCornerPosition(centre, quadStripCorner(c), spin, width);
-        melt[c] = saturate((1450 - length(world.xz)) / (1450 - kMeltFrom));
-    }
+    float4 distance = float4(length(centre - across - upward), length(centre - across + upward),
+                             length(centre + across - upward), length(centre + across + upward));
+    // bottom left, top left, bottom right, top right
+    float4 melt = saturate((1450 - distance) / (1450 - kMeltFrom));
     // The strip's two triangles meet on the diagonal from top left to
     // bottom right, where at.x + at.y is 0.
     return at.x + at.y <= 0 ? melt.x + (melt.z - melt.x) * (at.x + 1) * 0.5 + (melt.y - melt.x) * (at.y + 1) * 0.5
@@ -100,9 +99,11 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float2 cut = float2(uv.x * 2 - 1, 1 - uv.y * 2);
     float spin = k.rotationSpeed * (p.ox + p.oz) * 0.05;
     float3 world = quadCornerPosition(centre, cut, spin, k.scaleX);
+    float3 across = quadCornerPosition(float3(0, 0, 0), float2(1, 0), spin, k.scaleX);
+    float3 upward = quadCornerPosition(float3(0, 0, 0), float2(0, 1), spin, k.scaleX);
     // Past the cloud projection's far plane (the whole quad's corner, as
     // the melt below is the whole quad's): not drawn.
-    float4 wholeClip = mul(float4(quadCornerPosition(centre, corner, spin, k.scaleX), 1), cloudProjectionViewMatrix);
+    float4 wholeClip = mul(float4(centre + across * corner.x + upward * corner.y, 1), cloudProjectionViewMatrix);
     if (wholeClip.z > wholeClip.w)
     {
         o.position = kHiddenVertex;
@@ -123,7 +124,7 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float3 lights = forwardLight(world, facing, 0.6);
     float3 light = lerp(float3(1, 1, 1), sunColor, horizon * 0.6) * lights * (0.6 + 0.4 * cloudTimeBrightnessModifier);
     float shade = 1.0;
-    o.color = float4(light * shade, saturate(p.fade) * meltAt(centre, cut, spin, k.scaleX));
+    o.color = float4(light * shade, saturate(p.fade) * meltAt(centre.xz, across.xz, upward.xz, cut));
     return o;
 }
 
