@@ -40,7 +40,9 @@ cbuffer CloudDrawParams : register(b2)
 struct CloudVertex
 {
     float4 position : SV_Position;
-    float3 uvSlice : TEXCOORD0;
+    float2 uv : TEXCOORD0;
+    // One a puff: the rasterizer need not interpolate it.
+    nointerpolation float slice : TEXCOORD1;
     float4 color : COLOR0;
 };
 
@@ -62,35 +64,57 @@ float4 textureBounds(float3 centre, float width, uint slice)
     return m_textureBounds[slice * kBoundLevels + level];
 }
 
+// How far a puff has melted into the sky (1 not at all) where the whole
+// quad's interpolation of its corners' values puts it at a point of the
+// quad: the cut quad then melts exactly as the whole quad would, but for
+// the sliver between the two quads' diagonals, where the difference is the
+// melt's departure from a plane over the puff. across and upward: the
+// whole quad's half sides.
+float meltAt(float2 centre, float2 across, float2 upward, float2 at)
+{
+    float4 distance = float4(length(centre - across - upward), length(centre - across + upward),
+                             length(centre + across - upward), length(centre + across + upward));
+    // bottom left, top left, bottom right, top right
+    float4 melt = saturate((1450 - distance) / (1450 - kMeltFrom));
+    // The strip's two triangles meet on the diagonal from top left to
+    // bottom right, where at.x + at.y is 0.
+    return at.x + at.y <= 0 ? melt.x + (melt.z - melt.x) * (at.x + 1) * 0.5 + (melt.y - melt.x) * (at.y + 1) * 0.5
+                            : melt.w + (melt.y - melt.w) * (1 - at.x) * 0.5 + (melt.z - melt.w) * (1 - at.y) * 0.5;
+}
+
 CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID)
 {
     CloudVertex o;
     CloudParticle p = m_particles[m_particleIndices[instanceId]];
-    o.uvSlice = float3(0, 0, 0);
+    o.uv = float2(0, 0);
+    o.slice = 0;
     o.color = float4(0, 0, 0, 0);
     CloudKind k = m_libData[p.kind];
     float3 centre = float3(p.px, p.py, p.pz);
     float2 corner = quadStripCorner(vertexId);
     // The corner of the cut quad: its texture coordinates, and where they
-    // lie on the whole quad. A puff in the band where clouds melt into the
-    // sky stays whole: its opacity varies across it, so its corners' share
-    // of it would move with them.
-    bool melting = length(centre.xz) + k.scaleX * 0.7072 > kMeltFrom;
-    float4 bounds = melting ? float4(0, 0, 1, 1) : textureBounds(centre, k.scaleX, uint(k.textureIndex));
+    // lie on the whole quad.
+    float4 bounds = textureBounds(centre, k.scaleX, uint(k.textureIndex));
     float2 uv = float2(corner.x < 0 ? bounds.x : bounds.z, corner.y > 0 ? bounds.y : bounds.w);
     float2 cut = float2(uv.x * 2 - 1, 1 - uv.y * 2);
-    float3 world = quadCornerPosition(centre, cut, k.rotationSpeed * (p.ox + p.oz) * 0.05, k.scaleX);
-    float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
-    // Past the cloud projection's far plane: not drawn.
-    if (clip.z > clip.w)
+    float spin = k.rotationSpeed * (p.ox + p.oz) * 0.05;
+    float3 world = quadCornerPosition(centre, cut, spin, k.scaleX);
+    float3 across = quadCornerPosition(float3(0, 0, 0), float2(1, 0), spin, k.scaleX);
+    float3 upward = quadCornerPosition(float3(0, 0, 0), float2(0, 1), spin, k.scaleX);
+    // Past the cloud projection's far plane (the whole quad's corner, as
+    // the melt below is the whole quad's): not drawn.
+    float4 wholeClip = mul(float4(centre + across * corner.x + upward * corner.y, 1), cloudProjectionViewMatrix);
+    if (wholeClip.z > wholeClip.w)
     {
         o.position = kHiddenVertex;
         return o;
     }
+    float4 clip = mul(float4(world, 1), cloudProjectionViewMatrix);
     float4 scene = mul(float4(world, 1), m_projectionViewMatrix);
     float depth = scene.w > 0 ? min(scene.z / scene.w, 0.99999) : 0.99999;
     o.position = float4(clip.xy, depth * clip.w, clip.w);
-    o.uvSlice = float3(uv, float(k.textureIndex));
+    o.uv = uv;
+    o.slice = float(k.textureIndex);
     // Lit by the scene's lights: the ambient light and the sun and moon, the
     // top (the mesh box's upper half) facing up and the underside down, the
     // light wrapping round the puff; tinted by the low sun near the horizon
@@ -100,16 +124,13 @@ CloudVertex cloudVS(uint vertexId : SV_VertexID, uint instanceId : SV_InstanceID
     float3 lights = forwardLight(world, facing, 0.6);
     float3 light = lerp(float3(1, 1, 1), sunColor, horizon * 0.6) * lights * (0.6 + 0.4 * cloudTimeBrightnessModifier);
     float shade = 1.0;
-    // Far clouds melt into the sky.
-    float distance = length(world.xz);
-    float fadeOut = saturate((1450 - distance) / (1450 - kMeltFrom));
-    o.color = float4(light * shade, saturate(p.fade) * fadeOut);
+    o.color = float4(light * shade, saturate(p.fade) * meltAt(centre.xz, across.xz, upward.xz, cut));
     return o;
 }
 
 float4 cloudPS(CloudVertex i) : SV_Target0
 {
-    float4 t = particleTextures.Sample(BilinearSampler, i.uvSlice);
+    float4 t = particleTextures.Sample(BilinearSampler, float3(i.uv, i.slice));
     // A texel too faint to show is left out: a software rasterizer then
     // skips the blend wherever a whole block of pixels is left out.
     clip(t.a * i.color.a - 1.0 / 512);

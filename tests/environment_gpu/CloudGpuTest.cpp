@@ -286,7 +286,8 @@ TEST_F(CloudGpuTest, APuffJustOutsideTheViewStillShowsItsEdge) {
 // picture with one faint texel in a corner, which (the sampler wrapping)
 // leaves no texel of any level without opacity beside it, so that quad is
 // drawn whole. Near (magnified: the finest level), farther and far (coarser
-// levels).
+// levels), and a wide one across where clouds begin to melt into the sky:
+// the cut quad melts as the whole one does.
 TEST_F(CloudGpuTest, APuffCutToItsOpaqueTexelsDrawsWhatItsWholeQuadDraws) {
     std::ifstream shipped(VORRICK_SOURCE_DIR "/Assets/Sky/Clouds/puffA.tga", std::ios::binary);
     std::string tga((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
@@ -294,11 +295,13 @@ TEST_F(CloudGpuTest, APuffCutToItsOpaqueTexelsDrawsWhatItsWholeQuadDraws) {
     ASSERT_EQ(tga[18 + 3], 0) << "the shipped corner texel was expected clear";
     tga[18 + 3] = 1;  // the first texel (top left) stored
     write("Sky/Clouds/puffCorner.tga", tga);
-    for (const char* type : {"Cut", "Whole"})
-        write(std::string("clouds/3/") + type + ".txt",
-              std::string(type) + "\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n" +
-                  "\t\t\tscale = 40\n\t\t\trotation speed = 7\n\t\t\tspeed = 0\n\t\t\tTextures\n\t\t\t{\n\t\t\t\t" +
-                  (type[0] == 'C' ? "Sky/Clouds/puffA.tga" : "Sky/Clouds/puffCorner.tga") + "\n\t\t\t}\n\t\t}\n\t}\n}\n");
+    for (const std::string type : {"Cut", "Whole", "WideCut", "WideWhole"})
+        write("clouds/3/" + type + ".txt",
+              type + "\n{\n\tmodel = \"dot.obj\"\n\tMeshes\n\t{\n\t\tDot\n\t\t{\n\t\t\tdensity = 1\n" +
+                  "\t\t\tscale = " + (type.rfind("Wide", 0) == 0 ? "400" : "40") +
+                  "\n\t\t\trotation speed = 7\n\t\t\tspeed = 0\n\t\t\tTextures\n\t\t\t{\n\t\t\t\t" +
+                  (type.find("Cut") != std::string::npos ? "Sky/Clouds/puffA.tga" : "Sky/Clouds/puffCorner.tga") +
+                  "\n\t\t\t}\n\t\t}\n\t}\n}\n");
     CloudLibrary both;
     ASSERT_TRUE(both.load(toWide(full("clouds"))));
     ASSERT_NO_FATAL_FAILURE(startRenderer());
@@ -347,12 +350,16 @@ TEST_F(CloudGpuTest, APuffCutToItsOpaqueTexelsDrawsWhatItsWholeQuadDraws) {
     };
     renderer->Render(&camera);
     const std::vector<uint8_t> empty = litPicture();
+    // The wide puff at the distance where the melt begins spans it: its
+    // near half is whole and its far half fades.
     const struct {
         float distance;
         size_t leastPixels;
-    } cases[] = {{30.0f, 5000}, {150.0f, 200}, {600.0f, 10}};
+        bool wide;
+    } cases[] = {{30.0f, 5000, false}, {150.0f, 200, false}, {600.0f, 10, false}, {1050.0f, 200, true}};
     for (const auto& c : cases) {
-        const std::vector<uint8_t> cut = pictureOf(L"Cut", c.distance), whole = pictureOf(L"Whole", c.distance);
+        const std::vector<uint8_t> cut = pictureOf(c.wide ? L"WideCut" : L"Cut", c.distance),
+                                   whole = pictureOf(c.wide ? L"WideWhole" : L"Whole", c.distance);
         size_t covered = 0, differing = 0;
         float most = 0.0f;
         for (size_t i = 0; i < cut.size() / 8; ++i) {
