@@ -32,6 +32,37 @@ void drawPass(Shader* shader) {
 const uint8_t* pixel(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t x, uint32_t y) {
     return &bytes[(y * width + x) * 4];
 }
+
+// A shader whose vertices carry a position in slot 0 and a colour per
+// instance (the "//{i}" mark), with `moreInputs` after it; the pixel takes
+// `colour`, worked out from `input`.
+std::string instancedColourShader(const std::string& moreInputs, const std::string& colour) {
+    return "struct VSIn\n"
+           "{\n"
+           "    float2 position : POSITION;\n"
+           "    float4 color : COLOR0; //{i}\n" +
+           moreInputs +
+           "};\n"
+           "struct VSOut\n"
+           "{\n"
+           "    float4 pos : SV_Position;\n"
+           "    float4 color : COLOR0;\n"
+           "};\n"
+           "VSOut vs(VSIn input)\n"
+           "{\n"
+           "    VSOut o;\n"
+           "    o.pos = float4(input.position, 0, 1);\n"
+           "    o.color = " +
+           colour +
+           ";\n"
+           "    return o;\n"
+           "}\n"
+           "float4 ps(VSOut i) : SV_Target0\n"
+           "{\n"
+           "    return i.color;\n"
+           "}\n" +
+           onePassBlock("vs", "ps");
+}
 }  // namespace
 
 using ShaderGpuTest = EngineGpuTest;
@@ -357,29 +388,7 @@ TEST_F(ShaderGpuTest, MissingNamesGiveEmptyHandles) {
 // Vertex and per-instance slots come from the input struct; the default
 // rasterizer state culls counter-clockwise (back) faces.
 TEST_F(ShaderGpuTest, InputSlotsFeedVerticesAndInstances) {
-    std::string path = write("layout.hlsl",
-                             "struct VSIn\n"
-                             "{\n"
-                             "    float2 position : POSITION;\n"
-                             "    float4 color : COLOR0; //{i}\n"
-                             "};\n"
-                             "struct VSOut\n"
-                             "{\n"
-                             "    float4 pos : SV_Position;\n"
-                             "    float4 color : COLOR0;\n"
-                             "};\n"
-                             "VSOut vs(VSIn input)\n"
-                             "{\n"
-                             "    VSOut o;\n"
-                             "    o.pos = float4(input.position, 0, 1);\n"
-                             "    o.color = input.color;\n"
-                             "    return o;\n"
-                             "}\n"
-                             "float4 ps(VSOut i) : SV_Target0\n"
-                             "{\n"
-                             "    return i.color;\n"
-                             "}\n" +
-                                 onePassBlock("vs", "ps"));
+    std::string path = write("layout.hlsl", instancedColourShader("", "input.color"));
     Shader* shader = content->load<Shader>(path);
     ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
     struct Position {
@@ -418,30 +427,8 @@ TEST_F(ShaderGpuTest, InputSlotsFeedVerticesAndInstances) {
 // longer record than the program packs) draws nothing and says so, instead
 // of reading each record's tail from the next one.
 TEST_F(ShaderGpuTest, ALayoutLongerThanItsBoundRecordsIsNotDrawn) {
-    std::string path = write("longer.hlsl",
-                             "struct VSIn\n"
-                             "{\n"
-                             "    float2 position : POSITION;\n"
-                             "    float4 color : COLOR0; //{i}\n"
-                             "    float4 tint : COLOR1;\n"
-                             "};\n"
-                             "struct VSOut\n"
-                             "{\n"
-                             "    float4 pos : SV_Position;\n"
-                             "    float4 color : COLOR0;\n"
-                             "};\n"
-                             "VSOut vs(VSIn input)\n"
-                             "{\n"
-                             "    VSOut o;\n"
-                             "    o.pos = float4(input.position, 0, 1);\n"
-                             "    o.color = input.color * input.tint;\n"
-                             "    return o;\n"
-                             "}\n"
-                             "float4 ps(VSOut i) : SV_Target0\n"
-                             "{\n"
-                             "    return i.color;\n"
-                             "}\n" +
-                                 onePassBlock("vs", "ps"));
+    std::string path =
+        write("longer.hlsl", instancedColourShader("    float4 tint : COLOR1;\n", "input.color * input.tint"));
     Shader* shader = content->load<Shader>(path);
     ASSERT_NE(shader, nullptr) << (errors.empty() ? "" : errors.front());
     const float corners[3][2] = {{-1, 1}, {3, 1}, {-1, -3}};
