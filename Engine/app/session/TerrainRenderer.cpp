@@ -1,7 +1,5 @@
 #include "app/session/TerrainRenderer.h"
 
-#include <cstdlib>
-
 #include <algorithm>
 #include <bit>
 #include <iterator>

@@ -71,15 +71,18 @@ std::vector<TerrainVertex> CellMeshCoarsener::coarsened(const TerrainVertex* cor
 
     // Every distinct inner position once into its cube, then the corner
     // nearest to the cube's mean stands for the cube.
-    std::unordered_map<Position, std::uint32_t, PositionHash> binOfPosition;
+    // The map's nodes stay where they are, so each position keeps its cube.
     std::unordered_map<std::uint32_t, Bin> bins;
+    std::unordered_map<Position, Bin*, PositionHash> binOfPosition;
     for (std::size_t i = 0; i < triangles * 3; ++i) {
         const Position p = positionOf(corners[i]);
-        if (outer(p) || binOfPosition.count(p))
+        if (outer(p))
             continue;
-        const std::uint32_t key = binOf(p, binSize);
-        binOfPosition.emplace(p, key);
-        Bin& bin = bins[key];
+        const auto [it, added] = binOfPosition.try_emplace(p, nullptr);
+        if (!added)
+            continue;
+        Bin& bin = bins[binOf(p, binSize)];
+        it->second = &bin;
         bin.sum += vec(p);
         ++bin.count;
     }
@@ -88,7 +91,7 @@ std::vector<TerrainVertex> CellMeshCoarsener::coarsened(const TerrainVertex* cor
         const auto found = binOfPosition.find(p);
         if (found == binOfPosition.end())
             continue;
-        Bin& bin = bins[found->second];
+        Bin& bin = *found->second;
         const float d = glm::length(vec(p) - bin.sum / float(bin.count));
         // Ties go to the smaller position, so the choice does not hang on
         // the order of the triangles.
@@ -109,7 +112,7 @@ std::vector<TerrainVertex> CellMeshCoarsener::coarsened(const TerrainVertex* cor
             const auto found = binOfPosition.find(at[k]);
             if (found == binOfPosition.end())
                 continue;
-            const Bin& bin = bins[found->second];
+            const Bin& bin = *found->second;
             at[k] = bin.chosen;
             std::memcpy(tri[k].position, bin.chosen.data(), sizeof tri[k].position);
             std::memcpy(tri[k].normal, bin.normal.data(), sizeof tri[k].normal);
